@@ -1,0 +1,48 @@
+# make          builds everything in build/
+# make check    builds and runs every test
+# make sanitize the unit and integration tests under AddressSanitizer and UBSan
+# make fuzz     builds the fuzzers with clang and runs each for FUZZ_SECONDS
+# make bench    builds and runs the benchmarks
+
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 30
+CTEST_ARGS ?=
+
+SETUP_STAMP := $(BUILD)/.setup-done
+
+.PHONY: all check sanitize fuzz bench setup clean
+
+all: $(SETUP_STAMP)
+	cmake -S . -B $(BUILD) -G Ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Runs scripts/setup only when something it installs is missing.
+$(SETUP_STAMP): scripts/setup
+	@if ! scripts/setup --check >/dev/null 2>&1; then scripts/setup; fi
+	@mkdir -p $(BUILD) && touch $@
+
+setup:
+	scripts/setup
+
+check: all
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+sanitize: $(SETUP_STAMP)
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DAUR_SANITIZE=ON -DAUR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) -L 'unit|integration' $(CTEST_ARGS)
+
+fuzz: $(SETUP_STAMP)
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DAUR_FUZZ=ON -DAUR_BUILD_TESTS=OFF -DAUR_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+bench: all
+	@set -e; for b in $(BUILD)/bench/*_bench; do if [ -x "$$b" ]; then "$$b"; fi; done
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

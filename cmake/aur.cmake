@@ -1,0 +1,52 @@
+# Helpers shared by every module of the tree.
+
+# Headers under the usual Windows names, and the tree's roots, are visible to everything.
+add_library(aur_headers INTERFACE)
+target_include_directories(aur_headers INTERFACE
+  ${PROJECT_SOURCE_DIR}/platform/include
+  ${PROJECT_SOURCE_DIR}/common
+  ${PROJECT_SOURCE_DIR})
+target_compile_definitions(aur_headers INTERFACE UNICODE _UNICODE)
+
+# aur_module(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
+# One static library from the .cpp/.c files of the calling folder (tests/ not included); the
+# folder's tests/CMakeLists.txt, when present, joins the build with it.
+function(aur_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC aur_headers ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  if(AUR_BUILD_TESTS AND NOT AUR_FUZZ AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
+    add_subdirectory(tests)
+  endif()
+endfunction()
+
+# aur_test(<name> SOURCES <files>... [LIBS <targets>...] [LABELS <labels>...] [TIMEOUT <s>])
+# One GoogleTest executable; each test case becomes a CTest test carrying the labels
+# (unit, integration, netns, ui, x11). The shared main() sets AUR_HEADLESS=1 and
+# AUR_SOURCE_DIR/AUR_BINARY_DIR unless the environment has them already.
+function(aur_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} aur_test_main Threads::Threads)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# aur_fuzzer(<name> SOURCES <files>... LIBS <targets>... CORPUS <dir>)
+function(aur_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Threads::Threads)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY AUR_FUZZERS "${name}|${ARG_CORPUS}")
+endfunction()

@@ -40,10 +40,18 @@ function(aur_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} aur_test_main Threads::Threads)
+  # Tests that build network namespaces or start display servers run one at a time: in
+  # parallel they would compete for the same timers and daemons on a loaded machine.
+  set(lock "")
+  if("netns" IN_LIST ARG_LABELS)
+    set(lock RESOURCE_LOCK netns)
+  elseif("x11" IN_LIST ARG_LABELS)
+    set(lock RESOURCE_LOCK x11)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${lock})
 endfunction()
 
 # aur_fuzzer(<name> SOURCES <files>... LIBS <targets>... CORPUS <dir>)
@@ -54,3 +62,4 @@ function(aur_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY AUR_FUZZERS "${name}|${ARG_CORPUS}")
 endfunction()
+include(aur_resources)

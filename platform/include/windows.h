@@ -35,6 +35,9 @@
 #if __has_include("timezoneapi.h")
 #include "timezoneapi.h"
 #endif
+#if __has_include("threadpoollegacyapiset.h")
+#include "threadpoollegacyapiset.h"
+#endif
 #if __has_include("stringapiset.h")
 #include "stringapiset.h"
 #endif
@@ -50,6 +53,9 @@
 #if __has_include("fileapi.h")
 #include "fileapi.h"
 #endif
+#if __has_include("shellapi.h")
+#include "shellapi.h"
+#endif
 #if __has_include("winbase.h")
 #include "winbase.h"
 #endif
@@ -64,4 +70,16 @@
 #endif
 #if __has_include("wingdi.h")
 #include "wingdi.h"
+#endif
+#if __has_include("winuser_gdi.h")
+#include "winuser_gdi.h"
+#endif
+#if __has_include("corecrt_wstring.h")
+#include "corecrt_wstring.h"
+#endif
+#if __has_include("corecrt_wstdio.h")
+#include "corecrt_wstdio.h"
+#endif
+#if __has_include("consoleapi.h")
+#include "consoleapi.h"
 #endif

@@ -113,9 +113,19 @@ bool Utf16ToUtf8(std::wstring_view in, std::string &out, bool strict)
   out.reserve(in.size());
   const size_t n = in.size();
   for (size_t i = 0; i < n; ++i) {
-    uint32_t u = static_cast<uint32_t>(in[i]) & 0xFFFF;
+    uint32_t u = static_cast<uint32_t>(in[i]);
+    // The compiler stores a wide literal outside the BMP as one UTF-32 unit: take it whole.
+    if (u > 0xFFFF) {
+      if (u > 0x10FFFF) {
+        if (strict)
+          return false;
+        u = kReplacement;
+      }
+      AppendUtf8(out, u);
+      continue;
+    }
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
-      const uint32_t v = static_cast<uint32_t>(in[i + 1]) & 0xFFFF;
+      const uint32_t v = static_cast<uint32_t>(in[i + 1]);
       if (v >= 0xDC00 && v <= 0xDFFF) {
         AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
         ++i;

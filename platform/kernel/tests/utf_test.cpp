@@ -44,6 +44,7 @@ TEST(Utf, Utf16ToUtf8Table)
       {L"\xD83D", "\xEF\xBF\xBD", false},
       {L"\xDE00" L"a", "\xEF\xBF\xBD" "a", false},
       {std::wstring(L"\0x", 2), std::string("\0x", 2), true},
+      {std::wstring(1, static_cast<wchar_t>(0x1F600)), "\xF0\x9F\x98\x80", true}, // a UTF-32 literal unit
   };
   for (const auto &c : cases) {
     std::string out;

@@ -1,0 +1,377 @@
+// The discovery client against real mDNS peers on a veth pair between two test namespaces.
+#include "discovery/discovery.h"
+#include "discovery/location.h"
+#include "discovery/session_discovery.h"
+#include "tests/support/child_process.h"
+#include "tests/support/fake_gateway.h"
+#include "tests/support/network_namespace.h"
+#include "tests/support/veth_namespaces.h"
+#include "winsock2.h"
+#include "ws2tcpip.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using aur::test::CPeerProcess;
+using aur::test::CVethNamespaces;
+
+constexpr const char *kType = "_aurik-gw-can._udp";
+constexpr const char *kName = "0B:1234:Workshop";
+constexpr auto kBound = std::chrono::seconds(30);
+
+struct Event
+{
+  std::string kind;
+  std::string type;
+  std::string name;
+  int32_t interfaceIndex = 0;
+};
+
+class Recorder final : public aur::discovery::IEventHandler
+{
+public:
+  void AllForNow(const std::string &type) override { Add({"all", type, "", 0}); }
+  void OnAdd(const std::string &type, const std::string &name, int32_t i) override
+  {
+    Add({"add", type, name, i});
+  }
+  void OnRemove(const std::string &type, const std::string &name, int32_t i) override
+  {
+    Add({"remove", type, name, i});
+  }
+
+  // The first event of that kind (and name, when given), waiting up to the bound.
+  bool WaitFor(const std::string &kind, const std::string &name, Event *found)
+  {
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, kBound, [&] {
+      for (const Event &e : m_events)
+        if (e.kind == kind && (name.empty() || e.name == name)) {
+          *found = e;
+          return true;
+        }
+      return false;
+    });
+  }
+
+  bool WaitForType(const std::string &kind, const std::string &type)
+  {
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, kBound, [&] {
+      return std::any_of(m_events.begin(), m_events.end(),
+                         [&](const Event &e) { return e.kind == kind && e.type == type; });
+    });
+  }
+
+private:
+  void Add(Event e)
+  {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_events.push_back(std::move(e));
+    }
+    m_changed.notify_all();
+  }
+
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<Event> m_events;
+};
+
+std::string SupportFile(const char *name)
+{
+  const char *root = std::getenv("AUR_SOURCE_DIR");
+  return std::string(root ? root : ".") + "/tests/support/" + name;
+}
+
+std::vector<std::string> TxtItems()
+{
+  return {"txtvers=1", "hw=0x0B000001", "canif=1",        "cankbaud=500", "reqbase=0x700", "resbase=0x780",
+          "comver=2",  "gw_set=256",    "gw_examine=512", "gw_overlap=4", "gw_ver=3",      "gw_name=Bench"};
+}
+
+// Sends one datagram through the layer's sockets to the location's address and scope.
+bool SendToLocation(const aur::CIPAddress &address)
+{
+  WSADATA wsa{};
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0)
+    return false;
+  SOCKET s = socket(AF_INET6, SOCK_DGRAM, IPPROTO_UDP);
+  sockaddr_in6 to{};
+  to.sin6_family = AF_INET6;
+  to.sin6_port = htons(address.port);
+  std::memcpy(&to.sin6_addr, address.address, 16);
+  to.sin6_scope_id = address.scopeId;
+  const char probe[] = "probe";
+  const bool sent = s != INVALID_SOCKET &&
+                    sendto(s, probe, sizeof probe, 0, reinterpret_cast<sockaddr *>(&to), sizeof to) ==
+                        static_cast<int>(sizeof probe);
+  if (s != INVALID_SOCKET)
+    closesocket(s);
+  WSACleanup();
+  return sent;
+}
+
+class DiscoveryOverVeth : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    if (!net.Made())
+      GTEST_SKIP() << "no test network: " << net.Why();
+    {
+      CVethNamespaces::Scope near(net.Near());
+      ASSERT_TRUE(near.Entered());
+      nearIndex = static_cast<int32_t>(aur::test::InterfaceIndex(CVethNamespaces::kNearLink));
+    }
+    CVethNamespaces::Scope far(net.Far());
+    ASSERT_TRUE(far.Entered());
+    gateway = std::make_unique<aur::test::CFakeGateway>("::", 0, 0);
+    ASSERT_TRUE(gateway->Start());
+    port = gateway->Target().port;
+    ASSERT_NE(nearIndex, 0);
+  }
+
+  // Runs the client checks against whatever peer announces kName.
+  void CheckClientAgainstPeer(CPeerProcess &peer)
+  {
+    Recorder events;
+    CVethNamespaces::Scope near(net.Near());
+    ASSERT_TRUE(near.Entered());
+    const auto made = std::chrono::steady_clock::now();
+    auto *client = new aur::discovery::CDiscovery(&events, {kType}, true);
+    Event e;
+    ASSERT_TRUE(events.WaitFor("add", kName, &e)) << "no OnAdd";
+    // For information only: how long browsing and resolving took here.
+    RecordProperty("ms_to_add", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now() - made)
+                                                     .count()));
+    EXPECT_EQ(e.type, kType);
+    EXPECT_EQ(e.interfaceIndex, nearIndex);
+    ASSERT_TRUE(events.WaitFor("all", "", &e)) << "no AllForNow";
+    EXPECT_EQ(e.type, kType);
+
+    const auto resolving = std::chrono::steady_clock::now();
+    aur::discovery::DetailsPtr details(client->Resolve(kType, kName, nearIndex));
+    RecordProperty("ms_to_resolve", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         std::chrono::steady_clock::now() - resolving)
+                                                         .count()));
+    ASSERT_TRUE(details) << "resolve gave nothing";
+    EXPECT_EQ(details->GetFamily(), 23);
+    const uint8_t peerAddress[16] = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+    EXPECT_EQ(std::memcmp(details->GetAddress(), peerAddress, 16), 0);
+    EXPECT_EQ(details->GetPort(), port);
+    for (const std::string &item : TxtItems())
+      EXPECT_NE(details->GetTxt().find("\"" + item + "\""), std::string::npos)
+          << item << " in " << details->GetTxt();
+
+    const aur::discovery::comms::CLocation location(kType, kName, static_cast<uint32_t>(nearIndex),
+                                                    details.get());
+    EXPECT_TRUE(location.IsValid());
+    EXPECT_EQ(location.GetDeviceType(), 0x0B);
+    EXPECT_EQ(location.GetSerialNumber(), 1234);
+    EXPECT_EQ(location.GetDisplayName(), "Hesk #1234 Workshop");
+    EXPECT_EQ(location.GetHardware(), 0x0B000001u);
+    EXPECT_EQ(location.GetBitrateIndex(), 1);
+    EXPECT_EQ(location.GetRequestBase(), 0x700);
+    EXPECT_EQ(location.GetResponseBase(), 0x780);
+    EXPECT_EQ(location.GetSetSize(), 256);
+    EXPECT_EQ(location.GetExamineSize(), 512);
+    EXPECT_EQ(location.GetGatewayName(), "Bench");
+    EXPECT_EQ(location.GetAddress().scopeId, static_cast<uint32_t>(nearIndex));
+    ASSERT_TRUE(SendToLocation(location.GetAddress()));
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (gateway->DatagramCount() == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(gateway->DatagramCount(), 1u) << "the location's address did not reach the gateway";
+
+    // A name nobody announces gives nothing, within the resolve limit.
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(client->Resolve(kType, "0B:9999:Nobody", nearIndex), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(12));
+
+    EXPECT_EQ(peer.Finish(30), 0);
+    ASSERT_TRUE(events.WaitFor("remove", kName, &e)) << "no OnRemove";
+    EXPECT_EQ(e.interfaceIndex, nearIndex);
+    client->Release();
+  }
+
+  CVethNamespaces net;
+  int32_t nearIndex = 0;
+  uint16_t port = 0;
+  std::unique_ptr<aur::test::CFakeGateway> gateway;
+};
+
+TEST_F(DiscoveryOverVeth, ZeroconfPeerIsBrowsedResolvedAndReached)
+{
+  std::vector<std::string> argv{aur::test::PythonPath(),
+                                SupportFile("zeroconf_peer.py"),
+                                kType,
+                                kName,
+                                std::to_string(port),
+                                "fe80::2"};
+  for (const std::string &item : TxtItems())
+    argv.push_back(item);
+  CPeerProcess peer(net.Far(), argv);
+  ASSERT_TRUE(peer.Started());
+  ASSERT_TRUE(peer.WaitForLine("ready", 30)) << "the zeroconf peer did not announce";
+  CheckClientAgainstPeer(peer);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DiscoveryOverVeth, AvahiPeerIsBrowsedResolvedAndReached)
+{
+  std::vector<std::string> argv{
+      aur::test::PythonPath(), SupportFile("avahi_peer.py"), CVethNamespaces::kFarLink, kType, kName,
+      std::to_string(port)};
+  for (const std::string &item : TxtItems())
+    argv.push_back(item);
+  CPeerProcess peer(net.Far(), argv);
+  ASSERT_TRUE(peer.Started());
+  ASSERT_TRUE(peer.WaitForLine("ready", 60)) << "the avahi peer did not announce";
+  CheckClientAgainstPeer(peer);
+}
+
+} // namespace
+
+namespace {
+
+class Names
+{
+public:
+  void Add(const std::string &kind, const std::string &type, const std::string &name)
+  {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_seen.push_back(kind + " " + type + " " + name);
+    }
+    m_changed.notify_all();
+  }
+  // Waits until entry has been seen count times.
+  bool WaitFor(const std::string &entry, size_t count = 1)
+  {
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, kBound, [&] {
+      return static_cast<size_t>(std::count(m_seen.begin(), m_seen.end(), entry)) >= count;
+    });
+  }
+
+private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<std::string> m_seen;
+};
+
+TEST_F(DiscoveryOverVeth, SessionSideFollowsThePeerAndSurvivesStopDuringResolves)
+{
+  std::vector<std::string> argv{aur::test::PythonPath(),
+                                SupportFile("zeroconf_peer.py"),
+                                kType,
+                                kName,
+                                std::to_string(port),
+                                "fe80::2"};
+  for (const std::string &item : TxtItems())
+    argv.push_back(item);
+  CPeerProcess peer(net.Far(), argv);
+  ASSERT_TRUE(peer.WaitForLine("ready", 30));
+
+  CVethNamespaces::Scope near(net.Near());
+  Names names;
+  aur::cdf::CDiscovery adapter;
+  adapter.m_added = [&](const std::string &t, const std::string &n) { names.Add("added", t, n); };
+  adapter.m_removed = [&](const std::string &t, const std::string &n) { names.Add("removed", t, n); };
+  adapter.m_allForNow = [&](const std::string &t) { names.Add("all", t, ""); };
+  adapter.Start({kType}, true, false);
+  const std::string added = std::string("added ") + kType + " " + kName;
+  ASSERT_TRUE(names.WaitFor(added));
+  ASSERT_TRUE(names.WaitFor(std::string("all ") + kType + " "));
+
+  const aur::discovery::comms::CLocation location = adapter.GetLocation(kType, kName);
+  ASSERT_TRUE(location.IsValid());
+  EXPECT_EQ(location.GetAddress().scopeId, static_cast<uint32_t>(nearIndex));
+  EXPECT_EQ(location.GetAddress().port, port);
+  adapter.DiscardLocation(location);
+  EXPECT_EQ(adapter.GetLocation(kType, kName).GetInterfaceIndex(), static_cast<uint32_t>(nearIndex));
+  std::vector<std::string> services;
+  adapter.EnumerateServices(
+      [&](const std::string &t, const std::string &n) { services.push_back(t + "/" + n); });
+  EXPECT_EQ(services, std::vector<std::string>{std::string(kType) + "/" + kName});
+  int locations = 0;
+  adapter.EnumerateLocations(kType, kName, [&](const aur::discovery::comms::CLocation &l) {
+    ++locations;
+    EXPECT_TRUE(l.IsValid());
+  });
+  EXPECT_EQ(locations, 1);
+
+  // Sessions keep resolving while the program stops and restarts discovery.
+  std::atomic<bool> done{false};
+  std::vector<std::thread> sessions;
+  for (int i = 0; i < 4; ++i)
+    sessions.emplace_back([&] {
+      while (!done.load())
+        (void)adapter.GetLocation(kType, kName);
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  adapter.Stop();
+  adapter.Start({kType}, true, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  adapter.Start({kType}, true, false);
+  ASSERT_TRUE(names.WaitFor(added, 2)) << "the restarted client did not report the peer again";
+  done.store(true);
+  for (std::thread &t : sessions)
+    t.join();
+
+  EXPECT_EQ(peer.Finish(30), 0);
+  ASSERT_TRUE(names.WaitFor(std::string("removed ") + kType + " " + kName));
+  EXPECT_FALSE(adapter.GetLocation(kType, kName).IsValid());
+  adapter.Stop();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DiscoveryOverVeth, EachTypeReportsAllForNowAndAClientWithoutHandlerResolves)
+{
+  std::vector<std::string> argv{aur::test::PythonPath(),
+                                SupportFile("zeroconf_peer.py"),
+                                kType,
+                                kName,
+                                std::to_string(port),
+                                "fe80::2"};
+  CPeerProcess peer(net.Far(), argv);
+  ASSERT_TRUE(peer.WaitForLine("ready", 30));
+  CVethNamespaces::Scope near(net.Near());
+  Recorder events;
+  aur::discovery::CDiscovery *typed =
+      new aur::discovery::CDiscovery(&events, {kType, "_aurik-0F._udp"}, true);
+  aur::discovery::CDiscovery *silent = new aur::discovery::CDiscovery(nullptr, {kType}, true);
+  Event e;
+  ASSERT_TRUE(events.WaitFor("add", kName, &e));
+  ASSERT_TRUE(events.WaitFor("all", "", &e));
+  EXPECT_TRUE(events.WaitForType("all", kType));
+  EXPECT_TRUE(events.WaitForType("all", "_aurik-0F._udp")) << "each browsed type reports AllForNow";
+
+  aur::discovery::DetailsPtr details(silent->Resolve(kType, kName, nearIndex));
+  ASSERT_TRUE(details);
+  EXPECT_EQ(details->GetPort(), port);
+  EXPECT_EQ(details->GetTxt(), "") << "a service without TXT items gives an empty text";
+  silent->Release();
+  typed->Release();
+}
+
+} // namespace

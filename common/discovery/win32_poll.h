@@ -1,0 +1,38 @@
+// The engine's AvahiPoll served by a loop that waits on Winsock event objects: one event per
+// watched socket plus a wake-up event through which other threads interrupt the wait. Every
+// operation except wakeup and quit belongs to the one thread that iterates.
+#pragma once
+
+#include <avahi-common/watch.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct AvahiWin32Poll AvahiWin32Poll;
+
+AvahiWin32Poll *avahi_win32_poll_new(void);
+void avahi_win32_poll_free(AvahiWin32Poll *poll);
+const AvahiPoll *avahi_win32_poll_get(AvahiWin32Poll *poll);
+
+// 1 when the loop is to quit, -1 on failure, 0 when prepared.
+int avahi_win32_poll_prepare(AvahiWin32Poll *poll, int timeout);
+// 0, or -1 when the wait failed.
+int avahi_win32_poll_run(AvahiWin32Poll *poll);
+int avahi_win32_poll_dispatch(AvahiWin32Poll *poll);
+// One prepare, wait and dispatch; timeout in ms, -1 for none.
+int avahi_win32_poll_iterate(AvahiWin32Poll *poll, int timeout);
+int avahi_win32_poll_loop(AvahiWin32Poll *poll);
+
+// Callable from any thread.
+void avahi_win32_poll_quit(AvahiWin32Poll *poll);
+void avahi_win32_poll_wakeup(AvahiWin32Poll *poll);
+
+// The callback the interface monitor calls when the system reports an interface change.
+void avahi_win32_poll_set_iface_callback(AvahiWin32Poll *poll, AvahiWatchCallback callback);
+void avahi_win32_poll_iface_callback(AvahiWin32Poll *poll, AvahiWatch *watch, int fd, AvahiWatchEvent event,
+                                     void *userdata);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,56 @@
+#include "gw/conversation.h"
+
+#include "gw/min_req_cmd.h"
+#include "gw/open_cmd.h"
+#include "gw/status.h"
+#include "gw/version_rules.h"
+
+namespace aur::gw {
+
+int32_t OpenConversation(ITransport *transport, CSeqCounter *counter, uint8_t prefix, uint8_t canInterface,
+                         uint8_t openOption, uint8_t openFlag, bool allowShort, ConversationState &state)
+{
+  COpenCmd open(transport, counter, prefix, canInterface, openOption, openFlag != 0);
+  int32_t status = open.Execute(OnSent{});
+  uint8_t session = open.GetSession();
+  if (status < 0 && allowShort && NeedsShortOpen(status)) {
+    COpenCmdV3 shortOpen(transport, counter, prefix, canInterface, openFlag != 0);
+    status = shortOpen.Execute(OnSent{});
+    if (status < 0)
+      return status;
+    session = shortOpen.GetSession();
+  } else if (status < 0) {
+    return status == GW_E_TIMEOUT ? GW_E_CONNECT_TIMEOUT : status;
+  }
+  state.session = session;
+  state.opened = true;
+  return status;
+}
+
+int32_t AskVersion(ITransport *transport, CSeqCounter *counter, uint8_t prefix, ConversationState &state)
+{
+  CVersionCmd version(transport, counter, prefix, state.session);
+  const int32_t status = version.Execute(OnSent{});
+  if (status >= 0) {
+    state.versionMajor = version.GetMajor();
+    state.versionMinor = version.GetMinor();
+  }
+  return status;
+}
+
+int32_t CloseConversation(ITransport *transport, CSeqCounter *counter, uint8_t prefix,
+                          ConversationState &state)
+{
+  int32_t status = 0;
+  if (state.opened) {
+    CMinReqCmd close(transport, counter, prefix, kCodeClose, state.session, 200, 1);
+    status = close.Execute(OnSent{});
+    if (status >= 0) {
+      state.session = 0;
+      state.opened = false;
+    }
+  }
+  return transport->Close() ? status : GW_E_TRANSPORT;
+}
+
+} // namespace aur::gw

@@ -1,0 +1,115 @@
+#include "gw/msg_protocol.h"
+
+#include "gw/can_cmds.h"
+#include "gw/mode_cmd.h"
+#include "gw/routing_transport.h"
+#include "gw/status.h"
+#include "gw/version_rules.h"
+
+namespace aur::gw {
+
+CMsgProtocol::CMsgProtocol(std::shared_ptr<ITransport> transport)
+    : CProtocol(transport.get()), m_transport(std::move(transport)),
+      m_routed(std::make_shared<CRoutingTransport>(m_transport))
+{
+}
+
+CMsgProtocol::~CMsgProtocol() = default;
+
+int32_t CMsgProtocol::Open(uint32_t filterId, uint32_t filterMask, uint8_t canInterface, uint16_t setSize,
+                           uint16_t examineSize, uint8_t overlap, uint8_t bitrateIndex, bool standardIds,
+                           uint8_t openFlag, uint8_t openOption, uint8_t prefix, bool payloadCrc)
+{
+  if (!m_routed->Open())
+    return GW_E_TRANSPORT;
+  m_canInterface = canInterface;
+  m_setSize = setSize;
+  m_examineSize = examineSize;
+  m_overlap = overlap;
+  m_prefix = prefix;
+  if (!payloadCrc)
+    m_options |= 1;
+  ITransport *transport = m_routed.get();
+  const int32_t opened =
+      OpenConversation(transport, &m_sequence, m_prefix, canInterface, openOption, openFlag, true, m_state);
+  if (opened < 0)
+    return opened;
+  const int32_t version = AskVersion(transport, &m_sequence, m_prefix, m_state);
+  if (version < 0) {
+    Close();
+    return version == GatewayError(kErrorVersionUnknown) ? GW_E_INVALID_VERSION : version;
+  }
+  if (bitrateIndex >= 6)
+    bitrateIndex = 0;
+  CMsgModeCmd mode(transport, &m_sequence, m_prefix, m_state.session);
+  mode.SetFilter(filterId, filterMask, standardIds).SetBitrateIndex(bitrateIndex).SetStream(false);
+  const int32_t status = mode.Execute(OnSent{});
+  if (status < 0) {
+    Close();
+    return status;
+  }
+  return IsOldGateway(m_state.versionMajor) ? GW_S_OLD_GATEWAY : 0;
+}
+
+int32_t CMsgProtocol::Close()
+{
+  return CloseConversation(m_routed.get(), &m_sequence, m_prefix, m_state);
+}
+
+int32_t CMsgProtocol::Rx(can_msg *records, unsigned int count, unsigned char option, unsigned int *received)
+{
+  ITransport *transport = m_routed.get();
+  uint32_t stored = 0;
+  const OnSent started = [this] { m_rxStarted.Set(true); };
+  int32_t status = 0;
+  switch (ReceiveVariant(m_state.versionMajor)) {
+  case RxVariant::V3: {
+    CRxCmdV3 rx(transport, &m_sequence, m_prefix, m_state.session, m_examineSize, m_overlap, records, &count);
+    status = rx.Execute(started);
+    stored = count;
+    break;
+  }
+  case RxVariant::V4: {
+    CRxCmdV4 rx(transport, &m_sequence, m_prefix, m_state.session, m_examineSize, m_overlap, records, &count,
+                uint8_t{option});
+    status = rx.Execute(started);
+    stored = count;
+    break;
+  }
+  case RxVariant::V6: {
+    CRxCmdV6 rx(transport, &m_sequence, m_prefix, m_state.session, m_examineSize, m_overlap, records, &count,
+                uint8_t{option}, m_options);
+    status = rx.Execute(started);
+    stored = count;
+    break;
+  }
+  }
+  if (status >= 0 && received)
+    *received = stored;
+  return status;
+}
+
+int32_t CMsgProtocol::Tx(const can_msg *records, uint32_t count, uint32_t *sent)
+{
+  ITransport *transport = m_routed.get();
+  int32_t status = 0;
+  if (TransmitVariant(m_state.versionMajor) == TxVariant::V3) {
+    CTxCmdV3 tx(transport, &m_sequence, m_prefix, m_state.session, m_setSize, m_overlap, records, &count, 1);
+    status = tx.Execute(OnSent{});
+  } else {
+    CTxCmdV6 tx(transport, &m_sequence, m_prefix, m_state.session, m_setSize, m_overlap, records, &count, 1,
+                m_options);
+    status = tx.Execute(OnSent{});
+  }
+  if (status >= 0 && sent)
+    *sent = count;
+  return status;
+}
+
+void CMsgProtocol::WaitRxStarted()
+{
+  m_rxStarted.Wait();
+  m_rxStarted.Set(false);
+}
+
+} // namespace aur::gw

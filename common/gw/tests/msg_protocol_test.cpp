@@ -1,0 +1,265 @@
+#include "gw/async_rx.h"
+#include "gw/can_cmds.h"
+#include "gw/msg_protocol.h"
+#include "gw/msg_stream_protocol.h"
+#include "gw/status.h"
+#include "protocol_fixture.h"
+#include "tests/support/sim_can_bus.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+using namespace aur::gw;
+using aur::test::CSimCanBus;
+using aur::test::SimFrame;
+
+void ExpectSameFrame(const can_msg &got, const SimFrame &want)
+{
+  EXPECT_EQ(uint32_t{got.id}, want.id);
+  EXPECT_EQ(uint8_t{got.length}, want.length);
+  EXPECT_EQ(uint32_t{got.timestamp}, want.timestamp);
+  EXPECT_EQ(std::vector<uint8_t>(got.data, got.data + 8), std::vector<uint8_t>(want.data, want.data + 8));
+}
+
+class MsgProtocol : public aur::gw::test::FakeGatewayTest
+{
+protected:
+  void SetUp() override
+  {
+    FakeGatewayTest::SetUp();
+    m_bus = std::make_unique<CSimCanBus>(*m_fake);
+  }
+  void TearDown() override
+  {
+    m_bus.reset();
+    FakeGatewayTest::TearDown();
+  }
+
+  int32_t Open(CMsgProtocol &protocol, bool payloadCrc = true)
+  {
+    return protocol.Open(0x123, 0, 0, 170, 170, 2, 1, true, 0, 5, 1, payloadCrc);
+  }
+
+  std::unique_ptr<CSimCanBus> m_bus;
+};
+
+TEST_F(MsgProtocol, ReceiveAndTransmitVariantsFollowTheVersion)
+{
+  struct Case
+  {
+    uint8_t major;
+    uint8_t rxLength, txLength;
+    int32_t opened;
+  } cases[] = {{3, 6, 7, GW_S_OLD_GATEWAY},
+               {4, 7, 7, GW_S_OLD_GATEWAY},
+               {5, 7, 7, GW_S_OLD_GATEWAY},
+               {6, 8, 8, GW_S_OLD_GATEWAY},
+               {7, 8, 8, 0}};
+  uint32_t next = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "major " << int(c.major));
+    m_fake->SetVersion(c.major, 0);
+    CMsgProtocol protocol(m_transport);
+    ASSERT_EQ(Open(protocol, false), c.opened);
+    m_fake->ClearRequests();
+    m_bus->Produce(next, 12, 0, 2);
+    std::vector<can_msg> records(12);
+    unsigned int received = 0;
+    EXPECT_EQ(protocol.Rx(records.data(), 12, 20, &received), 0);
+    ASSERT_EQ(received, 12u);
+    for (uint32_t i = 0; i < 12; ++i) {
+      SimFrame want = CSimCanBus::Numbered(next + i);
+      if (i < 2)
+        want.id = 0;
+      ExpectSameFrame(records[i], want);
+    }
+    const auto rx = RequestsOf(9);
+    ASSERT_EQ(rx.size(), 2u) << "170 bytes a request are 10 records";
+    EXPECT_EQ(rx[0].length, c.rxLength);
+    EXPECT_EQ(ReadBE16(rx[0].payload.data()), 170);
+    if (c.rxLength >= 7) {
+      EXPECT_EQ(rx[0].payload[2], 20) << "the wait byte";
+    }
+    if (c.rxLength == 8) {
+      EXPECT_EQ(rx[0].payload[3], 1) << "the options byte";
+    }
+    next += 12;
+
+    const can_msg out[3] = {{StandardIdWord(0x10), {1}, 1, 0},
+                            {ExtendedIdWord(0x1234567), {2, 3}, 2, 0},
+                            {StandardIdWord(0x7FF), {4, 5, 6, 7, 8, 9, 10, 11}, 8, 0}};
+    uint32_t sent = 0;
+    const size_t before = m_bus->TransmittedFrames().size();
+    EXPECT_EQ(protocol.Tx(out, 3, &sent), 0);
+    EXPECT_EQ(sent, 3u);
+    const auto tx = RequestsOf(8);
+    ASSERT_EQ(tx.size(), 1u);
+    EXPECT_EQ(tx[0].length, c.txLength);
+    EXPECT_EQ(tx[0].payload[2], 1) << "the transmit byte";
+    EXPECT_EQ(tx[0].dataCrcPresent, c.txLength == 7) << "V6 with options bit 0 leaves the CRC out";
+    const auto frames = m_bus->TransmittedFrames();
+    ASSERT_EQ(frames.size(), before + 3);
+    EXPECT_EQ(frames[before + 1].frame.id, ExtendedIdWord(0x1234567));
+    EXPECT_EQ(frames[before + 2].frame.data[7], 11);
+    protocol.Close();
+  }
+}
+
+TEST_F(MsgProtocol, AShortAnswerReportsTheRecordsThatCame)
+{
+  CMsgProtocol protocol(m_transport);
+  ASSERT_EQ(Open(protocol), 0);
+  m_bus->Produce(0, 3);
+  std::vector<can_msg> records(5);
+  unsigned int received = 99;
+  EXPECT_EQ(protocol.Rx(records.data(), 5, 10, &received), 0);
+  EXPECT_EQ(received, 3u);
+}
+
+TEST_F(MsgProtocol, RunReturnsOnlyOnceTheReceiveHasReachedTheGateway)
+{
+  CMsgProtocol protocol(m_transport);
+  ASSERT_EQ(Open(protocol), 0);
+  // A transmit through another socket right after Run arrives after the receive request.
+  CMsgProtocol other(std::make_shared<aur::gw::test::WatchingTransport>(m_fake->Target()));
+  ASSERT_EQ(Open(other), 0);
+  m_bus->SetDevice([](const SimFrame &f) { return std::vector<SimFrame>{f}; });
+  for (uint32_t round = 0; round < 20; ++round) {
+    m_fake->ClearRequests();
+    CAsyncRx<CMsgProtocol, int32_t> receive(&protocol);
+    receive.Run(1, 200);
+    const can_msg out{StandardIdWord(round), {static_cast<uint8_t>(round)}, 1, round};
+    uint32_t sent = 0;
+    ASSERT_EQ(other.Tx(&out, 1, &sent), 0);
+    EXPECT_EQ(receive.Result(), 0);
+    const auto messages = receive.Messages();
+    ASSERT_EQ(messages.size(), 1u) << "round " << round;
+    EXPECT_EQ(uint32_t{messages[0].timestamp}, round);
+    const auto requests = m_fake->Requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].code, 9) << "round " << round;
+    EXPECT_EQ(requests[1].code, 8) << "round " << round;
+  }
+}
+
+TEST_F(MsgProtocol, ABackgroundReceiveAndAForegroundTransmitShareOneTransport)
+{
+  CMsgProtocol protocol(m_transport);
+  ASSERT_EQ(Open(protocol), 0);
+  // Each transmitted frame is echoed onto the bus, so every receive needs the transmit.
+  m_bus->SetDevice([](const SimFrame &f) { return std::vector<SimFrame>{f}; });
+  for (uint32_t round = 0; round < 30; ++round) {
+    CAsyncRx<CMsgProtocol, int32_t> receive(&protocol);
+    receive.Run(2, 255);
+    const can_msg out[2] = {{StandardIdWord(round), {static_cast<uint8_t>(round)}, 1, 0},
+                            {StandardIdWord(round + 1), {0}, 1, 0}};
+    uint32_t sent = 0;
+    ASSERT_EQ(protocol.Tx(out, 2, &sent), 0) << "round " << round;
+    EXPECT_EQ(sent, 2u);
+    ASSERT_EQ(receive.Result(), 0) << "round " << round;
+    ASSERT_EQ(receive.Messages().size(), 2u) << "round " << round;
+    EXPECT_EQ(uint32_t{receive.Messages()[0].id}, StandardIdWord(round));
+  }
+  // Every request was sent once: no answer was lost to the other thread and retried.
+  EXPECT_EQ(RequestsOf(2).size(), 0u) << "no keep-alive recovery was needed";
+}
+
+class CountingKeepAlive : public IKeepAlive
+{
+public:
+  bool IsActive() override { return true; }
+  uint32_t GetInterval() override { return 0; }
+  uint16_t GetWord() override { return 0x1234; }
+  uint8_t GetFirstByte() override { return 0x36; }
+  uint8_t GetSecondByte() override { return 0x37; }
+};
+
+TEST(KeepAliveFrame, CarriesTheProvidersWordBytesAndCounter)
+{
+  CountingKeepAlive source;
+  const can_msg frame = MakeKeepAliveFrame(source, 5);
+  const uint8_t expected[7] = {0x07, 0x00, 0x12, 0x34, 0x36, 0x37, 5};
+  EXPECT_EQ(std::vector<uint8_t>(frame.data, frame.data + 7), std::vector<uint8_t>(expected, expected + 7));
+  EXPECT_EQ(uint8_t{frame.length}, 7);
+  EXPECT_EQ(uint32_t{frame.timestamp}, 1u);
+  EXPECT_EQ(uint32_t{frame.id}, 0x80000000u | 0x1CF80000u | aur::test::CFakeGateway::Crc16(expected, 7));
+}
+
+// Collects numbered records and asks to stop after a given number.
+class Collector : public IRxControl
+{
+public:
+  explicit Collector(size_t stopAfter) : m_stopAfter(stopAfter) {}
+  bool StopRequested() override { return m_records.size() >= m_stopAfter; }
+  void OnRx(const can_msg *records, uint32_t count) override
+  {
+    ++batches;
+    m_records.insert(m_records.end(), records, records + count);
+  }
+  bool CheckSequence() override { return true; }
+
+  std::vector<can_msg> m_records;
+  size_t batches = 0;
+
+private:
+  size_t m_stopAfter;
+};
+
+class MsgStream : public MsgProtocol
+{
+};
+
+TEST_F(MsgStream, DeliversNumberedRecordsInOrderAndStopsWithinOneBatch)
+{
+  CMsgStreamProtocol stream(m_transport);
+  ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
+  m_bus->SetStreamBatch(40);
+  // One batch more than the receiver wants: the stop is seen when it arrives.
+  m_bus->Produce(0, 10040);
+  Collector all(10000);
+  EXPECT_EQ(stream.StreamRx(100, &all, nullptr), GW_S_STREAM_STOPPED);
+  ASSERT_EQ(all.m_records.size(), 10000u);
+  for (uint32_t i = 0; i < 10000; ++i)
+    ASSERT_EQ(uint32_t{all.m_records[i].timestamp}, i) << "record " << i;
+  EXPECT_GT(all.batches, 200u);
+  EXPECT_GT(RequestsOf(15).size(), 1u) << "a heartbeat period of 0 sends a heartbeat after every batch";
+
+  // 14 batches: 13 reach 500 records, the 14th is the one in hand when the stop is seen.
+  m_bus->Produce(20000, 560);
+  Collector some(500);
+  EXPECT_EQ(stream.StreamRx(100, &some, nullptr), GW_S_STREAM_STOPPED);
+  EXPECT_GE(some.m_records.size(), 500u);
+  EXPECT_LT(some.m_records.size(), 540u) << "stopped within one batch";
+  EXPECT_EQ(uint32_t{some.m_records.front().timestamp}, 20000u);
+}
+
+TEST_F(MsgStream, AVersion6GatewaySendsTheKeepAliveFrameAsHeartbeat)
+{
+  m_fake->SetVersion(6, 1);
+  CMsgStreamProtocol stream(m_transport);
+  ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), GW_S_OLD_GATEWAY);
+  m_bus->SetStreamBatch(10);
+  // Exactly one batch beyond the stop, so that nothing is still streaming when it ends.
+  m_bus->Produce(0, 110);
+  Collector collector(100);
+  CountingKeepAlive source;
+  EXPECT_EQ(stream.StreamRx(100, &collector, &source), GW_S_STREAM_STOPPED);
+  ASSERT_TRUE(m_bus->WaitForTransmitted(1, std::chrono::seconds(10)));
+  const auto beats = m_bus->TransmittedFrames();
+  EXPECT_EQ(beats[0].transmitByte, 0);
+  EXPECT_EQ(beats[0].frame.data[2], 0x12);
+  for (size_t i = 1; i < beats.size(); ++i)
+    EXPECT_EQ(beats[i].frame.data[6], static_cast<uint8_t>(beats[i - 1].frame.data[6] + 1)) << "frame " << i;
+}
+
+TEST_F(MsgStream, OldGatewaysAreRefused)
+{
+  m_fake->SetVersion(4, 0);
+  CMsgStreamProtocol stream(m_transport);
+  EXPECT_EQ(stream.Open(0, 0, 0, 1, true, 0, 5, 1, false), GW_E_INVALID_VERSION);
+  EXPECT_FALSE(stream.IsOpened());
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+#include "gw/small_device_protocol.h"
+#include "gw/status.h"
+#include "protocol_fixture.h"
+#include "tests/support/sim_can_bus.h"
+#include "tests/support/sim_small_device.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <numeric>
+
+namespace {
+
+using namespace aur::gw;
+using aur::test::CSimCanBus;
+using aur::test::CSimSmallDevice;
+
+constexpr uint16_t kBase = 0x100;
+constexpr uint8_t kSpace = 1;
+
+class PositionLog : public IGWProgress
+{
+public:
+  void GetPosition(uint32_t *) override {}
+  void SetPosition(uint32_t position) override
+  {
+    std::lock_guard guard(m_lock);
+    positions.push_back(position);
+  }
+  std::vector<uint32_t> Positions()
+  {
+    std::lock_guard guard(m_lock);
+    return positions;
+  }
+
+private:
+  std::mutex m_lock;
+  std::vector<uint32_t> positions;
+};
+
+class SmallDevice : public aur::gw::test::FakeGatewayTest
+{
+protected:
+  void SetUp() override
+  {
+    FakeGatewayTest::SetUp();
+    m_bus = std::make_unique<CSimCanBus>(*m_fake);
+    m_device = std::make_unique<CSimSmallDevice>(*m_bus, kBase);
+    m_second = std::make_shared<aur::gw::test::WatchingTransport>(m_fake->Target());
+    m_protocol = std::make_unique<CSmallDeviceProtocol>(m_transport, m_second);
+    ASSERT_EQ(m_protocol->Open(0, 170, 170, 2, kBase, 0x55, 1, 5, true), 0);
+  }
+  void TearDown() override
+  {
+    m_protocol.reset();
+    m_bus.reset();
+    FakeGatewayTest::TearDown();
+  }
+
+  std::unique_ptr<CSimCanBus> m_bus;
+  std::unique_ptr<CSimSmallDevice> m_device;
+  std::shared_ptr<aur::gw::test::WatchingTransport> m_second;
+  std::unique_ptr<CSmallDeviceProtocol> m_protocol;
+};
+
+TEST_F(SmallDevice, WritesInChunksThroughABusyAnswerAndReadsBack)
+{
+  std::vector<uint8_t> source(300);
+  std::iota(source.begin(), source.end(), uint8_t{3});
+  m_device->SetBusyAnswers(1);
+  PositionLog progress;
+  uint32_t written = 0;
+  EXPECT_EQ(m_protocol->Write(source.data(), 300, kSpace, 0x4000, &written, &progress), 0);
+  EXPECT_EQ(written, 300u);
+  const auto requests = m_device->Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  const uint32_t addresses[] = {0x4000, 0x4080, 0x4100};
+  const uint8_t lengths[] = {128, 128, 44};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(requests[i].address, addresses[i]);
+    EXPECT_EQ(requests[i].length, lengths[i]);
+    EXPECT_EQ(requests[i].operation, 1);
+    EXPECT_EQ(requests[i].tag, i + 1);
+  }
+  EXPECT_EQ(progress.Positions(), (std::vector<uint32_t>{128, 256, 300}));
+  EXPECT_EQ(m_device->Memory(kSpace, 0x4000, 300), source);
+
+  // Header, poll, 17 data frames (the last of 2 bytes), poll.
+  const auto frames = m_bus->TransmittedFrames();
+  ASSERT_GE(frames.size(), 20u);
+  EXPECT_EQ(frames[0].frame.id, StandardIdWord(kBase + 2));
+  EXPECT_EQ(frames[0].frame.timestamp, 0x55u) << "the record field";
+  EXPECT_EQ(frames[1].frame.id, StandardIdWord(kBase + 3) | 0x20000000u);
+  EXPECT_EQ(frames[18].frame.length, 2);
+  EXPECT_EQ(frames[19].frame.id, StandardIdWord(kBase + 3) | 0x20000000u);
+
+  std::vector<uint8_t> back(300);
+  uint32_t read = 0;
+  EXPECT_EQ(m_protocol->Read(back.data(), 300, kSpace, 0x4000, &read, nullptr), 0);
+  EXPECT_EQ(read, 300u);
+  EXPECT_EQ(back, source);
+}
+
+TEST_F(SmallDevice, SpaceThirteenReadsTheLengthTheDeviceReports)
+{
+  std::vector<uint8_t> info(40);
+  std::iota(info.begin(), info.end(), uint8_t{100});
+  m_device->SetMemory(13, 0, info);
+  m_device->SetReportedLength(40);
+  std::vector<uint8_t> back(64, 0);
+  uint32_t read = 0;
+  EXPECT_EQ(m_protocol->Read(back.data(), 0, 13, 0, &read, nullptr, 64), 0);
+  EXPECT_EQ(read, 40u);
+  EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + 40), info);
+
+  m_device->SetReportedLength(100);
+  EXPECT_EQ(m_protocol->Read(back.data(), 0, 13, 0, &read, nullptr, 64), static_cast<int32_t>(0x80070057u))
+      << "more than the buffer holds";
+}
+
+TEST_F(SmallDevice, DeviceLengthsThatCannotBeTrustedEndTheRead)
+{
+  std::vector<uint8_t> buffer(32);
+  m_device->SetAnnouncedLength(200);
+  EXPECT_EQ(m_protocol->Read(buffer.data(), 32, kSpace, 0, nullptr, nullptr), GW_E_INVALID_RESPONSE)
+      << "a length beyond the data received";
+  m_device->SetAnnouncedLength(0);
+  uint32_t read = 7;
+  EXPECT_EQ(m_protocol->Read(buffer.data(), 32, kSpace, 0, &read, nullptr), GW_E_INVALID_RESPONSE)
+      << "a chunk that makes no progress";
+  EXPECT_EQ(read, 0u);
+  EXPECT_EQ(m_protocol->Read(nullptr, 32, kSpace, 0, nullptr, nullptr), static_cast<int32_t>(0x80070057u));
+}
+
+TEST_F(SmallDevice, WritesAtOrAbove24BitsAreRefusedAfterTheChunksBefore)
+{
+  std::vector<uint8_t> source(200, 0x5A);
+  uint32_t written = 0;
+  EXPECT_EQ(m_protocol->Write(source.data(), 200, kSpace, 0xFFFF80, &written, nullptr),
+            static_cast<int32_t>(0x80070057u));
+  EXPECT_EQ(written, 128u);
+  EXPECT_EQ(m_device->Requests().size(), 1u);
+}
+
+} // namespace

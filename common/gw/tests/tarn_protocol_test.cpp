@@ -1,0 +1,227 @@
+#include "gw/status.h"
+#include "gw/tarn_protocol.h"
+#include "protocol_fixture.h"
+#include "tests/support/sparse_memory.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <thread>
+
+namespace {
+
+using namespace aur::gw;
+using aur::test::CSparseMemory;
+
+constexpr uint8_t kSpace = 2;
+constexpr uint32_t kAddress = 0x00200000;
+
+// Records where and what the progress reporter delivered.
+class RecordingSink : public IGWProgress
+{
+public:
+  void GetPosition(uint32_t *) override {}
+  void SetPosition(uint32_t position) override
+  {
+    std::lock_guard guard(m_lock);
+    last = position;
+    thread = std::this_thread::get_id();
+    m_changed.notify_all();
+  }
+  bool WaitFor(uint32_t position)
+  {
+    std::unique_lock guard(m_lock);
+    return m_changed.wait_for(guard, std::chrono::seconds(10), [&] { return last == position; });
+  }
+
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  uint32_t last = 0;
+  std::thread::id thread;
+};
+
+class TarnProtocol : public aur::gw::test::FakeGatewayTest
+{
+protected:
+  void SetUp() override
+  {
+    FakeGatewayTest::SetUp();
+    m_memory = std::make_unique<CSparseMemory>(*m_fake);
+    m_tarn = std::make_unique<CTarnProtocol>(m_transport);
+  }
+
+  int32_t Open(bool payloadCrc = true, uint16_t setSize = 256, uint16_t examineSize = 256,
+               uint8_t overlap = 2)
+  {
+    return m_tarn->Open(0x600, 0x580, 0, setSize, examineSize, overlap, 1, 0, 5, 1, payloadCrc);
+  }
+
+  static std::vector<uint8_t> RandomBytes(size_t n)
+  {
+    std::mt19937 random(1234);
+    std::vector<uint8_t> bytes(n);
+    for (auto &b : bytes)
+      b = static_cast<uint8_t>(random());
+    return bytes;
+  }
+
+  std::unique_ptr<CSparseMemory> m_memory;
+  std::unique_ptr<CTarnProtocol> m_tarn;
+};
+
+TEST_F(TarnProtocol, WritesInChunksWithinTheOverlapAndReadsBackWithProgressOnItsOwnThread)
+{
+  ASSERT_EQ(Open(), 0);
+  m_fake->ClearRequests();
+  const auto source = RandomBytes(1000);
+  RecordingSink sink;
+  uint32_t done = 0;
+  EXPECT_EQ(m_tarn->Set(source.data(), 1000, kSpace, kAddress, &done, &sink), 0);
+  EXPECT_EQ(done, 1000u);
+  EXPECT_LE(m_transport->maxOutstanding.load(), 2);
+  EXPECT_EQ(m_transport->maxOutstanding.load(), 2) << "the window was never used";
+  const auto sets = RequestsOf(3);
+  ASSERT_EQ(sets.size(), 4u);
+  const uint16_t lengths[] = {256, 256, 256, 232};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(ReadBE32(sets[i].payload.data()), kAddress + 256 * i);
+    EXPECT_EQ(ReadBE16(sets[i].payload.data() + 4), lengths[i]);
+    EXPECT_EQ(sets[i].payload[6], kSpace);
+  }
+  EXPECT_TRUE(sink.WaitFor(1000));
+  EXPECT_NE(sink.thread, std::this_thread::get_id());
+  EXPECT_EQ(m_memory->Read(kSpace, kAddress, 1000), source);
+
+  std::vector<uint8_t> back(1000);
+  done = 0;
+  EXPECT_EQ(m_tarn->Examine(back.data(), 1000, kSpace, kAddress, &done, nullptr), 0);
+  EXPECT_EQ(done, 1000u);
+  EXPECT_EQ(back, source);
+}
+
+TEST_F(TarnProtocol, DataCrcFollowsVersionAndOptions)
+{
+  struct Case
+  {
+    uint8_t major;
+    bool payloadCrc;
+    uint8_t optionsByte;
+    bool crc;
+  } cases[] = {{4, false, 0, true}, {5, false, 1, false}, {7, false, 1, false}, {7, true, 0, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "major " << int(c.major) << " payload CRC " << c.payloadCrc);
+    m_fake->SetVersion(c.major, 3);
+    m_tarn = std::make_unique<CTarnProtocol>(m_transport);
+    ASSERT_GE(Open(c.payloadCrc), 0);
+    m_fake->ClearRequests();
+    const auto source = RandomBytes(300);
+    EXPECT_EQ(m_tarn->Set(source.data(), 300, kSpace, kAddress, nullptr, nullptr), 0);
+    std::vector<uint8_t> back(300);
+    EXPECT_EQ(m_tarn->Examine(back.data(), 300, kSpace, kAddress, nullptr, nullptr), 0);
+    EXPECT_EQ(back, source);
+    for (const auto &r : m_fake->Requests()) {
+      if (r.code != 3 && r.code != 4)
+        continue;
+      EXPECT_EQ(r.payload[7], c.optionsByte);
+      if (r.code == 3) {
+        EXPECT_EQ(r.dataCrcPresent, c.crc);
+      }
+    }
+    m_tarn->Close();
+  }
+}
+
+TEST_F(TarnProtocol, EraseAndRebaseReachTheDevice)
+{
+  m_fake->SetVersion(7, 9);
+  ASSERT_EQ(Open(), 0);
+  m_memory->Write(kSpace, kAddress, std::vector<uint8_t>(64, 0x11));
+  uint32_t result = 0;
+  EXPECT_EQ(m_tarn->Erase(kSpace, kAddress + 16, 32, 5000, &result), 0);
+  EXPECT_EQ(result, 32u);
+  EXPECT_TRUE(m_memory->IsErased(kSpace, kAddress + 16, 32));
+  EXPECT_EQ(m_memory->Read(kSpace, kAddress + 15, 1)[0], 0x11);
+  EXPECT_EQ(m_memory->Read(kSpace, kAddress + 48, 1)[0], 0x11);
+  EXPECT_EQ(m_tarn->Erase(kSpace, kAddress, 16, 5000, nullptr), 0);
+  EXPECT_TRUE(m_memory->IsErased(kSpace, kAddress, 16));
+
+  EXPECT_EQ(m_tarn->Rebase(0x42, 0x1234, 0x61, 0x59, 1000, 3), 0);
+  const auto rebases = m_memory->Rebases();
+  ASSERT_EQ(rebases.size(), 1u);
+  EXPECT_EQ(rebases[0].minor, 9);
+  EXPECT_EQ(rebases[0].deviceType, 0x42);
+  EXPECT_EQ(rebases[0].serial, 0x1234);
+  EXPECT_EQ(rebases[0].requestBase, 0x61);
+  EXPECT_EQ(rebases[0].responseBase, 0x59);
+}
+
+TEST_F(TarnProtocol, AnswersLongerThanAskedNeverOverrunTheBuffer)
+{
+  ASSERT_EQ(Open(), 0);
+  m_memory->Write(kSpace, kAddress, RandomBytes(600));
+  m_memory->SetExamineShortfall(-4);
+  std::vector<uint8_t> buffer(300 + 16, 0xA5);
+  uint32_t done = 77;
+  EXPECT_EQ(m_tarn->Examine(buffer.data(), 300, kSpace, kAddress, &done, nullptr), GW_E_BAD_PACKET);
+  EXPECT_EQ(done, 77u) << "a failed examine reports nothing";
+  for (size_t i = 300; i < buffer.size(); ++i)
+    ASSERT_EQ(buffer[i], 0xA5) << "byte " << i << " past the buffer was written";
+}
+
+TEST_F(TarnProtocol, AShortAnswerEndsTheExamineWithTheBytesRead)
+{
+  ASSERT_EQ(Open(true, 256, 100, 1), 0);
+  m_memory->Write(kSpace, kAddress, RandomBytes(300));
+  m_memory->SetExamineShortfall(10);
+  std::vector<uint8_t> buffer(300);
+  uint32_t done = 0;
+  EXPECT_EQ(m_tarn->Examine(buffer.data(), 300, kSpace, kAddress, &done, nullptr), GW_S_SHORT_READ);
+  EXPECT_EQ(done, 90u);
+}
+
+TEST_F(TarnProtocol, AChunkLimitOfZeroEndsWithAnErrorAndSendsNothing)
+{
+  ASSERT_EQ(Open(true, 0, 0, 2), 0);
+  m_fake->ClearRequests();
+  const auto source = RandomBytes(10);
+  std::vector<uint8_t> buffer(10);
+  EXPECT_LT(m_tarn->Set(source.data(), 10, kSpace, kAddress, nullptr, nullptr), 0);
+  EXPECT_LT(m_tarn->Examine(buffer.data(), 10, kSpace, kAddress, nullptr, nullptr), 0);
+  EXPECT_TRUE(RequestsOf(3).empty());
+  EXPECT_TRUE(RequestsOf(4).empty());
+}
+
+TEST_F(TarnProtocol, OpensOldGatewaysWithTheirLimits)
+{
+  m_fake->SetVersion(6, 0);
+  m_fake->SetShortOpenOnly(true);
+  EXPECT_EQ(m_tarn->Open(0x600, 0x580, 0, 64, 64, 1, 9, 0, 5, 1, false), GW_S_OLD_GATEWAY);
+  EXPECT_TRUE(m_tarn->IsOpened());
+  const auto opens = RequestsOf(0);
+  ASSERT_EQ(opens.size(), 2u);
+  EXPECT_EQ(opens[1].length, 5) << "the short open follows error 0x23";
+  const auto mode = m_fake->LastMode();
+  ASSERT_FALSE(mode.empty());
+  EXPECT_EQ(m_tarn->Close(), 0);
+  EXPECT_FALSE(m_tarn->IsOpened());
+
+  CTarnProtocol never(m_transport);
+  m_fake->ClearRequests();
+  EXPECT_EQ(never.Close(), 0);
+  EXPECT_TRUE(m_fake->Requests().empty());
+}
+
+TEST_F(TarnProtocol, SetRespSendsAtMostEightBytes)
+{
+  ASSERT_EQ(Open(), 0);
+  m_fake->SetHandler(10, [](const aur::test::GatewayRequest &) { return aur::test::GatewayReply{}; });
+  const uint8_t data[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  EXPECT_EQ(m_tarn->SetResp(data, 12), 0);
+  EXPECT_EQ(m_tarn->SetResp(data, 0), 0);
+  const auto sent = RequestsOf(10);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].payload, (std::vector<uint8_t>{0x40, 0, 0, 0, 8, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(sent[1].payload, (std::vector<uint8_t>(13, 0)));
+}
+
+} // namespace

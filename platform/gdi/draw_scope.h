@@ -1,0 +1,44 @@
+// What each drawing call starts with: the DC, its target surface and its clip.
+#pragma once
+
+#include "device_context.h"
+#include "stock_objects.h"
+
+namespace aur::platform::gdi {
+
+struct DrawScope
+{
+  std::shared_ptr<DeviceContext> dc;
+  // Null for a DC without pixels: drawing there succeeds and changes nothing.
+  Surface *target{nullptr};
+  const Region *clip{nullptr};
+
+  // False, with ERROR_INVALID_HANDLE, when hdc is not a DC.
+  bool Begin(HDC hdc)
+  {
+    dc = FindDC(hdc);
+    if (!dc) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return false;
+    }
+    target = dc->Target();
+    if (target) {
+      clip = &dc->EffectiveClip();
+      if (clip->Empty())
+        target = nullptr;
+    }
+    return true;
+  }
+  Raster Rasteriser() { return Raster(*target, *clip); }
+};
+
+// A brush handle, or a system colour index plus one as FillRect and class brushes take it.
+inline std::shared_ptr<Brush> ResolveBrush(HBRUSH hbr)
+{
+  const uintptr_t value = reinterpret_cast<uintptr_t>(hbr);
+  if (value > 0 && value <= COLOR_MENUBAR + 1)
+    hbr = SystemColourBrush(static_cast<int>(value - 1));
+  return Find<Brush>(hbr, OBJ_BRUSH);
+}
+
+} // namespace aur::platform::gdi

@@ -1,0 +1,118 @@
+// A 32-bit DIB section in a memory DC to draw into and read back, for the GDI tests.
+#pragma once
+
+#include "windows.h"
+
+#include "platform/gdi/gdi_object.h"
+#include "platform/gdi/png_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace aur::platform::gdi::testing {
+
+class Canvas
+{
+public:
+  Canvas(int width, int height, COLORREF fill = RGB(255, 255, 255)) : m_width(width), m_height(height)
+  {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    m_dc = CreateCompatibleDC(nullptr);
+    m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, reinterpret_cast<void **>(&m_bits), nullptr, 0);
+    m_previous = SelectObject(m_dc, m_bitmap);
+    Clear(fill);
+  }
+  ~Canvas()
+  {
+    SelectObject(m_dc, m_previous);
+    DeleteObject(m_bitmap);
+    DeleteDC(m_dc);
+  }
+  Canvas(const Canvas &) = delete;
+  Canvas &operator=(const Canvas &) = delete;
+
+  HDC dc() const { return m_dc; }
+  HBITMAP bitmap() const { return m_bitmap; }
+  int width() const { return m_width; }
+  int height() const { return m_height; }
+
+  void Clear(COLORREF c)
+  {
+    for (int i = 0; i < m_width * m_height; ++i)
+      m_bits[i] = Pixel(c);
+  }
+  // The colour at (x, y), alpha ignored.
+  COLORREF At(int x, int y) const
+  {
+    const uint32_t v = m_bits[y * m_width + x];
+    return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+  }
+  uint32_t Raw(int x, int y) const { return m_bits[y * m_width + x]; }
+  void SetRaw(int x, int y, uint32_t v) { m_bits[y * m_width + x] = v; }
+  static uint32_t Pixel(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+
+  // Pixels of colour c inside the rectangle.
+  int Count(COLORREF c, RECT r) const
+  {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        n += At(x, y) == c;
+    return n;
+  }
+  int Count(COLORREF c) const { return Count(c, RECT{0, 0, m_width, m_height}); }
+  // The bounding box of the pixels that are not colour c.
+  RECT InkBox(COLORREF background) const
+  {
+    RECT box{m_width, m_height, 0, 0};
+    for (int y = 0; y < m_height; ++y)
+      for (int x = 0; x < m_width; ++x)
+        if (At(x, y) != background) {
+          box.left = std::min<LONG>(box.left, x);
+          box.top = std::min<LONG>(box.top, y);
+          box.right = std::max<LONG>(box.right, x + 1);
+          box.bottom = std::max<LONG>(box.bottom, y + 1);
+        }
+    return box;
+  }
+  // A picture of the rows as text, one character per pixel, for readable failures.
+  std::string Picture(RECT r, COLORREF ink) const
+  {
+    std::string s;
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x)
+        s += At(x, y) == ink ? '#' : '.';
+      s += '\n';
+    }
+    return s;
+  }
+
+  // Keeps a PNG of the drawing in the build folder's gdi-artifacts for a look.
+  void Keep(const std::string &name) const
+  {
+    const char *root = getenv("AUR_BINARY_DIR");
+    const std::filesystem::path dir = std::filesystem::path(root ? root : ".") / "gdi-artifacts";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    EXPECT_TRUE(SaveBitmapAsPng(m_bitmap, (dir / (name + ".png")).string()));
+  }
+
+private:
+  int m_width;
+  int m_height;
+  HDC m_dc{nullptr};
+  HBITMAP m_bitmap{nullptr};
+  HGDIOBJ m_previous{nullptr};
+  uint32_t *m_bits{nullptr};
+};
+
+} // namespace aur::platform::gdi::testing

@@ -1,0 +1,61 @@
+// Shell file operations and the command-line splitter.
+#pragma once
+
+#include "minwindef.h"
+#include "winnt.h"
+
+#define FO_MOVE 0x0001
+#define FO_COPY 0x0002
+#define FO_DELETE 0x0003
+#define FO_RENAME 0x0004
+
+#define FOF_MULTIDESTFILES 0x0001
+#define FOF_CONFIRMMOUSE 0x0002
+#define FOF_SILENT 0x0004
+#define FOF_RENAMEONCOLLISION 0x0008
+#define FOF_NOCONFIRMATION 0x0010
+#define FOF_WANTMAPPINGHANDLE 0x0020
+#define FOF_ALLOWUNDO 0x0040
+#define FOF_FILESONLY 0x0080
+#define FOF_SIMPLEPROGRESS 0x0100
+#define FOF_NOCONFIRMMKDIR 0x0200
+#define FOF_NOERRORUI 0x0400
+#define FOF_NOCOPYSECURITYATTRIBS 0x0800
+#define FOF_NORECURSION 0x1000
+#define FOF_NO_CONNECTED_ELEMENTS 0x2000
+#define FOF_WANTNUKEWARNING 0x4000
+#define FOF_NORECURSEREPARSE 0x8000
+
+typedef WORD FILEOP_FLAGS;
+typedef const WCHAR *PCZZWSTR;
+
+typedef struct _SHFILEOPSTRUCTW
+{
+  HWND hwnd;
+  UINT wFunc;
+  PCZZWSTR pFrom;
+  PCZZWSTR pTo;
+  FILEOP_FLAGS fFlags;
+  BOOL fAnyOperationsAborted;
+  LPVOID hNameMappings;
+  PCWSTR lpszProgressTitle;
+} SHFILEOPSTRUCTW, *LPSHFILEOPSTRUCTW;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// FO_DELETE of the NUL-separated, double-NUL-ended list pFrom (relative paths are taken from the
+// current folder, wildcards are not expanded). With FOF_ALLOWUNDO the items go to the freedesktop
+// trash, else folders are deleted with their content (links are removed, never followed). Every
+// item must exist, or nothing is done. No dialog is ever shown. 0 on success, else a Win32 error
+// code; the other operations answer ERROR_CALL_NOT_IMPLEMENTED.
+int WINAPI SHFileOperationW(LPSHFILEOPSTRUCTW lpFileOp);
+
+// Splits a command line by the rules of the Windows C runtime; an empty line gives the program's
+// own path. One block, released with LocalFree.
+LPWSTR *WINAPI CommandLineToArgvW(LPCWSTR lpCmdLine, int *pNumArgs);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,64 @@
+#include "message_box.h"
+
+#include "platform/kernel/thread_object.h"
+
+#include <memory>
+#include <mutex>
+
+namespace aur::platform::user {
+
+namespace {
+
+struct HandlerSlot
+{
+  std::mutex lock;
+  std::shared_ptr<MessageBoxHandler> handler;
+};
+
+HandlerSlot &Slot()
+{
+  static HandlerSlot *slot = new HandlerSlot;
+  return *slot;
+}
+
+} // namespace
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
+{
+  HandlerSlot &slot = Slot();
+  std::lock_guard<std::mutex> guard(slot.lock);
+  MessageBoxHandler previous = slot.handler ? *slot.handler : MessageBoxHandler{};
+  slot.handler = handler ? std::make_shared<MessageBoxHandler>(std::move(handler)) : nullptr;
+  return previous;
+}
+
+} // namespace aur::platform::user
+
+using namespace aur::platform;
+using namespace aur::platform::user;
+
+extern "C" {
+
+int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
+{
+  std::shared_ptr<MessageBoxHandler> handler;
+  {
+    HandlerSlot &slot = Slot();
+    std::lock_guard<std::mutex> guard(slot.lock);
+    handler = slot.handler;
+  }
+  if (!handler) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+  }
+  MessageBoxRequest request;
+  request.owner = hWnd;
+  request.text = lpText ? lpText : L"";
+  // As on Windows, a box without a caption is titled "Error".
+  request.caption = lpCaption ? lpCaption : L"Error";
+  request.type = uType;
+  request.threadId = CurrentThreadId();
+  return (*handler)(request);
+}
+
+} // extern "C"

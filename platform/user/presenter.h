@@ -1,0 +1,50 @@
+// What a display does with the windows: the X11 display shows top-level windows and turns
+// their changes into X requests; without one nothing is presented and everything still runs
+// in memory. The window system tells the presenter after each change, on the thread that made
+// it and without holding its lock.
+#pragma once
+
+#include "windows.h"
+
+#include <memory>
+
+namespace aur::platform::user {
+
+class IPresenter
+{
+public:
+  virtual ~IPresenter() = default;
+
+  virtual void WindowCreated(HWND hwnd) { (void)hwnd; }
+  virtual void WindowDestroyed(HWND hwnd) { (void)hwnd; }
+  virtual void WindowShown(HWND hwnd, bool visible)
+  {
+    (void)hwnd;
+    (void)visible;
+  }
+  // The window's rectangle in screen coordinates changed.
+  virtual void WindowMoved(HWND hwnd, const RECT &screenRect)
+  {
+    (void)hwnd;
+    (void)screenRect;
+  }
+  virtual void WindowTextChanged(HWND hwnd) { (void)hwnd; }
+  virtual void WindowZOrderChanged(HWND hwnd) { (void)hwnd; }
+  virtual void WindowActivated(HWND hwnd) { (void)hwnd; }
+  // Part of the window needs painting.
+  virtual void WindowInvalidated(HWND hwnd) { (void)hwnd; }
+  virtual void CursorMoved(POINT screenPoint) { (void)screenPoint; }
+  virtual void CaptureChanged(HWND hwnd) { (void)hwnd; }
+};
+
+// Installs the presenter (null for none) and returns the previous one.
+std::shared_ptr<IPresenter> SetPresenter(std::shared_ptr<IPresenter> presenter);
+std::shared_ptr<IPresenter> GetPresenter();
+
+template <class F> void NotifyPresenter(F &&notify)
+{
+  if (std::shared_ptr<IPresenter> presenter = GetPresenter())
+    notify(*presenter);
+}
+
+} // namespace aur::platform::user

@@ -1,0 +1,35 @@
+// The functions callers look up by name in "user32.dll".
+#include "platform/kernel/builtin_modules.h"
+#include "windows.h"
+
+AUR_BUILTIN_EXPORTS(
+    user32, "user32.dll", AUR_EXPORT(RegisterClassExW), AUR_EXPORT(RegisterClassW),
+    AUR_EXPORT(UnregisterClassW), AUR_EXPORT(GetClassInfoExW), AUR_EXPORT(GetClassInfoW),
+    AUR_EXPORT(GetClassLongPtrW), AUR_EXPORT(SetClassLongPtrW), AUR_EXPORT(GetClassNameW),
+    AUR_EXPORT(CreateWindowExW), AUR_EXPORT(DestroyWindow), AUR_EXPORT(IsWindow), AUR_EXPORT(DefWindowProcW),
+    AUR_EXPORT(CallWindowProcW), AUR_EXPORT(GetWindowLongW), AUR_EXPORT(SetWindowLongW),
+    AUR_EXPORT(GetWindowLongPtrW), AUR_EXPORT(SetWindowLongPtrW), AUR_EXPORT(SetPropW), AUR_EXPORT(GetPropW),
+    AUR_EXPORT(RemovePropW), AUR_EXPORT(SetWindowTextW), AUR_EXPORT(GetWindowTextW),
+    AUR_EXPORT(GetWindowTextLengthW), AUR_EXPORT(GetParent), AUR_EXPORT(SetParent), AUR_EXPORT(GetWindow),
+    AUR_EXPORT(GetAncestor), AUR_EXPORT(IsChild), AUR_EXPORT(EnumChildWindows), AUR_EXPORT(EnumThreadWindows),
+    AUR_EXPORT(EnumWindows), AUR_EXPORT(FindWindowExW), AUR_EXPORT(FindWindowW), AUR_EXPORT(GetDesktopWindow),
+    AUR_EXPORT(GetWindowThreadProcessId), AUR_EXPORT(GetDlgItem), AUR_EXPORT(GetDlgCtrlID),
+    AUR_EXPORT(SetWindowPos), AUR_EXPORT(MoveWindow), AUR_EXPORT(GetWindowRect), AUR_EXPORT(GetClientRect),
+    AUR_EXPORT(ClientToScreen), AUR_EXPORT(ScreenToClient), AUR_EXPORT(MapWindowPoints),
+    AUR_EXPORT(AdjustWindowRectEx), AUR_EXPORT(GetWindowPlacement), AUR_EXPORT(SetWindowPlacement),
+    AUR_EXPORT(ShowWindow), AUR_EXPORT(IsWindowVisible), AUR_EXPORT(EnableWindow),
+    AUR_EXPORT(IsWindowEnabled), AUR_EXPORT(SetFocus), AUR_EXPORT(GetFocus), AUR_EXPORT(SetActiveWindow),
+    AUR_EXPORT(GetActiveWindow), AUR_EXPORT(SetForegroundWindow), AUR_EXPORT(GetForegroundWindow),
+    AUR_EXPORT(SetCapture), AUR_EXPORT(ReleaseCapture), AUR_EXPORT(GetCapture), AUR_EXPORT(TrackMouseEvent),
+    AUR_EXPORT(PostMessageW), AUR_EXPORT(PostThreadMessageW), AUR_EXPORT(SendMessageW),
+    AUR_EXPORT(SendMessageTimeoutW), AUR_EXPORT(SendNotifyMessageW), AUR_EXPORT(GetMessageW),
+    AUR_EXPORT(PeekMessageW), AUR_EXPORT(TranslateMessage), AUR_EXPORT(DispatchMessageW),
+    AUR_EXPORT(PostQuitMessage), AUR_EXPORT(WaitMessage), AUR_EXPORT(MsgWaitForMultipleObjects),
+    AUR_EXPORT(MsgWaitForMultipleObjectsEx), AUR_EXPORT(RegisterWindowMessageW), AUR_EXPORT(SetTimer),
+    AUR_EXPORT(KillTimer), AUR_EXPORT(GetKeyState), AUR_EXPORT(GetAsyncKeyState), AUR_EXPORT(MapVirtualKeyW),
+    AUR_EXPORT(GetKeyNameTextW), AUR_EXPORT(SetWindowsHookExW), AUR_EXPORT(UnhookWindowsHookEx),
+    AUR_EXPORT(CallNextHookEx), AUR_EXPORT(GetSystemMetrics), AUR_EXPORT(SystemParametersInfoW),
+    AUR_EXPORT(GetSysColor), AUR_EXPORT(MonitorFromWindow), AUR_EXPORT(MonitorFromRect),
+    AUR_EXPORT(MonitorFromPoint), AUR_EXPORT(GetMonitorInfoW), AUR_EXPORT(GetCursorPos),
+    AUR_EXPORT(WindowFromPoint), AUR_EXPORT(MessageBoxW), AUR_EXPORT(InvalidateRect),
+    AUR_EXPORT(UpdateWindow), AUR_EXPORT(RedrawWindow))

@@ -1,0 +1,111 @@
+"""Announces one DNS-SD service with avahi-publish, through an avahi-daemon and a D-Bus bus of
+its own, until its standard input closes.
+
+Run inside a test network namespace (ip netns exec gives it a private mount namespace). It
+mounts a tmpfs over /run so that the daemon's fixed runtime paths stay private, starts
+dbus-daemon and avahi-daemon on the given interface, publishes, and stops all three again.
+Arguments: interface, service type, instance name, port, then TXT items as key=value. Prints
+"ready" once the service is established and "gone" when everything has stopped.
+"""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+DBUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+"""
+
+AVAHI_CONFIG = """[server]
+use-ipv4=no
+use-ipv6=yes
+allow-interfaces={interface}
+enable-dbus=yes
+ratelimit-interval-usec=0
+[wide-area]
+enable-wide-area=no
+[publish]
+publish-hinfo=no
+publish-workstation=no
+publish-addresses=yes
+[reflector]
+enable-reflector=no
+"""
+
+
+def stop(process):
+    if process and process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def main():
+    interface, service_type, name, port = sys.argv[1:5]
+    items = sys.argv[5:]
+    subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/run"], check=True)
+    work = tempfile.mkdtemp(prefix="aur-avahi-peer-")
+    socket_path = os.path.join(work, "bus")
+    with open(os.path.join(work, "dbus.conf"), "w") as f:
+        f.write(DBUS_CONFIG.format(socket=socket_path))
+    with open(os.path.join(work, "avahi-daemon.conf"), "w") as f:
+        f.write(AVAHI_CONFIG.format(interface=interface))
+    env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + socket_path)
+    bus = daemon = publisher = None
+    try:
+        bus = subprocess.Popen(["dbus-daemon", "--nofork", "--nopidfile",
+                                "--config-file=" + os.path.join(work, "dbus.conf")], env=env)
+        for _ in range(200):
+            if os.path.exists(socket_path):
+                break
+            time.sleep(0.05)
+        daemon = subprocess.Popen(["avahi-daemon", "--no-chroot", "--no-drop-root", "--no-rlimits",
+                                   "-f", os.path.join(work, "avahi-daemon.conf")], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        publisher = None
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            publisher = subprocess.Popen(["avahi-publish", "-s", name, service_type, port] + items, env=env,
+                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            line = publisher.stdout.readline()
+            if line.startswith("Established"):
+                break
+            stop(publisher)
+            publisher = None
+            time.sleep(0.2)
+        if publisher is None:
+            print("failed", flush=True)
+            return 1
+        print("ready", flush=True)
+        sys.stdin.read()
+        # Unpublishing through the daemon sends the goodbye packets.
+        stop(publisher)
+        time.sleep(1)
+    finally:
+        stop(publisher)
+        stop(daemon)
+        stop(bus)
+        subprocess.run(["umount", "/run"])
+        subprocess.run(["rm", "-rf", work])
+    print("gone", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,171 @@
+#include "tests/support/sim_small_device.h"
+
+#include <algorithm>
+
+namespace aur::test {
+
+namespace {
+
+constexpr uint32_t kStandard = 0x40000000, kRemote = 0x20000000;
+
+uint32_t IdWord(uint16_t id)
+{
+  return (uint32_t{id} & 0x7FF) << 18 | kStandard;
+}
+
+} // namespace
+
+uint16_t CSimSmallDevice::Crc(const uint8_t *data, size_t length, uint16_t start)
+{
+  return CFakeGateway::Crc16(data, length, start);
+}
+
+CSimSmallDevice::CSimSmallDevice(CSimCanBus &bus, uint16_t base) : m_base(base)
+{
+  bus.SetDevice([this](const SimFrame &frame) { return Serve(frame); });
+}
+
+std::vector<CSimSmallDevice::Request> CSimSmallDevice::Requests() const
+{
+  std::lock_guard guard(m_lock);
+  return m_requests;
+}
+
+std::vector<uint8_t> CSimSmallDevice::Memory(uint8_t space, uint32_t address, size_t length) const
+{
+  std::lock_guard guard(m_lock);
+  std::vector<uint8_t> bytes(length, 0xFF);
+  const auto found = m_memory.find(space);
+  for (size_t i = 0; found != m_memory.end() && i < length; ++i)
+    if (const auto b = found->second.find(address + static_cast<uint32_t>(i)); b != found->second.end())
+      bytes[i] = b->second;
+  return bytes;
+}
+
+void CSimSmallDevice::SetMemory(uint8_t space, uint32_t address, const std::vector<uint8_t> &bytes)
+{
+  std::lock_guard guard(m_lock);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    m_memory[space][address + static_cast<uint32_t>(i)] = bytes[i];
+}
+
+void CSimSmallDevice::SetBusyAnswers(int n)
+{
+  std::lock_guard guard(m_lock);
+  m_busy = n;
+}
+
+void CSimSmallDevice::SetAnnouncedLength(int length)
+{
+  std::lock_guard guard(m_lock);
+  m_announced = length;
+}
+
+void CSimSmallDevice::SetReportedLength(uint8_t length)
+{
+  std::lock_guard guard(m_lock);
+  m_reported = length;
+}
+
+SimFrame CSimSmallDevice::Status(uint8_t status, uint8_t error, uint8_t length, uint16_t *crc) const
+{
+  SimFrame f;
+  f.id = IdWord(static_cast<uint16_t>(m_base + 3));
+  f.length = 8;
+  f.data[0] = static_cast<uint8_t>(m_current.tag << 4 | status);
+  f.data[1] = error;
+  f.data[5] = length;
+  const uint16_t c = Crc(f.data, 6, 0);
+  f.data[6] = static_cast<uint8_t>(c >> 8);
+  f.data[7] = static_cast<uint8_t>(c);
+  if (crc)
+    *crc = c;
+  return f;
+}
+
+std::vector<SimFrame> CSimSmallDevice::Serve(const SimFrame &frame)
+{
+  std::lock_guard guard(m_lock);
+  const uint32_t request = IdWord(static_cast<uint16_t>(m_base + 2));
+  const uint32_t poll = IdWord(static_cast<uint16_t>(m_base + 3)) | kRemote;
+  if (frame.id == request && !m_active) {
+    const uint8_t *d = frame.data;
+    if (frame.length != 8 || Crc(d, 6, 0) != (d[6] << 8 | d[7]))
+      return {};
+    m_current = {static_cast<uint8_t>(d[0] >> 4), static_cast<uint8_t>(d[0] & 0x0F), d[1], d[5],
+                 uint32_t{d[2]} << 16 | uint32_t{d[3]} << 8 | d[4]};
+    m_requests.push_back(m_current);
+    m_active = true;
+    m_chain = static_cast<uint16_t>(d[6] << 8 | d[7]);
+    m_incoming.clear();
+    m_written = false;
+    m_replies.clear();
+    if (m_current.operation == 0) {
+      uint8_t length = m_current.length;
+      std::vector<uint8_t> data;
+      if (m_current.space == 13 && length == 0) {
+        length = m_reported;
+      } else {
+        auto &space = m_memory[m_current.space];
+        for (uint32_t i = 0; i < length; ++i) {
+          const auto b = space.find(m_current.address + i);
+          data.push_back(b == space.end() ? 0xFF : b->second);
+        }
+      }
+      const uint8_t announced = m_announced >= 0 ? static_cast<uint8_t>(m_announced) : length;
+      // A shorter announcement is a consistent answer with less data.
+      if (announced < data.size())
+        data.resize(announced);
+      uint16_t chain = 0;
+      m_replies.push_back(Status(2, 0, announced, &chain));
+      const uint16_t crc = Crc(data.data(), data.size(), chain);
+      data.push_back(static_cast<uint8_t>(crc >> 8));
+      data.push_back(static_cast<uint8_t>(crc));
+      for (size_t at = 0; at < data.size(); at += 8) {
+        SimFrame f;
+        f.id = IdWord(static_cast<uint16_t>(m_base + 3));
+        f.length = static_cast<uint8_t>(std::min<size_t>(8, data.size() - at));
+        std::copy(data.begin() + at, data.begin() + at + f.length, f.data);
+        m_replies.push_back(f);
+      }
+    }
+    return {};
+  }
+  if (frame.id == request && m_active && m_current.operation == 1) {
+    m_incoming.insert(m_incoming.end(), frame.data, frame.data + frame.length);
+    return {};
+  }
+  if (frame.id != poll || !m_active)
+    return {};
+  if (m_current.operation == 0) {
+    if (m_replies.empty())
+      return {Status(3, 1, 0, nullptr)};
+    SimFrame next = m_replies.front();
+    m_replies.erase(m_replies.begin());
+    if (m_replies.empty())
+      m_active = false;
+    return {next};
+  }
+  // A write: the header is acknowledged until the whole data block is in.
+  const size_t expected = size_t{m_current.length} + 2;
+  if (m_incoming.size() < expected)
+    return {Status(2, 0, 0, nullptr)};
+  if (m_busy > 0) {
+    --m_busy;
+    return {Status(4, 0, 0, nullptr)};
+  }
+  const uint16_t crc = Crc(m_incoming.data(), m_current.length, m_chain);
+  if (crc != (m_incoming[m_current.length] << 8 | m_incoming[m_current.length + 1])) {
+    m_active = false;
+    return {Status(3, 1, 0, nullptr)};
+  }
+  if (!m_written) {
+    for (uint32_t i = 0; i < m_current.length; ++i)
+      m_memory[m_current.space][m_current.address + i] = m_incoming[i];
+    m_written = true;
+  }
+  m_active = false;
+  return {Status(2, 0, 0, nullptr)};
+}
+
+} // namespace aur::test

@@ -5,6 +5,7 @@
 
 #include "framework/tstring.h"
 
+#include <atlcomtime.h>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -42,6 +43,10 @@ bool IsWindows10();
 void FormatSystemTime(const SYSTEMTIME &time, std::string &text);
 // True when the text has all seven fields; the day of the week is filled in for a real date.
 bool ParseSystemTime(const std::string &text, SYSTEMTIME &time);
+// The date part of the time (at 00:00:00), invalid for a date outside 100 to 9999.
+COleDateTime GetOleDate(const SYSTEMTIME &time);
+// The date moved by whole days; invalid when either is, or beyond 3615897 days.
+COleDateTime AddDays(const COleDateTime &date, int32_t days);
 
 inline uint64_t NetToHost64(uint64_t value)
 {

@@ -35,4 +35,14 @@ bool ParseSystemTime(const std::string &text, SYSTEMTIME &time)
   return true;
 }
 
+COleDateTime GetOleDate(const SYSTEMTIME &time)
+{
+  return COleDateTime(time.wYear, time.wMonth, time.wDay, 0, 0, 0);
+}
+
+COleDateTime AddDays(const COleDateTime &date, int32_t days)
+{
+  return date + COleDateTimeSpan(days, 0, 0, 0);
+}
+
 } // namespace aur

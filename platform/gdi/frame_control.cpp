@@ -68,7 +68,7 @@ template <class F> void InkGlyph(UINT state, F &&draw)
 void Arrow(ScopePainter &p, const RECT &r, int direction, COLORREF colour, int dx, int dy)
 {
   const int w = r.right - r.left, h = r.bottom - r.top;
-  const int size = std::max(2, (std::min(w, h) + 1) / 4); // height of the triangle
+  const int size = std::max(2, (std::min(w, h) + 2) / 3); // height of the triangle
   const int cx = r.left + w / 2 + dx, cy = r.top + h / 2 + dy;
   for (int i = 0; i < size; ++i) {
     const int half = i;

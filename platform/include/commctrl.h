@@ -56,14 +56,6 @@ typedef struct _IMAGELIST *HIMAGELIST;
 #define ILCF_MOVE 0x00000000
 #define ILCF_SWAP 0x00000001
 
-typedef struct _IMAGEINFO {
-  HBITMAP hbmImage;
-  HBITMAP hbmMask;
-  int Unused1;
-  int Unused2;
-  RECT rcImage;
-} IMAGEINFO, *LPIMAGEINFO;
-
 typedef struct _IMAGELISTDRAWPARAMS {
   DWORD cbSize;
   HIMAGELIST himl;
@@ -109,7 +101,6 @@ BOOL WINAPI ImageList_DrawIndirect(IMAGELISTDRAWPARAMS *pimldp);
 HICON WINAPI ImageList_GetIcon(HIMAGELIST himl, int i, UINT flags);
 BOOL WINAPI ImageList_GetIconSize(HIMAGELIST himl, int *cx, int *cy);
 BOOL WINAPI ImageList_SetIconSize(HIMAGELIST himl, int cx, int cy);
-BOOL WINAPI ImageList_GetImageInfo(HIMAGELIST himl, int i, IMAGEINFO *pImageInfo);
 
 #ifdef __cplusplus
 }

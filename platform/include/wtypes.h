@@ -14,5 +14,7 @@ typedef OLECHAR *BSTR;
 typedef BSTR *LPBSTR;
 
 typedef short VARIANT_BOOL;
+// Days since 1899-12-30; the fraction is the time of day, counted away from that day.
+typedef double DATE;
 #define VARIANT_TRUE ((VARIANT_BOOL)-1)
 #define VARIANT_FALSE ((VARIANT_BOOL)0)

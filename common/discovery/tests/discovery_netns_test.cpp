@@ -317,7 +317,17 @@ TEST_F(DiscoveryOverVeth, SessionSideFollowsThePeerAndSurvivesStopDuringResolves
   });
   EXPECT_EQ(locations, 1);
 
-  // Sessions keep resolving while the program stops and restarts discovery.
+  // The peer's goodbye removes it from the map.
+  EXPECT_EQ(peer.Finish(30), 0);
+  ASSERT_TRUE(names.WaitFor(std::string("removed ") + kType + " " + kName));
+  EXPECT_FALSE(adapter.GetLocation(kType, kName).IsValid());
+
+  // Sessions keep resolving while the program stops and restarts discovery. (The peer comes
+  // back first: a goodbye sent while a restarted engine is still joining its groups may be
+  // missed, as it may on any network, so removal is checked above instead.)
+  CPeerProcess again(net.Far(), argv);
+  ASSERT_TRUE(again.WaitForLine("ready", 30));
+  ASSERT_TRUE(names.WaitFor(added, 2));
   std::atomic<bool> done{false};
   std::vector<std::thread> sessions;
   for (int i = 0; i < 4; ++i)
@@ -330,15 +340,13 @@ TEST_F(DiscoveryOverVeth, SessionSideFollowsThePeerAndSurvivesStopDuringResolves
   adapter.Start({kType}, true, false);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   adapter.Start({kType}, true, false);
-  ASSERT_TRUE(names.WaitFor(added, 2)) << "the restarted client did not report the peer again";
+  const bool reported = names.WaitFor(added, 3);
   done.store(true);
   for (std::thread &t : sessions)
     t.join();
-
-  EXPECT_EQ(peer.Finish(30), 0);
-  ASSERT_TRUE(names.WaitFor(std::string("removed ") + kType + " " + kName));
-  EXPECT_FALSE(adapter.GetLocation(kType, kName).IsValid());
+  EXPECT_TRUE(reported) << "the restarted client did not report the peer again";
   adapter.Stop();
+  EXPECT_EQ(again.Finish(30), 0);
 }
 
 } // namespace

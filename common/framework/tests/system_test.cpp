@@ -332,3 +332,46 @@ TEST(Locale, EnglishLocaleSwitchesAndRestores)
   std::setlocale(LC_ALL, "C");
   std::locale::global(std::locale::classic());
 }
+
+TEST(OleDate, DatesAndDayArithmetic)
+{
+  struct Case {
+    WORD year, month, day;
+    bool valid;
+    double expected;
+  } cases[] = {
+      {1899, 12, 30, true, 0.0},       {1900, 1, 1, true, 2.0},        {2000, 2, 29, true, 36585.0},
+      {1899, 12, 29, true, -1.0},      {100, 1, 1, true, -657434.0},   {9999, 12, 31, true, 2958465.0},
+      {99, 12, 31, false, 0},          {2021, 2, 29, false, 0},
+  };
+  for (const auto &c : cases) {
+    SYSTEMTIME st{};
+    st.wYear = c.year;
+    st.wMonth = c.month;
+    st.wDay = c.day;
+    st.wHour = 13; // the time is dropped
+    const COleDateTime date = aur::GetOleDate(st);
+    if (!c.valid) {
+      EXPECT_EQ(date.GetStatus(), COleDateTime::invalid) << c.year << "-" << c.month << "-" << c.day;
+      continue;
+    }
+    ASSERT_EQ(date.GetStatus(), COleDateTime::valid) << c.year << "-" << c.month << "-" << c.day;
+    EXPECT_DOUBLE_EQ(static_cast<DATE>(date), c.expected);
+    EXPECT_EQ(date.GetYear(), c.year);
+    EXPECT_EQ(date.GetMonth(), c.month);
+    EXPECT_EQ(date.GetDay(), c.day);
+  }
+
+  const COleDateTime leap(2024, 2, 28, 0, 0, 0);
+  const COleDateTime next = aur::AddDays(leap, 1);
+  EXPECT_EQ(next.GetMonth(), 2);
+  EXPECT_EQ(next.GetDay(), 29);
+  const COleDateTime back = aur::AddDays(COleDateTime(1900, 1, 1, 0, 0, 0), -3);
+  EXPECT_EQ(back.GetYear(), 1899);
+  EXPECT_EQ(back.GetMonth(), 12);
+  EXPECT_EQ(back.GetDay(), 29);
+  EXPECT_EQ(aur::AddDays(leap, 3615898).GetStatus(), COleDateTime::invalid); // span too long
+  EXPECT_EQ(aur::AddDays(COleDateTime(9999, 12, 31, 0, 0, 0), 1).GetStatus(), COleDateTime::invalid);
+  const COleDateTime bad(2021, 13, 1, 0, 0, 0);
+  EXPECT_EQ(aur::AddDays(bad, 1).GetStatus(), COleDateTime::invalid);
+}

@@ -14,6 +14,36 @@
 
 namespace aur::platform::gdi::testing {
 
+// Every test leaves as many GDI objects behind as it found.
+class GdiTest : public ::testing::Test
+{
+protected:
+  void SetUp() override { m_objects = aur::platform::GdiObjectCount(); }
+  void TearDown() override { EXPECT_EQ(aur::platform::GdiObjectCount(), m_objects) << "GDI objects leaked"; }
+
+private:
+  size_t m_objects{0};
+};
+
+// Selects an object into a DC for one scope and deletes it afterwards.
+class Selected
+{
+public:
+  Selected(HDC dc, HGDIOBJ object) : m_dc(dc), m_object(object), m_previous(SelectObject(dc, object)) {}
+  ~Selected()
+  {
+    SelectObject(m_dc, m_previous);
+    DeleteObject(m_object);
+  }
+  Selected(const Selected &) = delete;
+  Selected &operator=(const Selected &) = delete;
+
+private:
+  HDC m_dc;
+  HGDIOBJ m_object;
+  HGDIOBJ m_previous;
+};
+
 class Canvas
 {
 public:

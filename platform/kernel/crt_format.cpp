@@ -55,7 +55,7 @@ enum class Size
   Wide,       // w
 };
 
-struct Spec
+struct Conversion
 {
   bool left = false;
   bool plus = false;
@@ -84,7 +84,7 @@ template <class CharT> bool ReadNumber(const CharT *&p, const CharT *end, int &v
 }
 
 // p stands after the '%'; on success it stands after the conversion letter.
-template <class CharT> bool ParseSpec(const CharT *&p, const CharT *end, Spec &s)
+template <class CharT> bool ParseConversion(const CharT *&p, const CharT *end, Conversion &s)
 {
   for (; p < end; ++p) {
     if (*p == '-')
@@ -194,7 +194,7 @@ int IntegerBytes(Size size)
 }
 
 // Whether a %s or %c argument is a wide one.
-bool WideArgument(const Spec &s, bool wideFormat)
+bool WideArgument(const Conversion &s, bool wideFormat)
 {
   if (s.size == Size::Short || s.size == Size::Char)
     return false;
@@ -228,7 +228,7 @@ template <class CharT> void Pad(CPrintfSink<CharT> &sink, CharT c, size_t n)
     sink.Fill(c, n);
 }
 
-size_t PadCount(const Spec &s, size_t length)
+size_t PadCount(const Conversion &s, size_t length)
 {
   return s.width > 0 && static_cast<size_t>(s.width) > length ? static_cast<size_t>(s.width) - length : 0;
 }
@@ -236,7 +236,7 @@ size_t PadCount(const Spec &s, size_t length)
 // A text field: strings, characters, infinities. Zeros pad it only where zeroAllowed (the
 // Windows run time pads strings and characters with '0' under the 0 flag).
 template <class CharT>
-void EmitText(CPrintfSink<CharT> &sink, const Spec &s, const CharT *text, size_t length, bool zeroAllowed)
+void EmitText(CPrintfSink<CharT> &sink, const Conversion &s, const CharT *text, size_t length, bool zeroAllowed)
 {
   const size_t pad = PadCount(s, length);
   if (s.left) {
@@ -272,7 +272,7 @@ size_t TrimPartialUtf8(const char *s, size_t n)
 }
 
 template <class CharT>
-void FormatString(CPrintfSink<CharT> &sink, const Spec &s, const void *arg, bool wideArg)
+void FormatString(CPrintfSink<CharT> &sink, const Conversion &s, const void *arg, bool wideArg)
 {
   constexpr bool wideOut = sizeof(CharT) != 1;
   if (!arg) {
@@ -313,7 +313,7 @@ void FormatString(CPrintfSink<CharT> &sink, const Spec &s, const void *arg, bool
   }
 }
 
-template <class CharT> void FormatChar(CPrintfSink<CharT> &sink, const Spec &s, uint32_t value, bool wideArg)
+template <class CharT> void FormatChar(CPrintfSink<CharT> &sink, const Conversion &s, uint32_t value, bool wideArg)
 {
   constexpr bool wideOut = sizeof(CharT) != 1;
   std::basic_string<CharT> text;
@@ -337,7 +337,7 @@ template <class CharT> void FormatChar(CPrintfSink<CharT> &sink, const Spec &s, 
   EmitText(sink, s, text.data(), text.size(), true);
 }
 
-template <class CharT> void FormatInteger(CPrintfSink<CharT> &sink, const Spec &s, uint64_t raw)
+template <class CharT> void FormatInteger(CPrintfSink<CharT> &sink, const Conversion &s, uint64_t raw)
 {
   const int bytes = IntegerBytes(s.size);
   const bool isSigned = s.conv == 'd' || s.conv == 'i';
@@ -406,19 +406,19 @@ template <class CharT> void FormatInteger(CPrintfSink<CharT> &sink, const Spec &
   }
 }
 
-template <class CharT> void FormatPointer(CPrintfSink<CharT> &sink, const Spec &s, const void *p)
+template <class CharT> void FormatPointer(CPrintfSink<CharT> &sink, const Conversion &s, const void *p)
 {
   uint64_t v = reinterpret_cast<uintptr_t>(p);
   CharT digits[sizeof(void *) * 2];
   for (size_t i = sizeof digits / sizeof digits[0]; i-- > 0; v >>= 4)
     digits[i] = CharT("0123456789ABCDEF"[v & 0xF]);
-  Spec field = s;
+  Conversion field = s;
   field.zero = false;
   EmitText(sink, field, digits, sizeof digits / sizeof digits[0], false);
 }
 
 // Infinities and NaNs as the Windows run time spells them.
-bool SpecialFloatText(double d, const Spec &s, std::string &text)
+bool SpecialFloatText(double d, const Conversion &s, std::string &text)
 {
   if (!std::isinf(d) && !std::isnan(d))
     return false;
@@ -446,7 +446,7 @@ bool SpecialFloatText(double d, const Spec &s, std::string &text)
 
 // Digits come from the C library; width and padding are applied here, so that a huge width
 // costs no memory, and precisions beyond any digit a double holds are filled with zeros.
-template <class CharT> void FormatFloat(CPrintfSink<CharT> &sink, const Spec &s, long double value)
+template <class CharT> void FormatFloat(CPrintfSink<CharT> &sink, const Conversion &s, long double value)
 {
   constexpr int kMaxDigits = 1100;
   const bool hex = s.conv == 'a' || s.conv == 'A';
@@ -515,7 +515,7 @@ template <class CharT> void FormatFloat(CPrintfSink<CharT> &sink, const Spec &s,
     Pad(sink, CharT(' '), pad);
 }
 
-template <class CharT> bool Convert(Spec s, IPrintfArgs &args, CPrintfSink<CharT> &sink)
+template <class CharT> bool Convert(Conversion s, IPrintfArgs &args, CPrintfSink<CharT> &sink)
 {
   if (s.widthStar) {
     const int32_t w = static_cast<int32_t>(args.Integer(4));
@@ -587,8 +587,8 @@ template <class CharT> bool FormatImpl(const CharT *format, IPrintfArgs &args, C
       ++p;
       continue;
     }
-    Spec s;
-    if (!ParseSpec(p, end, s) || !Convert(s, args, sink))
+    Conversion s;
+    if (!ParseConversion(p, end, s) || !Convert(s, args, sink))
       return false;
   }
   return sink.Total() <= static_cast<size_t>(INT_MAX);
@@ -599,8 +599,8 @@ bool ArgKindsImpl(std::basic_string_view<CharT> spec, std::vector<PrintfArgKind>
 {
   const CharT *p = spec.data();
   const CharT *end = p + spec.size();
-  Spec s;
-  if (!ParseSpec(p, end, s) || p != end)
+  Conversion s;
+  if (!ParseConversion(p, end, s) || p != end)
     return false;
   if (s.widthStar)
     kinds.push_back(PrintfArgKind::Int32);

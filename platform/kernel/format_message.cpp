@@ -137,10 +137,10 @@ private:
 template <class CharT> struct Insert
 {
   size_t number = 0;
-  std::basic_string<CharT> spec;
+  std::basic_string<CharT> format;
 };
 
-// Reads "%n" or "%n!spec!" at text[i] (text[i] is the first digit); false when malformed.
+// Reads "%n" or "%n!format!" at text[i] (text[i] is the first digit); false when malformed.
 template <class CharT> bool ReadInsert(const std::basic_string<CharT> &text, size_t &i, Insert<CharT> &insert)
 {
   size_t number = static_cast<size_t>(text[i] - '0');
@@ -154,17 +154,17 @@ template <class CharT> bool ReadInsert(const std::basic_string<CharT> &text, siz
     const size_t close = text.find(CharT('!'), i + 1);
     if (close == std::basic_string<CharT>::npos || close == i + 1)
       return false;
-    insert.spec = text.substr(i + 1, close - i - 1);
+    insert.format = text.substr(i + 1, close - i - 1);
     i = close + 1;
   } else {
-    insert.spec.assign(1, CharT('s'));
+    insert.format.assign(1, CharT('s'));
   }
   return true;
 }
 
-template <class CharT> bool SpecKinds(const std::basic_string<CharT> &spec, std::vector<PrintfArgKind> &kinds)
+template <class CharT> bool FormatKinds(const std::basic_string<CharT> &conversion, std::vector<PrintfArgKind> &kinds)
 {
-  return aur::platform::ConversionArgKinds(std::basic_string_view<CharT>(spec), kinds);
+  return aur::platform::ConversionArgKinds(std::basic_string_view<CharT>(conversion), kinds);
 }
 
 // The types of the values the message's inserts take, by insert number; false if malformed.
@@ -187,7 +187,7 @@ bool InsertKinds(const std::basic_string<CharT> &text, std::vector<PrintfArgKind
     if (!ReadInsert(text, at, insert))
       return false;
     std::vector<PrintfArgKind> own;
-    if (!SpecKinds(insert.spec, own))
+    if (!FormatKinds(insert.format, own))
       return false;
     const size_t last = insert.number + own.size() - 1;
     if (last > kMaxInsert)
@@ -283,7 +283,7 @@ DWORD Expand(const std::basic_string<CharT> &text, DWORD flags, va_list *argumen
       ReadInsert(text, at, insert);
       CInsertArgs args(values, insert.number);
       std::basic_string<CharT> format(1, CharT('%'));
-      format += insert.spec;
+      format += insert.format;
       const size_t before = out.size();
       CStringSink<CharT> sink(out, kMaxMessageBytes + 1);
       if (!aur::platform::FormatPrintf(format.c_str(), args, sink))

@@ -180,7 +180,7 @@ TEST(PathApi, MatchSpecTable)
   const struct
   {
     const wchar_t *name;
-    const wchar_t *spec;
+    const wchar_t *pattern;
     bool match;
   } cases[] = {
       {L"log.asc", L"*.asc", true},
@@ -199,7 +199,7 @@ TEST(PathApi, MatchSpecTable)
       {L"aaaaaaaaaaaaaaaaaaaab", L"*a*a*a*a*a*a*c", false},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(PathMatchSpecW(c.name, c.spec) != FALSE, c.match) << c.name << " ~ " << c.spec;
+    EXPECT_EQ(PathMatchSpecW(c.name, c.pattern) != FALSE, c.match) << c.name << " ~ " << c.pattern;
 }
 
 TEST(PathApi, UrlFromPath)

@@ -34,6 +34,7 @@ sanitize: $(SETUP_STAMP)
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DAUR_SANITIZE=ON -DAUR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS) -L 'unit|integration' $(CTEST_ARGS)
 
 fuzz: $(SETUP_STAMP)

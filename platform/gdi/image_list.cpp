@@ -184,7 +184,7 @@ void DrawImage(DrawScope &scope, const _IMAGELIST &list, const Image &image, con
   if ((p.fStyle & ILD_TRANSPARENT) || !Masked(list))
     background = CLR_NONE;
   const bool blend = (p.fStyle & (ILD_BLEND25 | ILD_BLEND50)) != 0;
-  const uint32_t blendAmount = (p.fStyle & ILD_BLEND50) ? 128 : 64;
+  const bool blendQuarter = !(p.fStyle & ILD_BLEND50);
   const COLORREF foreground = p.rgbFg == CLR_DEFAULT ? GetSysColor(COLOR_HIGHLIGHT) : p.rgbFg;
   const bool fade = blend && p.rgbFg == CLR_NONE;
   const bool maskOnly = (p.fStyle & ILD_MASK) != 0;
@@ -210,10 +210,15 @@ void DrawImage(DrawScope &scope, const _IMAGELIST &list, const Image &image, con
             alpha = src >> 24;
           else if (keep)
             alpha = 0;
-          if (blend && !fade && alpha)
-            colour = RGB(Mix(GetRValue(colour), GetRValue(foreground), blendAmount),
-                         Mix(GetGValue(colour), GetGValue(foreground), blendAmount),
-                         Mix(GetBValue(colour), GetBValue(foreground), blendAmount));
+          if (blend && !fade && alpha) {
+            // Half or a quarter of the way to the foreground colour.
+            auto toward = [&](uint32_t from, uint32_t to) {
+              return blendQuarter ? (3 * from + to + 2) / 4 : (from + to + 1) / 2;
+            };
+            colour = RGB(toward(GetRValue(colour), GetRValue(foreground)),
+                         toward(GetGValue(colour), GetGValue(foreground)),
+                         toward(GetBValue(colour), GetBValue(foreground)));
+          }
           if (fade)
             alpha = alpha * 128 / 255;
           const COLORREF under = background == CLR_NONE ? dst : (background & 0x00FFFFFF);

@@ -32,7 +32,6 @@ private:
   std::vector<DWORD> m_dashes;
   size_t m_dash{0};
   DWORD m_dashLeft{0};
-  bool m_dashOn{true};
 };
 
 // Bresenham's points from a to b, b excluded, in order.

@@ -13,7 +13,7 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kCyan = RGB(0, 255, 255);
 
-class BlitTest : public GdiTest
+class GdiBlitTest : public GdiTest
 {
 };
 
@@ -57,7 +57,7 @@ struct RopCase
   uint32_t (*expected)(uint32_t p, uint32_t s, uint32_t d);
 };
 
-TEST_F(BlitTest, EachRasterOperationCombinesSourcePatternAndDestination)
+TEST_F(GdiBlitTest, EachRasterOperationCombinesSourcePatternAndDestination)
 {
   const RopCase cases[] = {
       {"SRCCOPY", SRCCOPY, [](uint32_t, uint32_t s, uint32_t) { return s; }},
@@ -92,7 +92,7 @@ TEST_F(BlitTest, EachRasterOperationCombinesSourcePatternAndDestination)
   }
 }
 
-TEST_F(BlitTest, MonochromeSourcesPaintInTheDestinationsColours)
+TEST_F(GdiBlitTest, MonochromeSourcesPaintInTheDestinationsColours)
 {
   MonoSource mono({"#..#", ".##."});
   Canvas c(4, 2, kBlue);
@@ -113,7 +113,7 @@ TEST_F(BlitTest, MonochromeSourcesPaintInTheDestinationsColours)
   EXPECT_EQ(c.At(1, 0), kBlack);
 }
 
-TEST_F(BlitTest, ColourToMonochromeMakesAMaskOfTheBackgroundColour)
+TEST_F(GdiBlitTest, ColourToMonochromeMakesAMaskOfTheBackgroundColour)
 {
   // The mask of a cyan-keyed picture, as the bitmap utilities make it.
   Canvas picture(4, 1, kCyan);
@@ -136,7 +136,7 @@ TEST_F(BlitTest, ColourToMonochromeMakesAMaskOfTheBackgroundColour)
   DeleteDC(maskDc);
 }
 
-TEST_F(BlitTest, BlitsAreClippedToTheSourceAndDestination)
+TEST_F(GdiBlitTest, BlitsAreClippedToTheSourceAndDestination)
 {
   Canvas src(4, 4, kRed), dst(8, 8);
   // Half the source rectangle lies outside the source bitmap.
@@ -150,7 +150,7 @@ TEST_F(BlitTest, BlitsAreClippedToTheSourceAndDestination)
   EXPECT_EQ(dst.Count(kRed), 12);
 }
 
-TEST_F(BlitTest, OverlappingBlitWithinOneBitmapScrolls)
+TEST_F(GdiBlitTest, OverlappingBlitWithinOneBitmapScrolls)
 {
   Canvas c(6, 1);
   for (int x = 0; x < 6; ++x)
@@ -163,7 +163,7 @@ TEST_F(BlitTest, OverlappingBlitWithinOneBitmapScrolls)
   EXPECT_EQ(c.At(4, 0), RGB(40, 0, 0));
 }
 
-TEST_F(BlitTest, StretchScalesAndMirrors)
+TEST_F(GdiBlitTest, StretchScalesAndMirrors)
 {
   Canvas src(2, 2);
   SetPixel(src.dc(), 0, 0, kRed);
@@ -189,7 +189,7 @@ TEST_F(BlitTest, StretchScalesAndMirrors)
   EXPECT_EQ(GetStretchBltMode(dst.dc()), COLORONCOLOR);
 }
 
-TEST_F(BlitTest, TransparentBltLeavesTheKeyColour)
+TEST_F(GdiBlitTest, TransparentBltLeavesTheKeyColour)
 {
   Canvas src(3, 1, kCyan), dst(6, 2, kBlack);
   SetPixel(src.dc(), 1, 0, kRed);
@@ -205,7 +205,7 @@ TEST_F(BlitTest, TransparentBltLeavesTheKeyColour)
   EXPECT_FALSE(TransparentBlt(dst.dc(), 0, 0, -3, 1, src.dc(), 0, 0, 3, 1, kCyan));
 }
 
-TEST_F(BlitTest, AlphaBlendWithConstantAlpha)
+TEST_F(GdiBlitTest, AlphaBlendWithConstantAlpha)
 {
   Canvas src(2, 1, kWhite), dst(2, 1, kBlack);
   const BLENDFUNCTION half{AC_SRC_OVER, 0, 128, 0};
@@ -221,7 +221,7 @@ TEST_F(BlitTest, AlphaBlendWithConstantAlpha)
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
-TEST_F(BlitTest, AlphaBlendWithPremultipliedPixelAlpha)
+TEST_F(GdiBlitTest, AlphaBlendWithPremultipliedPixelAlpha)
 {
   Canvas src(3, 1), dst(3, 1, RGB(200, 100, 0));
   src.SetRaw(0, 0, 0xFF0000FFu);  // opaque blue
@@ -243,7 +243,7 @@ TEST_F(BlitTest, AlphaBlendWithPremultipliedPixelAlpha)
   EXPECT_FALSE(AlphaBlend(dst.dc(), 0, 0, 1, 1, mono.dc, 0, 0, 1, 1, perPixel));
 }
 
-TEST_F(BlitTest, GradientsRunFromOneColourToTheOther)
+TEST_F(GdiBlitTest, GradientsRunFromOneColourToTheOther)
 {
   Canvas c(101, 10);
   TRIVERTEX v[2] = {{0, 0, 0xFF00, 0, 0, 0}, {101, 10, 0, 0, 0xFF00, 0}};
@@ -274,7 +274,7 @@ TEST_F(BlitTest, GradientsRunFromOneColourToTheOther)
   EXPECT_EQ(c.Count(kWhite), 1010);
 }
 
-TEST_F(BlitTest, MaskBltChoosesTheOperationByTheMask)
+TEST_F(GdiBlitTest, MaskBltChoosesTheOperationByTheMask)
 {
   Canvas src(2, 1, kRed), dst(2, 1, kBlue);
   MonoSource mask({"#."});
@@ -289,7 +289,7 @@ struct DibCase
   bool topDown;
 };
 
-TEST_F(BlitTest, DibBitsRoundTripInEveryDepth)
+TEST_F(GdiBlitTest, DibBitsRoundTripInEveryDepth)
 {
   const DibCase cases[] = {{1, false}, {4, false}, {8, true}, {16, false}, {24, true}, {24, false}, {32, false}};
   const COLORREF colours[] = {kBlack, kWhite, RGB(255, 0, 0), RGB(0, 0, 255)};
@@ -322,7 +322,7 @@ TEST_F(BlitTest, DibBitsRoundTripInEveryDepth)
   }
 }
 
-TEST_F(BlitTest, DibRowsCountFromTheBottomOfABottomUpDib)
+TEST_F(GdiBlitTest, DibRowsCountFromTheBottomOfABottomUpDib)
 {
   Canvas c(2, 4);
   SetPixel(c.dc(), 0, 3, kRed); // bottom row
@@ -346,7 +346,7 @@ TEST_F(BlitTest, DibRowsCountFromTheBottomOfABottomUpDib)
   EXPECT_EQ(c.At(0, 3), kRed);
 }
 
-TEST_F(BlitTest, DibSectionBitsAreThePixels)
+TEST_F(GdiBlitTest, DibSectionBitsAreThePixels)
 {
   BITMAPINFO bi{};
   bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 3, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -389,7 +389,7 @@ TEST_F(BlitTest, DibSectionBitsAreThePixels)
   EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
 }
 
-TEST_F(BlitTest, BitmapBitsAreWordAlignedRows)
+TEST_F(GdiBlitTest, BitmapBitsAreWordAlignedRows)
 {
   const BYTE rows[2][2] = {{0xF0, 0x00}, {0x0F, 0x00}};
   HBITMAP mono = CreateBitmap(8, 2, 1, 1, rows);

@@ -6,11 +6,11 @@ using namespace aur::platform::gdi::testing;
 
 namespace {
 
-class DcTest : public GdiTest
+class GdiDcTest : public GdiTest
 {
 };
 
-TEST_F(DcTest, SelectObjectReturnsThePreviousObject)
+TEST_F(GdiDcTest, SelectObjectReturnsThePreviousObject)
 {
   Canvas c(8, 8);
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
@@ -34,7 +34,7 @@ TEST_F(DcTest, SelectObjectReturnsThePreviousObject)
   DeleteObject(font);
 }
 
-TEST_F(DcTest, ObjectTypesAndStockObjects)
+TEST_F(GdiDcTest, ObjectTypesAndStockObjects)
 {
   HDC dc = CreateCompatibleDC(nullptr);
   HRGN rgn = CreateRectRgn(0, 0, 1, 1);
@@ -75,7 +75,7 @@ TEST_F(DcTest, ObjectTypesAndStockObjects)
   DeleteDC(dc);
 }
 
-TEST_F(DcTest, DeviceCapsOfTheDisplay)
+TEST_F(GdiDcTest, DeviceCapsOfTheDisplay)
 {
   HDC dc = CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr);
   HDC mem = CreateCompatibleDC(dc);
@@ -98,7 +98,7 @@ TEST_F(DcTest, DeviceCapsOfTheDisplay)
   DeleteDC(dc);
 }
 
-TEST_F(DcTest, DeletingASelectedObjectWaitsForItsDeselection)
+TEST_F(GdiDcTest, DeletingASelectedObjectWaitsForItsDeselection)
 {
   Canvas c(4, 4);
   const size_t before = aur::platform::GdiObjectCount();
@@ -114,7 +114,7 @@ TEST_F(DcTest, DeletingASelectedObjectWaitsForItsDeselection)
   EXPECT_EQ(GetObjectType(brush), 0u);
 }
 
-TEST_F(DcTest, ASelectedBitmapIsNotDeletedAndBelongsToOneDc)
+TEST_F(GdiDcTest, ASelectedBitmapIsNotDeletedAndBelongsToOneDc)
 {
   HDC a = CreateCompatibleDC(nullptr), b = CreateCompatibleDC(nullptr);
   HBITMAP bmp = CreateCompatibleBitmap(a, 4, 4);
@@ -131,7 +131,7 @@ TEST_F(DcTest, ASelectedBitmapIsNotDeletedAndBelongsToOneDc)
   DeleteDC(a);
 }
 
-TEST_F(DcTest, CompatibleBitmapOfAFreshMemoryDcIsMonochrome)
+TEST_F(GdiDcTest, CompatibleBitmapOfAFreshMemoryDcIsMonochrome)
 {
   HDC screen = CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr);
   HDC mem = CreateCompatibleDC(screen);
@@ -164,7 +164,7 @@ TEST_F(DcTest, CompatibleBitmapOfAFreshMemoryDcIsMonochrome)
   DeleteDC(screen);
 }
 
-TEST_F(DcTest, GetObjectDescribesEachKind)
+TEST_F(GdiDcTest, GetObjectDescribesEachKind)
 {
   HPEN pen = CreatePen(PS_DASH, 1, RGB(9, 8, 7));
   LOGPEN lp{};
@@ -222,7 +222,7 @@ TEST_F(DcTest, GetObjectDescribesEachKind)
     DeleteObject(h);
 }
 
-TEST_F(DcTest, SaveAndRestoreBringBackState)
+TEST_F(GdiDcTest, SaveAndRestoreBringBackState)
 {
   Canvas c(20, 20);
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
@@ -257,7 +257,7 @@ TEST_F(DcTest, SaveAndRestoreBringBackState)
   EXPECT_TRUE(DeleteObject(red));
 }
 
-TEST_F(DcTest, OriginsMoveDrawingAndConvertPoints)
+TEST_F(GdiDcTest, OriginsMoveDrawingAndConvertPoints)
 {
   Canvas c(20, 20);
   SetWindowOrgEx(c.dc(), 10, 0, nullptr);
@@ -283,7 +283,7 @@ TEST_F(DcTest, OriginsMoveDrawingAndConvertPoints)
   EXPECT_EQ(SetMapMode(c.dc(), MM_ANISOTROPIC), 0);
 }
 
-TEST_F(DcTest, BadHandlesAreRefused)
+TEST_F(GdiDcTest, BadHandlesAreRefused)
 {
   HBRUSH brush = CreateSolidBrush(0);
   EXPECT_EQ(SelectObject(reinterpret_cast<HDC>(brush), brush), nullptr);

@@ -9,11 +9,11 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 
-class RasterTest : public GdiTest
+class GdiRasterTest : public GdiTest
 {
 };
 
-TEST_F(RasterTest, FillRectCoversLeftTopButNotRightBottom)
+TEST_F(GdiRasterTest, FillRectCoversLeftTopButNotRightBottom)
 {
   Canvas c(10, 10);
   HBRUSH red = CreateSolidBrush(kRed);
@@ -36,7 +36,7 @@ TEST_F(RasterTest, FillRectCoversLeftTopButNotRightBottom)
   DeleteObject(red);
 }
 
-TEST_F(RasterTest, FrameAndInvertRect)
+TEST_F(GdiRasterTest, FrameAndInvertRect)
 {
   Canvas c(10, 10);
   HBRUSH blue = CreateSolidBrush(kBlue);
@@ -57,7 +57,7 @@ TEST_F(RasterTest, FrameAndInvertRect)
   DeleteObject(blue);
 }
 
-TEST_F(RasterTest, RectangleWithPenAndWithoutOne)
+TEST_F(GdiRasterTest, RectangleWithPenAndWithoutOne)
 {
   Canvas c(10, 10);
   HPEN pen = CreatePen(PS_SOLID, 1, kBlue);
@@ -91,7 +91,7 @@ TEST_F(RasterTest, RectangleWithPenAndWithoutOne)
   DeleteObject(red);
 }
 
-TEST_F(RasterTest, EllipseAndRoundRectFitTheirBoxes)
+TEST_F(GdiRasterTest, EllipseAndRoundRectFitTheirBoxes)
 {
   Canvas c(40, 40);
   HPEN pen = CreatePen(PS_SOLID, 1, kBlue);
@@ -140,7 +140,7 @@ struct LineCase
   POINT last; // the last pixel drawn
 };
 
-TEST_F(RasterTest, LinesLeaveOutTheirEndPoint)
+TEST_F(GdiRasterTest, LinesLeaveOutTheirEndPoint)
 {
   const LineCase cases[] = {
       {{1, 1}, {6, 1}, 5, {5, 1}},   {{6, 1}, {1, 1}, 5, {2, 1}},   {{2, 0}, {2, 4}, 4, {2, 3}},
@@ -165,7 +165,7 @@ TEST_F(RasterTest, LinesLeaveOutTheirEndPoint)
   }
 }
 
-TEST_F(RasterTest, PolylineDrawsEachJoinOnce)
+TEST_F(GdiRasterTest, PolylineDrawsEachJoinOnce)
 {
   Canvas c(10, 10);
   SetROP2(c.dc(), R2_XORPEN);
@@ -179,7 +179,7 @@ TEST_F(RasterTest, PolylineDrawsEachJoinOnce)
   EXPECT_EQ(c.Count(kWhite), 100);
 }
 
-TEST_F(RasterTest, StyledAndWidePens)
+TEST_F(GdiRasterTest, StyledAndWidePens)
 {
   Canvas c(40, 6);
   {
@@ -217,7 +217,7 @@ TEST_F(RasterTest, StyledAndWidePens)
   }
 }
 
-TEST_F(RasterTest, PolygonFillFollowsTheFillMode)
+TEST_F(GdiRasterTest, PolygonFillFollowsTheFillMode)
 {
   Canvas c(20, 20);
   HBRUSH red = CreateSolidBrush(kRed);
@@ -238,7 +238,7 @@ TEST_F(RasterTest, PolygonFillFollowsTheFillMode)
   EXPECT_EQ(c.Count(kRed), 100);
 }
 
-TEST_F(RasterTest, PixelsAndTheClip)
+TEST_F(GdiRasterTest, PixelsAndTheClip)
 {
   Canvas c(10, 10);
   EXPECT_EQ(SetPixel(c.dc(), 3, 4, RGB(10, 20, 30)), RGB(10, 20, 30));
@@ -272,7 +272,7 @@ TEST_F(RasterTest, PixelsAndTheClip)
   DeleteObject(clip);
 }
 
-TEST_F(RasterTest, ClipRegionsCombineWithTheirModes)
+TEST_F(GdiRasterTest, ClipRegionsCombineWithTheirModes)
 {
   Canvas c(10, 10);
   HRGN left = CreateRectRgn(0, 0, 5, 10), top = CreateRectRgn(0, 0, 10, 5);
@@ -298,7 +298,7 @@ TEST_F(RasterTest, ClipRegionsCombineWithTheirModes)
   DeleteObject(top);
 }
 
-TEST_F(RasterTest, BrushesPaintTheirPatterns)
+TEST_F(GdiRasterTest, BrushesPaintTheirPatterns)
 {
   Canvas c(16, 16);
   HBRUSH hatch = CreateHatchBrush(HS_CROSS, kBlue);
@@ -339,7 +339,7 @@ TEST_F(RasterTest, BrushesPaintTheirPatterns)
   EXPECT_EQ(c.Count(RGB(7, 8, 9)), 256);
 }
 
-TEST_F(RasterTest, RasterOperationsOfPensAndPatBlt)
+TEST_F(GdiRasterTest, RasterOperationsOfPensAndPatBlt)
 {
   Canvas c(4, 4, RGB(0x0F, 0xF0, 0x55));
   HBRUSH brush = CreateSolidBrush(RGB(0xFF, 0x0F, 0x00));
@@ -376,7 +376,7 @@ TEST_F(RasterTest, RasterOperationsOfPensAndPatBlt)
   }
 }
 
-TEST_F(RasterTest, EdgesUseTheClassicColours)
+TEST_F(GdiRasterTest, EdgesUseTheClassicColours)
 {
   Canvas c(10, 10);
   const COLORREF light = GetSysColor(COLOR_3DLIGHT), dark = GetSysColor(COLOR_3DDKSHADOW);
@@ -421,7 +421,7 @@ TEST_F(RasterTest, EdgesUseTheClassicColours)
   c.Keep("edges");
 }
 
-TEST_F(RasterTest, FocusRectangleIsDottedAndUndoesItself)
+TEST_F(GdiRasterTest, FocusRectangleIsDottedAndUndoesItself)
 {
   Canvas c(12, 8);
   const RECT r{1, 1, 11, 7};
@@ -438,7 +438,7 @@ TEST_F(RasterTest, FocusRectangleIsDottedAndUndoesItself)
   EXPECT_EQ(c.Count(kWhite), 96);
 }
 
-TEST_F(RasterTest, FrameControlsDrawInsideTheirRectangle)
+TEST_F(GdiRasterTest, FrameControlsDrawInsideTheirRectangle)
 {
   Canvas c(250, 40, RGB(1, 2, 3));
   struct
@@ -474,6 +474,7 @@ TEST_F(RasterTest, FrameControlsDrawInsideTheirRectangle)
     EXPECT_LT(c.Count(RGB(1, 2, 3), r), 256);
     x += 20;
   }
+  c.Keep("frame_controls");
   // A checked box shows its mark in the window text colour; a pushed button face adjusts.
   c.Clear(RGB(1, 2, 3));
   RECT box{0, 20, 13, 33};
@@ -483,7 +484,6 @@ TEST_F(RasterTest, FrameControlsDrawInsideTheirRectangle)
   DrawFrameControl(c.dc(), &button, DFC_BUTTON, DFCS_BUTTONPUSH | DFCS_ADJUSTRECT);
   const RECT inner{22, 22, 58, 34};
   EXPECT_TRUE(EqualRect(&button, &inner));
-  c.Keep("frame_controls");
 }
 
 } // namespace

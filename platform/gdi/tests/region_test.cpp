@@ -6,7 +6,7 @@ using namespace aur::platform::gdi::testing;
 
 namespace {
 
-class RegionTest : public GdiTest
+class GdiRegionTest : public GdiTest
 {
 };
 
@@ -34,7 +34,7 @@ int Area(HRGN rgn)
   return area;
 }
 
-TEST_F(RegionTest, CombineGivesWindowsResults)
+TEST_F(GdiRegionTest, CombineGivesWindowsResults)
 {
   const Combination cases[] = {
       {"and overlapping", {0, 0, 10, 10}, {5, 5, 15, 15}, RGN_AND, SIMPLEREGION, {5, 5, 10, 10}, 25},
@@ -64,7 +64,7 @@ TEST_F(RegionTest, CombineGivesWindowsResults)
   }
 }
 
-TEST_F(RegionTest, RectangleExcludesRightAndBottomEdges)
+TEST_F(GdiRegionTest, RectangleExcludesRightAndBottomEdges)
 {
   HRGN r = CreateRectRgn(2, 3, 6, 8);
   EXPECT_TRUE(PtInRegion(r, 2, 3));
@@ -83,7 +83,7 @@ TEST_F(RegionTest, RectangleExcludesRightAndBottomEdges)
   DeleteObject(r);
 }
 
-TEST_F(RegionTest, EqualSetsCompareEqualHoweverBuilt)
+TEST_F(GdiRegionTest, EqualSetsCompareEqualHoweverBuilt)
 {
   // An L shape made two ways.
   HRGN a = CreateRectRgn(0, 0, 10, 5), b = CreateRectRgn(0, 5, 5, 10), l1 = CreateRectRgn(0, 0, 0, 0);
@@ -100,7 +100,7 @@ TEST_F(RegionTest, EqualSetsCompareEqualHoweverBuilt)
     DeleteObject(h);
 }
 
-TEST_F(RegionTest, OffsetCopyAndSetRect)
+TEST_F(GdiRegionTest, OffsetCopyAndSetRect)
 {
   HRGN r = CreateRectRgn(0, 0, 4, 4), copy = CreateRectRgn(0, 0, 0, 0);
   EXPECT_EQ(OffsetRgn(r, 10, -2), SIMPLEREGION);
@@ -116,7 +116,7 @@ TEST_F(RegionTest, OffsetCopyAndSetRect)
   DeleteObject(copy);
 }
 
-TEST_F(RegionTest, RoundShapesAreSymmetricAndStayInTheirBox)
+TEST_F(GdiRegionTest, RoundShapesAreSymmetricAndStayInTheirBox)
 {
   for (int size : {3, 8, 11, 32}) {
     SCOPED_TRACE(size);
@@ -147,7 +147,7 @@ TEST_F(RegionTest, RoundShapesAreSymmetricAndStayInTheirBox)
   DeleteObject(rr);
 }
 
-TEST_F(RegionTest, BadHandlesFail)
+TEST_F(GdiRegionTest, BadHandlesFail)
 {
   HRGN r = CreateRectRgn(0, 0, 1, 1);
   HBRUSH brush = CreateSolidBrush(0);

@@ -10,7 +10,7 @@ namespace {
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
-class TextTest : public GdiTest
+class GdiTextTest : public GdiTest
 {
 };
 
@@ -29,7 +29,7 @@ struct FaceCase
   BYTE italic;
 };
 
-TEST_F(TextTest, MetricsOfTheMappedFacesAreConsistent)
+TEST_F(GdiTextTest, MetricsOfTheMappedFacesAreConsistent)
 {
   const FaceCase cases[] = {
       {L"MS Shell Dlg", -11, FW_NORMAL, 0}, {L"MS Shell Dlg 2", -11, FW_NORMAL, 0}, {L"Tahoma", -13, FW_BOLD, 0},
@@ -67,7 +67,7 @@ TEST_F(TextTest, MetricsOfTheMappedFacesAreConsistent)
   }
 }
 
-TEST_F(TextTest, TheClassicEightPointFontIsThirteenPixelsHigh)
+TEST_F(GdiTextTest, TheClassicEightPointFontIsThirteenPixelsHigh)
 {
   Canvas c(10, 10);
   SelectObject(c.dc(), GetStockObject(DEFAULT_GUI_FONT));
@@ -86,7 +86,7 @@ TEST_F(TextTest, TheClassicEightPointFontIsThirteenPixelsHigh)
   DeleteDC(fresh);
 }
 
-TEST_F(TextTest, ExtentsAreTheSumOfTheCharacterWidths)
+TEST_F(GdiTextTest, ExtentsAreTheSumOfTheCharacterWidths)
 {
   Canvas c(10, 10);
   HFONT font = Font(-11, L"Tahoma");
@@ -136,7 +136,7 @@ TEST_F(TextTest, ExtentsAreTheSumOfTheCharacterWidths)
   EXPECT_FALSE(GetTextExtentPoint32W(c.dc(), text, -1, &wider));
 }
 
-TEST_F(TextTest, DrawnTextStaysInsideItsMeasuredBox)
+TEST_F(GdiTextTest, DrawnTextStaysInsideItsMeasuredBox)
 {
   Canvas c(300, 40);
   SetBkMode(c.dc(), TRANSPARENT);
@@ -163,7 +163,7 @@ TEST_F(TextTest, DrawnTextStaysInsideItsMeasuredBox)
   c.Keep("text_box");
 }
 
-TEST_F(TextTest, GlyphsAreBlendedWithTheTextColour)
+TEST_F(GdiTextTest, GlyphsAreBlendedWithTheTextColour)
 {
   Canvas c(100, 20);
   HFONT font = Font(-11, L"Tahoma");
@@ -195,7 +195,7 @@ TEST_F(TextTest, GlyphsAreBlendedWithTheTextColour)
   EXPECT_GT(c.Count(RGB(0, 0, 255)), 20);
 }
 
-TEST_F(TextTest, BackgroundModesAndOpaqueRectangles)
+TEST_F(GdiTextTest, BackgroundModesAndOpaqueRectangles)
 {
   Canvas c(100, 30);
   HFONT font = Font(-11, L"Tahoma");
@@ -227,7 +227,7 @@ TEST_F(TextTest, BackgroundModesAndOpaqueRectangles)
   EXPECT_EQ(c.Count(kWhite, RECT{12, 0, 28, 20}), 16 * 20);
 }
 
-TEST_F(TextTest, AlignmentMovesTheReferencePoint)
+TEST_F(GdiTextTest, AlignmentMovesTheReferencePoint)
 {
   Canvas c(200, 60);
   HFONT font = Font(-13, L"Tahoma");
@@ -270,7 +270,7 @@ TEST_F(TextTest, AlignmentMovesTheReferencePoint)
   EXPECT_EQ(GetTextAlign(c.dc()), static_cast<UINT>(TA_UPDATECP));
 }
 
-TEST_F(TextTest, UnderlineStrikeOutWidthAndPitch)
+TEST_F(GdiTextTest, UnderlineStrikeOutWidthAndPitch)
 {
   Canvas c(200, 30);
   SetBkMode(c.dc(), TRANSPARENT);
@@ -316,7 +316,7 @@ TEST_F(TextTest, UnderlineStrikeOutWidthAndPitch)
   EXPECT_EQ(tm.tmPitchAndFamily & TMPF_FIXED_PITCH, 0);
 }
 
-TEST_F(TextTest, TextOutsideTheBasicPlane)
+TEST_F(GdiTextTest, TextOutsideTheBasicPlane)
 {
   Canvas c(100, 20);
   HFONT font = Font(-13, L"Tahoma");

@@ -81,7 +81,8 @@ std::shared_ptr<Surface> CreateDeviceSurface(int width, int height, bool mono)
 
 std::shared_ptr<Surface> CopySurface(const Surface &source)
 {
-  std::shared_ptr<Surface> copy = Surface::Create(source.Width(), source.Height(), source.Bpp(), source.BottomUp());
+  std::shared_ptr<Surface> copy =
+      Surface::Create(source.Width(), source.Height(), source.Bpp(), source.BottomUp());
   if (!copy)
     return nullptr;
   std::memcpy(copy->Memory(), source.Memory(), source.ByteSize());

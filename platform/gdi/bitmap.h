@@ -2,8 +2,8 @@
 // the caller reaches directly.
 #pragma once
 
-#include "gdi_object.h"
 #include "dib_format.h"
+#include "gdi_object.h"
 #include "pixel_surface.h"
 
 #include <memory>

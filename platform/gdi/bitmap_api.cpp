@@ -152,8 +152,21 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO *pbmi, UINT usage, voi
 HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER *pbmih, DWORD flInit, const void *pjBits,
                               const BITMAPINFO *pbmi, UINT iUsage)
 {
-  DibInfo shape;
-  if (!ParseDibInfo(pbmih, SIZE_MAX, DIB_RGB_COLORS, shape)) {
+  // Only the header's size counts here: the colour table, if any, comes with pbmi.
+  if (!pbmih || (pbmih->biSize < sizeof(BITMAPINFOHEADER) && pbmih->biSize != sizeof(BITMAPCOREHEADER))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  int width, height;
+  if (pbmih->biSize == sizeof(BITMAPCOREHEADER)) {
+    const BITMAPCOREHEADER *core = reinterpret_cast<const BITMAPCOREHEADER *>(pbmih);
+    width = core->bcWidth;
+    height = core->bcHeight;
+  } else {
+    width = pbmih->biWidth;
+    height = pbmih->biHeight < 0 ? -pbmih->biHeight : pbmih->biHeight;
+  }
+  if (width <= 0 || height <= 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -163,7 +176,7 @@ HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER *pbmih, DWORD flIn
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  std::shared_ptr<Surface> s = CreateDeviceSurface(shape.width, shape.height, mono);
+  std::shared_ptr<Surface> s = CreateDeviceSurface(width, height, mono);
   if (!s) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -179,7 +192,8 @@ HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER *pbmih, DWORD flIn
   return InsertBitmap(s);
 }
 
-int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, LPBITMAPINFO lpbmi, UINT usage)
+int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, LPBITMAPINFO lpbmi,
+                     UINT usage)
 {
   (void)hdc;
   std::shared_ptr<Bitmap> bitmap = Find<Bitmap>(hbm, OBJ_BITMAP);
@@ -204,7 +218,8 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBi
     h.biPlanes = 1;
     h.biBitCount = static_cast<WORD>(s.Bpp());
     h.biCompression = (s.Bpp() == 16 || s.Bpp() == 32) ? BI_BITFIELDS : BI_RGB;
-    h.biSizeImage = static_cast<DWORD>(((static_cast<size_t>(s.Width()) * s.Bpp() + 31) / 32) * 4 * s.Height());
+    h.biSizeImage =
+        static_cast<DWORD>(((static_cast<size_t>(s.Width()) * s.Bpp() + 31) / 32) * 4 * s.Height());
     h.biXPelsPerMeter = h.biYPelsPerMeter = 0;
     h.biClrUsed = h.biClrImportant = 0;
     return s.Height();
@@ -241,12 +256,13 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBi
   h.biSizeImage = static_cast<DWORD>(info.ImageBytes());
   if (!lpvBits)
     return s.Height();
-  return EncodeDibBits(s, info, static_cast<uint8_t *>(lpvBits), static_cast<int>(std::min<UINT>(start, 0x7FFFFFFF)),
+  return EncodeDibBits(s, info, static_cast<uint8_t *>(lpvBits),
+                       static_cast<int>(std::min<UINT>(start, 0x7FFFFFFF)),
                        static_cast<int>(std::min<UINT>(cLines, 0x7FFFFFFF)));
 }
 
-int WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void *lpBits, const BITMAPINFO *lpbmi,
-                     UINT ColorUse)
+int WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void *lpBits,
+                     const BITMAPINFO *lpbmi, UINT ColorUse)
 {
   (void)hdc;
   std::shared_ptr<Bitmap> bitmap = Find<Bitmap>(hbm, OBJ_BITMAP);

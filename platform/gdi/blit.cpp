@@ -23,8 +23,8 @@ SourceReader::SourceReader(const Surface &source, const DrawColours &sourceColou
   } else if (source.Bpp() == target.Bpp() && (source.IsStandard32() == target.IsStandard32()) &&
              (source.Bpp() > 8 || source.Palette().size() == target.Palette().size()) &&
              std::memcmp(source.Masks(), target.Masks(), sizeof(uint32_t) * 3) == 0 &&
-             (source.Bpp() > 8 ||
-              std::memcmp(source.Palette().data(), target.Palette().data(), source.Palette().size() * 4) == 0)) {
+             (source.Bpp() > 8 || std::memcmp(source.Palette().data(), target.Palette().data(),
+                                              source.Palette().size() * 4) == 0)) {
     m_mode = Mode::Raw;
   }
 }
@@ -73,7 +73,8 @@ struct StretchGeometry
   int SourceX(int x) const
   {
     const int w = dst.right - dst.left, sw = src.right - src.left;
-    int j = static_cast<int>((static_cast<int64_t>(x - dst.left) * 2 + 1) * sw / (2 * static_cast<int64_t>(w)));
+    int j =
+        static_cast<int>((static_cast<int64_t>(x - dst.left) * 2 + 1) * sw / (2 * static_cast<int64_t>(w)));
     if (flipX)
       j = sw - 1 - j;
     return src.left + j;
@@ -81,15 +82,16 @@ struct StretchGeometry
   int SourceY(int y) const
   {
     const int h = dst.bottom - dst.top, sh = src.bottom - src.top;
-    int j = static_cast<int>((static_cast<int64_t>(y - dst.top) * 2 + 1) * sh / (2 * static_cast<int64_t>(h)));
+    int j =
+        static_cast<int>((static_cast<int64_t>(y - dst.top) * 2 + 1) * sh / (2 * static_cast<int64_t>(h)));
     if (flipY)
       j = sh - 1 - j;
     return src.top + j;
   }
 };
 
-StretchGeometry MakeGeometry(DeviceContext &dst, int xd, int yd, int wd, int hd, DeviceContext &src, int xs, int ys,
-                             int ws, int hs)
+StretchGeometry MakeGeometry(DeviceContext &dst, int xd, int yd, int wd, int hd, DeviceContext &src, int xs,
+                             int ys, int ws, int hs)
 {
   StretchGeometry g;
   const RECT d = dst.ToSurface(RECT{xd, yd, xd + wd, yd + hd});
@@ -106,14 +108,14 @@ StretchGeometry MakeGeometry(DeviceContext &dst, int xd, int yd, int wd, int hd,
 // The destination rectangles of a stretch (or 1:1 copy) whose source pixels lie inside the
 // source surface, clipped to the destination's clip; f(x, y, sx, sy) for each pixel.
 template <class F>
-void ForEachStretchPixel(const StretchGeometry &g, const Surface &source, const Region &clip, const RECT &bounds,
-                         F &&f)
+void ForEachStretchPixel(const StretchGeometry &g, const Surface &source, const Region &clip,
+                         const RECT &bounds, F &&f)
 {
   const int w = g.dst.right - g.dst.left, h = g.dst.bottom - g.dst.top;
   if (w <= 0 || h <= 0 || g.src.right <= g.src.left || g.src.bottom <= g.src.top)
     return;
-  RECT area{std::max(g.dst.left, bounds.left), std::max(g.dst.top, bounds.top), std::min(g.dst.right, bounds.right),
-            std::min(g.dst.bottom, bounds.bottom)};
+  RECT area{std::max(g.dst.left, bounds.left), std::max(g.dst.top, bounds.top),
+            std::min(g.dst.right, bounds.right), std::min(g.dst.bottom, bounds.bottom)};
   std::vector<int> columns(static_cast<size_t>(std::max(0, area.right - area.left)));
   for (int x = area.left; x < area.right; ++x)
     columns[static_cast<size_t>(x - area.left)] = g.SourceX(x);
@@ -163,7 +165,8 @@ BOOL StretchCommon(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int 
     // Row copies for the common case of same-sized 32-bit blits.
     const int dxOff = g.src.left - g.dst.left;
     const RECT area{std::max({static_cast<int>(g.dst.left), 0, -dxOff}), g.dst.top,
-                    std::min({static_cast<int>(g.dst.right), target.Width(), from.Width() - dxOff}), g.dst.bottom};
+                    std::min({static_cast<int>(g.dst.right), target.Width(), from.Width() - dxOff}),
+                    g.dst.bottom};
     scope.clip->ForEachClipped(area, [&](const RECT &c) {
       for (int y = c.top; y < c.bottom; ++y) {
         const int sy = g.SourceY(y);
@@ -201,8 +204,8 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
   return StretchCommon(hdc, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, rop);
 }
 
-BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
-                       int wSrc, int hSrc, DWORD rop)
+BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
+                       int ySrc, int wSrc, int hSrc, DWORD rop)
 {
   return StretchCommon(hdcDest, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop);
 }
@@ -289,8 +292,8 @@ BOOL WINAPI TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDest, int wD
   const Surface &from = copy ? *copy : *source;
   const SourceReader reader(from, src->State().colours, target, scope.dc->State().colours);
   const COLORREF key = PlainColour(crTransparent);
-  const StretchGeometry g =
-      MakeGeometry(*scope.dc, xoriginDest, yoriginDest, wDest, hDest, *src, xoriginSrc, yoriginSrc, wSrc, hSrc);
+  const StretchGeometry g = MakeGeometry(*scope.dc, xoriginDest, yoriginDest, wDest, hDest, *src, xoriginSrc,
+                                         yoriginSrc, wSrc, hSrc);
   ForEachStretchPixel(g, from, *scope.clip, target.Bounds(), [&](int x, int y, int sx, int sy) {
     if (from.ToColour(from.Get(sx, sy)) == key)
       return;
@@ -331,9 +334,42 @@ BOOL WINAPI AlphaBlend(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest,
   const std::shared_ptr<Surface> copy = SnapshotIfSame(source, &target);
   const Surface &from = copy ? *copy : *source;
   const uint32_t constant = ftn.SourceConstantAlpha;
-  const StretchGeometry g =
-      MakeGeometry(*scope.dc, xoriginDest, yoriginDest, wDest, hDest, *src, xoriginSrc, yoriginSrc, wSrc, hSrc);
+  const StretchGeometry g = MakeGeometry(*scope.dc, xoriginDest, yoriginDest, wDest, hDest, *src, xoriginSrc,
+                                         yoriginSrc, wSrc, hSrc);
   const bool fast = target.IsStandard32();
+  const int w = g.dst.right - g.dst.left, h = g.dst.bottom - g.dst.top;
+  if (fast && from.IsStandard32() && !g.flipX && !g.flipY && w == g.src.right - g.src.left &&
+      h == g.src.bottom - g.src.top) {
+    // Same size, both 32-bit: row by row.
+    const int dx = g.src.left - g.dst.left, dy = g.src.top - g.dst.top;
+    const RECT bounds = target.Bounds();
+    const RECT area{std::max(g.dst.left, bounds.left), std::max(g.dst.top, bounds.top),
+                    std::min(g.dst.right, bounds.right), std::min(g.dst.bottom, bounds.bottom)};
+    scope.clip->ForEachClipped(area, [&](const RECT &c) {
+      for (int y = c.top; y < c.bottom; ++y) {
+        const uint32_t *src = from.Row32(y + dy) + dx;
+        uint32_t *dst = target.Row32(y);
+        for (int x = c.left; x < c.right; ++x) {
+          const uint32_t sv = src[x];
+          uint32_t sa = perPixel ? (sv >> 24) : 255;
+          uint32_t sr = (sv >> 16) & 0xFF, sg = (sv >> 8) & 0xFF, sb = sv & 0xFF;
+          if (constant != 255) {
+            sr = Mul255(sr, constant);
+            sg = Mul255(sg, constant);
+            sb = Mul255(sb, constant);
+            sa = Mul255(sa, constant);
+          }
+          const uint32_t inv = 255 - sa, d = dst[x];
+          const uint32_t r = std::min<uint32_t>(255, sr + Mul255((d >> 16) & 0xFF, inv));
+          const uint32_t gg = std::min<uint32_t>(255, sg + Mul255((d >> 8) & 0xFF, inv));
+          const uint32_t b = std::min<uint32_t>(255, sb + Mul255(d & 0xFF, inv));
+          const uint32_t a = std::min<uint32_t>(255, sa + Mul255(d >> 24, inv));
+          dst[x] = (a << 24) | (r << 16) | (gg << 8) | b;
+        }
+      }
+    });
+    return TRUE;
+  }
   ForEachStretchPixel(g, from, *scope.clip, target.Bounds(), [&](int x, int y, int sx, int sy) {
     const uint32_t sv = from.Get(sx, sy);
     uint32_t sr, sg, sb, sa;

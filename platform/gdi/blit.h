@@ -19,7 +19,13 @@ public:
   bool Raw() const { return m_mode == Mode::Raw; }
 
 private:
-  enum class Mode { Raw, MonoToColour, ColourToMono, Convert };
+  enum class Mode
+  {
+    Raw,
+    MonoToColour,
+    ColourToMono,
+    Convert
+  };
   const Surface &m_source;
   const Surface &m_target;
   Mode m_mode{Mode::Convert};

@@ -1,8 +1,7 @@
 #include "device_context.h"
+#include "platform/kernel/utf.h"
 #include "region_object.h"
 #include "stock_objects.h"
-
-#include "platform/kernel/utf.h"
 
 namespace aur::platform::gdi {
 
@@ -144,7 +143,8 @@ int WINAPI GetDeviceCaps(HDC hdc, int index)
   case CLIPCAPS:
     return CP_RECTANGLE;
   case RASTERCAPS:
-    return RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
+    return RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
+           RC_STRETCHDIB;
   case ASPECTX:
   case ASPECTY:
     return 36;

@@ -45,8 +45,8 @@ DeviceContext::~DeviceContext()
 void DeviceContext::AddStateSelections(const DcState &state)
 {
   for (GdiObject *o : {static_cast<GdiObject *>(state.pen.get()), static_cast<GdiObject *>(state.brush.get()),
-                       static_cast<GdiObject *>(state.font.get()), static_cast<GdiObject *>(state.bitmap.get()),
-                       state.palette.get()})
+                       static_cast<GdiObject *>(state.font.get()),
+                       static_cast<GdiObject *>(state.bitmap.get()), state.palette.get()})
     if (o)
       AddSelection(*o);
   if (state.bitmap && !state.bitmap->IsStock())
@@ -58,8 +58,8 @@ void DeviceContext::RemoveStateSelections(const DcState &state)
   if (state.bitmap && SelectionCount(*state.bitmap) <= 1)
     state.bitmap->owner = nullptr;
   for (GdiObject *o : {static_cast<GdiObject *>(state.pen.get()), static_cast<GdiObject *>(state.brush.get()),
-                       static_cast<GdiObject *>(state.font.get()), static_cast<GdiObject *>(state.bitmap.get()),
-                       state.palette.get()})
+                       static_cast<GdiObject *>(state.font.get()),
+                       static_cast<GdiObject *>(state.bitmap.get()), state.palette.get()})
     if (o)
       RemoveSelection(*o);
 }

@@ -44,7 +44,13 @@ struct DcState
 class DeviceContext : public GdiObject
 {
 public:
-  enum class Kind { Memory, Display, Information, Window };
+  enum class Kind
+  {
+    Memory,
+    Display,
+    Information,
+    Window
+  };
 
   explicit DeviceContext(Kind kind);
   ~DeviceContext() override;
@@ -64,11 +70,13 @@ public:
   // Logical to device and device to surface coordinates.
   POINT ToDevice(int x, int y) const
   {
-    return POINT{x - m_state.windowOrg.x + m_state.viewportOrg.x, y - m_state.windowOrg.y + m_state.viewportOrg.y};
+    return POINT{x - m_state.windowOrg.x + m_state.viewportOrg.x,
+                 y - m_state.windowOrg.y + m_state.viewportOrg.y};
   }
   POINT ToLogical(int x, int y) const
   {
-    return POINT{x - m_state.viewportOrg.x + m_state.windowOrg.x, y - m_state.viewportOrg.y + m_state.windowOrg.y};
+    return POINT{x - m_state.viewportOrg.x + m_state.windowOrg.x,
+                 y - m_state.viewportOrg.y + m_state.windowOrg.y};
   }
   RECT ToDevice(const RECT &r) const
   {

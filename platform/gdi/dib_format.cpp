@@ -72,7 +72,8 @@ void WriteValue(uint8_t *row, int x, int bpp, uint32_t v)
     break;
   case 4: {
     uint8_t &b = row[x >> 1];
-    b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (v & 0x0F)) : static_cast<uint8_t>((b & 0x0F) | ((v & 0x0F) << 4));
+    b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (v & 0x0F))
+                : static_cast<uint8_t>((b & 0x0F) | ((v & 0x0F) << 4));
     break;
   }
   default: {
@@ -335,7 +336,8 @@ std::shared_ptr<Surface> SurfaceForDib(const DibInfo &info)
   return s;
 }
 
-int DecodeDibBits(const DibInfo &info, const uint8_t *bits, size_t available, Surface &target, int start, int lines)
+int DecodeDibBits(const DibInfo &info, const uint8_t *bits, size_t available, Surface &target, int start,
+                  int lines)
 {
   if (!bits)
     return -1;
@@ -427,7 +429,8 @@ std::vector<RGBQUAD> DefaultColourTable(int bpp, const Surface &source)
   for (int r = 0; r < 6; ++r)
     for (int g = 0; g < 6; ++g)
       for (int b = 0; b < 6; ++b)
-        out.push_back(RGBQUAD{static_cast<BYTE>(b * 51), static_cast<BYTE>(g * 51), static_cast<BYTE>(r * 51), 0});
+        out.push_back(
+            RGBQUAD{static_cast<BYTE>(b * 51), static_cast<BYTE>(g * 51), static_cast<BYTE>(r * 51), 0});
   for (int i = 0; out.size() < 256; ++i) {
     const BYTE v = static_cast<BYTE>(8 + i * 10);
     out.push_back(RGBQUAD{v, v, v, 0});

@@ -41,7 +41,8 @@ bool ParseDibInfo(const void *info, size_t available, UINT usage, DibInfo &out);
 // BI_BITFIELDS images are start .. start + lines - 1 counted from the bottom (from the top
 // for a top-down DIB), as SetDIBits numbers them; compressed images are always whole.
 // Returns the rows written, or -1 when the bits are too short or malformed.
-int DecodeDibBits(const DibInfo &info, const uint8_t *bits, size_t available, Surface &target, int start, int lines);
+int DecodeDibBits(const DibInfo &info, const uint8_t *bits, size_t available, Surface &target, int start,
+                  int lines);
 
 // Encodes rows of the surface into the DIB format (BI_RGB or BI_BITFIELDS; 1 to 32 bits).
 int EncodeDibBits(const Surface &source, const DibInfo &info, uint8_t *bits, int start, int lines);

@@ -35,7 +35,8 @@ template <class F> Ink InkOfDrawing(HDC reference, int w, int h, F &&draw)
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const COLORREF c = GetPixel(dc, x, y);
-      ink.coverage[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(255 - (GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3);
+      ink.coverage[static_cast<size_t>(y) * w + x] =
+          static_cast<uint8_t>(255 - (GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3);
     }
   SelectObject(dc, GetStockObject(SYSTEM_FONT));
   SelectObject(dc, previous);
@@ -62,8 +63,9 @@ void PaintInk(HDC hdc, const Ink &ink, int x, int y, COLORREF colour)
           continue;
         const COLORREF dst = s.ToColour(s.Get(px, py));
         auto mix = [a](uint32_t dv, uint32_t sv) { return (sv * a + dv * (255 - a) + 127) / 255; };
-        s.Put(px, py, s.FromColour(RGB(mix(GetRValue(dst), GetRValue(colour)), mix(GetGValue(dst), GetGValue(colour)),
-                                       mix(GetBValue(dst), GetBValue(colour)))));
+        s.Put(px, py,
+              s.FromColour(RGB(mix(GetRValue(dst), GetRValue(colour)), mix(GetGValue(dst), GetGValue(colour)),
+                               mix(GetBValue(dst), GetBValue(colour)))));
       }
   });
 }
@@ -78,8 +80,8 @@ COLORREF BrushColour(HBRUSH brush, HDC hdc)
 
 } // namespace
 
-extern "C" BOOL WINAPI DrawStateW(HDC hdc, HBRUSH hbrFore, DRAWSTATEPROC qfnCallBack, LPARAM lData, WPARAM wData,
-                                  int x, int y, int cx, int cy, UINT uFlags)
+extern "C" BOOL WINAPI DrawStateW(HDC hdc, HBRUSH hbrFore, DRAWSTATEPROC qfnCallBack, LPARAM lData,
+                                  WPARAM wData, int x, int y, int cx, int cy, UINT uFlags)
 {
   std::shared_ptr<DeviceContext> dc = FindDC(hdc);
   if (!dc) {

@@ -204,7 +204,9 @@ TextLayout LayOutText(const TextLayoutInput &in)
   const int room = (in.rect.right - in.rect.left) - in.leftMargin - in.rightMargin;
   const bool single = (f & DT_SINGLELINE) != 0;
   const bool wordBreak = (f & DT_WORDBREAK) && !single;
-  const bool ellipsis = (f & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) != 0;
+  // Measuring in a rectangle without width asks for the text's own size, not for dots.
+  const bool ellipsis =
+      (f & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) != 0 && (room > 0 || !(f & DT_CALCRECT));
 
   // Paragraphs at line ends.
   std::vector<std::wstring_view> paragraphs;
@@ -389,11 +391,12 @@ extern "C" {
 
 int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format)
 {
-  return DrawTextCommon(hdc, (format & DT_MODIFYSTRING) ? const_cast<LPWSTR>(lpchText) : nullptr, lpchText, cchText,
-                        lprc, format, nullptr);
+  return DrawTextCommon(hdc, (format & DT_MODIFYSTRING) ? const_cast<LPWSTR>(lpchText) : nullptr, lpchText,
+                        cchText, lprc, format, nullptr);
 }
 
-int WINAPI DrawTextExW(HDC hdc, LPWSTR lpchText, int cchText, LPRECT lprc, UINT format, LPDRAWTEXTPARAMS lpdtp)
+int WINAPI DrawTextExW(HDC hdc, LPWSTR lpchText, int cchText, LPRECT lprc, UINT format,
+                       LPDRAWTEXTPARAMS lpdtp)
 {
   return DrawTextCommon(hdc, lpchText, lpchText, cchText, lprc, format, lpdtp);
 }

@@ -16,7 +16,8 @@ struct EdgeColours
 EdgeColours BorderColours(bool outer, bool raised, UINT flags)
 {
   if (flags & BF_MONO)
-    return outer ? EdgeColours{COLOR_WINDOWFRAME, COLOR_WINDOWFRAME} : EdgeColours{COLOR_WINDOW, COLOR_WINDOW};
+    return outer ? EdgeColours{COLOR_WINDOWFRAME, COLOR_WINDOWFRAME}
+                 : EdgeColours{COLOR_WINDOW, COLOR_WINDOW};
   if (flags & BF_FLAT)
     return outer ? EdgeColours{COLOR_3DSHADOW, COLOR_3DSHADOW} : EdgeColours{COLOR_3DFACE, COLOR_3DFACE};
   const bool soft = (flags & BF_SOFT) != 0;

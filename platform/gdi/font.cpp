@@ -39,9 +39,10 @@ HFONT WINAPI CreateFontIndirectW(const LOGFONTW *lplf)
   return static_cast<HFONT>(InsertObject(std::make_shared<Font>(lf)));
 }
 
-HFONT WINAPI CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic,
-                         DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision,
-                         DWORD iClipPrecision, DWORD iQuality, DWORD iPitchAndFamily, LPCWSTR pszFaceName)
+HFONT WINAPI CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight,
+                         DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet,
+                         DWORD iOutPrecision, DWORD iClipPrecision, DWORD iQuality, DWORD iPitchAndFamily,
+                         LPCWSTR pszFaceName)
 {
   LOGFONTW lf{};
   lf.lfHeight = cHeight;

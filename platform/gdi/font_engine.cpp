@@ -134,14 +134,22 @@ std::string MapFaceName(std::wstring_view face, BYTE pitchAndFamily)
     const wchar_t *name;
     const char *family;
   } kMap[] = {
-      {L"MS Shell Dlg", "DejaVu Sans"},      {L"MS Shell Dlg 2", "DejaVu Sans"},
-      {L"Tahoma", "DejaVu Sans"},            {L"Segoe UI", "DejaVu Sans"},
-      {L"MS Sans Serif", "DejaVu Sans"},     {L"Microsoft Sans Serif", "DejaVu Sans"},
-      {L"Arial", "DejaVu Sans"},             {L"Verdana", "DejaVu Sans"},
-      {L"System", "DejaVu Sans"},            {L"Courier New", "DejaVu Sans Mono"},
-      {L"Courier", "DejaVu Sans Mono"},      {L"Consolas", "DejaVu Sans Mono"},
-      {L"Lucida Console", "DejaVu Sans Mono"}, {L"Fixedsys", "DejaVu Sans Mono"},
-      {L"Terminal", "DejaVu Sans Mono"},     {L"Times New Roman", "DejaVu Serif"},
+      {L"MS Shell Dlg", "DejaVu Sans"},
+      {L"MS Shell Dlg 2", "DejaVu Sans"},
+      {L"Tahoma", "DejaVu Sans"},
+      {L"Segoe UI", "DejaVu Sans"},
+      {L"MS Sans Serif", "DejaVu Sans"},
+      {L"Microsoft Sans Serif", "DejaVu Sans"},
+      {L"Arial", "DejaVu Sans"},
+      {L"Verdana", "DejaVu Sans"},
+      {L"System", "DejaVu Sans"},
+      {L"Courier New", "DejaVu Sans Mono"},
+      {L"Courier", "DejaVu Sans Mono"},
+      {L"Consolas", "DejaVu Sans Mono"},
+      {L"Lucida Console", "DejaVu Sans Mono"},
+      {L"Fixedsys", "DejaVu Sans Mono"},
+      {L"Terminal", "DejaVu Sans Mono"},
+      {L"Times New Roman", "DejaVu Serif"},
   };
   if (!face.empty()) {
     for (const auto &m : kMap)
@@ -189,10 +197,14 @@ std::shared_ptr<FontInstance> FontInstance::Realise(const LOGFONTW &lf)
   if (!ChooseFace(family, bold, italic, choice) && !ChooseFace("DejaVu Sans", bold, italic, choice))
     return nullptr;
 
-  // The design metrics decide the pixel sizes, so read them from a face first.
-  FT_Face face = nullptr;
-  if (FT_New_Face(library, choice.file.c_str(), choice.index, &face) != 0)
+  // The design metrics decide the pixel sizes; a face per file keeps them at hand.
+  static std::map<std::pair<std::string, int>, FT_Face> *designFaces =
+      new std::map<std::pair<std::string, int>, FT_Face>;
+  FT_Face &face = (*designFaces)[{choice.file, choice.index}];
+  if (!face && FT_New_Face(library, choice.file.c_str(), choice.index, &face) != 0) {
+    face = nullptr;
     return nullptr;
+  }
   const TT_OS2 *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
   const double upem = face->units_per_EM ? face->units_per_EM : 2048;
   double winAscent = face->ascender, winDescent = -face->descender;
@@ -232,12 +244,13 @@ std::shared_ptr<FontInstance> FontInstance::Realise(const LOGFONTW &lf)
   const int naturalAverage = std::max(1, RoundScaled(avgWidth, scaleY));
   int emX = emY;
   if (lf.lfWidth > 0)
-    emX = std::clamp(static_cast<int>(std::lround(static_cast<double>(emY) * std::abs(lf.lfWidth) / naturalAverage)),
-                     1, 4000);
+    emX = std::clamp(
+        static_cast<int>(std::lround(static_cast<double>(emY) * std::abs(lf.lfWidth) / naturalAverage)), 1,
+        4000);
   const double scaleX = emX / upem;
   const double lineGap = face->height - (face->ascender - face->descender);
-  m.externalLeading =
-      std::max(0, RoundScaled(lineGap - ((winAscent + winDescent) - (face->ascender - face->descender)), scaleY));
+  m.externalLeading = std::max(
+      0, RoundScaled(lineGap - ((winAscent + winDescent) - (face->ascender - face->descender)), scaleY));
   m.aveCharWidth = std::max(1, RoundScaled(avgWidth, scaleX));
   m.maxCharWidth = std::max(1, RoundScaled(face->bbox.xMax - face->bbox.xMin, scaleX));
   m.weight = lf.lfWeight ? static_cast<int>(lf.lfWeight) : FW_NORMAL;
@@ -253,23 +266,35 @@ std::shared_ptr<FontInstance> FontInstance::Realise(const LOGFONTW &lf)
   m.underlineThickness = std::max(1, RoundScaled(face->underline_thickness, scaleY));
   m.strikeoutThickness = std::max(1, RoundScaled(strikeSize, scaleY));
   m.strikeoutOffset = std::max(1, RoundScaled(strikePos, scaleY));
-  m.faceName = faceName.empty() ? Utf8ToUtf16(face->family_name ? face->family_name : "DejaVu Sans") : faceName;
+  m.faceName =
+      faceName.empty() ? Utf8ToUtf16(face->family_name ? face->family_name : "DejaVu Sans") : faceName;
 
   const bool mono = lf.lfQuality == NONANTIALIASED_QUALITY;
   static std::map<InstanceKey, std::shared_ptr<FontInstance>> *instances =
       new std::map<InstanceKey, std::shared_ptr<FontInstance>>;
-  const InstanceKey key{choice.file, choice.index, emX, emY, choice.syntheticBold, choice.syntheticItalic,
-                        mono, m.underline, m.strikeOut, m.weight, m.italic, m.faceName};
-  if (auto it = instances->find(key); it != instances->end()) {
-    FT_Done_Face(face);
+  const InstanceKey key{choice.file,
+                        choice.index,
+                        emX,
+                        emY,
+                        choice.syntheticBold,
+                        choice.syntheticItalic,
+                        mono,
+                        m.underline,
+                        m.strikeOut,
+                        m.weight,
+                        m.italic,
+                        m.faceName};
+  if (auto it = instances->find(key); it != instances->end())
     return it->second;
-  }
-  if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(emX), static_cast<FT_UInt>(emY)) != 0) {
-    FT_Done_Face(face);
+  FT_Face sized = nullptr;
+  if (FT_New_Face(library, choice.file.c_str(), choice.index, &sized) != 0)
+    return nullptr;
+  if (FT_Set_Pixel_Sizes(sized, static_cast<FT_UInt>(emX), static_cast<FT_UInt>(emY)) != 0) {
+    FT_Done_Face(sized);
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  impl->face = face;
+  impl->face = sized;
   impl->boldSynth = choice.syntheticBold;
   impl->italicSynth = choice.syntheticItalic;
   impl->mono = mono;
@@ -350,3 +375,20 @@ void FontInstance::Advances(std::wstring_view text, std::vector<int> &out)
 }
 
 } // namespace aur::platform::gdi
+
+#if defined(__SANITIZE_ADDRESS__)
+#define AUR_GDI_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define AUR_GDI_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef AUR_GDI_ADDRESS_SANITIZER
+// Fontconfig loses a few bytes of its own while it parses its configuration; they are not
+// ours to free, so sanitizer builds do not report them.
+extern "C" const char *__lsan_default_suppressions()
+{
+  return "leak:libfontconfig.so\n";
+}
+#endif

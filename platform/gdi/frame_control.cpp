@@ -78,13 +78,15 @@ void Arrow(ScopePainter &p, const RECT &r, int direction, COLORREF colour, int d
       break;
     case DFCS_SCROLLDOWN:
     case DFCS_SCROLLCOMBOBOX:
-      p.Fill(RECT{cx - (size - 1 - i), cy - size / 2 + i, cx + (size - 1 - i) + 1, cy - size / 2 + i + 1}, colour);
+      p.Fill(RECT{cx - (size - 1 - i), cy - size / 2 + i, cx + (size - 1 - i) + 1, cy - size / 2 + i + 1},
+             colour);
       break;
     case DFCS_SCROLLLEFT:
       p.Fill(RECT{cx - size / 2 + i, cy - half, cx - size / 2 + i + 1, cy + half + 1}, colour);
       break;
     default:
-      p.Fill(RECT{cx - size / 2 + i, cy - (size - 1 - i), cx - size / 2 + i + 1, cy + (size - 1 - i) + 1}, colour);
+      p.Fill(RECT{cx - size / 2 + i, cy - (size - 1 - i), cx - size / 2 + i + 1, cy + (size - 1 - i) + 1},
+             colour);
       break;
     }
   }
@@ -113,7 +115,8 @@ void DrawCheckBox(ScopePainter &p, const RECT &rect, UINT state)
   const bool indeterminate = (state & DFCS_BUTTON3STATE) && (state & DFCS_CHECKED);
   p.FillSystem(box, grey || indeterminate ? COLOR_3DFACE : COLOR_WINDOW);
   if (state & DFCS_CHECKED)
-    CheckMark(p, box, GetSysColor(indeterminate || (state & DFCS_INACTIVE) ? COLOR_3DSHADOW : COLOR_WINDOWTEXT));
+    CheckMark(p, box,
+              GetSysColor(indeterminate || (state & DFCS_INACTIVE) ? COLOR_3DSHADOW : COLOR_WINDOWTEXT));
 }
 
 void DrawRadio(ScopePainter &p, const RECT &rect, UINT state)
@@ -144,7 +147,8 @@ void DrawRadio(ScopePainter &p, const RECT &rect, UINT state)
   if (state & DFCS_CHECKED) {
     const int dot = std::max(2, side / 3);
     const RECT d = CentredSquare(box, dot);
-    p.FillRegion(RoundedBoxRegion(d, dot, dot), GetSysColor((state & DFCS_INACTIVE) ? COLOR_3DSHADOW : COLOR_WINDOWTEXT));
+    p.FillRegion(RoundedBoxRegion(d, dot, dot),
+                 GetSysColor((state & DFCS_INACTIVE) ? COLOR_3DSHADOW : COLOR_WINDOWTEXT));
   }
 }
 

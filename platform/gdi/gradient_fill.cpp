@@ -31,7 +31,8 @@ void FillGradientRect(DrawScope &scope, const TRIVERTEX &a, const TRIVERTEX &b, 
   DeviceContext &dc = *scope.dc;
   const TRIVERTEX &first = (vertical ? a.y <= b.y : a.x <= b.x) ? a : b;
   const TRIVERTEX &second = &first == &a ? b : a;
-  const RECT r = dc.ToSurface(RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
+  const RECT r =
+      dc.ToSurface(RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
   const int span = vertical ? r.bottom - r.top : r.right - r.left;
   if (span <= 0 || r.left >= r.right || r.top >= r.bottom)
     return;
@@ -64,8 +65,8 @@ void FillGradientTriangle(DrawScope &scope, const TRIVERTEX &a, const TRIVERTEX 
   const RECT box{std::min({pa.x, pb.x, pc.x}), std::min({pa.y, pb.y, pc.y}), std::max({pa.x, pb.x, pc.x}),
                  std::max({pa.y, pb.y, pc.y})};
   const RECT bounds = s.Bounds();
-  const RECT clipped{std::max(box.left, bounds.left), std::max(box.top, bounds.top), std::min(box.right, bounds.right),
-                     std::min(box.bottom, bounds.bottom)};
+  const RECT clipped{std::max(box.left, bounds.left), std::max(box.top, bounds.top),
+                     std::min(box.right, bounds.right), std::min(box.bottom, bounds.bottom)};
   const Colour16 ca = ColourOf(a), cb = ColourOf(b), cc = ColourOf(c);
   scope.clip->ForEachClipped(clipped, [&](const RECT &r) {
     for (int y = r.top; y < r.bottom; ++y)
@@ -79,8 +80,9 @@ void FillGradientTriangle(DrawScope &scope, const TRIVERTEX &a, const TRIVERTEX 
         auto mix = [&](int64_t ua, int64_t ub, int64_t uc) {
           return std::clamp<int64_t>(std::llround(ua * wa + ub * wb + uc * wc), 0, 0xFFFF);
         };
-        s.Put(x, y, ValueOf(s, mix(ca.r, cb.r, cc.r), mix(ca.g, cb.g, cc.g), mix(ca.b, cb.b, cc.b),
-                            mix(ca.a, cb.a, cc.a)));
+        s.Put(x, y,
+              ValueOf(s, mix(ca.r, cb.r, cc.r), mix(ca.g, cb.g, cc.g), mix(ca.b, cb.b, cc.b),
+                      mix(ca.a, cb.a, cc.a)));
       }
   });
 }
@@ -90,8 +92,9 @@ void FillGradientTriangle(DrawScope &scope, const TRIVERTEX &a, const TRIVERTEX 
 extern "C" BOOL WINAPI GradientFill(HDC hdc, PTRIVERTEX pVertex, ULONG nVertex, PVOID pMesh, ULONG nMesh,
                                     ULONG ulMode)
 {
-  if (!pVertex || !pMesh || (ulMode != GRADIENT_FILL_RECT_H && ulMode != GRADIENT_FILL_RECT_V &&
-                             ulMode != GRADIENT_FILL_TRIANGLE)) {
+  if (!pVertex || !pMesh ||
+      (ulMode != GRADIENT_FILL_RECT_H && ulMode != GRADIENT_FILL_RECT_V &&
+       ulMode != GRADIENT_FILL_TRIANGLE)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

@@ -47,9 +47,11 @@ std::shared_ptr<Surface> ScaleSurface(const Surface &s, int width, int height)
     return nullptr;
   out->Palette() = s.Palette();
   for (int y = 0; y < height; ++y) {
-    const int sy = static_cast<int>((static_cast<int64_t>(y) * 2 + 1) * s.Height() / (2 * static_cast<int64_t>(height)));
+    const int sy =
+        static_cast<int>((static_cast<int64_t>(y) * 2 + 1) * s.Height() / (2 * static_cast<int64_t>(height)));
     for (int x = 0; x < width; ++x) {
-      const int sx = static_cast<int>((static_cast<int64_t>(x) * 2 + 1) * s.Width() / (2 * static_cast<int64_t>(width)));
+      const int sx =
+          static_cast<int>((static_cast<int64_t>(x) * 2 + 1) * s.Width() / (2 * static_cast<int64_t>(width)));
       out->Put(x, y, s.Get(sx, sy));
     }
   }
@@ -187,9 +189,11 @@ void PaintIcon(DrawScope &scope, const IconObject &icon, int x, int y, int w, in
   const bool fast = target.IsStandard32();
   scope.clip->ForEachClipped(area, [&](const RECT &c) {
     for (int py = c.top; py < c.bottom; ++py) {
-      const int sy = static_cast<int>((static_cast<int64_t>(py - d.top) * 2 + 1) * icon.height / (2 * int64_t{h}));
+      const int sy =
+          static_cast<int>((static_cast<int64_t>(py - d.top) * 2 + 1) * icon.height / (2 * int64_t{h}));
       for (int px = c.left; px < c.right; ++px) {
-        const int sx = static_cast<int>((static_cast<int64_t>(px - d.left) * 2 + 1) * icon.width / (2 * int64_t{w}));
+        const int sx =
+            static_cast<int>((static_cast<int64_t>(px - d.left) * 2 + 1) * icon.width / (2 * int64_t{w}));
         const uint32_t src = icon.colour->Row32(sy)[sx];
         const bool keep = icon.mask->Get(sx, sy) != 0;
         COLORREF dst = fast ? Pixel32ToColour(target.Row32(py)[px]) : target.ToColour(target.Get(px, py));
@@ -297,8 +301,8 @@ HICON WINAPI CopyIcon(HICON hIcon)
   return InsertIcon(copy);
 }
 
-BOOL WINAPI DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth, UINT istepIfAniCur,
-                       HBRUSH hbrFlickerFreeDraw, UINT diFlags)
+BOOL WINAPI DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth,
+                       UINT istepIfAniCur, HBRUSH hbrFlickerFreeDraw, UINT diFlags)
 {
   (void)istepIfAniCur;
   std::shared_ptr<IconObject> icon = FindIcon(hIcon);
@@ -314,9 +318,11 @@ BOOL WINAPI DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, i
   if (!scope.Begin(hdc))
     return FALSE;
   if (cxWidth == 0)
-    cxWidth = (diFlags & DI_DEFAULTSIZE) ? GetSystemMetrics(icon->isIcon ? SM_CXICON : SM_CXCURSOR) : icon->width;
+    cxWidth =
+        (diFlags & DI_DEFAULTSIZE) ? GetSystemMetrics(icon->isIcon ? SM_CXICON : SM_CXCURSOR) : icon->width;
   if (cyWidth == 0)
-    cyWidth = (diFlags & DI_DEFAULTSIZE) ? GetSystemMetrics(icon->isIcon ? SM_CYICON : SM_CYCURSOR) : icon->height;
+    cyWidth =
+        (diFlags & DI_DEFAULTSIZE) ? GetSystemMetrics(icon->isIcon ? SM_CYICON : SM_CYCURSOR) : icon->height;
   if (cxWidth <= 0 || cyWidth <= 0 || !scope.target)
     return TRUE;
   if (hbrFlickerFreeDraw) {

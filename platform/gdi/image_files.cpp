@@ -8,6 +8,8 @@ namespace aur::platform::gdi {
 
 namespace {
 
+constexpr uint64_t kMaxImagePixels = uint64_t{16} << 20;
+
 uint16_t U16(const uint8_t *p)
 {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -26,6 +28,13 @@ bool DecodeDib(const uint8_t *data, size_t size, size_t bitsOffset, PackedDib &o
   if (bitsOffset == SIZE_MAX || bitsOffset < info.headerBytes)
     bitsOffset = info.headerBytes;
   if (bitsOffset > size)
+    return false;
+  // Uncompressed bits must all be there before anything is allocated for them, and no image
+  // the programs carry comes near this many pixels.
+  if (static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height) > kMaxImagePixels)
+    return false;
+  if (info.compression != BI_RLE8 && info.compression != BI_RLE4 &&
+      (size - bitsOffset) / info.Stride() < static_cast<size_t>(info.height))
     return false;
   std::shared_ptr<Surface> s = SurfaceForDib(info);
   if (!s)
@@ -123,7 +132,8 @@ size_t ChooseIconEntry(const std::vector<IconEntry> &entries, int width, int hei
     const int bits = e.bitCount ? e.bitCount : (e.colourCount ? 4 : 8);
     const IconEntry &b = entries[best];
     const int bestBits = b.bitCount ? b.bitCount : (b.colourCount ? 4 : 8);
-    if (bestScore < 0 || score < bestScore || (score == bestScore && (e.width > b.width || (e.width == b.width && bits > bestBits)))) {
+    if (bestScore < 0 || score < bestScore ||
+        (score == bestScore && (e.width > b.width || (e.width == b.width && bits > bestBits)))) {
       best = i;
       bestScore = score;
     }
@@ -152,8 +162,8 @@ std::shared_ptr<IconObject> DecodeIconImage(const uint8_t *data, size_t size, bo
   if (!colour)
     return nullptr;
   const size_t xorBytes = colourInfo.ImageBytes();
-  if (info.headerBytes > size || DecodeDibBits(colourInfo, data + info.headerBytes, size - info.headerBytes, *colour,
-                                               0, h) < 0)
+  if (info.headerBytes > size ||
+      DecodeDibBits(colourInfo, data + info.headerBytes, size - info.headerBytes, *colour, 0, h) < 0)
     return nullptr;
   std::shared_ptr<Surface> mask = Surface::Create(info.width, h, 1);
   if (!mask)

@@ -4,8 +4,8 @@
 // Every length is checked against the data: malformed input gives an empty result.
 #pragma once
 
-#include "icon.h"
 #include "dib_format.h"
+#include "icon.h"
 
 #include <cstddef>
 #include <cstdint>

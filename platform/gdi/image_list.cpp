@@ -1,8 +1,7 @@
 // Image lists: images of one size, each a 32-bit colour image with an AND mask (or its own
 // alpha), drawn transparently, over a background colour, blended or with an overlay.
-#include "commctrl.h"
-
 #include "bitmap.h"
+#include "commctrl.h"
 #include "draw_scope.h"
 #include "icon.h"
 
@@ -87,7 +86,8 @@ Image BlankImage(const _IMAGELIST &list)
 
 // Cuts a bitmap into images of the list's size, left to right, with a mask bitmap or a mask
 // colour (CLR_NONE for none).
-std::vector<Image> Slice(const _IMAGELIST &list, const Surface &bitmap, const Surface *maskBitmap, COLORREF key)
+std::vector<Image> Slice(const _IMAGELIST &list, const Surface &bitmap, const Surface *maskBitmap,
+                         COLORREF key)
 {
   std::vector<Image> out;
   const int count = std::max(1, bitmap.Width() / list.cx);
@@ -226,7 +226,8 @@ void DrawImage(DrawScope &scope, const _IMAGELIST &list, const Image &image, con
             // AND then XOR, as masked images draw.
             out = dst ^ colour;
           } else {
-            out = RGB(Mix(GetRValue(under), GetRValue(colour), alpha), Mix(GetGValue(under), GetGValue(colour), alpha),
+            out = RGB(Mix(GetRValue(under), GetRValue(colour), alpha),
+                      Mix(GetGValue(under), GetGValue(colour), alpha),
                       Mix(GetBValue(under), GetBValue(colour), alpha));
           }
         }
@@ -372,7 +373,8 @@ BOOL WINAPI ImageList_Copy(HIMAGELIST himlDst, int iDst, HIMAGELIST himlSrc, int
 {
   _IMAGELIST *dst = Valid(himlDst), *src = Valid(himlSrc);
   if (!dst || !src || dst->cx != src->cx || dst->cy != src->cy || iDst < 0 ||
-      iDst >= static_cast<int>(dst->images.size()) || iSrc < 0 || iSrc >= static_cast<int>(src->images.size()))
+      iDst >= static_cast<int>(dst->images.size()) || iSrc < 0 ||
+      iSrc >= static_cast<int>(src->images.size()))
     return FALSE;
   if (uFlags & ILCF_SWAP) {
     std::swap(dst->images[static_cast<size_t>(iDst)], src->images[static_cast<size_t>(iSrc)]);

@@ -1,9 +1,8 @@
 #include "bitmap.h"
 #include "icon.h"
 #include "image_files.h"
-#include "standard_images.h"
-
 #include "platform/kernel/utf.h"
+#include "standard_images.h"
 
 #include <fcntl.h>
 #include <map>
@@ -39,7 +38,9 @@ bool ReadWholeFile(LPCWSTR path, Bytes &out)
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
-  struct stat st{};
+  struct stat st
+  {
+  };
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxImageFile) {
     close(fd);
     SetLastError(ERROR_INVALID_DATA);
@@ -153,7 +154,8 @@ std::shared_ptr<Surface> Scaled(const Surface &s, int w, int h)
   for (int y = 0; y < h; ++y) {
     const int sy = static_cast<int>((static_cast<int64_t>(y) * 2 + 1) * s.Height() / (2 * int64_t{h}));
     for (int x = 0; x < w; ++x)
-      out->Put(x, y, s.Get(static_cast<int>((static_cast<int64_t>(x) * 2 + 1) * s.Width() / (2 * int64_t{w})), sy));
+      out->Put(x, y,
+               s.Get(static_cast<int>((static_cast<int64_t>(x) * 2 + 1) * s.Width() / (2 * int64_t{w})), sy));
   }
   return out;
 }
@@ -195,7 +197,8 @@ HBITMAP LoadBitmapImage(HINSTANCE module, LPCWSTR name, int cx, int cy, UINT fla
       return nullptr;
     }
   } else if (!module) {
-    std::shared_ptr<Surface> oem = IS_INTRESOURCE(name) ? OemBitmap(static_cast<int>(reinterpret_cast<uintptr_t>(name))) : nullptr;
+    std::shared_ptr<Surface> oem =
+        IS_INTRESOURCE(name) ? OemBitmap(static_cast<int>(reinterpret_cast<uintptr_t>(name))) : nullptr;
     if (!oem) {
       SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
       return nullptr;
@@ -225,7 +228,8 @@ HBITMAP LoadBitmapImage(HINSTANCE module, LPCWSTR name, int cx, int cy, UINT fla
   return MakeBitmap(dib.surface, dib.info, flags);
 }
 
-std::shared_ptr<IconObject> LoadIconImage(HINSTANCE module, LPCWSTR name, bool isIcon, int cx, int cy, UINT flags)
+std::shared_ptr<IconObject> LoadIconImage(HINSTANCE module, LPCWSTR name, bool isIcon, int cx, int cy,
+                                          UINT flags)
 {
   const int defaultW = GetSystemMetrics(isIcon ? SM_CXICON : SM_CXCURSOR);
   const int defaultH = GetSystemMetrics(isIcon ? SM_CYICON : SM_CYCURSOR);
@@ -273,8 +277,8 @@ std::shared_ptr<IconObject> LoadIconImage(HINSTANCE module, LPCWSTR name, bool i
     icon = DecodeIconImage(directory.data + entry.location, entry.bytes, !cursorFile, entry.hotspot);
   } else {
     Bytes image;
-    if (!ReadResource(module, MAKEINTRESOURCEW(entry.location), isIcon ? MAKEINTRESOURCEW(3) : MAKEINTRESOURCEW(1),
-                      image))
+    if (!ReadResource(module, MAKEINTRESOURCEW(entry.location),
+                      isIcon ? MAKEINTRESOURCEW(3) : MAKEINTRESOURCEW(1), image))
       return nullptr;
     if (isIcon) {
       icon = DecodeIconImage(image.data, image.size, true, POINT{0, 0});
@@ -346,7 +350,8 @@ HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName)
 
 HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName)
 {
-  return static_cast<HCURSOR>(LoadImageW(hInstance, lpCursorName, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  return static_cast<HCURSOR>(
+      LoadImageW(hInstance, lpCursorName, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
 }
 
 HBITMAP WINAPI LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName)
@@ -391,7 +396,8 @@ HANDLE WINAPI CopyImage(HANDLE h, UINT type, int cx, int cy, UINT flags)
     }
     const Surface &s = *source->surface;
     const int w = cx > 0 ? cx : s.Width(), hh = cy > 0 ? cy : s.Height();
-    const bool sameShape = w == s.Width() && hh == s.Height() && !(flags & (LR_MONOCHROME | LR_CREATEDIBSECTION));
+    const bool sameShape =
+        w == s.Width() && hh == s.Height() && !(flags & (LR_MONOCHROME | LR_CREATEDIBSECTION));
     if ((flags & LR_COPYRETURNORG) && sameShape)
       return h;
     std::shared_ptr<Surface> scaled = Scaled(s, w, hh);

@@ -151,7 +151,8 @@ HPEN WINAPI CreatePenIndirect(const LOGPEN *plpen)
   return CreatePen(static_cast<int>(plpen->lopnStyle), plpen->lopnWidth.x, plpen->lopnColor);
 }
 
-HPEN WINAPI ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH *plbrush, DWORD cStyle, const DWORD *pstyle)
+HPEN WINAPI ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH *plbrush, DWORD cStyle,
+                         const DWORD *pstyle)
 {
   const DWORD kind = iPenStyle & PS_STYLE_MASK;
   const bool geometric = (iPenStyle & PS_TYPE_MASK) == PS_GEOMETRIC;

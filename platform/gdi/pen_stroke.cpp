@@ -90,7 +90,7 @@ void PenStroke::Segment(POINT from, POINT to)
   for (const POINT &p : points)
     for (int j = 0; j < m_width; ++j)
       rows[static_cast<size_t>(p.y - lo + j - top)].emplace_back(p.x - lo + stamp[j].first,
-                                                                  p.x - lo + stamp[j].second + 1);
+                                                                 p.x - lo + stamp[j].second + 1);
   for (auto &row : rows)
     std::sort(row.begin(), row.end());
   m_raster.FillRegion(Region::FromRows(top, rows), m_paint, m_rop);

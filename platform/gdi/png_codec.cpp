@@ -3,10 +3,9 @@
 #include "bitmap.h"
 #include "device_context.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstring>
+#include <png.h>
 #include <unistd.h>
 #include <vector>
 

@@ -142,7 +142,8 @@ void Region::Offset(int dx, int dy)
 
 size_t Region::FirstBandAtOrBelow(int y) const
 {
-  auto it = std::partition_point(m_rects.begin(), m_rects.end(), [y](const RECT &r) { return r.bottom <= y; });
+  auto it =
+      std::partition_point(m_rects.begin(), m_rects.end(), [y](const RECT &r) { return r.bottom <= y; });
   return static_cast<size_t>(it - m_rects.begin());
 }
 

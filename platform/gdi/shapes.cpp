@@ -44,8 +44,8 @@ BOOL DrawBox(HDC hdc, int left, int top, int right, int bottom, int cw, int ch, 
   if (!scope.target)
     return TRUE;
   DeviceContext &dc = *scope.dc;
-  RECT box = dc.ToSurface(RECT{std::min(left, right), std::min(top, bottom), std::max(left, right),
-                               std::max(top, bottom)});
+  RECT box = dc.ToSurface(
+      RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)});
   if (ellipse) {
     cw = box.right - box.left;
     ch = box.bottom - box.top;

@@ -20,7 +20,10 @@ struct Pt
 class IconArt
 {
 public:
-  explicit IconArt(int size) : m_size(size), m_side(size * kScale), m_rgba(static_cast<size_t>(m_side) * m_side, 0) {}
+  explicit IconArt(int size)
+      : m_size(size), m_side(size * kScale), m_rgba(static_cast<size_t>(m_side) * m_side, 0)
+  {
+  }
 
   void Circle(double cx, double cy, double r, COLORREF c) { Paint(CircleRegion(cx, cy, r), c); }
   void Box(double l, double t, double r, double b, COLORREF c) { Paint(Region(ToRect(l, t, r, b)), c); }
@@ -45,7 +48,10 @@ public:
       poly.push_back(POINT{Scale(p.x), Scale(p.y)});
     return PolygonRegion({poly}, WINDING);
   }
-  RECT ToRect(double l, double t, double r, double b) const { return RECT{Scale(l), Scale(t), Scale(r), Scale(b)}; }
+  RECT ToRect(double l, double t, double r, double b) const
+  {
+    return RECT{Scale(l), Scale(t), Scale(r), Scale(b)};
+  }
 
   std::shared_ptr<Surface> Resolve() const
   {
@@ -148,7 +154,8 @@ std::vector<POINT> Rotated(const std::vector<POINT> &pts, double degrees)
   std::vector<POINT> out;
   for (const POINT &p : pts) {
     const double x = p.x - 16.0, y = p.y - 16.0;
-    out.push_back(POINT{static_cast<LONG>(std::lround(16 + x * c - y * s)), static_cast<LONG>(std::lround(16 + x * s + y * c))});
+    out.push_back(POINT{static_cast<LONG>(std::lround(16 + x * c - y * s)),
+                        static_cast<LONG>(std::lround(16 + x * s + y * c))});
   }
   return out;
 }
@@ -165,7 +172,18 @@ CursorArt CursorShape(int id)
     art.hotspot = {16, 16};
     break;
   case OCR_WAIT:
-    art.polygons = {{{9, 4}, {23, 4}, {23, 7}, {18, 14}, {18, 18}, {23, 25}, {23, 28}, {9, 28}, {9, 25}, {14, 18}, {14, 14}, {9, 7}}};
+    art.polygons = {{{9, 4},
+                     {23, 4},
+                     {23, 7},
+                     {18, 14},
+                     {18, 18},
+                     {23, 25},
+                     {23, 28},
+                     {9, 28},
+                     {9, 25},
+                     {14, 18},
+                     {14, 14},
+                     {9, 7}}};
     art.hotspot = {16, 16};
     break;
   case OCR_CROSS:
@@ -204,12 +222,15 @@ CursorArt CursorShape(int id)
     break;
   }
   case OCR_HAND:
-    art.boxes = {{9, 1, 13, 14}, {9, 12, 22, 24}, {13, 8, 16, 13}, {16, 9, 19, 13}, {19, 10, 22, 13}, {11, 24, 21, 27}};
+    art.boxes = {{9, 1, 13, 14},  {9, 12, 22, 24},  {13, 8, 16, 13},
+                 {16, 9, 19, 13}, {19, 10, 22, 13}, {11, 24, 21, 27}};
     art.polygons = {{{5, 13}, {9, 14}, {9, 20}, {7, 20}}};
     art.hotspot = {10, 1};
     break;
   case OCR_APPSTARTING:
-    art.polygons = {arrow, {{15, 16}, {23, 16}, {23, 18}, {20, 22}, {23, 26}, {23, 28}, {15, 28}, {15, 26}, {18, 22}, {15, 18}}};
+    art.polygons = {
+        arrow,
+        {{15, 16}, {23, 16}, {23, 18}, {20, 22}, {23, 26}, {23, 28}, {15, 28}, {15, 26}, {18, 22}, {15, 18}}};
     break;
   case 32651: // IDC_HELP
     art.polygons = {arrow};
@@ -236,7 +257,8 @@ std::shared_ptr<IconObject> BuildCursor(int id)
     shape = Region::Combine(shape, ring, RGN_OR);
   }
   Region grown = shape;
-  for (POINT d : {POINT{1, 0}, POINT{-1, 0}, POINT{0, 1}, POINT{0, -1}, POINT{1, 1}, POINT{-1, -1}, POINT{1, -1}, POINT{-1, 1}}) {
+  for (POINT d : {POINT{1, 0}, POINT{-1, 0}, POINT{0, 1}, POINT{0, -1}, POINT{1, 1}, POINT{-1, -1},
+                  POINT{1, -1}, POINT{-1, 1}}) {
     Region s = shape;
     s.Offset(d.x, d.y);
     grown = Region::Combine(grown, s, RGN_OR);

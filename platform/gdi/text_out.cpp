@@ -8,7 +8,8 @@ namespace aur::platform::gdi {
 
 namespace {
 
-void BlendGlyph(Surface &s, const Region &clip, const RECT &limit, const Glyph &g, int x, int y, COLORREF colour)
+void BlendGlyph(Surface &s, const Region &clip, const RECT &limit, const Glyph &g, int x, int y,
+                COLORREF colour)
 {
   if (g.width <= 0 || g.height <= 0)
     return;
@@ -32,7 +33,9 @@ void BlendGlyph(Surface &s, const Region &clip, const RECT &limit, const Glyph &
             continue;
           }
           const uint32_t d = row[px];
-          auto mix = [a](uint32_t dst, uint32_t src) { return dst + ((static_cast<int>(src) - static_cast<int>(dst)) * static_cast<int>(a) + 127) / 255; };
+          auto mix = [a](uint32_t dst, uint32_t src) {
+            return dst + ((static_cast<int>(src) - static_cast<int>(dst)) * static_cast<int>(a) + 127) / 255;
+          };
           const uint32_t r = mix((d >> 16) & 0xFF, tr), gg = mix((d >> 8) & 0xFF, tg), b = mix(d & 0xFF, tb);
           row[px] = (r << 16) | (gg << 8) | b;
         }
@@ -49,8 +52,11 @@ void BlendGlyph(Surface &s, const Region &clip, const RECT &limit, const Glyph &
           continue;
         }
         const COLORREF d = s.ToColour(s.Get(px, py));
-        auto mix = [a](uint32_t dst, uint32_t src) { return dst + ((static_cast<int>(src) - static_cast<int>(dst)) * static_cast<int>(a) + 127) / 255; };
-        s.Put(px, py, s.FromColour(RGB(mix(d & 0xFF, tr), mix((d >> 8) & 0xFF, tg), mix((d >> 16) & 0xFF, tb))));
+        auto mix = [a](uint32_t dst, uint32_t src) {
+          return dst + ((static_cast<int>(src) - static_cast<int>(dst)) * static_cast<int>(a) + 127) / 255;
+        };
+        s.Put(px, py,
+              s.FromColour(RGB(mix(d & 0xFF, tr), mix((d >> 8) & 0xFF, tg), mix((d >> 16) & 0xFF, tb))));
       }
     }
   });
@@ -326,7 +332,8 @@ BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm)
   tm.tmUnderlined = m.underline ? 0xFF : 0;
   tm.tmStruckOut = m.strikeOut ? 0xFF : 0;
   // The fixed-pitch bit set means a variable pitch, as on Windows.
-  tm.tmPitchAndFamily = static_cast<BYTE>(m.family | TMPF_VECTOR | TMPF_TRUETYPE | (m.fixedPitch ? 0 : TMPF_FIXED_PITCH));
+  tm.tmPitchAndFamily =
+      static_cast<BYTE>(m.family | TMPF_VECTOR | TMPF_TRUETYPE | (m.fixedPitch ? 0 : TMPF_FIXED_PITCH));
   tm.tmCharSet = m.charSet;
   *lptm = tm;
   return TRUE;

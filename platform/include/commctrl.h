@@ -56,7 +56,8 @@ typedef struct _IMAGELIST *HIMAGELIST;
 #define ILCF_MOVE 0x00000000
 #define ILCF_SWAP 0x00000001
 
-typedef struct _IMAGELISTDRAWPARAMS {
+typedef struct _IMAGELISTDRAWPARAMS
+{
   DWORD cbSize;
   HIMAGELIST himl;
   int i;

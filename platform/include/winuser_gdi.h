@@ -3,8 +3,8 @@
 #pragma once
 
 #include "minwindef.h"
-#include "winnt.h"
 #include "wingdi.h"
+#include "winnt.h"
 
 // --- Standard icons and cursors
 #define IDI_APPLICATION MAKEINTRESOURCEW(32512)
@@ -210,7 +210,8 @@
 #define DSS_PREFIXONLY 0x0400
 #define DSS_RIGHT 0x8000
 
-typedef struct _ICONINFO {
+typedef struct _ICONINFO
+{
   BOOL fIcon;
   DWORD xHotspot;
   DWORD yHotspot;
@@ -218,7 +219,8 @@ typedef struct _ICONINFO {
   HBITMAP hbmColor;
 } ICONINFO, *PICONINFO;
 
-typedef struct tagDRAWTEXTPARAMS {
+typedef struct tagDRAWTEXTPARAMS
+{
   UINT cbSize;
   int iTabLength;
   int iLeftMargin;
@@ -240,11 +242,12 @@ BOOL WINAPI InvertRect(HDC hDC, const RECT *lprc);
 BOOL WINAPI DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags);
 BOOL WINAPI DrawFocusRect(HDC hDC, const RECT *lprc);
 BOOL WINAPI DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT uState);
-BOOL WINAPI DrawStateW(HDC hdc, HBRUSH hbrFore, DRAWSTATEPROC qfnCallBack, LPARAM lData, WPARAM wData, int x, int y,
-                       int cx, int cy, UINT uFlags);
+BOOL WINAPI DrawStateW(HDC hdc, HBRUSH hbrFore, DRAWSTATEPROC qfnCallBack, LPARAM lData, WPARAM wData, int x,
+                       int y, int cx, int cy, UINT uFlags);
 
 int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
-int WINAPI DrawTextExW(HDC hdc, LPWSTR lpchText, int cchText, LPRECT lprc, UINT format, LPDRAWTEXTPARAMS lpdtp);
+int WINAPI DrawTextExW(HDC hdc, LPWSTR lpchText, int cchText, LPRECT lprc, UINT format,
+                       LPDRAWTEXTPARAMS lpdtp);
 
 HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
 HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
@@ -258,8 +261,8 @@ HICON WINAPI CopyIcon(HICON hIcon);
 BOOL WINAPI GetIconInfo(HICON hIcon, PICONINFO piconinfo);
 BOOL WINAPI DestroyIcon(HICON hIcon);
 BOOL WINAPI DestroyCursor(HCURSOR hCursor);
-BOOL WINAPI DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth, UINT istepIfAniCur,
-                       HBRUSH hbrFlickerFreeDraw, UINT diFlags);
+BOOL WINAPI DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth,
+                       UINT istepIfAniCur, HBRUSH hbrFlickerFreeDraw, UINT diFlags);
 BOOL WINAPI DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
 
 #ifdef __cplusplus

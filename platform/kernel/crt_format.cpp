@@ -595,10 +595,10 @@ template <class CharT> bool FormatImpl(const CharT *format, IPrintfArgs &args, C
 }
 
 template <class CharT>
-bool ArgKindsImpl(std::basic_string_view<CharT> spec, std::vector<PrintfArgKind> &kinds)
+bool ArgKindsImpl(std::basic_string_view<CharT> conversion, std::vector<PrintfArgKind> &kinds)
 {
-  const CharT *p = spec.data();
-  const CharT *end = p + spec.size();
+  const CharT *p = conversion.data();
+  const CharT *end = p + conversion.size();
   Conversion s;
   if (!ParseConversion(p, end, s) || p != end)
     return false;
@@ -644,14 +644,14 @@ bool FormatPrintf(const char *format, IPrintfArgs &args, CPrintfSink<char> &sink
   return FormatImpl(format, args, sink);
 }
 
-bool ConversionArgKinds(std::wstring_view spec, std::vector<PrintfArgKind> &kinds)
+bool ConversionArgKinds(std::wstring_view conversion, std::vector<PrintfArgKind> &kinds)
 {
-  return ArgKindsImpl(spec, kinds);
+  return ArgKindsImpl(conversion, kinds);
 }
 
-bool ConversionArgKinds(std::string_view spec, std::vector<PrintfArgKind> &kinds)
+bool ConversionArgKinds(std::string_view conversion, std::vector<PrintfArgKind> &kinds)
 {
-  return ArgKindsImpl(spec, kinds);
+  return ArgKindsImpl(conversion, kinds);
 }
 
 } // namespace aur::platform

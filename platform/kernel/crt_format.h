@@ -106,9 +106,9 @@ enum class PrintfArgKind
   LongDouble,
 };
 
-// The arguments that the one conversion spec (the text after '%', up to and including its
+// The arguments that the one conversion (the text after '%', up to and including its
 // letter) takes, in order: a '*' width, a '*' precision, then the value. False if malformed.
-bool ConversionArgKinds(std::wstring_view spec, std::vector<PrintfArgKind> &kinds);
-bool ConversionArgKinds(std::string_view spec, std::vector<PrintfArgKind> &kinds);
+bool ConversionArgKinds(std::wstring_view conversion, std::vector<PrintfArgKind> &kinds);
+bool ConversionArgKinds(std::string_view conversion, std::vector<PrintfArgKind> &kinds);
 
 } // namespace aur::platform

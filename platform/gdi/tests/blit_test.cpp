@@ -30,7 +30,8 @@ public:
     for (const char *row : rows) {
       for (int x = 0; x < width; ++x)
         if (row[x] == '#')
-          bits[static_cast<size_t>(y * ((width + 15) / 16) * 2 + x / 8)] |= static_cast<BYTE>(0x80 >> (x % 8));
+          bits[static_cast<size_t>(y * ((width + 15) / 16) * 2 + x / 8)] |=
+              static_cast<BYTE>(0x80 >> (x % 8));
       ++y;
     }
     bitmap = CreateBitmap(width, height, 1, 1, bits.data());
@@ -77,14 +78,16 @@ TEST_F(GdiBlitTest, EachRasterOperationCombinesSourcePatternAndDestination)
       {"WHITENESS", WHITENESS, [](uint32_t, uint32_t, uint32_t) { return 0xFFFFFFu; }},
       {"PSDPxax", 0x00B8074A, [](uint32_t p, uint32_t s, uint32_t d) { return ((d ^ p) & s) ^ p; }},
   };
-  const COLORREF source = RGB(0x33, 0xCC, 0x5A), dest = RGB(0x0F, 0xF0, 0xA5), pattern = RGB(0x55, 0x0F, 0xF0);
+  const COLORREF source = RGB(0x33, 0xCC, 0x5A), dest = RGB(0x0F, 0xF0, 0xA5),
+                 pattern = RGB(0x55, 0x0F, 0xF0);
   for (const RopCase &rc : cases) {
     SCOPED_TRACE(rc.name);
     Canvas src(4, 4, source), dst(4, 4, dest);
     HBRUSH brush = CreateSolidBrush(pattern);
     Selected b(dst.dc(), brush);
     EXPECT_TRUE(BitBlt(dst.dc(), 1, 1, 2, 2, src.dc(), 0, 0, rc.rop));
-    const uint32_t want = rc.expected(Canvas::Pixel(pattern), Canvas::Pixel(source), Canvas::Pixel(dest)) & 0xFFFFFF;
+    const uint32_t want =
+        rc.expected(Canvas::Pixel(pattern), Canvas::Pixel(source), Canvas::Pixel(dest)) & 0xFFFFFF;
     EXPECT_EQ(dst.Raw(1, 1) & 0xFFFFFF, want);
     EXPECT_EQ(dst.Raw(2, 2) & 0xFFFFFF, want);
     EXPECT_EQ(dst.At(0, 0), dest);
@@ -224,9 +227,9 @@ TEST_F(GdiBlitTest, AlphaBlendWithConstantAlpha)
 TEST_F(GdiBlitTest, AlphaBlendWithPremultipliedPixelAlpha)
 {
   Canvas src(3, 1), dst(3, 1, RGB(200, 100, 0));
-  src.SetRaw(0, 0, 0xFF0000FFu);  // opaque blue
-  src.SetRaw(1, 0, 0x80800000u);  // half-transparent red, premultiplied
-  src.SetRaw(2, 0, 0x00000000u);  // transparent
+  src.SetRaw(0, 0, 0xFF0000FFu); // opaque blue
+  src.SetRaw(1, 0, 0x80800000u); // half-transparent red, premultiplied
+  src.SetRaw(2, 0, 0x00000000u); // transparent
   const BLENDFUNCTION perPixel{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   EXPECT_TRUE(AlphaBlend(dst.dc(), 0, 0, 3, 1, src.dc(), 0, 0, 3, 1, perPixel));
   EXPECT_EQ(dst.At(0, 0), kBlue);
@@ -278,7 +281,8 @@ TEST_F(GdiBlitTest, MaskBltChoosesTheOperationByTheMask)
 {
   Canvas src(2, 1, kRed), dst(2, 1, kBlue);
   MonoSource mask({"#."});
-  EXPECT_TRUE(MaskBlt(dst.dc(), 0, 0, 2, 1, src.dc(), 0, 0, mask.bitmap, 0, 0, MAKEROP4(SRCCOPY, 0x00AA0029)));
+  EXPECT_TRUE(
+      MaskBlt(dst.dc(), 0, 0, 2, 1, src.dc(), 0, 0, mask.bitmap, 0, 0, MAKEROP4(SRCCOPY, 0x00AA0029)));
   EXPECT_EQ(dst.At(0, 0), kRed);
   EXPECT_EQ(dst.At(1, 0), kBlue);
 }
@@ -291,7 +295,8 @@ struct DibCase
 
 TEST_F(GdiBlitTest, DibBitsRoundTripInEveryDepth)
 {
-  const DibCase cases[] = {{1, false}, {4, false}, {8, true}, {16, false}, {24, true}, {24, false}, {32, false}};
+  const DibCase cases[] = {{1, false}, {4, false},  {8, true},  {16, false},
+                           {24, true}, {24, false}, {32, false}};
   const COLORREF colours[] = {kBlack, kWhite, RGB(255, 0, 0), RGB(0, 0, 255)};
   for (const DibCase &dc : cases) {
     SCOPED_TRACE(::testing::Message() << dc.bpp << (dc.topDown ? " top-down" : " bottom-up"));
@@ -302,8 +307,17 @@ TEST_F(GdiBlitTest, DibBitsRoundTripInEveryDepth)
         SetPixel(c.dc(), x, y, colours[(x + y) % (dc.bpp == 1 ? 2 : 4)]);
     std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
     BITMAPINFO *bi = reinterpret_cast<BITMAPINFO *>(info.data());
-    bi->bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, dc.topDown ? -h : h, 1, static_cast<WORD>(dc.bpp),
-                                     BI_RGB, 0, 0, 0, 0, 0};
+    bi->bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER),
+                                     w,
+                                     dc.topDown ? -h : h,
+                                     1,
+                                     static_cast<WORD>(dc.bpp),
+                                     BI_RGB,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0};
     const size_t stride = ((w * dc.bpp + 31) / 32) * 4;
     std::vector<BYTE> bits(stride * h);
     ASSERT_EQ(GetDIBits(c.dc(), c.bitmap(), 0, h, bits.data(), bi, DIB_RGB_COLORS), h);
@@ -371,7 +385,8 @@ TEST_F(GdiBlitTest, DibSectionBitsAreThePixels)
   p8->bmiColors[0] = RGBQUAD{0, 0, 0, 0};
   p8->bmiColors[1] = RGBQUAD{0, 0, 250, 0};
   BYTE *indices = nullptr;
-  HBITMAP dib8 = CreateDIBSection(nullptr, p8, DIB_RGB_COLORS, reinterpret_cast<void **>(&indices), nullptr, 0);
+  HBITMAP dib8 =
+      CreateDIBSection(nullptr, p8, DIB_RGB_COLORS, reinterpret_cast<void **>(&indices), nullptr, 0);
   ASSERT_NE(dib8, nullptr);
   dc = CreateCompatibleDC(nullptr);
   old = SelectObject(dc, dib8);
@@ -387,6 +402,35 @@ TEST_F(GdiBlitTest, DibSectionBitsAreThePixels)
   DeleteDC(dc);
   DeleteObject(dib8);
   EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
+}
+
+TEST_F(GdiBlitTest, DeviceBitmapsFromDibBits)
+{
+  // A packed 24-bit image, as a video renderer hands out its frames.
+  BITMAPINFO bi{};
+  bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  const BYTE bits[16] = {0, 0, 255, 255, 0, 0, 0, 0, // bottom row: red, blue
+                         0, 255, 0, 0, 0, 0, 0, 0};  // top row: green, black
+  Canvas screen(1, 1);
+  HBITMAP colour = CreateDIBitmap(screen.dc(), &bi.bmiHeader, CBM_INIT, bits, &bi, DIB_RGB_COLORS);
+  ASSERT_NE(colour, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, colour);
+  EXPECT_EQ(GetPixel(dc, 0, 1), kRed);
+  EXPECT_EQ(GetPixel(dc, 1, 1), kBlue);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 255, 0));
+  SelectObject(dc, old);
+  BITMAP bm{};
+  GetObjectW(colour, sizeof(bm), &bm);
+  EXPECT_EQ(bm.bmBitsPixel, 32);
+  // Without a DC the bitmap is monochrome.
+  HBITMAP mono = CreateDIBitmap(nullptr, &bi.bmiHeader, 0, nullptr, nullptr, DIB_RGB_COLORS);
+  GetObjectW(mono, sizeof(bm), &bm);
+  EXPECT_EQ(bm.bmBitsPixel, 1);
+  EXPECT_EQ(bm.bmWidth, 2);
+  DeleteObject(mono);
+  DeleteObject(colour);
+  DeleteDC(dc);
 }
 
 TEST_F(GdiBlitTest, BitmapBitsAreWordAlignedRows)

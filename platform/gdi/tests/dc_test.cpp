@@ -49,9 +49,10 @@ TEST_F(GdiDcTest, ObjectTypesAndStockObjects)
   {
     int index;
     DWORD type;
-  } stock[] = {{WHITE_BRUSH, OBJ_BRUSH}, {GRAY_BRUSH, OBJ_BRUSH}, {BLACK_BRUSH, OBJ_BRUSH}, {NULL_BRUSH, OBJ_BRUSH},
-               {DC_BRUSH, OBJ_BRUSH},    {WHITE_PEN, OBJ_PEN},    {BLACK_PEN, OBJ_PEN},    {NULL_PEN, OBJ_PEN},
-               {DC_PEN, OBJ_PEN},        {SYSTEM_FONT, OBJ_FONT}, {ANSI_VAR_FONT, OBJ_FONT}, {DEFAULT_GUI_FONT, OBJ_FONT},
+  } stock[] = {{WHITE_BRUSH, OBJ_BRUSH},  {GRAY_BRUSH, OBJ_BRUSH},   {BLACK_BRUSH, OBJ_BRUSH},
+               {NULL_BRUSH, OBJ_BRUSH},   {DC_BRUSH, OBJ_BRUSH},     {WHITE_PEN, OBJ_PEN},
+               {BLACK_PEN, OBJ_PEN},      {NULL_PEN, OBJ_PEN},       {DC_PEN, OBJ_PEN},
+               {SYSTEM_FONT, OBJ_FONT},   {ANSI_VAR_FONT, OBJ_FONT}, {DEFAULT_GUI_FONT, OBJ_FONT},
                {DEFAULT_PALETTE, OBJ_PAL}};
   for (const auto &s : stock) {
     SCOPED_TRACE(s.index);
@@ -185,7 +186,8 @@ TEST_F(GdiDcTest, GetObjectDescribesEachKind)
   EXPECT_EQ(got.lbHatch, static_cast<ULONG_PTR>(HS_CROSS));
 
   LOGFONTW gui{};
-  ASSERT_EQ(GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(gui), &gui), static_cast<int>(sizeof(LOGFONTW)));
+  ASSERT_EQ(GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(gui), &gui),
+            static_cast<int>(sizeof(LOGFONTW)));
   EXPECT_EQ(gui.lfHeight, -11);
   EXPECT_EQ(gui.lfWeight, FW_NORMAL);
   EXPECT_STREQ(gui.lfFaceName, L"MS Shell Dlg");

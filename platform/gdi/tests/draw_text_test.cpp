@@ -71,7 +71,8 @@ TEST_F(GdiDrawTextTest, CalcRectOfOneLineAgreesWithTheExtent)
 
 TEST_F(GdiDrawTextTest, WordBreakWrapsBetweenWordsWithinTheWidth)
 {
-  const std::wstring text = L"The gateway did not answer within the time allowed. Check the cable and try again.";
+  const std::wstring text =
+      L"The gateway did not answer within the time allowed. Check the cable and try again.";
   const int width = Width(L"The gateway did not answer");
   const RECT r = Measure(text, DT_WORDBREAK, width);
   EXPECT_LE(r.right - r.left, width);
@@ -124,6 +125,10 @@ TEST_F(GdiDrawTextTest, EllipsesShortenWhatDoesNotFit)
   RECT calc{0, 0, width, 0};
   DrawTextW(dc(), text.c_str(), -1, &calc, DT_SINGLELINE | DT_END_ELLIPSIS | DT_CALCRECT);
   EXPECT_EQ(calc.right, Width(shown));
+  // Measured without a width, the text keeps its own.
+  RECT natural{0, 0, 0, 0};
+  DrawTextW(dc(), text.c_str(), -1, &natural, DT_SINGLELINE | DT_END_ELLIPSIS | DT_CALCRECT);
+  EXPECT_EQ(natural.right, Width(text));
   // Text that fits is left alone.
   wcscpy(buffer, L"Short");
   r = RECT{0, 0, width, 20};
@@ -254,7 +259,8 @@ TEST_F(GdiDrawTextTest, DrawTextExReportsWhatItDrew)
   wchar_t text[] = L"\tIndented text";
   DRAWTEXTPARAMS params{sizeof(DRAWTEXTPARAMS), 2, 5, 3, 0};
   RECT r{0, 0, 0, 0};
-  EXPECT_EQ(DrawTextExW(dc(), text, -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS, &params), LineHeight());
+  EXPECT_EQ(DrawTextExW(dc(), text, -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS, &params),
+            LineHeight());
   EXPECT_EQ(params.uiLengthDrawn, std::wcslen(text));
   EXPECT_EQ(r.right, 5 + 2 * m_tm.tmAveCharWidth + Width(L"Indented text") + 3);
   DRAWTEXTPARAMS bad{0, 0, 0, 0, 0};

@@ -1,15 +1,13 @@
 // A 32-bit DIB section in a memory DC to draw into and read back, for the GDI tests.
 #pragma once
 
-#include "windows.h"
-
 #include "platform/gdi/gdi_object.h"
 #include "platform/gdi/png_codec.h"
-
-#include <gtest/gtest.h>
+#include "windows.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace aur::platform::gdi::testing {

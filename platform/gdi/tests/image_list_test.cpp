@@ -1,6 +1,5 @@
-#include "gdi_test_support.h"
-
 #include "commctrl.h"
+#include "gdi_test_support.h"
 
 using namespace aur::platform::gdi::testing;
 
@@ -75,7 +74,8 @@ TEST_F(GdiImageListTest, AMaskedIconKeepsItsShape)
   Canvas colour(8, 8, kRed);
   const RECT left{0, 0, 4, 8};
   FillRect(colour.dc(), &left, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-  const BYTE rows[8][2] = {{0xF0, 0}, {0xF0, 0}, {0xF0, 0}, {0xF0, 0}, {0xF0, 0}, {0xF0, 0}, {0xF0, 0}, {0xF0, 0}};
+  const BYTE rows[8][2] = {{0xF0, 0}, {0xF0, 0}, {0xF0, 0}, {0xF0, 0},
+                           {0xF0, 0}, {0xF0, 0}, {0xF0, 0}, {0xF0, 0}};
   HBITMAP mask = CreateBitmap(8, 8, 1, 1, rows);
   ICONINFO info{TRUE, 0, 0, mask, colour.bitmap()};
   HICON icon = CreateIconIndirect(&info);

@@ -1,5 +1,6 @@
 #include "gdi_test_support.h"
-
+#include "platform/gdi/pixel_surface.h"
+#include "platform/gdi/png_codec.h"
 #include "resources/test_image_ids.h"
 
 #include <cstdio>
@@ -70,7 +71,8 @@ TEST_F(GdiImageTest, BitmapResourcesLoadInTheirOwnFormatOrTheDisplays)
   EXPECT_EQ(Describe(ddb).bmBitsPixel, 32);
   EXPECT_EQ(PixelOf(ddb, 9, 0), kRed);
 
-  HBITMAP rgb = static_cast<HBITMAP>(LoadImageW(Module(), MAKEINTRESOURCEW(IDB_TRUE24), IMAGE_BITMAP, 0, 0, 0));
+  HBITMAP rgb =
+      static_cast<HBITMAP>(LoadImageW(Module(), MAKEINTRESOURCEW(IDB_TRUE24), IMAGE_BITMAP, 0, 0, 0));
   ASSERT_NE(rgb, nullptr);
   EXPECT_EQ(PixelOf(rgb, 0, 0), kRed);
   EXPECT_EQ(PixelOf(rgb, 4, 2), kBlue);
@@ -78,14 +80,15 @@ TEST_F(GdiImageTest, BitmapResourcesLoadInTheirOwnFormatOrTheDisplays)
 
   HBITMAP rle = static_cast<HBITMAP>(LoadImageW(Module(), MAKEINTRESOURCEW(IDB_RLE8), IMAGE_BITMAP, 0, 0, 0));
   ASSERT_NE(rle, nullptr);
-  EXPECT_EQ(PixelOf(rle, 0, 0), RGB(16, 239, 8));  // index 1
-  EXPECT_EQ(PixelOf(rle, 1, 1), RGB(32, 223, 16)); // index 2
-  EXPECT_EQ(PixelOf(rle, 2, 1), RGB(48, 207, 24)); // index 3
+  EXPECT_EQ(PixelOf(rle, 0, 0), RGB(16, 239, 8));   // index 1
+  EXPECT_EQ(PixelOf(rle, 1, 1), RGB(32, 223, 16));  // index 2
+  EXPECT_EQ(PixelOf(rle, 2, 1), RGB(48, 207, 24));  // index 3
   EXPECT_EQ(PixelOf(rle, 5, 2), RGB(144, 111, 72)); // index 9
-  EXPECT_EQ(PixelOf(rle, 3, 3), RGB(0, 255, 0));   // index 0
+  EXPECT_EQ(PixelOf(rle, 3, 3), RGB(0, 255, 0));    // index 0
 
   // A size asked for scales the picture.
-  HBITMAP big = static_cast<HBITMAP>(LoadImageW(Module(), MAKEINTRESOURCEW(IDB_TRUE24), IMAGE_BITMAP, 10, 6, 0));
+  HBITMAP big =
+      static_cast<HBITMAP>(LoadImageW(Module(), MAKEINTRESOURCEW(IDB_TRUE24), IMAGE_BITMAP, 10, 6, 0));
   EXPECT_EQ(Describe(big).bmWidth, 10);
   EXPECT_EQ(PixelOf(big, 1, 1), kRed);
   for (HBITMAP h : {dib, ddb, rgb, rle, big})
@@ -114,11 +117,13 @@ TEST_F(GdiImageTest, ColourTableFlagsAdaptTheBitmap)
 
 TEST_F(GdiImageTest, IconResourcesChooseTheirBestSize)
 {
-  HICON small = static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(IDI_TWO_SIZES), IMAGE_ICON, 16, 16, 0));
+  HICON small =
+      static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(IDI_TWO_SIZES), IMAGE_ICON, 16, 16, 0));
   HICON large = static_cast<HICON>(
       LoadImageW(Module(), MAKEINTRESOURCEW(IDI_TWO_SIZES), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
   HICON own = static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(IDI_TWO_SIZES), IMAGE_ICON, 0, 0, 0));
-  HICON scaled = static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(IDI_TWO_SIZES), IMAGE_ICON, 24, 24, 0));
+  HICON scaled =
+      static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(IDI_TWO_SIZES), IMAGE_ICON, 24, 24, 0));
   for (HICON h : {small, large, own, scaled})
     ASSERT_NE(h, nullptr);
   auto sizeOf = [](HICON h) {
@@ -182,7 +187,8 @@ TEST_F(GdiImageTest, SharedImagesAreLoadedOnce)
   ASSERT_TRUE(GetIconInfo(b, &info));
   DeleteObject(info.hbmColor);
   DeleteObject(info.hbmMask);
-  EXPECT_EQ(LoadIconW(Module(), MAKEINTRESOURCEW(IDI_TWO_SIZES)), LoadIconW(Module(), MAKEINTRESOURCEW(IDI_TWO_SIZES)));
+  EXPECT_EQ(LoadIconW(Module(), MAKEINTRESOURCEW(IDI_TWO_SIZES)),
+            LoadIconW(Module(), MAKEINTRESOURCEW(IDI_TWO_SIZES)));
 }
 
 TEST_F(GdiImageTest, StandardIconsAndCursors)
@@ -204,8 +210,8 @@ TEST_F(GdiImageTest, StandardIconsAndCursors)
   }
   EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(1)), nullptr);
   Canvas c(33, 33, kWhite);
-  for (LPCWSTR id : {IDC_ARROW, IDC_IBEAM, IDC_WAIT, IDC_CROSS, IDC_SIZEWE, IDC_SIZENS, IDC_SIZENWSE, IDC_SIZENESW,
-                     IDC_SIZEALL, IDC_HAND, IDC_NO, IDC_UPARROW, IDC_APPSTARTING, IDC_HELP}) {
+  for (LPCWSTR id : {IDC_ARROW, IDC_IBEAM, IDC_WAIT, IDC_CROSS, IDC_SIZEWE, IDC_SIZENS, IDC_SIZENWSE,
+                     IDC_SIZENESW, IDC_SIZEALL, IDC_HAND, IDC_NO, IDC_UPARROW, IDC_APPSTARTING, IDC_HELP}) {
     SCOPED_TRACE(reinterpret_cast<uintptr_t>(id));
     HCURSOR cursor = LoadCursorW(nullptr, id);
     ASSERT_NE(cursor, nullptr);
@@ -313,6 +319,14 @@ TEST_F(GdiImageTest, ImagesFromFiles)
   EXPECT_EQ(LoadImageW(nullptr, cutName.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
   EXPECT_EQ(LoadImageW(nullptr, cutName.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE), nullptr);
+  // Icon images that claim more than they hold are refused.
+  BYTE header[40] = {40, 0, 0, 0, 16, 0, 0, 0, 32, 0, 0, 0, 1, 0, 32, 0};
+  SetLastError(0);
+  EXPECT_EQ(CreateIconFromResourceEx(header, sizeof(header), TRUE, 0x30000, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  header[4] = 0xFF;
+  header[7] = 0x7F; // a width of two thousand million
+  EXPECT_EQ(CreateIconFromResourceEx(header, sizeof(header), TRUE, 0x30000, 0, 0, 0), nullptr);
 }
 
 TEST_F(GdiImageTest, OemBitmapsAndDrawState)
@@ -329,13 +343,16 @@ TEST_F(GdiImageTest, OemBitmapsAndDrawState)
   EXPECT_EQ(c.Count(RGB(0, 128, 0), RECT{2, 2, 18, 18}), 0);
   DeleteObject(check);
   // A silhouette of an icon in one colour.
-  HICON icon = static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(IDI_TWO_SIZES), IMAGE_ICON, 16, 16, 0));
+  HICON icon =
+      static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(IDI_TWO_SIZES), IMAGE_ICON, 16, 16, 0));
   HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
   c.Clear(kWhite);
-  EXPECT_TRUE(DrawStateW(c.dc(), grey, nullptr, reinterpret_cast<LPARAM>(icon), 0, 0, 0, 16, 16, DST_ICON | DSS_MONO));
+  EXPECT_TRUE(DrawStateW(c.dc(), grey, nullptr, reinterpret_cast<LPARAM>(icon), 0, 0, 0, 16, 16,
+                         DST_ICON | DSS_MONO));
   EXPECT_EQ(c.Count(RGB(128, 128, 128)), 64);
   c.Clear(kWhite);
-  DrawStateW(c.dc(), nullptr, nullptr, reinterpret_cast<LPARAM>(icon), 0, 0, 0, 16, 16, DST_ICON | DSS_DISABLED);
+  DrawStateW(c.dc(), nullptr, nullptr, reinterpret_cast<LPARAM>(icon), 0, 0, 0, 16, 16,
+             DST_ICON | DSS_DISABLED);
   EXPECT_EQ(c.Count(GetSysColor(COLOR_3DSHADOW)), 64);
   DeleteObject(grey);
   DestroyIcon(icon);
@@ -344,6 +361,30 @@ TEST_F(GdiImageTest, OemBitmapsAndDrawState)
   EXPECT_TRUE(DrawStateW(c.dc(), nullptr, nullptr, reinterpret_cast<LPARAM>(L"&Ok"), 0, 0, 0, 0, 0,
                          DST_PREFIXTEXT | DSS_DISABLED));
   EXPECT_GT(c.Count(GetSysColor(COLOR_3DSHADOW)), 0);
+}
+
+TEST_F(GdiImageTest, CapturesAreWrittenAsPng)
+{
+  Canvas c(5, 3, kRed);
+  SetPixel(c.dc(), 4, 2, kBlue);
+  const std::filesystem::path file = Scratch("capture.png");
+  ASSERT_TRUE(aur::platform::gdi::SaveDcAsPng(c.dc(), file.string()));
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::shared_ptr<aur::platform::gdi::Surface> back =
+      aur::platform::gdi::ReadPng(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Width(), 5);
+  EXPECT_EQ(back->Height(), 3);
+  EXPECT_EQ(back->ToColour(back->Get(0, 0)), kRed);
+  EXPECT_EQ(back->ToColour(back->Get(4, 2)), kBlue);
+  // A DC without pixels has nothing to capture, and no file is left behind.
+  HDC display = CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr);
+  const std::filesystem::path none = Scratch("none.png");
+  EXPECT_FALSE(aur::platform::gdi::SaveDcAsPng(display, none.string()));
+  EXPECT_FALSE(std::filesystem::exists(none));
+  DeleteDC(display);
+  EXPECT_FALSE(aur::platform::gdi::SaveBitmapAsPng(c.bitmap(), "/nonexistent/folder/x.png"));
 }
 
 } // namespace

@@ -43,11 +43,11 @@ TEST_F(GdiRasterTest, FrameAndInvertRect)
   const RECT r{1, 1, 6, 5};
   FrameRect(c.dc(), &r, blue);
   EXPECT_EQ(c.Picture(RECT{0, 0, 7, 6}, kBlue), ".......\n"
-                                                  ".#####.\n"
-                                                  ".#...#.\n"
-                                                  ".#...#.\n"
-                                                  ".#####.\n"
-                                                  ".......\n");
+                                                ".#####.\n"
+                                                ".#...#.\n"
+                                                ".#...#.\n"
+                                                ".#####.\n"
+                                                ".......\n");
   InvertRect(c.dc(), &r);
   EXPECT_EQ(c.At(1, 1), RGB(255, 255, 0));
   EXPECT_EQ(c.At(2, 2), kBlack);
@@ -65,11 +65,11 @@ TEST_F(GdiRasterTest, RectangleWithPenAndWithoutOne)
   HGDIOBJ oldPen = SelectObject(c.dc(), pen), oldBrush = SelectObject(c.dc(), red);
   Rectangle(c.dc(), 1, 1, 6, 5);
   EXPECT_EQ(c.Picture(RECT{0, 0, 7, 6}, kBlue), ".......\n"
-                                                  ".#####.\n"
-                                                  ".#...#.\n"
-                                                  ".#...#.\n"
-                                                  ".#####.\n"
-                                                  ".......\n");
+                                                ".#####.\n"
+                                                ".#...#.\n"
+                                                ".#...#.\n"
+                                                ".#####.\n"
+                                                ".......\n");
   EXPECT_EQ(c.Count(kRed), 3 * 2);
   // Without a pen the shape is a pixel smaller to the right and below.
   c.Clear(kWhite);
@@ -143,12 +143,13 @@ struct LineCase
 TEST_F(GdiRasterTest, LinesLeaveOutTheirEndPoint)
 {
   const LineCase cases[] = {
-      {{1, 1}, {6, 1}, 5, {5, 1}},   {{6, 1}, {1, 1}, 5, {2, 1}},   {{2, 0}, {2, 4}, 4, {2, 3}},
-      {{0, 0}, {4, 4}, 4, {3, 3}},   {{4, 0}, {0, 4}, 4, {1, 3}},   {{0, 0}, {7, 3}, 7, {6, 3}},
+      {{1, 1}, {6, 1}, 5, {5, 1}},   {{6, 1}, {1, 1}, 5, {2, 1}}, {{2, 0}, {2, 4}, 4, {2, 3}},
+      {{0, 0}, {4, 4}, 4, {3, 3}},   {{4, 0}, {0, 4}, 4, {1, 3}}, {{0, 0}, {7, 3}, 7, {6, 3}},
       {{3, 3}, {3, 3}, 0, {-1, -1}},
   };
   for (const LineCase &lc : cases) {
-    SCOPED_TRACE(::testing::Message() << lc.from.x << "," << lc.from.y << " -> " << lc.to.x << "," << lc.to.y);
+    SCOPED_TRACE(::testing::Message()
+                 << lc.from.x << "," << lc.from.y << " -> " << lc.to.x << "," << lc.to.y);
     Canvas c(10, 10);
     MoveToEx(c.dc(), lc.from.x, lc.from.y, nullptr);
     EXPECT_TRUE(LineTo(c.dc(), lc.to.x, lc.to.y));
@@ -360,10 +361,14 @@ TEST_F(GdiRasterTest, RasterOperationsOfPensAndPatBlt)
   {
     int rop2;
     COLORREF expected;
-  } pens[] = {{R2_COPYPEN, RGB(0xFF, 0x0F, 0x00)}, {R2_XORPEN, RGB(0xF0, 0xFF, 0x55)},
-              {R2_MASKPEN, RGB(0x0F, 0x00, 0x00)}, {R2_MERGEPEN, RGB(0xFF, 0xFF, 0x55)},
-              {R2_NOT, RGB(0xF0, 0x0F, 0xAA)},     {R2_NOP, RGB(0x0F, 0xF0, 0x55)},
-              {R2_BLACK, RGB(0, 0, 0)},            {R2_NOTCOPYPEN, RGB(0x00, 0xF0, 0xFF)}};
+  } pens[] = {{R2_COPYPEN, RGB(0xFF, 0x0F, 0x00)},
+              {R2_XORPEN, RGB(0xF0, 0xFF, 0x55)},
+              {R2_MASKPEN, RGB(0x0F, 0x00, 0x00)},
+              {R2_MERGEPEN, RGB(0xFF, 0xFF, 0x55)},
+              {R2_NOT, RGB(0xF0, 0x0F, 0xAA)},
+              {R2_NOP, RGB(0x0F, 0xF0, 0x55)},
+              {R2_BLACK, RGB(0, 0, 0)},
+              {R2_NOTCOPYPEN, RGB(0x00, 0xF0, 0xFF)}};
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(0xFF, 0x0F, 0x00));
   Selected p(c.dc(), pen);
   for (const auto &t : pens) {
@@ -427,13 +432,13 @@ TEST_F(GdiRasterTest, FocusRectangleIsDottedAndUndoesItself)
   const RECT r{1, 1, 11, 7};
   EXPECT_TRUE(DrawFocusRect(c.dc(), &r));
   EXPECT_EQ(c.Picture(RECT{0, 0, 12, 8}, kBlack), "............\n"
-                                                    ".#.#.#.#.#..\n"
-                                                    "..........#.\n"
-                                                    ".#..........\n"
-                                                    "..........#.\n"
-                                                    ".#..........\n"
-                                                    "..#.#.#.#.#.\n"
-                                                    "............\n");
+                                                  ".#.#.#.#.#..\n"
+                                                  "..........#.\n"
+                                                  ".#..........\n"
+                                                  "..........#.\n"
+                                                  ".#..........\n"
+                                                  "..#.#.#.#.#.\n"
+                                                  "............\n");
   DrawFocusRect(c.dc(), &r);
   EXPECT_EQ(c.Count(kWhite), 96);
 }

@@ -56,7 +56,8 @@ TEST_F(GdiRegionTest, CombineGivesWindowsResults)
     EXPECT_EQ(CombineRgn(out, a, b, c.mode), c.kind);
     RECT box{};
     EXPECT_EQ(GetRgnBox(out, &box), c.kind);
-    EXPECT_TRUE(EqualRect(&box, &c.box)) << box.left << "," << box.top << "," << box.right << "," << box.bottom;
+    EXPECT_TRUE(EqualRect(&box, &c.box))
+        << box.left << "," << box.top << "," << box.right << "," << box.bottom;
     EXPECT_EQ(Area(out), c.area);
     DeleteObject(a);
     DeleteObject(b);
@@ -88,12 +89,14 @@ TEST_F(GdiRegionTest, EqualSetsCompareEqualHoweverBuilt)
   // An L shape made two ways.
   HRGN a = CreateRectRgn(0, 0, 10, 5), b = CreateRectRgn(0, 5, 5, 10), l1 = CreateRectRgn(0, 0, 0, 0);
   CombineRgn(l1, a, b, RGN_OR);
-  HRGN full = CreateRectRgn(0, 0, 10, 10), corner = CreateRectRgn(5, 5, 10, 10), l2 = CreateRectRgn(0, 0, 0, 0);
+  HRGN full = CreateRectRgn(0, 0, 10, 10), corner = CreateRectRgn(5, 5, 10, 10),
+       l2 = CreateRectRgn(0, 0, 0, 0);
   CombineRgn(l2, full, corner, RGN_DIFF);
   EXPECT_TRUE(EqualRgn(l1, l2));
   EXPECT_FALSE(EqualRgn(l1, full));
   // Two bands of equal rectangles merge into one rectangle.
-  HRGN top = CreateRectRgn(0, 0, 10, 5), bottom = CreateRectRgn(0, 5, 10, 10), joined = CreateRectRgn(0, 0, 0, 0);
+  HRGN top = CreateRectRgn(0, 0, 10, 5), bottom = CreateRectRgn(0, 5, 10, 10),
+       joined = CreateRectRgn(0, 0, 0, 0);
   EXPECT_EQ(CombineRgn(joined, top, bottom, RGN_OR), SIMPLEREGION);
   EXPECT_TRUE(EqualRgn(joined, full));
   for (HRGN h : {a, b, l1, full, corner, l2, top, bottom, joined})

@@ -17,8 +17,8 @@ class GdiTextTest : public GdiTest
 HFONT Font(LONG height, LPCWSTR face, LONG weight = FW_NORMAL, BYTE italic = 0, BYTE underline = 0,
            BYTE strike = 0, LONG width = 0, BYTE quality = DEFAULT_QUALITY)
 {
-  return CreateFontW(height, width, 0, 0, weight, italic, underline, strike, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, quality, DEFAULT_PITCH, face);
+  return CreateFontW(height, width, 0, 0, weight, italic, underline, strike, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality, DEFAULT_PITCH, face);
 }
 
 struct FaceCase
@@ -32,11 +32,19 @@ struct FaceCase
 TEST_F(GdiTextTest, MetricsOfTheMappedFacesAreConsistent)
 {
   const FaceCase cases[] = {
-      {L"MS Shell Dlg", -11, FW_NORMAL, 0}, {L"MS Shell Dlg 2", -11, FW_NORMAL, 0}, {L"Tahoma", -13, FW_BOLD, 0},
-      {L"Segoe UI", -12, FW_NORMAL, 1},     {L"MS Sans Serif", -11, FW_NORMAL, 0},  {L"Arial", -16, FW_NORMAL, 0},
-      {L"Verdana", 20, FW_NORMAL, 0},       {L"Microsoft Sans Serif", 13, FW_BOLD, 0},
-      {L"Courier New", -12, FW_NORMAL, 0},  {L"Consolas", -14, FW_NORMAL, 0},   {L"Lucida Console", 12, FW_NORMAL, 0},
-      {L"Times New Roman", -15, FW_NORMAL, 1}, {L"", -11, FW_NORMAL, 0},
+      {L"MS Shell Dlg", -11, FW_NORMAL, 0},
+      {L"MS Shell Dlg 2", -11, FW_NORMAL, 0},
+      {L"Tahoma", -13, FW_BOLD, 0},
+      {L"Segoe UI", -12, FW_NORMAL, 1},
+      {L"MS Sans Serif", -11, FW_NORMAL, 0},
+      {L"Arial", -16, FW_NORMAL, 0},
+      {L"Verdana", 20, FW_NORMAL, 0},
+      {L"Microsoft Sans Serif", 13, FW_BOLD, 0},
+      {L"Courier New", -12, FW_NORMAL, 0},
+      {L"Consolas", -14, FW_NORMAL, 0},
+      {L"Lucida Console", 12, FW_NORMAL, 0},
+      {L"Times New Roman", -15, FW_NORMAL, 1},
+      {L"", -11, FW_NORMAL, 0},
   };
   Canvas c(10, 10);
   for (const FaceCase &fc : cases) {

@@ -1,16 +1,20 @@
 """Announces one DNS-SD service with python-zeroconf until its standard input closes.
 
 Arguments: service type (e.g. _aurik-gw-can._udp), instance name, port, IPv6 address to
-announce, then the TXT items as key=value. Prints "ready" once registered; on end of input it
-unregisters (sending goodbye packets) and prints "gone".
+announce, then the TXT items as key=value. Prints "ready" once the announcements have been
+sent; on end of input it unregisters, waits until every goodbye packet has gone out, and
+prints "gone". (The synchronous API only schedules the goodbyes, and closing straight after
+may drop them.)
 """
+import asyncio
 import socket
 import sys
 
-from zeroconf import IPVersion, ServiceInfo, Zeroconf
+from zeroconf import IPVersion, ServiceInfo
+from zeroconf.asyncio import AsyncZeroconf
 
 
-def main():
+async def run():
     service_type, name, port, address = sys.argv[1:5]
     items = {}
     for item in sys.argv[5:]:
@@ -25,14 +29,14 @@ def main():
         server="aurik-peer.local.",
         addresses=[socket.inet_pton(socket.AF_INET6, address)],
     )
-    zc = Zeroconf(ip_version=IPVersion.V6Only)
-    zc.register_service(info)
+    zc = AsyncZeroconf(ip_version=IPVersion.V6Only)
+    await (await zc.async_register_service(info))
     print("ready", flush=True)
-    sys.stdin.read()
-    zc.unregister_service(info)
-    zc.close()
+    await asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
+    await (await zc.async_unregister_service(info))
+    await zc.async_close()
     print("gone", flush=True)
 
 
 if __name__ == "__main__":
-    main()
+    asyncio.run(run())

@@ -445,6 +445,11 @@ void avahi_win32_poll_set_iface_callback(AvahiWin32Poll *p, AvahiWatchCallback c
   p->ifaceCallback = callback;
 }
 
+void *avahi_win32_poll_watch_event(AvahiWatch *watch)
+{
+  return watch->event;
+}
+
 void avahi_win32_poll_iface_callback(AvahiWin32Poll *p, AvahiWatch *watch, int fd, AvahiWatchEvent event,
                                      void *userdata)
 {

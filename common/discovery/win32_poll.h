@@ -33,6 +33,10 @@ void avahi_win32_poll_set_iface_callback(AvahiWin32Poll *poll, AvahiWatchCallbac
 void avahi_win32_poll_iface_callback(AvahiWin32Poll *poll, AvahiWatch *watch, int fd, AvahiWatchEvent event,
                                      void *userdata);
 
+// The Winsock event object of a watch (a WSAEVENT): the interface monitor signals and resets
+// the one of its own event-only watch.
+void *avahi_win32_poll_watch_event(AvahiWatch *watch);
+
 #ifdef __cplusplus
 }
 #endif

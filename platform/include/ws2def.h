@@ -80,3 +80,65 @@ typedef union _SCOPE_ID {
 #ifdef __cplusplus
 static_assert(sizeof(SOCKADDR) == 16 && sizeof(SOCKADDR_IN) == 16 && sizeof(SOCKADDR_STORAGE) == 128);
 #endif
+
+// A socket address with its length, as adapter lists hand them out.
+typedef struct _SOCKET_ADDRESS
+{
+  LPSOCKADDR lpSockaddr;
+  INT iSockaddrLength;
+} SOCKET_ADDRESS, *PSOCKET_ADDRESS, *LPSOCKET_ADDRESS;
+
+typedef struct _WSABUF
+{
+  ULONG len;
+  CHAR *buf;
+} WSABUF, *LPWSABUF;
+
+// The message record of WSARecvMsg: name, data buffers, control buffer and flags.
+typedef struct _WSAMSG
+{
+  LPSOCKADDR name;
+  INT namelen;
+  LPWSABUF lpBuffers;
+  ULONG dwBufferCount;
+  WSABUF Control;
+  ULONG dwFlags;
+} WSAMSG, *PWSAMSG, *LPWSAMSG;
+
+// A control message: its length (header included), level and type, then its data.
+typedef struct _WSACMSGHDR
+{
+  SIZE_T cmsg_len;
+  INT cmsg_level;
+  INT cmsg_type;
+} WSACMSGHDR, *PWSACMSGHDR, *LPWSACMSGHDR;
+
+#define WSA_CMSG_ALIGNMENT_ (sizeof(ULONGLONG))
+#define WSA_CMSGHDR_ALIGN(length) (((length) + alignof(WSACMSGHDR) - 1) & ~(alignof(WSACMSGHDR) - 1))
+#define WSA_CMSGDATA_ALIGN(length) (((length) + WSA_CMSG_ALIGNMENT_ - 1) & ~(WSA_CMSG_ALIGNMENT_ - 1))
+#define WSA_CMSG_FIRSTHDR(msg)                                                                               \
+  (((msg)->Control.len >= sizeof(WSACMSGHDR)) ? (LPWSACMSGHDR)(msg)->Control.buf : (LPWSACMSGHDR)NULL)
+#define WSA_CMSG_NXTHDR(msg, cmsg)                                                                           \
+  (((cmsg) == NULL) ? WSA_CMSG_FIRSTHDR(msg)                                                                 \
+                    : ((((unsigned char *)(cmsg) + WSA_CMSGHDR_ALIGN((cmsg)->cmsg_len) + sizeof(WSACMSGHDR)) > \
+                        (unsigned char *)((msg)->Control.buf) + (msg)->Control.len)                          \
+                           ? (LPWSACMSGHDR)NULL                                                              \
+                           : (LPWSACMSGHDR)((unsigned char *)(cmsg) + WSA_CMSGHDR_ALIGN((cmsg)->cmsg_len))))
+#define WSA_CMSG_DATA(cmsg) ((unsigned char *)(cmsg) + WSA_CMSGDATA_ALIGN(sizeof(WSACMSGHDR)))
+#define WSA_CMSG_SPACE(length) (WSA_CMSGDATA_ALIGN(sizeof(WSACMSGHDR) + WSA_CMSGHDR_ALIGN(length)))
+#define WSA_CMSG_LEN(length) (WSA_CMSGDATA_ALIGN(sizeof(WSACMSGHDR)) + (length))
+
+// Socket I/O control codes.
+#define IOC_UNIX 0x00000000
+#define IOC_WS2 0x08000000
+#define IOC_PROTOCOL 0x10000000
+#define IOC_VENDOR 0x18000000
+#define IOC_VOID 0x20000000
+#define IOC_OUT 0x40000000
+#define IOC_IN 0x80000000
+#define IOC_INOUT (IOC_IN | IOC_OUT)
+#define _WSAIO(x, y) (IOC_VOID | (x) | (y))
+#define _WSAIOR(x, y) (IOC_OUT | (x) | (y))
+#define _WSAIOW(x, y) (IOC_IN | (x) | (y))
+#define _WSAIORW(x, y) (IOC_INOUT | (x) | (y))
+#define SIO_GET_EXTENSION_FUNCTION_POINTER _WSAIORW(IOC_WS2, 6)

@@ -62,3 +62,20 @@ typedef struct ipv6_mreq
 #ifdef __cplusplus
 static_assert(sizeof(SOCKADDR_IN6) == 28 && sizeof(IN6_ADDR) == 16 && sizeof(IPV6_MREQ) == 20);
 #endif
+
+// Control data of received datagrams (IP_PKTINFO, IPV6_PKTINFO).
+typedef struct in_pktinfo
+{
+  IN_ADDR ipi_addr;
+  ULONG ipi_ifindex;
+} IN_PKTINFO, *PIN_PKTINFO;
+
+typedef struct in6_pktinfo
+{
+  IN6_ADDR ipi6_addr;
+  ULONG ipi6_ifindex;
+} IN6_PKTINFO, *PIN6_PKTINFO;
+
+#ifdef __cplusplus
+static_assert(sizeof(IN_PKTINFO) == 8 && sizeof(IN6_PKTINFO) == 20);
+#endif

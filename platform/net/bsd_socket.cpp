@@ -296,6 +296,7 @@ enum class Value
   DontLinger,
   Error,
   Raw, // same layout on both sides (membership records, addresses)
+  MulticastInterface,
   Ignored,
 };
 
@@ -330,7 +331,7 @@ const OptionMap kOptions[] = {
     {WinIpprotoIp, 2 /* IP_HDRINCL */, IPPROTO_IP, IP_HDRINCL, Value::Int},
     {WinIpprotoIp, 3 /* IP_TOS */, IPPROTO_IP, IP_TOS, Value::Int},
     {WinIpprotoIp, 4 /* IP_TTL */, IPPROTO_IP, IP_TTL, Value::Int},
-    {WinIpprotoIp, 9 /* IP_MULTICAST_IF */, IPPROTO_IP, IP_MULTICAST_IF, Value::Raw},
+    {WinIpprotoIp, 9 /* IP_MULTICAST_IF */, IPPROTO_IP, IP_MULTICAST_IF, Value::MulticastInterface},
     {WinIpprotoIp, 10 /* IP_MULTICAST_TTL */, IPPROTO_IP, IP_MULTICAST_TTL, Value::Int},
     {WinIpprotoIp, 11 /* IP_MULTICAST_LOOP */, IPPROTO_IP, IP_MULTICAST_LOOP, Value::Int},
     {WinIpprotoIp, 12 /* IP_ADD_MEMBERSHIP */, IPPROTO_IP, IP_ADD_MEMBERSHIP, Value::Raw},
@@ -520,6 +521,138 @@ int RecvFrom(int fd, void *buffer, int length, int flags, void *from, int *fromL
   return static_cast<int>(received);
 }
 
+namespace {
+
+// Windows' control-message record: a size_t length, an int level and an int type.
+constexpr size_t kWinCmsgHeader = sizeof(size_t) + 2 * sizeof(int);
+constexpr size_t kWinCmsgAlign = 8;
+
+size_t WinCmsgAligned(size_t n)
+{
+  return (n + kWinCmsgAlign - 1) & ~(kWinCmsgAlign - 1);
+}
+
+// Appends one record; false when it does not fit.
+bool PutWinCmsg(uint8_t *out, uint32_t capacity, uint32_t &used, int level, int type, const void *data,
+                size_t size)
+{
+  const size_t at = WinCmsgAligned(used);
+  const size_t dataAt = WinCmsgAligned(kWinCmsgHeader);
+  if (at + dataAt + size > capacity)
+    return false;
+  const size_t length = dataAt + size;
+  std::memcpy(out + at, &length, sizeof length);
+  std::memcpy(out + at + sizeof(size_t), &level, sizeof level);
+  std::memcpy(out + at + sizeof(size_t) + sizeof(int), &type, sizeof type);
+  std::memcpy(out + at + dataAt, data, size);
+  used = static_cast<uint32_t>(at + length);
+  return true;
+}
+
+constexpr int kWinMsgTrunc = 0x0100;
+constexpr int kWinMsgCtrunc = 0x0200;
+
+} // namespace
+
+int RecvMsg(int fd, const MessageBuffer *buffers, uint32_t count, void *from, int *fromLength, void *control,
+            uint32_t *controlLength, uint32_t *flags)
+{
+  int native = 0;
+  if (const int error = NativeFlags(flags ? static_cast<int>(*flags) : 0, native); error < 0)
+    return error;
+  if ((count > 0 && buffers == nullptr) || (from != nullptr && fromLength == nullptr) ||
+      (control != nullptr && controlLength == nullptr))
+    return -WsaEfault;
+  std::vector<iovec> parts(count);
+  for (uint32_t i = 0; i < count; ++i)
+    parts[i] = iovec{buffers[i].data, buffers[i].length};
+  sockaddr_storage source{};
+  alignas(cmsghdr) uint8_t nativeControl[1024];
+  msghdr message{};
+  message.msg_name = &source;
+  message.msg_namelen = sizeof source;
+  message.msg_iov = parts.data();
+  message.msg_iovlen = parts.size();
+  message.msg_control = nativeControl;
+  message.msg_controllen = sizeof nativeControl;
+  const ssize_t received = RetryOnSignal([&] { return recvmsg(fd, &message, native); });
+  if (received < 0)
+    return Fail(fd, Op::Transfer);
+  uint32_t outFlags = 0;
+  uint32_t used = 0;
+  const uint32_t capacity = control ? *controlLength : 0;
+  auto *out = static_cast<uint8_t *>(control);
+  for (cmsghdr *c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+    bool fits = true;
+    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+      in_pktinfo info{};
+      std::memcpy(&info, CMSG_DATA(c), sizeof info);
+      uint8_t win[8];
+      const uint32_t index = static_cast<uint32_t>(info.ipi_ifindex);
+      std::memcpy(win, &info.ipi_addr, 4);
+      std::memcpy(win + 4, &index, 4);
+      fits = PutWinCmsg(out, capacity, used, WinIpprotoIp, 19 /* IP_PKTINFO */, win, sizeof win);
+    } else if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL) {
+      int ttl = 0;
+      std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+      fits = PutWinCmsg(out, capacity, used, WinIpprotoIp, 4 /* IP_TTL */, &ttl, sizeof ttl);
+    } else if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_PKTINFO) {
+      in6_pktinfo info{};
+      std::memcpy(&info, CMSG_DATA(c), sizeof info);
+      uint8_t win[20];
+      const uint32_t index = info.ipi6_ifindex;
+      std::memcpy(win, &info.ipi6_addr, 16);
+      std::memcpy(win + 16, &index, 4);
+      fits = PutWinCmsg(out, capacity, used, WinIpprotoIpv6, 19 /* IPV6_PKTINFO */, win, sizeof win);
+    } else if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_HOPLIMIT) {
+      int hops = 0;
+      std::memcpy(&hops, CMSG_DATA(c), sizeof hops);
+      fits = PutWinCmsg(out, capacity, used, WinIpprotoIpv6, 21 /* IPV6_HOPLIMIT */, &hops, sizeof hops);
+    }
+    if (!fits)
+      outFlags |= kWinMsgCtrunc;
+  }
+  if (message.msg_flags & MSG_CTRUNC)
+    outFlags |= kWinMsgCtrunc;
+  if (controlLength)
+    *controlLength = used;
+  if (message.msg_flags & MSG_TRUNC)
+    outFlags |= kWinMsgTrunc;
+  if (flags)
+    *flags = outFlags;
+  if (from != nullptr && message.msg_namelen > 0)
+    if (const int error = FromNative(source, from, fromLength); error < 0)
+      return error;
+  // A datagram longer than the buffers fills them and is then reported as too long.
+  if (message.msg_flags & MSG_TRUNC)
+    return -WsaEmsgsize;
+  return static_cast<int>(received);
+}
+
+int SendMsg(int fd, const MessageBuffer *buffers, uint32_t count, int flags, const void *to, int toLength)
+{
+  int native = 0;
+  if (const int error = NativeFlags(flags, native); error < 0)
+    return error;
+  if (count > 0 && buffers == nullptr)
+    return -WsaEfault;
+  std::vector<iovec> parts(count);
+  for (uint32_t i = 0; i < count; ++i)
+    parts[i] = iovec{buffers[i].data, buffers[i].length};
+  NativeAddress destination;
+  msghdr message{};
+  if (to != nullptr) {
+    if (const int error = ToNative(to, toLength, destination); error < 0)
+      return error;
+    message.msg_name = destination.Get();
+    message.msg_namelen = destination.length;
+  }
+  message.msg_iov = parts.data();
+  message.msg_iovlen = parts.size();
+  const ssize_t sent = RetryOnSignal([&] { return sendmsg(fd, &message, native); });
+  return sent >= 0 ? static_cast<int>(sent) : Fail(fd, Op::Transfer);
+}
+
 int Recv(int fd, void *buffer, int length, int flags)
 {
   return RecvFrom(fd, buffer, length, flags, nullptr, nullptr);
@@ -643,6 +776,23 @@ int SetOption(int fd, int level, int name, const void *value, int length)
   case Value::Raw:
     result = setsockopt(fd, option->level, option->name, value, static_cast<socklen_t>(length));
     break;
+  case Value::MulticastInterface: {
+    // Windows takes an address, or an interface index written as an address of the 0.x.x.x
+    // block (network byte order).
+    if (length < static_cast<int>(sizeof(in_addr)))
+      return -WsaEfault;
+    in_addr given{};
+    std::memcpy(&given, value, sizeof given);
+    const uint32_t host = ntohl(given.s_addr);
+    if ((host >> 24) == 0) {
+      ip_mreqn request{};
+      request.imr_ifindex = static_cast<int>(host);
+      result = setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &request, sizeof request);
+    } else {
+      result = setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &given, sizeof given);
+    }
+    break;
+  }
   }
   return result == 0 ? 0 : Fail(fd);
 }
@@ -701,7 +851,8 @@ int GetOption(int fd, int level, int name, void *value, int *length)
     *length = sizeof fields;
     return 0;
   }
-  case Value::Raw: {
+  case Value::Raw:
+  case Value::MulticastInterface: {
     socklen_t size = static_cast<socklen_t>(std::max(*length, 0));
     if (getsockopt(fd, option->level, option->name, value, &size) != 0)
       return Fail(fd);

@@ -38,6 +38,22 @@ struct PollItem
 };
 // Waits until one of the items is ready or the time (nanoseconds; negative: no limit) has
 // passed; returns the number of items with a readiness set.
+
+struct MessageBuffer
+{
+  char *data = nullptr;
+  uint32_t length = 0;
+};
+// Receives one datagram (WSARecvMsg). The control data come out in Windows' form: records of
+// a size_t length, an int level and an int type, data at 8-byte alignment, with the levels,
+// types and layouts of IP_PKTINFO, IP_TTL, IPV6_PKTINFO and IPV6_HOPLIMIT; other control
+// messages are left out. *controlLength in: capacity, out: bytes used; *flags in: MSG_* flags,
+// out: MSG_TRUNC (0x100) and MSG_CTRUNC (0x200) as they apply.
+int RecvMsg(int fd, const MessageBuffer *buffers, uint32_t count, void *from, int *fromLength, void *control,
+            uint32_t *controlLength, uint32_t *flags);
+// Sends the buffers as one datagram.
+int SendMsg(int fd, const MessageBuffer *buffers, uint32_t count, int flags, const void *to, int toLength);
+
 int Poll(PollItem *items, size_t count, int64_t timeoutNs);
 
 int SetNonBlocking(int fd, bool on);

@@ -1,9 +1,9 @@
 // Winsock's event objects and network-event selection. An event object is a manual-reset
 // kernel event that also follows the socket selected on it: a waiter polls the socket beside
 // its other objects and the object records the network events that became true. A recorded
-// event is reported once by WSAEnumNetworkEvents; FD_READ is then watched again (the engine
-// reads its sockets with native calls, so a receive through this layer cannot be relied on to
-// re-enable it), FD_WRITE only after the socket is selected again.
+// event is reported once by WSAEnumNetworkEvents; FD_READ is then watched again at once, which
+// gives a caller that reads one datagram per report what Windows' re-enabling receive gives
+// (another report while data remain), FD_WRITE only after the socket is selected again.
 #include "bsd_socket.h"
 #include "platform/kernel/sync_objects.h"
 #include "winsock2.h"

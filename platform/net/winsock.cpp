@@ -1,12 +1,14 @@
 // The Winsock API: start-up accounting, handle checks and the last-error convention, over the
 // BSD side in bsd_socket.cpp. A SOCKET is the descriptor of the native socket.
 #include "bsd_socket.h"
+#include "mswsock.h"
 #include "winsock2.h"
 #include "ws2tcpip.h"
 
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -51,9 +53,112 @@ template <typename Call> int OnSocket(SOCKET s, Call call)
   return Result(call(fd));
 }
 
+// WSARecvMsg is reached only through WSAIoctl, as on Windows.
+INT PASCAL RecvMsg(SOCKET s, LPWSAMSG lpMsg, LPDWORD lpdwNumberOfBytesRecvd, LPWSAOVERLAPPED lpOverlapped,
+                   LPWSAOVERLAPPED_COMPLETION_ROUTINE lpCompletionRoutine)
+{
+  return OnSocket(s, [&](int fd) {
+    if (lpMsg == nullptr || (lpMsg->dwBufferCount > 0 && lpMsg->lpBuffers == nullptr))
+      return -static_cast<int>(WSAEFAULT);
+    if (lpOverlapped != nullptr || lpCompletionRoutine != nullptr)
+      return -static_cast<int>(WSAEINVAL);
+    static_assert(sizeof(aur::net::bsd::MessageBuffer) == sizeof(WSABUF));
+    std::vector<aur::net::bsd::MessageBuffer> buffers(lpMsg->dwBufferCount);
+    for (ULONG i = 0; i < lpMsg->dwBufferCount; ++i)
+      buffers[i] = {lpMsg->lpBuffers[i].buf, lpMsg->lpBuffers[i].len};
+    uint32_t controlLength = lpMsg->Control.buf ? lpMsg->Control.len : 0;
+    uint32_t flags = lpMsg->dwFlags;
+    const int r = aur::net::bsd::RecvMsg(fd, buffers.data(), lpMsg->dwBufferCount, lpMsg->name,
+                                         lpMsg->name ? &lpMsg->namelen : nullptr, lpMsg->Control.buf,
+                                         &controlLength, &flags);
+    if (r >= 0 || r == -static_cast<int>(WSAEMSGSIZE)) {
+      lpMsg->Control.len = controlLength;
+      lpMsg->dwFlags = flags;
+    }
+    if (r >= 0 && lpdwNumberOfBytesRecvd != nullptr)
+      *lpdwNumberOfBytesRecvd = static_cast<DWORD>(r);
+    return r < 0 ? r : 0;
+  });
+}
+
+const GUID kWsaRecvMsgId = WSAID_WSARECVMSG;
+
 } // namespace
 
 extern "C" {
+
+int WSAAPI WSAIoctl(SOCKET s, DWORD dwIoControlCode, LPVOID lpvInBuffer, DWORD cbInBuffer, LPVOID lpvOutBuffer,
+                    DWORD cbOutBuffer, LPDWORD lpcbBytesReturned, LPWSAOVERLAPPED lpOverlapped,
+                    LPWSAOVERLAPPED_COMPLETION_ROUTINE lpCompletionRoutine)
+{
+  return OnSocket(s, [&](int fd) -> int {
+    if (lpOverlapped != nullptr || lpCompletionRoutine != nullptr)
+      return -static_cast<int>(WSAEINVAL);
+    if (const int r = aur::net::bsd::CheckSocket(fd); r < 0)
+      return r;
+    auto returned = [&](DWORD n) {
+      if (lpcbBytesReturned)
+        *lpcbBytesReturned = n;
+    };
+    switch (dwIoControlCode) {
+    case SIO_GET_EXTENSION_FUNCTION_POINTER: {
+      if (lpvInBuffer == nullptr || cbInBuffer < sizeof(GUID) || lpvOutBuffer == nullptr ||
+          cbOutBuffer < sizeof(LPFN_WSARECVMSG))
+        return -static_cast<int>(WSAEFAULT);
+      GUID id;
+      std::memcpy(&id, lpvInBuffer, sizeof id);
+      if (!IsEqualGUID(id, kWsaRecvMsgId))
+        return -static_cast<int>(WSAEINVAL);
+      const LPFN_WSARECVMSG function = &RecvMsg;
+      std::memcpy(lpvOutBuffer, &function, sizeof function);
+      returned(sizeof function);
+      return 0;
+    }
+    case static_cast<DWORD>(FIONBIO): {
+      if (lpvInBuffer == nullptr || cbInBuffer < sizeof(ULONG))
+        return -static_cast<int>(WSAEFAULT);
+      ULONG on = 0;
+      std::memcpy(&on, lpvInBuffer, sizeof on);
+      returned(0);
+      return aur::net::bsd::SetNonBlocking(fd, on != 0);
+    }
+    case static_cast<DWORD>(FIONREAD): {
+      if (lpvOutBuffer == nullptr || cbOutBuffer < sizeof(ULONG))
+        return -static_cast<int>(WSAEFAULT);
+      unsigned long count = 0;
+      if (const int r = aur::net::bsd::BytesReadable(fd, &count); r < 0)
+        return r;
+      const ULONG value = static_cast<ULONG>(count);
+      std::memcpy(lpvOutBuffer, &value, sizeof value);
+      returned(sizeof value);
+      return 0;
+    }
+    default:
+      return -static_cast<int>(WSAEINVAL);
+    }
+  });
+}
+
+int WSAAPI WSASendTo(SOCKET s, LPWSABUF lpBuffers, DWORD dwBufferCount, LPDWORD lpNumberOfBytesSent,
+                     DWORD dwFlags, const struct sockaddr *lpTo, int iTolen, LPWSAOVERLAPPED lpOverlapped,
+                     LPWSAOVERLAPPED_COMPLETION_ROUTINE lpCompletionRoutine)
+{
+  return OnSocket(s, [&](int fd) {
+    if (lpOverlapped != nullptr || lpCompletionRoutine != nullptr)
+      return -static_cast<int>(WSAEINVAL);
+    if (dwBufferCount > 0 && lpBuffers == nullptr)
+      return -static_cast<int>(WSAEFAULT);
+    std::vector<aur::net::bsd::MessageBuffer> buffers(dwBufferCount);
+    for (DWORD i = 0; i < dwBufferCount; ++i)
+      buffers[i] = {lpBuffers[i].buf, lpBuffers[i].len};
+    const int r =
+        aur::net::bsd::SendMsg(fd, buffers.data(), dwBufferCount, static_cast<int>(dwFlags), lpTo, iTolen);
+    if (r >= 0 && lpNumberOfBytesSent != nullptr)
+      *lpNumberOfBytesSent = static_cast<DWORD>(r);
+    return r < 0 ? r : 0;
+  });
+}
+
 
 int WSAAPI WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData)
 {

@@ -1,0 +1,22 @@
+// Small services of the host for the engine's platform layer: error texts, UTF-8 conversions
+// and the Windows version test.
+#pragma once
+
+#include <cwchar>
+
+namespace aur::discovery::engine {
+
+// The system's text for the code, in a buffer of the calling thread (valid until its next call).
+const char *ErrorText(unsigned long code);
+// The same for WSAGetLastError.
+const char *SocketErrorText();
+
+// Allocated with the engine's allocator and owned by the caller; none for no input or an
+// empty result.
+char *Utf16ToUtf8(const wchar_t *text);
+wchar_t *Utf8ToUtf16(const char *text);
+
+// Windows Vista or later.
+bool IsVistaOrLater();
+
+} // namespace aur::discovery::engine

@@ -1,0 +1,160 @@
+// The adapter records that GetAdaptersAddresses fills, in Windows' layout.
+#pragma once
+
+#include "ifdef.h"
+#include "nldef.h"
+#include "winnt.h"
+#include "ws2def.h"
+
+#define MAX_ADAPTER_ADDRESS_LENGTH 8
+#define MAX_DHCPV6_DUID_LENGTH 130
+#define MAX_DNS_SUFFIX_STRING_LENGTH 256
+
+// Flags of a unicast address.
+#define IP_ADAPTER_ADDRESS_DNS_ELIGIBLE 0x01
+#define IP_ADAPTER_ADDRESS_TRANSIENT 0x02
+
+// Flags of an adapter.
+#define IP_ADAPTER_DDNS_ENABLED 0x00000001
+#define IP_ADAPTER_REGISTER_ADAPTER_SUFFIX 0x00000002
+#define IP_ADAPTER_DHCP_ENABLED 0x00000004
+#define IP_ADAPTER_RECEIVE_ONLY 0x00000008
+#define IP_ADAPTER_NO_MULTICAST 0x00000010
+#define IP_ADAPTER_IPV6_OTHER_STATEFUL_CONFIG 0x00000020
+#define IP_ADAPTER_NETBIOS_OVER_TCPIP_ENABLED 0x00000040
+#define IP_ADAPTER_IPV4_ENABLED 0x00000080
+#define IP_ADAPTER_IPV6_ENABLED 0x00000100
+#define IP_ADAPTER_IPV6_MANAGE_ADDRESS_CONFIG 0x00000200
+
+typedef struct _IP_ADAPTER_UNICAST_ADDRESS_LH
+{
+  union {
+    ULONGLONG Alignment;
+    struct
+    {
+      ULONG Length;
+      DWORD Flags;
+    };
+  };
+  struct _IP_ADAPTER_UNICAST_ADDRESS_LH *Next;
+  SOCKET_ADDRESS Address;
+  IP_PREFIX_ORIGIN PrefixOrigin;
+  IP_SUFFIX_ORIGIN SuffixOrigin;
+  IP_DAD_STATE DadState;
+  ULONG ValidLifetime;
+  ULONG PreferredLifetime;
+  ULONG LeaseLifetime;
+  UINT8 OnLinkPrefixLength;
+} IP_ADAPTER_UNICAST_ADDRESS_LH, *PIP_ADAPTER_UNICAST_ADDRESS_LH, IP_ADAPTER_UNICAST_ADDRESS,
+    *PIP_ADAPTER_UNICAST_ADDRESS;
+
+typedef struct _IP_ADAPTER_ANYCAST_ADDRESS_XP
+{
+  union {
+    ULONGLONG Alignment;
+    struct
+    {
+      ULONG Length;
+      DWORD Flags;
+    };
+  };
+  struct _IP_ADAPTER_ANYCAST_ADDRESS_XP *Next;
+  SOCKET_ADDRESS Address;
+} IP_ADAPTER_ANYCAST_ADDRESS_XP, *PIP_ADAPTER_ANYCAST_ADDRESS_XP, IP_ADAPTER_MULTICAST_ADDRESS_XP,
+    *PIP_ADAPTER_MULTICAST_ADDRESS_XP, IP_ADAPTER_DNS_SERVER_ADDRESS_XP, *PIP_ADAPTER_DNS_SERVER_ADDRESS_XP;
+
+typedef struct _IP_ADAPTER_WINS_SERVER_ADDRESS_LH
+{
+  union {
+    ULONGLONG Alignment;
+    struct
+    {
+      ULONG Length;
+      DWORD Reserved;
+    };
+  };
+  struct _IP_ADAPTER_WINS_SERVER_ADDRESS_LH *Next;
+  SOCKET_ADDRESS Address;
+} IP_ADAPTER_WINS_SERVER_ADDRESS_LH, *PIP_ADAPTER_WINS_SERVER_ADDRESS_LH, IP_ADAPTER_GATEWAY_ADDRESS_LH,
+    *PIP_ADAPTER_GATEWAY_ADDRESS_LH;
+
+typedef struct _IP_ADAPTER_PREFIX_XP
+{
+  union {
+    ULONGLONG Alignment;
+    struct
+    {
+      ULONG Length;
+      DWORD Flags;
+    };
+  };
+  struct _IP_ADAPTER_PREFIX_XP *Next;
+  SOCKET_ADDRESS Address;
+  ULONG PrefixLength;
+} IP_ADAPTER_PREFIX_XP, *PIP_ADAPTER_PREFIX_XP;
+
+typedef struct _IP_ADAPTER_DNS_SUFFIX
+{
+  struct _IP_ADAPTER_DNS_SUFFIX *Next;
+  WCHAR String[MAX_DNS_SUFFIX_STRING_LENGTH];
+} IP_ADAPTER_DNS_SUFFIX, *PIP_ADAPTER_DNS_SUFFIX;
+
+typedef struct _IP_ADAPTER_ADDRESSES_LH
+{
+  union {
+    ULONGLONG Alignment;
+    struct
+    {
+      ULONG Length;
+      IF_INDEX IfIndex;
+    };
+  };
+  struct _IP_ADAPTER_ADDRESSES_LH *Next;
+  PCHAR AdapterName;
+  PIP_ADAPTER_UNICAST_ADDRESS_LH FirstUnicastAddress;
+  PIP_ADAPTER_ANYCAST_ADDRESS_XP FirstAnycastAddress;
+  PIP_ADAPTER_MULTICAST_ADDRESS_XP FirstMulticastAddress;
+  PIP_ADAPTER_DNS_SERVER_ADDRESS_XP FirstDnsServerAddress;
+  PWCHAR DnsSuffix;
+  PWCHAR Description;
+  PWCHAR FriendlyName;
+  BYTE PhysicalAddress[MAX_ADAPTER_ADDRESS_LENGTH];
+  ULONG PhysicalAddressLength;
+  ULONG Flags;
+  ULONG Mtu;
+  IFTYPE IfType;
+  IF_OPER_STATUS OperStatus;
+  IF_INDEX Ipv6IfIndex;
+  ULONG ZoneIndices[16];
+  PIP_ADAPTER_PREFIX_XP FirstPrefix;
+  ULONG64 TransmitLinkSpeed;
+  ULONG64 ReceiveLinkSpeed;
+  PIP_ADAPTER_WINS_SERVER_ADDRESS_LH FirstWinsServerAddress;
+  PIP_ADAPTER_GATEWAY_ADDRESS_LH FirstGatewayAddress;
+  ULONG Ipv4Metric;
+  ULONG Ipv6Metric;
+  IF_LUID Luid;
+  SOCKET_ADDRESS Dhcpv4Server;
+  NET_IF_COMPARTMENT_ID CompartmentId;
+  NET_IF_NETWORK_GUID NetworkGuid;
+  NET_IF_CONNECTION_TYPE ConnectionType;
+  TUNNEL_TYPE TunnelType;
+  SOCKET_ADDRESS Dhcpv6Server;
+  BYTE Dhcpv6ClientDuid[MAX_DHCPV6_DUID_LENGTH];
+  ULONG Dhcpv6ClientDuidLength;
+  ULONG Dhcpv6Iaid;
+  PIP_ADAPTER_DNS_SUFFIX FirstDnsSuffix;
+} IP_ADAPTER_ADDRESSES_LH, *PIP_ADAPTER_ADDRESSES_LH, IP_ADAPTER_ADDRESSES, *PIP_ADAPTER_ADDRESSES;
+
+// GetAdaptersAddresses flags.
+#define GAA_FLAG_SKIP_UNICAST 0x0001
+#define GAA_FLAG_SKIP_ANYCAST 0x0002
+#define GAA_FLAG_SKIP_MULTICAST 0x0004
+#define GAA_FLAG_SKIP_DNS_SERVER 0x0008
+#define GAA_FLAG_INCLUDE_PREFIX 0x0010
+#define GAA_FLAG_SKIP_FRIENDLY_NAME 0x0020
+#define GAA_FLAG_INCLUDE_WINS_INFO 0x0040
+#define GAA_FLAG_INCLUDE_GATEWAYS 0x0080
+#define GAA_FLAG_INCLUDE_ALL_INTERFACES 0x0100
+#define GAA_FLAG_INCLUDE_ALL_COMPARTMENTS 0x0200
+#define GAA_FLAG_INCLUDE_TUNNEL_BINDINGORDER 0x0400

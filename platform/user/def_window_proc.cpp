@@ -192,8 +192,14 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     return DefaultHitTest(s.screenRect, pt, s.style, s.exStyle, s.menu);
   }
-  case WM_NCACTIVATE:
+  case WM_NCACTIVATE: {
+    // The drawing layer repaints the frame in its new state.
+    LRESULT result = TRUE;
+    if (DefaultPaintHandler handler = GetDefaultPaintHandler())
+      if (handler(hWnd, Msg, wParam, lParam, &result))
+        return result;
     return TRUE;
+  }
   case WM_ACTIVATE:
     if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(hWnd))
       SetFocus(hWnd);
@@ -211,6 +217,17 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     Snapshot s = Take(hWnd);
     if (s.parent && SendToWindow(s.parent, WM_SETCURSOR, wParam, lParam))
       return TRUE;
+    if (LOWORD(lParam) == HTCLIENT) {
+      if (auto cursor = reinterpret_cast<HCURSOR>(GetClassLongPtrW(hWnd, GCLP_HCURSOR))) {
+        SetCursor(cursor);
+        return TRUE;
+      }
+    }
+    // The frame's sizing cursors come from the drawing layer, which has the cursors.
+    LRESULT result = FALSE;
+    if (DefaultPaintHandler handler = GetDefaultPaintHandler())
+      if (handler(hWnd, Msg, wParam, lParam, &result))
+        return result;
     return FALSE;
   }
   case WM_WINDOWPOSCHANGING: {

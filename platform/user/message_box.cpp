@@ -39,6 +39,28 @@ using namespace aur::platform::user;
 
 extern "C" {
 
+int WINAPI MessageBoxIndirectW(const MSGBOXPARAMSW *lpmbp)
+{
+  if (!lpmbp || lpmbp->cbSize != sizeof(MSGBOXPARAMSW)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  // A text or caption given as a resource id is loaded from the module, as LoadStringW would.
+  auto text = [&](LPCWSTR value) -> std::wstring {
+    if (!value || !IS_INTRESOURCE(value))
+      return value ? value : L"";
+    std::wstring loaded(4096, L'\0');
+    const int length = LoadStringW(lpmbp->hInstance, static_cast<UINT>(reinterpret_cast<UINT_PTR>(value)),
+                                   loaded.data(), static_cast<int>(loaded.size()));
+    loaded.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return loaded;
+  };
+  const std::wstring body = text(lpmbp->lpszText);
+  const std::wstring caption = text(lpmbp->lpszCaption);
+  return MessageBoxW(lpmbp->hwndOwner, body.c_str(), lpmbp->lpszCaption ? caption.c_str() : nullptr,
+                     static_cast<UINT>(lpmbp->dwStyle));
+}
+
 int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
 {
   std::shared_ptr<MessageBoxHandler> handler;

@@ -14,6 +14,7 @@ namespace aur::platform::user {
 namespace {
 
 std::atomic<DefaultPaintHandler> g_paintHandler{nullptr};
+std::atomic<RegionReader> g_regionReader{nullptr};
 
 RECT ClientBox(const WindowRecord &window)
 {
@@ -28,21 +29,6 @@ void MarkNeedsPaint(WindowRecord &window)
   if (window.queue) {
     std::shared_ptr<ThreadQueue> queue = window.queue;
     queue->Change(QS_PAINT, [&] { ++queue->paintCount; });
-  }
-}
-
-// Children that the parent does not clip away share the parent's invalid area.
-void InvalidateChildrenLocked(WindowRecord &window, const RECT &area, bool erase, bool all)
-{
-  if (!all && (window.style & WS_CLIPCHILDREN))
-    return;
-  for (WindowRecord *child : window.children) {
-    RECT overlap;
-    if (!IntersectRect(&overlap, &area, &child->rect))
-      continue;
-    OffsetRect(&overlap, -child->client.left, -child->client.top);
-    InvalidateLocked(*child, &overlap, erase, false);
-    InvalidateChildrenLocked(*child, ClientBox(*child), erase, all);
   }
 }
 
@@ -61,6 +47,20 @@ std::vector<HWND> Targets(HWND hwnd)
 
 } // namespace
 
+void InvalidateChildrenLocked(WindowRecord &window, const RECT &area, bool erase, bool all)
+{
+  if (!all && (window.style & WS_CLIPCHILDREN))
+    return;
+  for (WindowRecord *child : window.children) {
+    RECT overlap;
+    if (!IntersectRect(&overlap, &area, &child->rect))
+      continue;
+    OffsetRect(&overlap, -child->client.left, -child->client.top);
+    InvalidateLocked(*child, &overlap, erase, false);
+    InvalidateChildrenLocked(*child, ClientBox(*child), erase, all);
+  }
+}
+
 void InvalidateLocked(WindowRecord &window, const RECT *clientRect, bool erase, bool frame)
 {
   if (window.isDesktop || window.isMessageRoot || window.redrawDisabled || !IsVisibleLocked(window))
@@ -72,7 +72,7 @@ void InvalidateLocked(WindowRecord &window, const RECT *clientRect, bool erase, 
       return;
     area = RECT{};
   }
-  UnionRect(&window.updateRect, &window.updateRect, &area);
+  window.updateRegion.Add(area);
   window.needsErase = window.needsErase || erase;
   window.needsFrame = window.needsFrame || frame;
   MarkNeedsPaint(window);
@@ -83,16 +83,14 @@ void ValidateLocked(WindowRecord &window, const RECT *clientRect)
   if (!window.needsPaint)
     return;
   if (clientRect) {
-    RECT covered;
-    UnionRect(&covered, clientRect, &window.updateRect);
-    // A bounding box cannot be cut; it goes only when the whole of it was painted.
-    if (!EqualRect(&covered, clientRect))
+    window.updateRegion.Subtract(*clientRect);
+    if (!window.updateRegion.Empty())
       return;
   }
   window.needsPaint = false;
   window.needsErase = false;
   window.needsFrame = false;
-  window.updateRect = RECT{};
+  window.updateRegion.Clear();
   if (window.queue) {
     std::lock_guard<std::mutex> guard(window.queue->lock);
     --window.queue->paintCount;
@@ -109,7 +107,8 @@ UpdateArea GetUpdateArea(HWND hwnd, bool validate)
   area.needsPaint = window->needsPaint;
   area.erase = window->needsErase;
   area.frame = window->needsFrame;
-  area.rect = window->updateRect;
+  area.rect = window->updateRegion.Bounds();
+  area.rects = window->updateRegion.Rects();
   if (validate)
     ValidateLocked(*window, nullptr);
   return area;
@@ -137,6 +136,11 @@ void SetDefaultPaintHandler(DefaultPaintHandler handler)
 DefaultPaintHandler GetDefaultPaintHandler()
 {
   return g_paintHandler;
+}
+
+void SetRegionReader(RegionReader reader)
+{
+  g_regionReader = reader;
 }
 
 } // namespace aur::platform::user
@@ -180,8 +184,8 @@ BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase)
   if (!window)
     return FALSE;
   if (lpRect)
-    *lpRect = window->needsPaint ? window->updateRect : RECT{};
-  return window->needsPaint && !IsRectEmpty(&window->updateRect);
+    *lpRect = window->needsPaint ? window->updateRegion.Bounds() : RECT{};
+  return window->needsPaint && !window->updateRegion.Empty();
 }
 
 BOOL WINAPI UpdateWindow(HWND hWnd)
@@ -201,9 +205,20 @@ BOOL WINAPI UpdateWindow(HWND hWnd)
 
 BOOL WINAPI RedrawWindow(HWND hWnd, const RECT *lprcUpdate, HRGN hrgnUpdate, UINT flags)
 {
-  // A region stands for the whole window until regions exist: painting too much is safe.
-  const RECT *area = hrgnUpdate ? nullptr : lprcUpdate;
-  std::vector<HWND> painted;
+  // The areas to act on; none means the whole client area. A region the drawing layer cannot
+  // read stands for the whole window: painting too much is safe.
+  std::vector<RECT> areas;
+  bool whole = true;
+  if (hrgnUpdate) {
+    RegionReader reader = g_regionReader.load();
+    whole = !reader || !reader(hrgnUpdate, areas);
+    if (!whole && areas.empty())
+      return TRUE;
+  } else if (lprcUpdate) {
+    areas.push_back(*lprcUpdate);
+    whole = false;
+  }
+  std::vector<HWND> painted, invalidated;
   {
     UserGuard guard(UserLock());
     WindowRecord *window = hWnd ? CheckWindowLocked(hWnd) : &DesktopLocked();
@@ -212,22 +227,28 @@ BOOL WINAPI RedrawWindow(HWND hWnd, const RECT *lprcUpdate, HRGN hrgnUpdate, UIN
     std::vector<WindowRecord *> targets;
     if (window->isDesktop) {
       targets.assign(window->children.begin(), window->children.end());
-      area = nullptr;
+      whole = true;
     } else {
       targets.push_back(window);
     }
     for (WindowRecord *target : targets) {
+      const std::vector<RECT> all{ClientBox(*target)};
+      const std::vector<RECT> &parts = whole ? all : areas;
       if (flags & RDW_INVALIDATE) {
-        InvalidateLocked(*target, area, (flags & RDW_ERASE) != 0, (flags & RDW_FRAME) != 0);
-        if (!(flags & RDW_NOCHILDREN))
-          InvalidateChildrenLocked(*target, area ? *area : ClientBox(*target), (flags & RDW_ERASE) != 0,
-                                   (flags & RDW_ALLCHILDREN) != 0);
+        for (const RECT &part : parts) {
+          InvalidateLocked(*target, whole ? nullptr : &part, (flags & RDW_ERASE) != 0,
+                           (flags & RDW_FRAME) != 0);
+          if (!(flags & RDW_NOCHILDREN))
+            InvalidateChildrenLocked(*target, part, (flags & RDW_ERASE) != 0, (flags & RDW_ALLCHILDREN) != 0);
+        }
+        invalidated.push_back(target->handle);
       } else if (flags & RDW_INTERNALPAINT) {
         if (IsVisibleLocked(*target))
           MarkNeedsPaint(*target);
       }
       if (flags & RDW_VALIDATE)
-        ValidateLocked(*target, area);
+        for (const RECT &part : parts)
+          ValidateLocked(*target, whole ? nullptr : &part);
       if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
         painted.push_back(target->handle);
         if (flags & RDW_ALLCHILDREN)
@@ -235,6 +256,8 @@ BOOL WINAPI RedrawWindow(HWND hWnd, const RECT *lprcUpdate, HRGN hrgnUpdate, UIN
       }
     }
   }
+  for (HWND target : invalidated)
+    NotifyPresenter([&](IPresenter &presenter) { presenter.WindowInvalidated(target); });
   for (HWND hwnd : painted)
     UpdateWindow(hwnd);
   return TRUE;

@@ -33,6 +33,19 @@ public:
   virtual void WindowActivated(HWND hwnd) { (void)hwnd; }
   // Part of the window needs painting.
   virtual void WindowInvalidated(HWND hwnd) { (void)hwnd; }
+  // Drawing into a top-level window's surface ended; the area is in window coordinates
+  // (relative to the window rectangle's top-left). Called on the drawing thread, no lock held.
+  virtual void WindowPainted(HWND topLevel, const RECT &windowArea)
+  {
+    (void)topLevel;
+    (void)windowArea;
+  }
+  // SetLayeredWindowAttributes with LWA_ALPHA: the whole window's opacity (255 is opaque).
+  virtual void WindowLayered(HWND hwnd, BYTE alpha)
+  {
+    (void)hwnd;
+    (void)alpha;
+  }
   virtual void CursorMoved(POINT screenPoint) { (void)screenPoint; }
   virtual void CaptureChanged(HWND hwnd) { (void)hwnd; }
 };

@@ -1,5 +1,6 @@
 // Placing windows: SetWindowPos and what builds on it.
 #include "nonclient.h"
+#include "paint_state.h"
 #include "presenter.h"
 #include "screen.h"
 #include "send_message.h"
@@ -169,11 +170,18 @@ bool SetWindowPosOnThread(HWND hwnd, HWND insertAfter, int x, int y, int cx, int
     pos.y = newRect.top;
     pos.cx = newRect.right - newRect.left;
     pos.cy = newRect.bottom - newRect.top;
-    if ((shown || clientSized || (pos.flags & SWP_FRAMECHANGED)) && !(pos.flags & SWP_NOREDRAW))
+    // A child's pixels live in its top-level window's surface: a child that moves paints
+    // again in its new place, and its parent paints the place it left.
+    const bool childMoved = !topLevel && (moved || sized) && (window->style & WS_VISIBLE);
+    if ((shown || clientSized || childMoved || (pos.flags & SWP_FRAMECHANGED)) && !(pos.flags & SWP_NOREDRAW))
       InvalidateLocked(*window, nullptr, true, true);
     // Children that appear with their parent need painting too.
-    if (shown && !(pos.flags & SWP_NOREDRAW))
+    if ((shown || childMoved) && !(pos.flags & SWP_NOREDRAW))
       InvalidateSubtreeLocked(*window);
+    if (!topLevel && window->parent && (hidden || childMoved) && !(pos.flags & SWP_NOREDRAW)) {
+      InvalidateLocked(*window->parent, &oldRect, true, false);
+      InvalidateChildrenLocked(*window->parent, oldRect, true, true);
+    }
     screenRect = ScreenRectLocked(*window);
   }
   if (hidden)

@@ -2,6 +2,7 @@
 // with the lock released, so code that calls out re-reads what it needs afterwards.
 #pragma once
 
+#include "update_region.h"
 #include "window_class.h"
 
 #include <memory>
@@ -62,11 +63,11 @@ struct WindowRecord
   HICON smallIcon{nullptr};
   DWORD uiState{0};
 
-  // Paint state: the bounding box of what needs painting, in client coordinates.
+  // Paint state: what needs painting, in client coordinates.
   bool needsPaint{false};
   bool needsErase{false};
   bool needsFrame{false};
-  RECT updateRect{};
+  UpdateRegion updateRegion;
   bool redrawDisabled{false};
   std::shared_ptr<WindowSurface> surface;
 

@@ -1,0 +1,120 @@
+// Programs that link the display get it without asking: a presenter is in place from start-up
+// and decides at the window system's first notification, when the environment is settled,
+// whether there is a display to show the windows on.
+#include "x_presenter.h"
+
+#include <mutex>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace aur::platform::display {
+
+namespace {
+
+bool RunsHeadless()
+{
+  const char *headless = getenv("AUR_HEADLESS");
+  return headless && *headless && strcmp(headless, "0") != 0;
+}
+
+class CDeferredPresenter final : public user::IPresenter
+{
+public:
+  void WindowCreated(HWND hwnd) override
+  {
+    if (user::IPresenter *real = Real())
+      real->WindowCreated(hwnd);
+  }
+  void WindowDestroyed(HWND hwnd) override
+  {
+    if (user::IPresenter *real = Real())
+      real->WindowDestroyed(hwnd);
+  }
+  void WindowShown(HWND hwnd, bool visible) override
+  {
+    if (user::IPresenter *real = Real())
+      real->WindowShown(hwnd, visible);
+  }
+  void WindowMoved(HWND hwnd, const RECT &screenRect) override
+  {
+    if (user::IPresenter *real = Real())
+      real->WindowMoved(hwnd, screenRect);
+  }
+  void WindowTextChanged(HWND hwnd) override
+  {
+    if (user::IPresenter *real = Real())
+      real->WindowTextChanged(hwnd);
+  }
+  void WindowZOrderChanged(HWND hwnd) override
+  {
+    if (user::IPresenter *real = Real())
+      real->WindowZOrderChanged(hwnd);
+  }
+  void WindowActivated(HWND hwnd) override
+  {
+    if (user::IPresenter *real = Real())
+      real->WindowActivated(hwnd);
+  }
+  void WindowInvalidated(HWND hwnd) override
+  {
+    if (user::IPresenter *real = Real())
+      real->WindowInvalidated(hwnd);
+  }
+  void WindowPainted(HWND topLevel, const RECT &windowArea) override
+  {
+    if (user::IPresenter *real = Real())
+      real->WindowPainted(topLevel, windowArea);
+  }
+  void WindowLayered(HWND hwnd, BYTE alpha) override
+  {
+    if (user::IPresenter *real = Real())
+      real->WindowLayered(hwnd, alpha);
+  }
+  void CursorMoved(POINT screenPoint) override
+  {
+    if (user::IPresenter *real = Real())
+      real->CursorMoved(screenPoint);
+  }
+  void CaptureChanged(HWND hwnd) override
+  {
+    if (user::IPresenter *real = Real())
+      real->CaptureChanged(hwnd);
+  }
+
+private:
+  user::IPresenter *Real()
+  {
+    std::call_once(m_decided, [this] {
+      const char *display = getenv("DISPLAY");
+      if (RunsHeadless() || !display || !*display)
+        return;
+      std::string error;
+      m_real = CXPresenter::Open(display, &error);
+      if (!m_real)
+        fprintf(stderr, "No display (%s): running without one.\n", error.c_str());
+    });
+    return m_real.get();
+  }
+
+  std::once_flag m_decided;
+  std::shared_ptr<CXPresenter> m_real;
+};
+
+struct Installer
+{
+  Installer()
+  {
+    if (!user::GetPresenter())
+      user::SetPresenter(std::make_shared<CDeferredPresenter>());
+  }
+};
+
+const Installer g_installer;
+
+} // namespace
+
+} // namespace aur::platform::display
+
+// Named by the library's link options so that the linker keeps this file in every program.
+extern "C" void AurDisplayAutostart() {}

@@ -1,0 +1,116 @@
+#include "keysym_map.h"
+
+#include <X11/keysym.h>
+
+namespace aur::platform::display {
+
+namespace {
+
+struct KeysymKey
+{
+  unsigned long keysym;
+  UINT vk;
+};
+
+const KeysymKey kNamedKeys[] = {
+    {XK_BackSpace, VK_BACK},
+    {XK_Tab, VK_TAB},
+    {XK_ISO_Left_Tab, VK_TAB},
+    {XK_Return, VK_RETURN},
+    {XK_Escape, VK_ESCAPE},
+    {XK_space, VK_SPACE},
+    {XK_Delete, VK_DELETE},
+    {XK_Insert, VK_INSERT},
+    {XK_Home, VK_HOME},
+    {XK_End, VK_END},
+    {XK_Prior, VK_PRIOR},
+    {XK_Next, VK_NEXT},
+    {XK_Left, VK_LEFT},
+    {XK_Up, VK_UP},
+    {XK_Right, VK_RIGHT},
+    {XK_Down, VK_DOWN},
+    {XK_Shift_L, VK_LSHIFT},
+    {XK_Shift_R, VK_RSHIFT},
+    {XK_Control_L, VK_LCONTROL},
+    {XK_Control_R, VK_RCONTROL},
+    {XK_Alt_L, VK_LMENU},
+    {XK_Alt_R, VK_RMENU},
+    {XK_Meta_L, VK_LMENU},
+    {XK_Meta_R, VK_RMENU},
+    {XK_ISO_Level3_Shift, VK_RMENU},
+    {XK_Super_L, VK_LWIN},
+    {XK_Super_R, VK_RWIN},
+    {XK_Menu, VK_APPS},
+    {XK_Caps_Lock, VK_CAPITAL},
+    {XK_Num_Lock, VK_NUMLOCK},
+    {XK_Scroll_Lock, VK_SCROLL},
+    {XK_Pause, VK_PAUSE},
+    {XK_Print, VK_SNAPSHOT},
+    // The punctuation of the US layout, by the character its key gives without Shift.
+    {XK_semicolon, VK_OEM_1},
+    {XK_equal, VK_OEM_PLUS},
+    {XK_comma, VK_OEM_COMMA},
+    {XK_minus, VK_OEM_MINUS},
+    {XK_period, VK_OEM_PERIOD},
+    {XK_slash, VK_OEM_2},
+    {XK_grave, VK_OEM_3},
+    {XK_bracketleft, VK_OEM_4},
+    {XK_backslash, VK_OEM_5},
+    {XK_bracketright, VK_OEM_6},
+    {XK_apostrophe, VK_OEM_7},
+    // The keypad, with Num Lock on and off.
+    {XK_KP_Multiply, VK_MULTIPLY},
+    {XK_KP_Add, VK_ADD},
+    {XK_KP_Subtract, VK_SUBTRACT},
+    {XK_KP_Divide, VK_DIVIDE},
+    {XK_KP_Decimal, VK_DECIMAL},
+    {XK_KP_Separator, VK_SEPARATOR},
+    {XK_KP_Enter, VK_RETURN},
+    {XK_KP_Home, VK_HOME},
+    {XK_KP_End, VK_END},
+    {XK_KP_Prior, VK_PRIOR},
+    {XK_KP_Next, VK_NEXT},
+    {XK_KP_Left, VK_LEFT},
+    {XK_KP_Up, VK_UP},
+    {XK_KP_Right, VK_RIGHT},
+    {XK_KP_Down, VK_DOWN},
+    {XK_KP_Insert, VK_INSERT},
+    {XK_KP_Delete, VK_DELETE},
+    {XK_KP_Begin, VK_CLEAR},
+};
+
+} // namespace
+
+UINT VirtualKeyOfKeysym(unsigned long keysym)
+{
+  if (keysym >= XK_a && keysym <= XK_z)
+    return static_cast<UINT>('A' + (keysym - XK_a));
+  if (keysym >= XK_A && keysym <= XK_Z)
+    return static_cast<UINT>('A' + (keysym - XK_A));
+  if (keysym >= XK_0 && keysym <= XK_9)
+    return static_cast<UINT>('0' + (keysym - XK_0));
+  if (keysym >= XK_F1 && keysym <= XK_F24)
+    return static_cast<UINT>(VK_F1 + (keysym - XK_F1));
+  if (keysym >= XK_KP_0 && keysym <= XK_KP_9)
+    return static_cast<UINT>(VK_NUMPAD0 + (keysym - XK_KP_0));
+  for (const KeysymKey &key : kNamedKeys)
+    if (key.keysym == keysym)
+      return key.vk;
+  return 0;
+}
+
+char32_t CharacterOfKeysym(unsigned long keysym)
+{
+  // Latin-1 keysyms are their characters; others of Unicode carry it below 0x01000000.
+  if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
+    return static_cast<char32_t>(keysym);
+  if (keysym >= 0x01000100 && keysym <= 0x0110FFFF) {
+    const char32_t c = static_cast<char32_t>(keysym - 0x01000000);
+    return (c >= 0xD800 && c <= 0xDFFF) ? 0 : c;
+  }
+  if (keysym == XK_EuroSign)
+    return U'\u20AC';
+  return 0;
+}
+
+} // namespace aur::platform::display

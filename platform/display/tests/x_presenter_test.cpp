@@ -1,0 +1,691 @@
+// The X11 display under an Xvfb server of the test's own: windows appear, follow and go as
+// X windows, X input (sent with xdotool) arrives as window messages, and X shows what the
+// windows painted.
+#include "platform/display/tests/xvfb_server.h"
+#include "platform/display/x_presenter.h"
+#include "platform/testing/message_pump.h"
+#include "platform/user/presenter.h"
+#include "platform/user/screen.h"
+#include "tests/support/child_process.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Xlib's macros (None, Bool ...) would clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace aur::platform;
+using aur::test::CXvfbServer;
+using Clock = std::chrono::steady_clock;
+
+struct Received
+{
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+std::vector<Received> g_received;
+COLORREF g_fill = RGB(0x20, 0x80, 0xC0);
+
+LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  g_received.push_back(Received{hwnd, message, wParam, lParam});
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    HBRUSH brush = CreateSolidBrush(g_fill);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+const wchar_t kClassName[] = L"AurXDisplayTestWindow";
+
+void RegisterTestClass()
+{
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = RecordingProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kClassName;
+  RegisterClassExW(&wc);
+}
+
+std::string Text(const RECT &rect)
+{
+  return std::to_string(rect.left) + "," + std::to_string(rect.top) + " " + std::to_string(rect.right) + "," +
+         std::to_string(rect.bottom);
+}
+
+std::vector<Received> MessagesOf(HWND hwnd, UINT message)
+{
+  std::vector<Received> out;
+  for (const Received &r : g_received)
+    if (r.hwnd == hwnd && r.message == message)
+      out.push_back(r);
+  return out;
+}
+
+class XPresenterTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    std::string error;
+    switch (m_server.Start("1280x1024x24", error)) {
+    case CXvfbServer::Outcome::Missing:
+      GTEST_SKIP() << "no X server for this test: " << error;
+    case CXvfbServer::Outcome::Failed:
+      FAIL() << error;
+    case CXvfbServer::Outcome::Started:
+      break;
+    }
+    m_savedLayout = user::GetScreenLayout();
+    m_presenter = display::CXPresenter::Open(m_server.DisplayName(), &error);
+    ASSERT_TRUE(m_presenter) << error;
+    m_previous = user::SetPresenter(m_presenter);
+    m_viewer = XOpenDisplay(m_server.DisplayName().c_str());
+    ASSERT_NE(nullptr, m_viewer);
+    RegisterTestClass();
+    g_received.clear();
+  }
+
+  void TearDown() override
+  {
+    for (HWND hwnd : m_windows)
+      if (IsWindow(hwnd))
+        DestroyWindow(hwnd);
+    aur::testing::PumpUntilIdle();
+    if (m_presenter) {
+      user::SetPresenter(m_previous);
+      m_presenter.reset();
+      user::SetScreenLayout(m_savedLayout);
+    }
+    if (m_viewer)
+      XCloseDisplay(m_viewer);
+    m_server.Stop();
+  }
+
+  HWND MakeWindow(DWORD style, RECT rect, const wchar_t *title, DWORD exStyle = 0)
+  {
+    HWND hwnd =
+        CreateWindowExW(exStyle, kClassName, title, style, rect.left, rect.top, rect.right - rect.left,
+                        rect.bottom - rect.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    m_windows.push_back(hwnd);
+    return hwnd;
+  }
+
+  // Pumps the test thread's messages until the condition holds; the presenter is synced first
+  // each time so that conditions on the X side see what was reported.
+  bool WaitUntil(const std::function<bool()> &condition,
+                 std::chrono::seconds limit = std::chrono::seconds(20))
+  {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+      aur::testing::PumpFor(10);
+      m_presenter->Sync();
+      if (condition())
+        return true;
+      if (Clock::now() >= deadline)
+        return false;
+    }
+  }
+
+  // The window settled: painted, and everything it caused shown.
+  Window Shown(HWND hwnd)
+  {
+    aur::testing::PumpUntilIdle();
+    EXPECT_TRUE(m_presenter->Sync());
+    return m_presenter->XWindowOf(hwnd);
+  }
+
+  // A top-level X window of any client with that title, 0 when there is none.
+  Window FindTitled(const std::string &title)
+  {
+    Window root = 0, parent = 0;
+    Window *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(m_viewer, DefaultRootWindow(m_viewer), &root, &parent, &children, &count))
+      for (unsigned i = 0; i < count && !found; ++i)
+        if (TextProperty(children[i], "_NET_WM_NAME") == title)
+          found = children[i];
+    if (children)
+      XFree(children);
+    return found;
+  }
+
+  bool IsOnScreen(Window xid)
+  {
+    Window root = 0, parent = 0;
+    Window *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(m_viewer, DefaultRootWindow(m_viewer), &root, &parent, &children, &count))
+      return false;
+    bool found = false;
+    for (unsigned i = 0; i < count; ++i)
+      found = found || children[i] == xid;
+    if (children)
+      XFree(children);
+    return found;
+  }
+
+  RECT Geometry(Window xid)
+  {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(m_viewer, xid, &attributes);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_viewer, xid, DefaultRootWindow(m_viewer), 0, 0, &x, &y, &child);
+    return RECT{x, y, x + attributes.width, y + attributes.height};
+  }
+
+  int MapState(Window xid)
+  {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(m_viewer, xid, &attributes);
+    return attributes.map_state;
+  }
+
+  std::string TextProperty(Window xid, const char *name)
+  {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(m_viewer, xid, XInternAtom(m_viewer, name, False), 0, 4096, False, AnyPropertyType,
+                           &type, &format, &count, &after, &data) == Success &&
+        data && format == 8)
+      text.assign(reinterpret_cast<char *>(data), count);
+    if (data)
+      XFree(data);
+    return text;
+  }
+
+  // Where the window is in the stacking order, 0 at the bottom; -1 when not there.
+  int StackingIndex(Window xid)
+  {
+    Window root = 0, parent = 0;
+    Window *children = nullptr;
+    unsigned count = 0;
+    int index = -1;
+    if (XQueryTree(m_viewer, DefaultRootWindow(m_viewer), &root, &parent, &children, &count))
+      for (unsigned i = 0; i < count; ++i)
+        if (children[i] == xid)
+          index = static_cast<int>(i);
+    if (children)
+      XFree(children);
+    return index;
+  }
+
+  // The value of a 32-bit property, or -1 when the window has none.
+  long CardinalProperty(Window xid, const char *name)
+  {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    long value = -1;
+    if (XGetWindowProperty(m_viewer, xid, XInternAtom(m_viewer, name, False), 0, 1, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32 && count == 1)
+      value = static_cast<long>(*reinterpret_cast<unsigned long *>(data) & 0xFFFFFFFFUL);
+    if (data)
+      XFree(data);
+    return value;
+  }
+
+  uint32_t PixelAt(Window xid, int x, int y)
+  {
+    XImage *image = XGetImage(m_viewer, xid, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+      return 0xFFFFFFFF;
+    const uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+  }
+
+  bool Xdotool(const std::vector<std::string> &arguments)
+  {
+    const std::string xdotool = aur::test::FindProgram("xdotool");
+    if (xdotool.empty()) {
+      ADD_FAILURE() << "xdotool is not installed";
+      return false;
+    }
+    std::vector<std::string> argv{xdotool};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const aur::test::ChildResult result = aur::test::RunChild(argv);
+    EXPECT_EQ(0, result.exitCode) << result.err;
+    return result.exitCode == 0;
+  }
+
+  // Makes the window the active one and waits until X gives its window the keyboard.
+  Window Focused(HWND hwnd)
+  {
+    const Window xid = Shown(hwnd);
+    SetForegroundWindow(hwnd);
+    SetFocus(hwnd);
+    EXPECT_TRUE(WaitUntil([&] {
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(m_viewer, &focus, &revert);
+      return focus == xid;
+    }));
+    return xid;
+  }
+
+  CXvfbServer m_server;
+  user::ScreenLayout m_savedLayout;
+  std::shared_ptr<display::CXPresenter> m_presenter;
+  std::shared_ptr<user::IPresenter> m_previous;
+  Display *m_viewer{nullptr};
+  std::vector<HWND> m_windows;
+};
+
+TEST_F(XPresenterTest, ScreenIsTheDisplays)
+{
+  const RECT screen = user::GetScreenLayout().screen;
+  EXPECT_EQ(1280, screen.right - screen.left);
+  EXPECT_EQ(1024, screen.bottom - screen.top);
+}
+
+TEST_F(XPresenterTest, TopLevelWindowFollowsItsPlaceSizeTitleAndVisibility)
+{
+  HWND hwnd =
+      MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{100, 120, 500, 420}, L"Bus probe \u2014 K\u00fchler");
+  const Window xid = Shown(hwnd);
+  ASSERT_NE(0u, xid);
+  EXPECT_TRUE(IsOnScreen(xid));
+  EXPECT_EQ(IsViewable, MapState(xid));
+  EXPECT_EQ("100,120 500,420", Text(Geometry(xid)));
+  EXPECT_EQ("Bus probe \u2014 K\u00fchler", TextProperty(xid, "_NET_WM_NAME"));
+
+  SetWindowPos(hwnd, nullptr, 30, 40, 640, 480, SWP_NOZORDER | SWP_NOACTIVATE);
+  Shown(hwnd);
+  EXPECT_EQ("30,40 670,520", Text(Geometry(xid)));
+
+  SetWindowTextW(hwnd, L"Renamed");
+  Shown(hwnd);
+  EXPECT_EQ("Renamed", TextProperty(xid, "_NET_WM_NAME"));
+  EXPECT_EQ("Renamed", TextProperty(xid, "WM_NAME"));
+
+  ShowWindow(hwnd, SW_HIDE);
+  Shown(hwnd);
+  EXPECT_EQ(IsUnmapped, MapState(xid));
+  ShowWindow(hwnd, SW_SHOW);
+  Shown(hwnd);
+  EXPECT_EQ(IsViewable, MapState(xid));
+
+  DestroyWindow(hwnd);
+  Shown(hwnd);
+  EXPECT_EQ(0u, m_presenter->XWindowOf(hwnd));
+  EXPECT_FALSE(IsOnScreen(xid));
+}
+
+TEST_F(XPresenterTest, FramedWindowsAskForNoDecorationsAndOnlyPopupsBypassTheWindowManager)
+{
+  struct Case
+  {
+    DWORD style;
+    bool overrideRedirect;
+  };
+  const Case cases[] = {
+      {WS_OVERLAPPEDWINDOW, false},
+      {WS_POPUP | WS_CAPTION | WS_SYSMENU, false},
+      {WS_POPUP | WS_BORDER, true},
+      {WS_POPUP, true},
+  };
+  for (const Case &c : cases) {
+    HWND hwnd = MakeWindow(c.style | WS_VISIBLE, RECT{200, 200, 360, 300}, L"Styled");
+    const Window xid = Shown(hwnd);
+    ASSERT_NE(0u, xid) << std::hex << c.style;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(m_viewer, xid, &attributes);
+    EXPECT_EQ(c.overrideRedirect, attributes.override_redirect != False) << std::hex << c.style;
+
+    Atom hints = XInternAtom(m_viewer, "_MOTIF_WM_HINTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    ASSERT_EQ(Success, XGetWindowProperty(m_viewer, xid, hints, 0, 5, False, hints, &type, &format, &count,
+                                          &after, &data));
+    ASSERT_EQ(5u, count);
+    const long *fields = reinterpret_cast<const long *>(data);
+    EXPECT_TRUE(fields[0] & 2) << "decorations are given";
+    EXPECT_EQ(0, fields[2]) << "no decorations";
+    XFree(data);
+    DestroyWindow(hwnd);
+  }
+}
+
+TEST_F(XPresenterTest, MinimisedWindowsAreNotShownAndRestoredOnesAre)
+{
+  HWND hwnd = MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{100, 100, 400, 300}, L"Minimised");
+  const Window xid = Shown(hwnd);
+  ASSERT_NE(0u, xid);
+  ShowWindow(hwnd, SW_MINIMIZE);
+  Shown(hwnd);
+  EXPECT_EQ(IsUnmapped, MapState(xid));
+  ShowWindow(hwnd, SW_RESTORE);
+  Shown(hwnd);
+  EXPECT_EQ(IsViewable, MapState(xid));
+  EXPECT_EQ("100,100 400,300", Text(Geometry(xid)));
+}
+
+TEST_F(XPresenterTest, StackingFollowsTheZOrder)
+{
+  HWND lower = MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{100, 100, 400, 300}, L"First");
+  HWND upper = MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{150, 150, 450, 350}, L"Second");
+  const Window xLower = Shown(lower);
+  const Window xUpper = Shown(upper);
+  ASSERT_NE(0u, xLower);
+  ASSERT_NE(0u, xUpper);
+  EXPECT_GT(StackingIndex(xUpper), StackingIndex(xLower));
+  // The display gave the keyboard to the window made active last, and took no activation back.
+  EXPECT_EQ(upper, GetForegroundWindow());
+  EXPECT_EQ(upper, GetTopWindow(nullptr));
+  SetWindowPos(lower, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  Shown(lower);
+  EXPECT_GT(StackingIndex(xLower), StackingIndex(xUpper));
+}
+
+TEST_F(XPresenterTest, LayeredWindowOpacityIsTheWindowsOpacityOnX)
+{
+  HWND hwnd =
+      MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{100, 100, 400, 300}, L"Layered", WS_EX_LAYERED);
+  const Window xid = Shown(hwnd);
+  ASSERT_NE(0u, xid);
+  EXPECT_EQ(-1, CardinalProperty(xid, "_NET_WM_WINDOW_OPACITY"));
+  ASSERT_TRUE(SetLayeredWindowAttributes(hwnd, 0, 0x80, LWA_ALPHA));
+  Shown(hwnd);
+  EXPECT_EQ(0x80808080L, CardinalProperty(xid, "_NET_WM_WINDOW_OPACITY"));
+  ASSERT_TRUE(SetLayeredWindowAttributes(hwnd, 0, 255, LWA_ALPHA));
+  Shown(hwnd);
+  EXPECT_EQ(-1, CardinalProperty(xid, "_NET_WM_WINDOW_OPACITY"));
+}
+
+TEST_F(XPresenterTest, InputFocusOnXActivatesAndDeactivates)
+{
+  HWND first = MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{100, 100, 400, 300}, L"First");
+  HWND second = MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{500, 100, 800, 300}, L"Second");
+  ASSERT_NE(0u, Focused(first));
+  const Window xSecond = m_presenter->XWindowOf(second);
+  ASSERT_NE(0u, xSecond);
+
+  XSetInputFocus(m_viewer, xSecond, RevertToParent, CurrentTime);
+  XFlush(m_viewer);
+  EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == second; }));
+
+  // The focus going to a window that is not ours leaves none of ours active.
+  Window foreign = XCreateSimpleWindow(m_viewer, DefaultRootWindow(m_viewer), 900, 700, 50, 50, 0, 0, 0);
+  XMapWindow(m_viewer, foreign);
+  XSync(m_viewer, False);
+  ASSERT_TRUE(WaitUntil([&] { return MapState(foreign) == IsViewable; }));
+  g_received.clear();
+  XSetInputFocus(m_viewer, foreign, RevertToParent, CurrentTime);
+  XFlush(m_viewer);
+  EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == nullptr; }));
+  bool deactivated = false;
+  for (const Received &r : MessagesOf(second, WM_ACTIVATE))
+    deactivated = deactivated || LOWORD(r.wParam) == WA_INACTIVE;
+  EXPECT_TRUE(deactivated);
+  XDestroyWindow(m_viewer, foreign);
+  XSync(m_viewer, False);
+}
+
+TEST_F(XPresenterTest, PaintedPixelsAreWhatXShows)
+{
+  HWND hwnd = MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{300, 200, 620, 440}, L"Painted");
+  const Window xid = Shown(hwnd);
+  ASSERT_NE(0u, xid);
+  POINT inside{40, 30};
+  ClientToScreen(hwnd, &inside);
+  const int x = inside.x - 300;
+  const int y = inside.y - 200;
+  EXPECT_TRUE(WaitUntil([&] { return PixelAt(xid, x, y) == 0x2080C0; })) << std::hex << PixelAt(xid, x, y);
+
+  // A repaint in another colour reaches X too.
+  g_fill = RGB(0xE0, 0x30, 0x10);
+  InvalidateRect(hwnd, nullptr, TRUE);
+  EXPECT_TRUE(WaitUntil([&] { return PixelAt(xid, x, y) == 0xE03010; })) << std::hex << PixelAt(xid, x, y);
+
+  // Grown, the window shows what it painted in its new part.
+  SetWindowPos(hwnd, nullptr, 0, 0, 600, 500, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  POINT far{520, 380};
+  ClientToScreen(hwnd, &far);
+  EXPECT_TRUE(WaitUntil([&] { return PixelAt(xid, far.x - 300, far.y - 200) == 0xE03010; }))
+      << std::hex << PixelAt(xid, far.x - 300, far.y - 200);
+  g_fill = RGB(0x20, 0x80, 0xC0);
+}
+
+TEST_F(XPresenterTest, ClicksArriveAtTheClientPoint)
+{
+  HWND hwnd = MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{150, 100, 550, 400}, L"Clicks");
+  ASSERT_NE(0u, Shown(hwnd));
+  POINT target{57, 43};
+  ClientToScreen(hwnd, &target);
+
+  ASSERT_TRUE(Xdotool({"mousemove", std::to_string(target.x), std::to_string(target.y), "click", "1"}));
+  ASSERT_TRUE(WaitUntil([&] { return !MessagesOf(hwnd, WM_LBUTTONUP).empty(); }));
+  const std::vector<Received> downs = MessagesOf(hwnd, WM_LBUTTONDOWN);
+  ASSERT_EQ(1u, downs.size());
+  EXPECT_EQ(57, GET_X_LPARAM(downs[0].lParam));
+  EXPECT_EQ(43, GET_Y_LPARAM(downs[0].lParam));
+  const Received up = MessagesOf(hwnd, WM_LBUTTONUP).back();
+  EXPECT_EQ(57, GET_X_LPARAM(up.lParam));
+  EXPECT_EQ(43, GET_Y_LPARAM(up.lParam));
+
+  // A second press soon after, at the same point, is a double click (the class asks for them).
+  // The window system times the presses as they arrive: a machine too busy to hand them on
+  // within the double-click time gets another go.
+  for (int attempt = 0; attempt < 3 && MessagesOf(hwnd, WM_LBUTTONDBLCLK).empty(); ++attempt) {
+    ASSERT_TRUE(Xdotool({"click", "--repeat", "2", "--delay", "100", "1"}));
+    WaitUntil([&] { return MessagesOf(hwnd, WM_LBUTTONUP).size() >= 3u + 2u * attempt; });
+  }
+  ASSERT_FALSE(MessagesOf(hwnd, WM_LBUTTONDBLCLK).empty());
+  EXPECT_EQ(57, GET_X_LPARAM(MessagesOf(hwnd, WM_LBUTTONDBLCLK)[0].lParam));
+
+  ASSERT_TRUE(Xdotool({"click", "3"}));
+  ASSERT_TRUE(WaitUntil([&] { return !MessagesOf(hwnd, WM_RBUTTONUP).empty(); }));
+  EXPECT_EQ(1u, MessagesOf(hwnd, WM_RBUTTONDOWN).size());
+
+  // The click made the window active, so the wheel goes to it.
+  ASSERT_TRUE(Xdotool({"click", "5"}));
+  ASSERT_TRUE(WaitUntil([&] { return !MessagesOf(hwnd, WM_MOUSEWHEEL).empty(); }));
+  EXPECT_EQ(-WHEEL_DELTA, GET_WHEEL_DELTA_WPARAM(MessagesOf(hwnd, WM_MOUSEWHEEL)[0].wParam));
+
+  // Moving within the window arrives as moves at the new point.
+  ASSERT_TRUE(Xdotool({"mousemove_relative", "--", "10", "-5"}));
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const Received &r : MessagesOf(hwnd, WM_MOUSEMOVE))
+      if (GET_X_LPARAM(r.lParam) == 67 && GET_Y_LPARAM(r.lParam) == 38)
+        return true;
+    return false;
+  }));
+}
+
+TEST_F(XPresenterTest, TypedKeysArriveWithTheirVirtualKeyAndCharacter)
+{
+  HWND hwnd = MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{100, 100, 400, 300}, L"Keys");
+  ASSERT_NE(0u, Focused(hwnd));
+
+  struct Case
+  {
+    const char *keys;
+    UINT vk; // 0: no key message expected
+    wchar_t character;
+  };
+  const Case cases[] = {
+      {"a", 'A', L'a'},
+      {"shift+a", 'A', L'A'},
+      {"shift+1", '1', L'!'},
+      {"Return", VK_RETURN, L'\r'},
+      {"slash", VK_OEM_2, L'/'},
+      {"F5", VK_F5, 0},
+      {"Left", VK_LEFT, 0},
+      {"Delete", VK_DELETE, 0},
+      {"KP_Add", VK_ADD, L'+'},
+      {"ctrl+a", 'A', 0x01},
+      {"Control_R", VK_CONTROL, 0},
+      {"Escape", VK_ESCAPE, 0x1B},
+      {"BackSpace", VK_BACK, L'\b'},
+      {"Tab", VK_TAB, L'\t'},
+      {"eacute", 0, L'\u00e9'},
+  };
+  for (const Case &c : cases) {
+    g_received.clear();
+    ASSERT_TRUE(Xdotool({"key", c.keys}));
+    if (c.vk) {
+      ASSERT_TRUE(WaitUntil([&] {
+        for (const Received &r : MessagesOf(hwnd, WM_KEYUP))
+          if (r.wParam == c.vk)
+            return true;
+        return false;
+      })) << c.keys;
+      bool down = false;
+      for (const Received &r : MessagesOf(hwnd, WM_KEYDOWN))
+        down = down || r.wParam == c.vk;
+      EXPECT_TRUE(down) << c.keys;
+    }
+    if (c.character) {
+      ASSERT_TRUE(WaitUntil([&] { return !MessagesOf(hwnd, WM_CHAR).empty(); })) << c.keys;
+      const std::vector<Received> chars = MessagesOf(hwnd, WM_CHAR);
+      ASSERT_EQ(1u, chars.size()) << c.keys;
+      EXPECT_EQ(static_cast<WPARAM>(c.character), chars[0].wParam) << c.keys;
+    } else {
+      aur::testing::PumpUntilIdle();
+      EXPECT_TRUE(MessagesOf(hwnd, WM_CHAR).empty()) << c.keys;
+    }
+  }
+}
+
+TEST_F(XPresenterTest, CloseRequestBecomesWmClose)
+{
+  HWND hwnd = MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{100, 100, 400, 300}, L"Close me");
+  const Window xid = Shown(hwnd);
+  ASSERT_NE(0u, xid);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = xid;
+  event.xclient.message_type = XInternAtom(m_viewer, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_viewer, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(m_viewer, xid, False, NoEventMask, &event);
+  XFlush(m_viewer);
+  ASSERT_TRUE(WaitUntil([&] { return !MessagesOf(hwnd, WM_CLOSE).empty(); }));
+  // DefWindowProcW destroys the window, and its X window goes with it.
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(hwnd) && !IsOnScreen(xid); }));
+}
+
+TEST_F(XPresenterTest, LosingTheServerLeavesTheProgramRunningWithoutDisplay)
+{
+  HWND hwnd = MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{100, 100, 400, 300}, L"Survivor");
+  ASSERT_NE(0u, Shown(hwnd));
+  XCloseDisplay(m_viewer);
+  m_viewer = nullptr;
+  ::testing::internal::CaptureStderr();
+  m_server.Kill();
+
+  const bool noticed = WaitUntil([&] { return !m_presenter->IsConnected(); });
+  // Told once, however much is still reported afterwards.
+  SetWindowTextW(hwnd, L"Told");
+  EXPECT_TRUE(m_presenter->Sync());
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(noticed);
+  const std::string message = "connection to the X display was lost";
+  const size_t first = told.find(message);
+  EXPECT_NE(std::string::npos, first) << told;
+  EXPECT_EQ(std::string::npos, told.find(message, first + 1)) << told;
+  EXPECT_EQ(0u, m_presenter->XWindowOf(hwnd));
+  // The window system goes on as without a display.
+  SetWindowPos(hwnd, nullptr, 10, 10, 200, 150, SWP_NOZORDER);
+  SetWindowTextW(hwnd, L"Still here");
+  HWND other = MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{50, 50, 250, 250}, L"Another");
+  EXPECT_TRUE(IsWindow(other));
+  EXPECT_TRUE(aur::testing::PumpUntilIdle());
+  EXPECT_TRUE(m_presenter->Sync());
+  RECT rect{};
+  GetWindowRect(hwnd, &rect);
+  EXPECT_EQ("10,10 210,160", Text(rect));
+  EXPECT_TRUE(DestroyWindow(other));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(XPresenterTest, ProgramsLinkingTheDisplayShowTheirWindowsUnlessHeadless)
+{
+  struct Case
+  {
+    const char *environment; // for env(1)
+    bool shown;
+  };
+  const Case cases[] = {{"-uAUR_HEADLESS", true}, {"AUR_HEADLESS=1", false}};
+  for (const Case &c : cases) {
+    const std::string title = std::string("Probe ") + (c.shown ? "shown" : "headless");
+    aur::test::ChildResult result;
+    std::atomic<bool> ended{false};
+    std::thread child([&] {
+      result = aur::test::RunChild(
+          {"/usr/bin/env", c.environment, AUR_DISPLAY_PROBE, title, c.shown ? "60000" : "1500"}, {},
+          std::chrono::seconds(90));
+      ended = true;
+    });
+    if (c.shown) {
+      Window xid = 0;
+      const auto deadline = Clock::now() + std::chrono::seconds(30);
+      while (!xid && !ended && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        xid = FindTitled(title);
+      }
+      EXPECT_NE(0u, xid) << title;
+      if (xid) {
+        EXPECT_EQ("200,150 500,350", Text(Geometry(xid)));
+        // Closed from X, the probe ends as its window goes.
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = xid;
+        event.xclient.message_type = XInternAtom(m_viewer, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_viewer, "WM_DELETE_WINDOW", False));
+        XSendEvent(m_viewer, xid, False, NoEventMask, &event);
+        XFlush(m_viewer);
+      }
+      child.join();
+      EXPECT_EQ(0, result.exitCode) << result.err;
+    } else {
+      bool appeared = false;
+      while (!ended) {
+        appeared = appeared || FindTitled(title) != 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      child.join();
+      EXPECT_FALSE(appeared);
+      EXPECT_EQ(3, result.exitCode) << result.err;
+    }
+  }
+}
+
+} // namespace

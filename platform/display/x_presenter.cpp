@@ -1,0 +1,858 @@
+#include "x_presenter.h"
+
+#include "keysym_map.h"
+#include "platform/gdi/window_surface.h"
+#include "platform/kernel/utf.h"
+#include "platform/user/display_input.h"
+#include "platform/user/input_injection.h"
+#include "platform/user/screen.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <condition_variable>
+#include <errno.h>
+#include <mutex>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+// Xlib's macros (None, Bool, Status ...) would clash with names in the headers above.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace aur::platform::display {
+
+namespace {
+
+using user::TopLevelView;
+
+constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                            ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
+                            FocusChangeMask | StructureNotifyMask;
+// X windows are at most this big; a larger window shows its top-left part.
+constexpr int kMaxSide = 32767;
+
+// Xlib's error handlers are process-wide: errors on our own connections (a request for a
+// window that went away meanwhile) are expected and ignored, others go where they went before.
+// Never destroyed: the handlers may run while the process exits, and a display whose
+// connection broke is kept here for good.
+struct OurDisplays
+{
+  std::mutex lock;
+  std::vector<Display *> displays;
+};
+
+OurDisplays &Ours()
+{
+  static OurDisplays *ours = new OurDisplays;
+  return *ours;
+}
+
+XErrorHandler g_previousErrorHandler = nullptr;
+XIOErrorHandler g_previousIOErrorHandler = nullptr;
+
+bool IsOurs(Display *display)
+{
+  OurDisplays &ours = Ours();
+  std::lock_guard<std::mutex> guard(ours.lock);
+  return std::find(ours.displays.begin(), ours.displays.end(), display) != ours.displays.end();
+}
+
+void AddOurs(Display *display)
+{
+  OurDisplays &ours = Ours();
+  std::lock_guard<std::mutex> guard(ours.lock);
+  ours.displays.push_back(display);
+}
+
+void RemoveOurs(Display *display)
+{
+  OurDisplays &ours = Ours();
+  std::lock_guard<std::mutex> guard(ours.lock);
+  ours.displays.erase(std::remove(ours.displays.begin(), ours.displays.end(), display), ours.displays.end());
+}
+
+int OnXError(Display *display, XErrorEvent *error)
+{
+  if (IsOurs(display) || !g_previousErrorHandler)
+    return 0;
+  return g_previousErrorHandler(display, error);
+}
+
+int OnXIOError(Display *display)
+{
+  // The presenter reports the loss itself; the exit handler keeps the process alive.
+  if (IsOurs(display) || !g_previousIOErrorHandler)
+    return 0;
+  return g_previousIOErrorHandler(display);
+}
+
+void InstallErrorHandlers()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    g_previousErrorHandler = XSetErrorHandler(OnXError);
+    g_previousIOErrorHandler = XSetIOErrorHandler(OnXIOError);
+  });
+}
+
+int Width(const RECT &rect)
+{
+  return rect.right - rect.left;
+}
+int Height(const RECT &rect)
+{
+  return rect.bottom - rect.top;
+}
+int XSide(int side)
+{
+  return std::clamp(side, 1, kMaxSide);
+}
+
+bool SameRect(const RECT &a, const RECT &b)
+{
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+void UniteRect(RECT &into, const RECT &add)
+{
+  if (into.right <= into.left || into.bottom <= into.top) {
+    into = add;
+    return;
+  }
+  into.left = std::min(into.left, add.left);
+  into.top = std::min(into.top, add.top);
+  into.right = std::max(into.right, add.right);
+  into.bottom = std::max(into.bottom, add.bottom);
+}
+
+// Popups without a caption (menus, tooltips, drop-down lists) are placed by us alone.
+bool IsUnmanaged(const TopLevelView &view)
+{
+  return (view.style & WS_POPUP) && (view.style & WS_CAPTION) != WS_CAPTION;
+}
+
+void InjectText(char32_t c)
+{
+  if (c >= 0x10000) {
+    c -= 0x10000;
+    user::InjectCharacter(static_cast<wchar_t>(0xD800 + (c >> 10)));
+    user::InjectCharacter(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+  } else {
+    user::InjectCharacter(static_cast<wchar_t>(c));
+  }
+}
+
+} // namespace
+
+struct CXPresenter::Impl
+{
+  // What the window system reported for a window since the thread last looked.
+  struct Pending
+  {
+    bool destroyed{false};
+    bool painted{false};
+    RECT paintArea{};
+    bool alphaChanged{false};
+    BYTE alpha{255};
+  };
+
+  // A top-level window that has an X window.
+  struct Shown
+  {
+    Window xid{0};
+    RECT rect{};
+    bool mapped{false};   // asked for
+    bool viewable{false}; // as the server reported
+    bool unmanaged{false};
+    bool titled{false};
+    std::wstring text;
+    HWND owner{nullptr};
+    bool wantsFocus{false};
+  };
+
+  Display *display{nullptr};
+  Window root{0};
+  Visual *visual{nullptr};
+  int depth{0};
+  GC gc{nullptr};
+  bool pixelsSupported{false};
+  Atom wmProtocols{0};
+  Atom wmDeleteWindow{0};
+  Atom motifHints{0};
+  Atom netWmName{0};
+  Atom utf8String{0};
+  Atom netWmOpacity{0};
+  int wakeFd{-1};
+  std::thread thread;
+
+  std::mutex lock;
+  std::condition_variable completedChanged;
+  std::unordered_map<HWND, Pending> pending;
+  bool restack{false};
+  // Only the latest activation counts: an earlier one would take the focus back.
+  HWND activated{nullptr};
+  bool stopping{false};
+  uint64_t requested{0};
+  uint64_t completed{0};
+  std::atomic<bool> connected{true};
+  bool lost{false}; // set by Xlib's exit handler on the thread
+
+  mutable std::mutex publishedLock;
+  std::unordered_map<HWND, Window> published;
+
+  // --- The thread's own.
+  std::unordered_map<HWND, Shown> shown;
+  std::unordered_map<Window, HWND> byXWindow;
+  std::vector<uint32_t> pixels;
+  // Our latest focus request. Focus events from before it tell of a state already replaced,
+  // and the one it caused itself is no news.
+  unsigned long focusSerial{0};
+  Window focusRequested{0};
+
+  ~Impl()
+  {
+    // After the connection broke Xlib's state cannot be closed (XCloseDisplay would wait on a
+    // lock the broken request still holds): such a display stays, unused, as one of ours.
+    if (display && !lost) {
+      RemoveOurs(display);
+      XCloseDisplay(display);
+    }
+    if (wakeFd >= 0)
+      close(wakeFd);
+  }
+
+  template <class F> void Note(HWND hwnd, F &&change)
+  {
+    if (!connected.load())
+      return;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      change(pending[hwnd]);
+    }
+    Wake();
+  }
+
+  void Wake()
+  {
+    const uint64_t one = 1;
+    ssize_t written;
+    do
+      written = write(wakeFd, &one, sizeof(one));
+    while (written < 0 && errno == EINTR);
+  }
+
+  static void OnConnectionLost(Display *, void *self) { static_cast<Impl *>(self)->lost = true; }
+
+  bool Live()
+  {
+    if (lost && connected.load()) {
+      fprintf(stderr, "The connection to the X display was lost; going on without a display.\n");
+      connected = false;
+      shown.clear();
+      byXWindow.clear();
+      std::lock_guard<std::mutex> guard(publishedLock);
+      published.clear();
+    }
+    return !lost;
+  }
+
+  void Run()
+  {
+    for (;;) {
+      if (Live())
+        DrainEvents();
+      pollfd fds[2] = {{wakeFd, POLLIN, 0}, {-1, POLLIN, 0}};
+      if (Live())
+        fds[1].fd = ConnectionNumber(display);
+      if (poll(fds, 2, -1) < 0 && errno != EINTR)
+        break;
+      if (fds[0].revents & POLLIN) {
+        uint64_t count;
+        (void)!read(wakeFd, &count, sizeof(count));
+      }
+      std::unordered_map<HWND, Pending> work;
+      bool restackNow = false;
+      HWND activatedNow = nullptr;
+      bool stop = false;
+      uint64_t target = 0;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        work.swap(pending);
+        restackNow = restack;
+        restack = false;
+        activatedNow = activated;
+        activated = nullptr;
+        stop = stopping;
+        target = requested;
+      }
+      if (Live() && (!work.empty() || restackNow || target != completed)) {
+        for (auto &[hwnd, change] : work)
+          if (Live())
+            restackNow |= Apply(hwnd, change);
+        if (activatedNow && Live())
+          restackNow |= Focus(activatedNow);
+        if (restackNow && Live())
+          Restack();
+        if (Live())
+          XSync(display, False);
+        if (Live())
+          DrainEvents();
+      }
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        completed = target;
+      }
+      completedChanged.notify_all();
+      if (stop)
+        break;
+    }
+  }
+
+  // --- Windows.
+
+  // True when the stacking order needs setting again.
+  bool Apply(HWND hwnd, const Pending &change)
+  {
+    TopLevelView view;
+    if (change.destroyed || !user::ViewTopLevel(hwnd, view)) {
+      Forget(hwnd);
+      return false;
+    }
+    const bool wantMapped =
+        view.visible && !(view.style & WS_MINIMIZE) && Width(view.rect) > 0 && Height(view.rect) > 0;
+    auto it = shown.find(hwnd);
+    if (it == shown.end()) {
+      if (!wantMapped)
+        return false;
+      it = Create(hwnd, view);
+    }
+    Shown &s = it->second;
+    bool restackNeeded = false;
+    if (!SameRect(s.rect, view.rect)) {
+      s.rect = view.rect;
+      XMoveResizeWindow(display, s.xid, view.rect.left, view.rect.top, XSide(Width(view.rect)),
+                        XSide(Height(view.rect)));
+      SetPlacementHints(s);
+    }
+    if (!s.titled || s.text != view.text) {
+      s.text = view.text;
+      s.titled = true;
+      SetTitle(s);
+    }
+    const bool unmanaged = IsUnmanaged(view);
+    if (unmanaged != s.unmanaged) {
+      // The server looks at the attribute when the window is mapped.
+      if (s.mapped) {
+        XUnmapWindow(display, s.xid);
+        s.mapped = s.viewable = false;
+      }
+      XSetWindowAttributes attributes{};
+      attributes.override_redirect = unmanaged ? True : False;
+      XChangeWindowAttributes(display, s.xid, CWOverrideRedirect, &attributes);
+      s.unmanaged = unmanaged;
+    }
+    if (view.owner != s.owner) {
+      s.owner = view.owner;
+      auto owner = shown.find(view.owner);
+      if (owner != shown.end())
+        XSetTransientForHint(display, s.xid, owner->second.xid);
+      else
+        XDeleteProperty(display, s.xid, XA_WM_TRANSIENT_FOR);
+    }
+    if (wantMapped && !s.mapped) {
+      XMapWindow(display, s.xid);
+      s.mapped = true;
+      restackNeeded = true;
+    } else if (!wantMapped && s.mapped) {
+      XUnmapWindow(display, s.xid);
+      s.mapped = s.viewable = false;
+      s.wantsFocus = false;
+    }
+    if (change.alphaChanged) {
+      if (change.alpha == 255) {
+        XDeleteProperty(display, s.xid, netWmOpacity);
+      } else {
+        // The property scales 0..255 to the full 32-bit range.
+        const unsigned long opacity = static_cast<unsigned long>(change.alpha) * 0x01010101UL;
+        XChangeProperty(display, s.xid, netWmOpacity, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&opacity), 1);
+      }
+    }
+    if (change.painted && s.viewable)
+      PutPixels(hwnd, s, change.paintArea);
+    return restackNeeded;
+  }
+
+  std::unordered_map<HWND, Shown>::iterator Create(HWND hwnd, const TopLevelView &view)
+  {
+    Shown s;
+    s.rect = view.rect;
+    s.unmanaged = IsUnmanaged(view);
+    XSetWindowAttributes attributes{};
+    // No background: everything shown comes from the window's surface.
+    attributes.background_pixmap = None;
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.event_mask = kEventMask;
+    attributes.override_redirect = s.unmanaged ? True : False;
+    s.xid = XCreateWindow(display, root, view.rect.left, view.rect.top, XSide(Width(view.rect)),
+                          XSide(Height(view.rect)), 0, depth, InputOutput, visual,
+                          CWBackPixmap | CWBitGravity | CWEventMask | CWOverrideRedirect, &attributes);
+    XSetWMProtocols(display, s.xid, &wmDeleteWindow, 1);
+    // Our windows draw their own frame and caption: the window manager is asked for none.
+    const unsigned long hints[5] = {2 /* decorations given */, 0, 0 /* no decorations */, 0, 0};
+    XChangeProperty(display, s.xid, motifHints, motifHints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(hints), 5);
+    if (XWMHints *wmHints = XAllocWMHints()) {
+      wmHints->flags = InputHint | StateHint;
+      wmHints->input = True;
+      wmHints->initial_state = NormalState;
+      XSetWMHints(display, s.xid, wmHints);
+      XFree(wmHints);
+    }
+    SetPlacementHints(s);
+    byXWindow[s.xid] = hwnd;
+    {
+      std::lock_guard<std::mutex> guard(publishedLock);
+      published[hwnd] = s.xid;
+    }
+    return shown.emplace(hwnd, s).first;
+  }
+
+  void Forget(HWND hwnd)
+  {
+    auto it = shown.find(hwnd);
+    if (it == shown.end())
+      return;
+    XDestroyWindow(display, it->second.xid);
+    byXWindow.erase(it->second.xid);
+    shown.erase(it);
+    std::lock_guard<std::mutex> guard(publishedLock);
+    published.erase(hwnd);
+  }
+
+  void SetPlacementHints(const Shown &s)
+  {
+    if (XSizeHints *sizeHints = XAllocSizeHints()) {
+      sizeHints->flags = USPosition | USSize | PPosition | PSize;
+      sizeHints->x = s.rect.left;
+      sizeHints->y = s.rect.top;
+      sizeHints->width = XSide(Width(s.rect));
+      sizeHints->height = XSide(Height(s.rect));
+      XSetWMNormalHints(display, s.xid, sizeHints);
+      XFree(sizeHints);
+    }
+  }
+
+  void SetTitle(const Shown &s)
+  {
+    const std::string utf8 = Utf16ToUtf8(s.text);
+    XChangeProperty(display, s.xid, netWmName, utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(utf8.data()), static_cast<int>(utf8.size()));
+    // WM_NAME in Latin-1 where the text allows it, for older readers.
+    std::string latin1;
+    bool isLatin1 = true;
+    for (wchar_t c : s.text) {
+      if (static_cast<unsigned>(c) > 0xFF) {
+        isLatin1 = false;
+        break;
+      }
+      latin1.push_back(static_cast<char>(c));
+    }
+    const std::string &name = isLatin1 ? latin1 : utf8;
+    XChangeProperty(display, s.xid, XA_WM_NAME, isLatin1 ? XA_STRING : utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(name.data()), static_cast<int>(name.size()));
+  }
+
+  void Restack()
+  {
+    std::vector<Window> order;
+    for (HWND hwnd : user::TopLevelsInZOrder()) {
+      auto it = shown.find(hwnd);
+      if (it != shown.end() && it->second.mapped)
+        order.push_back(it->second.xid);
+    }
+    if (order.empty())
+      return;
+    XRaiseWindow(display, order.front());
+    if (order.size() > 1)
+      XRestackWindows(display, order.data(), static_cast<int>(order.size()));
+  }
+
+  bool Focus(HWND hwnd)
+  {
+    for (auto &[other, s] : shown)
+      s.wantsFocus = false;
+    auto it = shown.find(hwnd);
+    if (it == shown.end() || !it->second.mapped)
+      return false;
+    it->second.wantsFocus = true;
+    TakeFocus(hwnd, it->second);
+    return true;
+  }
+
+  void TakeFocus(HWND hwnd, Shown &s)
+  {
+    if (!s.wantsFocus || !s.viewable)
+      return;
+    if (GetForegroundWindow() != hwnd) {
+      s.wantsFocus = false;
+      return;
+    }
+    s.wantsFocus = false;
+    focusSerial = NextRequest(display);
+    focusRequested = s.xid;
+    XSetInputFocus(display, s.xid, RevertToParent, CurrentTime);
+  }
+
+  // --- Pixels.
+
+  void PutPixels(HWND hwnd, const Shown &s, RECT area)
+  {
+    if (!pixelsSupported)
+      return;
+    const RECT bounds{0, 0, std::min(Width(s.rect), kMaxSide), std::min(Height(s.rect), kMaxSide)};
+    area.left = std::max(area.left, bounds.left);
+    area.top = std::max(area.top, bounds.top);
+    area.right = std::min(area.right, bounds.right);
+    area.bottom = std::min(area.bottom, bounds.bottom);
+    const int width = Width(area);
+    const int height = Height(area);
+    if (width <= 0 || height <= 0)
+      return;
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    if (!gdi::CopyWindowSurface(hwnd, area, pixels.data(), width))
+      return;
+    XImage *image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                                 reinterpret_cast<char *>(pixels.data()), static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), 32, width * 4);
+    if (!image)
+      return;
+    // The pixels are in this machine's byte order; Xlib converts for the server.
+    image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    XPutImage(display, s.xid, gc, image, 0, 0, area.left, area.top, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
+    image->data = nullptr;
+    XDestroyImage(image);
+  }
+
+  // --- Events.
+
+  void DrainEvents()
+  {
+    while (Live() && XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      Handle(event);
+    }
+  }
+
+  Shown *Find(Window xid, HWND &hwnd)
+  {
+    auto it = byXWindow.find(xid);
+    if (it == byXWindow.end())
+      return nullptr;
+    hwnd = it->second;
+    auto found = shown.find(hwnd);
+    return found == shown.end() ? nullptr : &found->second;
+  }
+
+  static POINT ScreenPoint(const Shown &s, int x, int y) { return POINT{s.rect.left + x, s.rect.top + y}; }
+
+  void Handle(XEvent &event)
+  {
+    if (event.type == MappingNotify) {
+      XRefreshKeyboardMapping(&event.xmapping);
+      return;
+    }
+    HWND hwnd = nullptr;
+    Shown *s = Find(event.xany.window, hwnd);
+    if (!s)
+      return;
+    switch (event.type) {
+    case Expose: {
+      const XExposeEvent &e = event.xexpose;
+      PutPixels(hwnd, *s, RECT{e.x, e.y, e.x + e.width, e.y + e.height});
+      break;
+    }
+    case MapNotify:
+      s->viewable = true;
+      TakeFocus(hwnd, *s);
+      break;
+    case UnmapNotify:
+      s->viewable = false;
+      break;
+    case MotionNotify: {
+      // Only the latest of a run of moves matters.
+      XEvent next;
+      while (XCheckTypedWindowEvent(display, event.xmotion.window, MotionNotify, &next))
+        event = next;
+      user::InjectMouseMove(ScreenPoint(*s, event.xmotion.x, event.xmotion.y));
+      break;
+    }
+    case ButtonPress:
+    case ButtonRelease:
+      OnButton(*s, event.xbutton, event.type == ButtonPress);
+      break;
+    case LeaveNotify:
+      // Out to something that is not ours: the window system learns that the mouse left.
+      if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior)
+        user::InjectMouseMove(POINT{event.xcrossing.x_root, event.xcrossing.y_root});
+      break;
+    case KeyPress:
+    case KeyRelease:
+      OnKey(event.xkey, event.type == KeyPress);
+      break;
+    case FocusIn:
+      // An activation still to be carried out sets the focus itself.
+      if (IsFocusNews(event.xfocus) && event.xfocus.detail != NotifyPointer &&
+          event.xfocus.mode != NotifyUngrab && !ActivationPending())
+        user::ActivateFromDisplay(hwnd);
+      break;
+    case FocusOut:
+      if (IsFocusNews(event.xfocus) && event.xfocus.detail != NotifyPointer &&
+          event.xfocus.detail != NotifyInferior && event.xfocus.mode == NotifyNormal && !FocusIsOurs())
+        user::DeactivateFromDisplay(hwnd);
+      break;
+    case ClientMessage:
+      if (event.xclient.message_type == wmProtocols && event.xclient.format == 32 &&
+          static_cast<Atom>(event.xclient.data.l[0]) == wmDeleteWindow && IsWindowEnabled(hwnd))
+        PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    default:
+      break;
+    }
+  }
+
+  bool IsFocusNews(const XFocusChangeEvent &e) const
+  {
+    if (e.serial < focusSerial)
+      return false;
+    return !(e.serial == focusSerial && e.window == focusRequested);
+  }
+
+  bool ActivationPending()
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    return activated != nullptr;
+  }
+
+  bool FocusIsOurs()
+  {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return byXWindow.count(focus) != 0;
+  }
+
+  void OnButton(const Shown &s, const XButtonEvent &e, bool down)
+  {
+    const POINT pt = ScreenPoint(s, e.x, e.y);
+    switch (e.button) {
+    case Button1:
+      user::InjectMouseButton(VK_LBUTTON, down, pt);
+      break;
+    case Button2:
+      user::InjectMouseButton(VK_MBUTTON, down, pt);
+      break;
+    case Button3:
+      user::InjectMouseButton(VK_RBUTTON, down, pt);
+      break;
+    case Button4:
+    case Button5:
+      if (down)
+        user::InjectMouseWheel(e.button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA, false, pt);
+      break;
+    case 6:
+    case 7:
+      if (down)
+        user::InjectMouseWheel(e.button == 7 ? WHEEL_DELTA : -WHEEL_DELTA, true, pt);
+      break;
+    case 8:
+      user::InjectMouseButton(VK_XBUTTON1, down, pt);
+      break;
+    case 9:
+      user::InjectMouseButton(VK_XBUTTON2, down, pt);
+      break;
+    default:
+      break;
+    }
+  }
+
+  void OnKey(XKeyEvent &e, bool down)
+  {
+    KeySym effective = NoSymbol;
+    char text[32];
+    XLookupString(&e, text, sizeof(text), &effective, nullptr);
+    const KeySym base = XLookupKeysym(&e, 0);
+    // Keypad keys follow Num Lock; other keys are named by what they give without Shift.
+    UINT vk = IsKeypadKey(effective) ? VirtualKeyOfKeysym(effective) : VirtualKeyOfKeysym(base);
+    if (!vk)
+      vk = VirtualKeyOfKeysym(effective);
+    if (vk) {
+      user::InjectKey(vk, down);
+      return;
+    }
+    // A character the English (US) layout has no key for comes as text alone.
+    if (down && !(e.state & (ControlMask | Mod1Mask)))
+      if (const char32_t c = CharacterOfKeysym(effective))
+        InjectText(c);
+  }
+};
+
+std::shared_ptr<CXPresenter> CXPresenter::Open(const std::string &displayName, std::string *error)
+{
+  auto fail = [&](const std::string &why) -> std::shared_ptr<CXPresenter> {
+    if (error)
+      *error = why;
+    return nullptr;
+  };
+  XInitThreads();
+  InstallErrorHandlers();
+  auto impl = std::make_unique<Impl>();
+  impl->display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+  if (!impl->display)
+    return fail("cannot open the X display \"" + std::string(XDisplayName(displayName.c_str())) + "\"");
+  AddOurs(impl->display);
+  XSetIOErrorExitHandler(impl->display, &Impl::OnConnectionLost, impl.get());
+  Display *display = impl->display;
+  const int screen = DefaultScreen(display);
+  impl->root = RootWindow(display, screen);
+  impl->visual = DefaultVisual(display, screen);
+  impl->depth = DefaultDepth(display, screen);
+  impl->gc = DefaultGC(display, screen);
+  impl->pixelsSupported = (impl->depth == 24 || impl->depth == 32) && impl->visual->red_mask == 0xFF0000 &&
+                          impl->visual->green_mask == 0xFF00 && impl->visual->blue_mask == 0xFF;
+  if (!impl->pixelsSupported)
+    fprintf(stderr,
+            "The X display's visual is not 24-bit true colour; windows are shown without their pixels.\n");
+  impl->wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  impl->wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  impl->motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+  impl->netWmName = XInternAtom(display, "_NET_WM_NAME", False);
+  impl->utf8String = XInternAtom(display, "UTF8_STRING", False);
+  impl->netWmOpacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+  // Held keys repeat as presses alone, as the window system expects.
+  Bool detectable = False;
+  XkbSetDetectableAutoRepeat(display, True, &detectable);
+  impl->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (impl->wakeFd < 0)
+    return fail(std::string("eventfd: ") + strerror(errno));
+
+  user::ScreenLayout layout;
+  layout.screen = RECT{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+  layout.work = layout.screen;
+  user::SetScreenLayout(layout);
+
+  // Windows made before the display came are shown too.
+  for (HWND hwnd : user::TopLevelsInZOrder())
+    impl->pending[hwnd];
+  impl->restack = true;
+
+  Impl *raw = impl.get();
+  std::shared_ptr<CXPresenter> presenter(new CXPresenter(std::move(impl)));
+  raw->thread = std::thread([raw] { raw->Run(); });
+  return presenter;
+}
+
+CXPresenter::CXPresenter(std::unique_ptr<Impl> impl) : impl(std::move(impl)) {}
+
+CXPresenter::~CXPresenter()
+{
+  {
+    std::lock_guard<std::mutex> guard(impl->lock);
+    impl->stopping = true;
+  }
+  impl->Wake();
+  if (impl->thread.joinable())
+    impl->thread.join();
+}
+
+void CXPresenter::WindowCreated(HWND hwnd)
+{
+  impl->Note(hwnd, [](Impl::Pending &) {});
+}
+
+void CXPresenter::WindowDestroyed(HWND hwnd)
+{
+  impl->Note(hwnd, [](Impl::Pending &p) { p.destroyed = true; });
+}
+
+void CXPresenter::WindowShown(HWND hwnd, bool)
+{
+  impl->Note(hwnd, [](Impl::Pending &) {});
+}
+
+void CXPresenter::WindowMoved(HWND hwnd, const RECT &)
+{
+  impl->Note(hwnd, [](Impl::Pending &) {});
+}
+
+void CXPresenter::WindowTextChanged(HWND hwnd)
+{
+  impl->Note(hwnd, [](Impl::Pending &) {});
+}
+
+void CXPresenter::WindowZOrderChanged(HWND hwnd)
+{
+  impl->Note(hwnd, [this](Impl::Pending &) { impl->restack = true; });
+}
+
+void CXPresenter::WindowActivated(HWND hwnd)
+{
+  impl->Note(hwnd, [this, hwnd](Impl::Pending &) { impl->activated = hwnd; });
+}
+
+void CXPresenter::WindowPainted(HWND topLevel, const RECT &windowArea)
+{
+  impl->Note(topLevel, [&](Impl::Pending &p) {
+    if (!p.painted)
+      p.paintArea = windowArea;
+    else
+      UniteRect(p.paintArea, windowArea);
+    p.painted = true;
+  });
+}
+
+void CXPresenter::WindowLayered(HWND hwnd, BYTE alpha)
+{
+  impl->Note(hwnd, [&](Impl::Pending &p) {
+    p.alphaChanged = true;
+    p.alpha = alpha;
+  });
+}
+
+bool CXPresenter::Sync(DWORD timeoutMs)
+{
+  std::unique_lock<std::mutex> guard(impl->lock);
+  const uint64_t target = ++impl->requested;
+  guard.unlock();
+  impl->Wake();
+  guard.lock();
+  return impl->completedChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                         [&] { return impl->completed >= target; });
+}
+
+unsigned long CXPresenter::XWindowOf(HWND hwnd) const
+{
+  std::lock_guard<std::mutex> guard(impl->publishedLock);
+  auto it = impl->published.find(hwnd);
+  return it == impl->published.end() ? 0 : it->second;
+}
+
+bool CXPresenter::IsConnected() const
+{
+  return impl->connected.load();
+}
+
+} // namespace aur::platform::display

@@ -1,0 +1,499 @@
+// The tooltip control: a list of tools (a window, or a rectangle of a window's client area),
+// each with a text that is either stored, a string resource, or asked for when needed with
+// TTN_GETDISPINFOW sent to the tool's window. Mouse messages relayed to the control (or seen
+// through subclassing) show the tip after the initial delay below the cursor and hide it when
+// the cursor leaves the tool. The control keeps its state in its extra window bytes, so
+// GWLP_USERDATA stays free for the application.
+#include "commctrl.h"
+#include "platform/user/window_class.h"
+#include "windows.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kStateSlot = 0;
+constexpr UINT_PTR kShowTimer = 1;
+constexpr UINT_PTR kHideTimer = 2;
+constexpr int kPadding = 3;
+const wchar_t kSubclassProperty[] = L"AurTooltipSubclass";
+
+struct Tool
+{
+  UINT flags = 0;
+  HWND hwnd = nullptr;
+  UINT_PTR id = 0;
+  RECT rect{};
+  HINSTANCE instance = nullptr;
+  bool callback = false;
+  std::wstring text;
+  LPARAM lParam = 0;
+  WNDPROC subclassedProc = nullptr;
+};
+
+struct Tooltip
+{
+  HWND self = nullptr;
+  std::vector<Tool> tools;
+  bool active = true;
+  int current = -1;
+  bool shown = false;
+  int maxWidth = -1;
+  UINT initialDelay = 500;
+  UINT autoPopDelay = 5000;
+  HFONT font = nullptr;
+  std::wstring shownText;
+};
+
+Tooltip *StateOf(HWND hwnd)
+{
+  return reinterpret_cast<Tooltip *>(GetWindowLongPtrW(hwnd, kStateSlot));
+}
+
+bool Same(const Tool &tool, const TTTOOLINFOW &info)
+{
+  return tool.hwnd == info.hwnd && tool.id == info.uId;
+}
+
+int FindTool(const Tooltip &tip, const TTTOOLINFOW *info)
+{
+  if (!info)
+    return -1;
+  for (size_t i = 0; i < tip.tools.size(); ++i)
+    if (Same(tip.tools[i], *info))
+      return static_cast<int>(i);
+  return -1;
+}
+
+void StoreText(Tool &tool, HINSTANCE instance, LPCWSTR text)
+{
+  tool.callback = false;
+  tool.text.clear();
+  if (text == LPSTR_TEXTCALLBACKW) {
+    tool.callback = true;
+  } else if (text && IS_INTRESOURCE(text)) {
+    wchar_t buffer[1024] = {};
+    if (LoadStringW(instance, static_cast<UINT>(reinterpret_cast<UINT_PTR>(text)), buffer, 1024) > 0)
+      tool.text = buffer;
+  } else if (text) {
+    tool.text = text;
+  }
+}
+
+// The tool's text now: stored, or asked of the tool's window.
+std::wstring TextOf(Tooltip &tip, Tool &tool)
+{
+  if (!tool.callback)
+    return tool.text;
+  NMTTDISPINFOW info{};
+  info.hdr.hwndFrom = tip.self;
+  info.hdr.idFrom = tool.id;
+  info.hdr.code = TTN_GETDISPINFOW;
+  info.uFlags = tool.flags;
+  info.lParam = tool.lParam;
+  info.lpszText = info.szText;
+  const UINT_PTR id = tool.id;
+  const HWND target = tool.hwnd;
+  SendMessageW(target, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&info));
+  info.szText[79] = 0;
+  std::wstring text;
+  if (info.lpszText == LPSTR_TEXTCALLBACKW || !info.lpszText) {
+    text.clear();
+  } else if (IS_INTRESOURCE(info.lpszText)) {
+    wchar_t buffer[1024] = {};
+    if (LoadStringW(info.hinst, static_cast<UINT>(reinterpret_cast<UINT_PTR>(info.lpszText)), buffer, 1024) >
+        0)
+      text = buffer;
+  } else {
+    text = info.lpszText;
+  }
+  // The answer may have removed tools; find this one again before keeping the text.
+  if (info.uFlags & TTF_DI_SETITEM) {
+    for (Tool &again : tip.tools) {
+      if (again.hwnd == target && again.id == id) {
+        again.callback = false;
+        again.text = text;
+      }
+    }
+  }
+  return text;
+}
+
+// The tool under a point of the given window's client area, or -1.
+int ToolAt(const Tooltip &tip, HWND hwnd, POINT client)
+{
+  for (size_t i = 0; i < tip.tools.size(); ++i) {
+    const Tool &tool = tip.tools[i];
+    if (tool.flags & TTF_IDISHWND) {
+      if (reinterpret_cast<HWND>(tool.id) == hwnd)
+        return static_cast<int>(i);
+    } else if (tool.hwnd == hwnd && PtInRect(&tool.rect, client)) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+HFONT FontOf(const Tooltip &tip)
+{
+  return tip.font ? tip.font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+void Hide(Tooltip &tip)
+{
+  KillTimer(tip.self, kShowTimer);
+  KillTimer(tip.self, kHideTimer);
+  if (!tip.shown)
+    return;
+  tip.shown = false;
+  ShowWindow(tip.self, SW_HIDE);
+}
+
+void Show(Tooltip &tip)
+{
+  if (tip.current < 0 || tip.current >= static_cast<int>(tip.tools.size()) || !tip.active)
+    return;
+  std::wstring text = TextOf(tip, tip.tools[static_cast<size_t>(tip.current)]);
+  if (text.empty()) {
+    Hide(tip);
+    return;
+  }
+  tip.shownText = text;
+  HDC dc = GetDC(tip.self);
+  HGDIOBJ old = SelectObject(dc, FontOf(tip));
+  RECT extent{0, 0, tip.maxWidth > 0 ? tip.maxWidth : 0, 0};
+  UINT format = DT_CALCRECT | DT_NOPREFIX;
+  format |= tip.maxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE;
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent, format);
+  SelectObject(dc, old);
+  ReleaseDC(tip.self, dc);
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  const int width = extent.right - extent.left + 2 * kPadding + 2;
+  const int height = extent.bottom - extent.top + 2 * kPadding + 2;
+  SetWindowPos(tip.self, HWND_TOPMOST, cursor.x, cursor.y + 20, width, height, SWP_NOACTIVATE);
+  ShowWindow(tip.self, SW_SHOWNOACTIVATE);
+  InvalidateRect(tip.self, nullptr, TRUE);
+  tip.shown = true;
+  KillTimer(tip.self, kShowTimer);
+  SetTimer(tip.self, kHideTimer, tip.autoPopDelay, nullptr);
+}
+
+void Relay(Tooltip &tip, const MSG &msg)
+{
+  switch (msg.message) {
+  case WM_MOUSEMOVE: {
+    const POINT client{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+    const int tool = ToolAt(tip, msg.hwnd, client);
+    if (tool == tip.current)
+      return;
+    Hide(tip);
+    tip.current = tool;
+    if (tool >= 0 && tip.active)
+      SetTimer(tip.self, kShowTimer, tip.initialDelay, nullptr);
+    break;
+  }
+  case WM_LBUTTONDOWN:
+  case WM_RBUTTONDOWN:
+  case WM_MBUTTONDOWN:
+  case WM_LBUTTONUP:
+  case WM_RBUTTONUP:
+  case WM_MBUTTONUP:
+    Hide(tip);
+    tip.current = -1;
+    break;
+  default:
+    break;
+  }
+}
+
+LRESULT CALLBACK SubclassedToolProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+void Subclass(Tooltip &tip, Tool &tool)
+{
+  HWND target = (tool.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.id) : tool.hwnd;
+  if (!IsWindow(target) || GetPropW(target, kSubclassProperty))
+    return;
+  SetPropW(target, kSubclassProperty, tip.self);
+  tool.subclassedProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(target, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassedToolProc)));
+  SetPropW(target, L"AurTooltipSuper", reinterpret_cast<HANDLE>(tool.subclassedProc));
+}
+
+void Unsubclass(const Tool &tool)
+{
+  HWND target = (tool.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.id) : tool.hwnd;
+  if (!tool.subclassedProc || !IsWindow(target))
+    return;
+  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(target, GWLP_WNDPROC)) == &SubclassedToolProc)
+    SetWindowLongPtrW(target, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(tool.subclassedProc));
+  RemovePropW(target, kSubclassProperty);
+  RemovePropW(target, L"AurTooltipSuper");
+}
+
+LRESULT CALLBACK SubclassedToolProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  auto super = reinterpret_cast<WNDPROC>(GetPropW(hwnd, L"AurTooltipSuper"));
+  HWND tooltip = static_cast<HWND>(GetPropW(hwnd, kSubclassProperty));
+  if (tooltip && IsWindow(tooltip) && message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) {
+    MSG msg{hwnd, message, wParam, lParam, 0, {}};
+    SendMessageW(tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+  }
+  if (message == WM_NCDESTROY) {
+    RemovePropW(hwnd, kSubclassProperty);
+    RemovePropW(hwnd, L"AurTooltipSuper");
+    if (super)
+      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(super));
+  }
+  return super ? CallWindowProcW(super, hwnd, message, wParam, lParam)
+               : DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void FillInfo(const Tool &tool, TTTOOLINFOW &info)
+{
+  info.uFlags = tool.flags;
+  info.hwnd = tool.hwnd;
+  info.uId = tool.id;
+  info.rect = tool.rect;
+  info.hinst = tool.instance;
+  info.lParam = tool.lParam;
+}
+
+void Paint(Tooltip &tip)
+{
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(tip.self, &ps);
+  RECT client{};
+  GetClientRect(tip.self, &client);
+  FillRect(dc, &client, GetSysColorBrush(COLOR_INFOBK));
+  FrameRect(dc, &client, GetSysColorBrush(COLOR_WINDOWFRAME));
+  HGDIOBJ old = SelectObject(dc, FontOf(tip));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
+  RECT text = client;
+  InflateRect(&text, -(kPadding + 1), -(kPadding + 1));
+  UINT format = DT_NOPREFIX | (tip.maxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE);
+  DrawTextW(dc, tip.shownText.c_str(), static_cast<int>(tip.shownText.size()), &text, format);
+  SelectObject(dc, old);
+  EndPaint(tip.self, &ps);
+}
+
+LRESULT CALLBACK TooltipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  Tooltip *tip = StateOf(hwnd);
+  if (!tip) {
+    if (message == WM_NCCREATE) {
+      tip = new Tooltip;
+      tip->self = hwnd;
+      SetWindowLongPtrW(hwnd, kStateSlot, reinterpret_cast<LONG_PTR>(tip));
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  switch (message) {
+  case TTM_ACTIVATE:
+    tip->active = wParam != 0;
+    if (!tip->active)
+      Hide(*tip);
+    return 0;
+  case TTM_SETDELAYTIME: {
+    const int value = static_cast<short>(LOWORD(lParam));
+    if (wParam == TTDT_INITIAL)
+      tip->initialDelay = value < 0 ? 500 : static_cast<UINT>(value);
+    else if (wParam == TTDT_AUTOPOP)
+      tip->autoPopDelay = value < 0 ? 5000 : static_cast<UINT>(value);
+    else if (wParam == TTDT_AUTOMATIC && value >= 0) {
+      tip->initialDelay = static_cast<UINT>(value);
+      tip->autoPopDelay = static_cast<UINT>(value) * 10;
+    }
+    return 0;
+  }
+  case TTM_GETDELAYTIME:
+    return wParam == TTDT_AUTOPOP ? tip->autoPopDelay : tip->initialDelay;
+  case TTM_ADDTOOLW: {
+    const auto *info = reinterpret_cast<const TTTOOLINFOW *>(lParam);
+    if (!info || info->cbSize < offsetof(TTTOOLINFOW, lParam))
+      return FALSE;
+    Tool tool;
+    tool.flags = info->uFlags;
+    tool.hwnd = info->hwnd;
+    tool.id = info->uId;
+    tool.rect = info->rect;
+    tool.instance = info->hinst;
+    tool.lParam = info->cbSize >= offsetof(TTTOOLINFOW, lpReserved) ? info->lParam : 0;
+    StoreText(tool, info->hinst, info->lpszText);
+    if (tool.flags & TTF_SUBCLASS)
+      Subclass(*tip, tool);
+    tip->tools.push_back(std::move(tool));
+    return TRUE;
+  }
+  case TTM_DELTOOLW: {
+    const int index = FindTool(*tip, reinterpret_cast<const TTTOOLINFOW *>(lParam));
+    if (index < 0)
+      return 0;
+    if (index == tip->current) {
+      Hide(*tip);
+      tip->current = -1;
+    } else if (index < tip->current) {
+      --tip->current;
+    }
+    Unsubclass(tip->tools[static_cast<size_t>(index)]);
+    tip->tools.erase(tip->tools.begin() + index);
+    return 0;
+  }
+  case TTM_GETTOOLCOUNT:
+    return static_cast<LRESULT>(tip->tools.size());
+  case TTM_NEWTOOLRECTW: {
+    const auto *info = reinterpret_cast<const TTTOOLINFOW *>(lParam);
+    const int index = FindTool(*tip, info);
+    if (index >= 0)
+      tip->tools[static_cast<size_t>(index)].rect = info->rect;
+    return 0;
+  }
+  case TTM_GETTOOLINFOW: {
+    auto *info = reinterpret_cast<TTTOOLINFOW *>(lParam);
+    const int index = FindTool(*tip, info);
+    if (index < 0)
+      return FALSE;
+    FillInfo(tip->tools[static_cast<size_t>(index)], *info);
+    return TRUE;
+  }
+  case TTM_GETCURRENTTOOLW: {
+    if (tip->current < 0)
+      return FALSE;
+    if (auto *info = reinterpret_cast<TTTOOLINFOW *>(lParam))
+      FillInfo(tip->tools[static_cast<size_t>(tip->current)], *info);
+    return TRUE;
+  }
+  case TTM_UPDATETIPTEXTW: {
+    const auto *info = reinterpret_cast<const TTTOOLINFOW *>(lParam);
+    const int index = FindTool(*tip, info);
+    if (index < 0)
+      return 0;
+    StoreText(tip->tools[static_cast<size_t>(index)], info->hinst, info->lpszText);
+    if (index == tip->current && tip->shown) {
+      tip->shown = false;
+      Show(*tip);
+    }
+    return 0;
+  }
+  case TTM_GETTEXTW: {
+    // The caller's buffer holds wParam characters; without a count, 80 as documented.
+    auto *info = reinterpret_cast<TTTOOLINFOW *>(lParam);
+    const int index = FindTool(*tip, info);
+    if (index < 0 || !info->lpszText)
+      return 0;
+    const std::wstring text = TextOf(*tip, tip->tools[static_cast<size_t>(index)]);
+    const size_t capacity = wParam ? static_cast<size_t>(wParam) : 80;
+    const size_t count = text.size() < capacity ? text.size() : capacity - 1;
+    text.copy(info->lpszText, count);
+    info->lpszText[count] = 0;
+    return static_cast<LRESULT>(count);
+  }
+  case TTM_RELAYEVENT:
+    if (lParam)
+      Relay(*tip, *reinterpret_cast<const MSG *>(lParam));
+    return 0;
+  case TTM_POPUP: {
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    for (size_t i = 0; i < tip->tools.size() && tip->current < 0; ++i) {
+      const Tool &tool = tip->tools[i];
+      HWND window = (tool.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.id) : tool.hwnd;
+      POINT client = cursor;
+      ScreenToClient(window, &client);
+      if (ToolAt(*tip, window, client) == static_cast<int>(i))
+        tip->current = static_cast<int>(i);
+    }
+    tip->shown = false;
+    Show(*tip);
+    return 0;
+  }
+  case TTM_POP:
+    Hide(*tip);
+    return 0;
+  case TTM_UPDATE:
+    if (tip->shown) {
+      tip->shown = false;
+      Show(*tip);
+    }
+    return 0;
+  case TTM_SETMAXTIPWIDTH: {
+    const int previous = tip->maxWidth;
+    tip->maxWidth = static_cast<int>(lParam);
+    return previous;
+  }
+  case TTM_GETMAXTIPWIDTH:
+    return tip->maxWidth;
+  case WM_TIMER:
+    if (wParam == kShowTimer) {
+      KillTimer(hwnd, kShowTimer);
+      Show(*tip);
+    } else if (wParam == kHideTimer) {
+      Hide(*tip);
+    }
+    return 0;
+  case WM_SETFONT:
+    tip->font = reinterpret_cast<HFONT>(wParam);
+    if (LOWORD(lParam))
+      InvalidateRect(hwnd, nullptr, TRUE);
+    return 0;
+  case WM_GETFONT:
+    return reinterpret_cast<LRESULT>(tip->font);
+  case WM_PAINT:
+    Paint(*tip);
+    return 0;
+  case WM_ERASEBKGND:
+    return 1;
+  case WM_MOUSEACTIVATE:
+    return MA_NOACTIVATE;
+  case WM_NCHITTEST:
+    return HTTRANSPARENT;
+  case WM_NCDESTROY: {
+    for (const Tool &tool : tip->tools)
+      Unsubclass(tool);
+    SetWindowLongPtrW(hwnd, kStateSlot, 0);
+    delete tip;
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  default:
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+}
+
+void RegisterTooltipClass()
+{
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_DBLCLKS | CS_SAVEBITS | CS_GLOBALCLASS;
+    wc.lpfnWndProc = TooltipProc;
+    wc.cbWndExtra = sizeof(LONG_PTR);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = TOOLTIPS_CLASSW;
+    aur::platform::user::RegisterSystemClass(wc);
+    return true;
+  }();
+  (void)registered;
+}
+
+} // namespace
+
+extern "C" {
+
+void WINAPI InitCommonControls(void)
+{
+  RegisterTooltipClass();
+}
+
+BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX *picce)
+{
+  if (!picce || picce->dwSize != sizeof(INITCOMMONCONTROLSEX))
+    return FALSE;
+  RegisterTooltipClass();
+  return TRUE;
+}
+
+} // extern "C"

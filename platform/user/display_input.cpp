@@ -1,0 +1,101 @@
+#include "display_input.h"
+
+#include "input_injection.h"
+#include "input_state.h"
+#include "send_message.h"
+#include "user_lock.h"
+#include "window_ops.h"
+#include "window_record.h"
+
+namespace aur::platform::user {
+
+bool ViewTopLevel(HWND hwnd, TopLevelView &view)
+{
+  UserGuard guard(UserLock());
+  WindowRecord *window = FindWindowLocked(hwnd);
+  if (!window || window->destroying || window->destroyed || !IsTopLevel(*window))
+    return false;
+  view.rect = ScreenRectLocked(*window);
+  view.style = window->style;
+  view.exStyle = window->exStyle;
+  view.visible = (window->style & WS_VISIBLE) != 0;
+  view.owner = FindWindowLocked(window->owner) ? window->owner : nullptr;
+  view.text = window->text;
+  return true;
+}
+
+std::vector<HWND> TopLevelsInZOrder()
+{
+  UserGuard guard(UserLock());
+  std::vector<HWND> order;
+  for (WindowRecord *top : DesktopLocked().children)
+    if (!top->destroying && !top->destroyed)
+      order.push_back(top->handle);
+  return order;
+}
+
+void InjectCharacter(wchar_t unit)
+{
+  std::shared_ptr<ThreadQueue> queue;
+  InputEvent event;
+  {
+    UserGuard guard(UserLock());
+    WindowRecord *foreground = FindWindowLocked(ForegroundLocked());
+    if (!foreground || !foreground->queue)
+      return;
+    InputState &state = InputStateOfLocked(*foreground->queue);
+    WindowRecord *target = FindWindowLocked(state.focus);
+    if (!target)
+      target = FindWindowLocked(state.active);
+    if (!target)
+      target = foreground;
+    if (!target->queue)
+      return;
+    queue = target->queue;
+    event.message = WM_CHAR;
+    event.wParam = static_cast<WPARAM>(unit);
+    event.lParam = 1;
+    event.pt = CursorPosition();
+    event.time = GetTickCount();
+  }
+  queue->Change(QS_KEY, [&] {
+    if (!queue->ended)
+      queue->input.push_back(event);
+  });
+}
+
+void ActivateFromDisplay(HWND topLevel)
+{
+  HWND seen = nullptr;
+  {
+    UserGuard guard(UserLock());
+    WindowRecord *window = FindWindowLocked(topLevel);
+    seen = ForegroundLocked();
+    if (!window || !IsTopLevel(*window) || seen == topLevel)
+      return;
+  }
+  QueueOnWindowThread(topLevel, [topLevel, seen]() -> LRESULT {
+    // An activation made meanwhile by the program is newer than the display's focus.
+    const HWND now = GetForegroundWindow();
+    if (now == topLevel || now != seen || !IsWindowVisible(topLevel) || !IsWindowEnabled(topLevel))
+      return 0;
+    return ActivateWindow(topLevel, false);
+  });
+}
+
+void DeactivateFromDisplay(HWND topLevel)
+{
+  {
+    UserGuard guard(UserLock());
+    if (!FindWindowLocked(topLevel) || ForegroundLocked() != topLevel)
+      return;
+  }
+  QueueOnWindowThread(topLevel, [topLevel]() -> LRESULT {
+    // Something of ours may have taken the activation meanwhile.
+    if (GetForegroundWindow() != topLevel)
+      return 0;
+    return ActivateWindow(nullptr, false);
+  });
+}
+
+} // namespace aur::platform::user

@@ -1,0 +1,154 @@
+// The tooltip control: texts stored, loaded or asked for with TTN_GETDISPINFOW, shown after
+// the initial delay over a tool and hidden when the cursor leaves, with GWLP_USERDATA left to
+// the application.
+#include "platform/testing/input_driver.h"
+#include "platform/testing/message_pump.h"
+
+#include <atlctrls.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Asked
+{
+  HWND from;
+  UINT_PTR id;
+};
+std::vector<Asked> g_asked;
+bool g_keepText = false;
+
+LRESULT CALLBACK OwnerProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+  if (uMsg == WM_NOTIFY && reinterpret_cast<NMHDR *>(lParam)->code == TTN_GETDISPINFOW) {
+    auto *info = reinterpret_cast<NMTTDISPINFOW *>(lParam);
+    g_asked.push_back({info->hdr.hwndFrom, info->hdr.idFrom});
+    const std::wstring text = L"Tip " + std::to_wstring(info->hdr.idFrom);
+    text.copy(info->szText, text.size());
+    info->szText[text.size()] = 0;
+    info->lpszText = info->szText;
+    if (g_keepText)
+      info->uFlags |= TTF_DI_SETITEM;
+    return 0;
+  }
+  return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
+
+class TooltipTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    g_asked.clear();
+    g_keepText = false;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = OwnerProc;
+    wc.lpszClassName = L"TooltipTestOwner";
+    RegisterClassExW(&wc);
+    owner = CreateWindowExW(0, L"TooltipTestOwner", L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                            nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(tip.Create(owner), nullptr);
+  }
+  void TearDown() override
+  {
+    tip.DestroyWindow();
+    DestroyWindow(owner);
+  }
+
+  BOOL AddRectTool(UINT_PTR id, RECT rect, LPWSTR text = LPSTR_TEXTCALLBACKW)
+  {
+    WTL::CToolInfo info(0, owner, id, &rect, text);
+    return tip.AddTool(&info);
+  }
+  std::wstring TextOf(UINT_PTR id)
+  {
+    wchar_t buffer[80] = {};
+    WTL::CToolInfo info(0, owner, id, nullptr, buffer);
+    tip.GetText(&info, 80);
+    return buffer;
+  }
+
+  HWND owner = nullptr;
+  WTL::CToolTipCtrl tip;
+};
+
+TEST_F(TooltipTest, CallbackTextsAreAskedOfTheToolWindow)
+{
+  ASSERT_TRUE(AddRectTool(7, RECT{0, 0, 50, 50}));
+  ASSERT_TRUE(AddRectTool(8, RECT{50, 0, 100, 50}, const_cast<LPWSTR>(L"Fixed")));
+  EXPECT_EQ(tip.GetToolCount(), 2);
+  EXPECT_EQ(TextOf(7), L"Tip 7");
+  ASSERT_EQ(g_asked.size(), 1u);
+  EXPECT_EQ(g_asked[0].from, tip.m_hWnd);
+  EXPECT_EQ(g_asked[0].id, 7u);
+  EXPECT_EQ(TextOf(8), L"Fixed");
+  EXPECT_EQ(g_asked.size(), 1u);
+  // Asked again each time unless the answer keeps the text.
+  TextOf(7);
+  EXPECT_EQ(g_asked.size(), 2u);
+  g_keepText = true;
+  TextOf(7);
+  TextOf(7);
+  EXPECT_EQ(g_asked.size(), 3u);
+
+  // GWLP_USERDATA is the application's: the control works on with a window kept there.
+  EXPECT_EQ(GetWindowLongPtrW(tip, GWLP_USERDATA), 0);
+  SetWindowLongPtrW(tip, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+  WTL::CToolInfo update(0, owner, 8, nullptr, const_cast<LPWSTR>(L"Changed"));
+  tip.UpdateTipText(&update);
+  EXPECT_EQ(TextOf(8), L"Changed");
+  WTL::CToolInfo remove(0, owner, 8);
+  tip.DelTool(&remove);
+  EXPECT_EQ(tip.GetToolCount(), 1);
+  EXPECT_EQ(TextOf(8), L"");
+}
+
+TEST_F(TooltipTest, RelayedMovesShowAndHideTheTip)
+{
+  ASSERT_TRUE(AddRectTool(3, RECT{0, 0, 50, 50}));
+  tip.SetDelayTime(TTDT_INITIAL, 10);
+  MSG inside{owner, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10), 0, {}};
+  tip.RelayEvent(&inside);
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return IsWindowVisible(tip) != FALSE; }));
+  ASSERT_FALSE(g_asked.empty());
+  RECT rc{};
+  GetWindowRect(tip, &rc);
+  EXPECT_GT(rc.right - rc.left, 2 * 3 + 2);
+  EXPECT_GT(rc.bottom - rc.top, 2 * 3 + 2);
+  // Moving within the tool keeps it; leaving hides it.
+  MSG stillInside{owner, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20), 0, {}};
+  tip.RelayEvent(&stillInside);
+  EXPECT_TRUE(IsWindowVisible(tip));
+  MSG outside{owner, WM_MOUSEMOVE, 0, MAKELPARAM(150, 80), 0, {}};
+  tip.RelayEvent(&outside);
+  EXPECT_FALSE(IsWindowVisible(tip));
+  // A deactivated control shows nothing.
+  tip.Activate(FALSE);
+  tip.RelayEvent(&inside);
+  aur::testing::PumpFor(100);
+  EXPECT_FALSE(IsWindowVisible(tip));
+}
+
+TEST_F(TooltipTest, SubclassedWindowToolFollowsTheRealMouse)
+{
+  HWND child = CreateWindowExW(0, L"TooltipTestOwner", L"", WS_CHILD | WS_VISIBLE, 100, 0, 80, 40, owner,
+                               nullptr, nullptr, nullptr);
+  ASSERT_TRUE(tip.AddTool(child));
+  tip.SetDelayTime(TTDT_INITIAL, 10);
+  aur::testing::MoveMouseTo(child, POINT{10, 10});
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return IsWindowVisible(tip) != FALSE; }));
+  ASSERT_FALSE(g_asked.empty());
+  // The tool is the window itself: its handle is the id, its parent is asked.
+  EXPECT_EQ(g_asked.back().id, reinterpret_cast<UINT_PTR>(child));
+  aur::testing::MoveMouseTo(owner, POINT{10, 90});
+  aur::testing::PumpUntilIdle();
+  DestroyWindow(child);
+  aur::testing::MoveMouseTo(owner, POINT{150, 10});
+  aur::testing::PumpUntilIdle();
+}
+
+} // namespace

@@ -47,6 +47,13 @@ HRESULT WINAPI UrlCreateFromPathW(LPCWSTR pszPath, LPWSTR pszUrl, LPDWORD pcchUr
 // The same for a path given as its bytes (UTF-8).
 HRESULT WINAPI UrlCreateFromPathA(LPCSTR pszPath, LPSTR pszUrl, LPDWORD pcchUrl, DWORD dwFlags);
 
+// Colours in hue, luminance and saturation, each on the scale 0 to 240 (a grey has hue 160).
+void WINAPI ColorRGBToHLS(COLORREF clrRGB, WORD *pwHue, WORD *pwLuminance, WORD *pwSaturation);
+COLORREF WINAPI ColorHLSToRGB(WORD wHue, WORD wLuminance, WORD wSaturation);
+// fScale: n in tenths of a percent moves the luminance that far towards white (positive) or
+// black (negative); otherwise n in tenths of a percent is the new luminance. Clamped to the scale.
+COLORREF WINAPI ColorAdjustLuma(COLORREF clrRGB, int n, BOOL fScale);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,6 @@
+#include "ui/core/panel.h"
+
+CAurPanel::CAurPanel()
+{
+  SetLayout(new CAurLayout);
+}

@@ -1,0 +1,43 @@
+#include "ui/core/windowless_panel.h"
+
+CAurWindowlessPanel::CAurWindowlessPanel()
+{
+  SetLayout(new CAurLayout);
+}
+
+HWND CAurWindowlessPanel::Create(HWND parent)
+{
+  SetFlag(kAurWindowCreating, true);
+  CreateChildren(CreateHandle(parent));
+  OnCreated();
+  SetFlag(kAurWindowCreating, false);
+  return parent;
+}
+
+HWND CAurWindowlessPanel::GetHwnd()
+{
+  return m_parent ? m_parent->GetHwnd() : nullptr;
+}
+
+void CAurWindowlessPanel::SetVisible(bool visible)
+{
+  CAurContainer::SetVisible(visible);
+  ForEachChild([visible](int, IAurWindow *child) {
+    child->SetVisible(visible);
+    return true;
+  });
+}
+
+bool CAurWindowlessPanel::GetClientArea(RECT *rect)
+{
+  if (rect)
+    *rect = m_bounds;
+  return true;
+}
+
+void CAurWindowlessPanel::Arrange(const RECT &rect, int flags)
+{
+  // The panel itself never moves: there is no window to move.
+  m_bounds = rect;
+  ArrangeChildren(flags & ~1);
+}

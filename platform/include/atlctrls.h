@@ -1,0 +1,337 @@
+// Handle wrappers of the standard controls and the tooltip control: each names its window
+// class and sends the control's messages; TBase is CWindow or a window base derived from it.
+#pragma once
+
+#include "atlapp.h"
+#include "atlwin.h"
+#include "commctrl.h"
+
+#include <string>
+
+namespace WTL {
+
+template <class TBase> class CButtonT : public TBase
+{
+public:
+  CButtonT(HWND hWnd = nullptr) { this->m_hWnd = hWnd; }
+  CButtonT &operator=(HWND hWnd)
+  {
+    this->m_hWnd = hWnd;
+    return *this;
+  }
+
+  static LPCWSTR GetWndClassName() { return L"BUTTON"; }
+
+  int GetCheck() const { return static_cast<int>(::SendMessageW(this->m_hWnd, BM_GETCHECK, 0, 0)); }
+  void SetCheck(int nCheck) { ::SendMessageW(this->m_hWnd, BM_SETCHECK, static_cast<WPARAM>(nCheck), 0); }
+  UINT GetState() const { return static_cast<UINT>(::SendMessageW(this->m_hWnd, BM_GETSTATE, 0, 0)); }
+  void SetState(BOOL bHighlight)
+  {
+    ::SendMessageW(this->m_hWnd, BM_SETSTATE, static_cast<WPARAM>(bHighlight), 0);
+  }
+  UINT GetButtonStyle() const
+  {
+    return static_cast<UINT>(::GetWindowLongW(this->m_hWnd, GWL_STYLE)) & 0xFFFF;
+  }
+  void SetButtonStyle(UINT nStyle, BOOL bRedraw = TRUE)
+  {
+    ::SendMessageW(this->m_hWnd, BM_SETSTYLE, nStyle, static_cast<LPARAM>(bRedraw));
+  }
+  HBITMAP SetBitmap(HBITMAP hBitmap)
+  {
+    return reinterpret_cast<HBITMAP>(
+        ::SendMessageW(this->m_hWnd, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(hBitmap)));
+  }
+  HICON SetIcon(HICON hIcon)
+  {
+    return reinterpret_cast<HICON>(
+        ::SendMessageW(this->m_hWnd, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(hIcon)));
+  }
+  void Click() { ::SendMessageW(this->m_hWnd, BM_CLICK, 0, 0); }
+};
+typedef CButtonT<ATL::CWindow> CButton;
+
+template <class TBase> class CStaticT : public TBase
+{
+public:
+  CStaticT(HWND hWnd = nullptr) { this->m_hWnd = hWnd; }
+  CStaticT &operator=(HWND hWnd)
+  {
+    this->m_hWnd = hWnd;
+    return *this;
+  }
+
+  static LPCWSTR GetWndClassName() { return L"STATIC"; }
+
+  HICON SetIcon(HICON hIcon)
+  {
+    return reinterpret_cast<HICON>(
+        ::SendMessageW(this->m_hWnd, STM_SETICON, reinterpret_cast<WPARAM>(hIcon), 0));
+  }
+  HBITMAP SetBitmap(HBITMAP hBitmap)
+  {
+    return reinterpret_cast<HBITMAP>(
+        ::SendMessageW(this->m_hWnd, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(hBitmap)));
+  }
+  HBITMAP GetBitmap() const
+  {
+    return reinterpret_cast<HBITMAP>(::SendMessageW(this->m_hWnd, STM_GETIMAGE, IMAGE_BITMAP, 0));
+  }
+};
+typedef CStaticT<ATL::CWindow> CStatic;
+
+template <class TBase> class CEditT : public TBase
+{
+public:
+  CEditT(HWND hWnd = nullptr) { this->m_hWnd = hWnd; }
+  CEditT &operator=(HWND hWnd)
+  {
+    this->m_hWnd = hWnd;
+    return *this;
+  }
+
+  static LPCWSTR GetWndClassName() { return L"EDIT"; }
+
+  void GetSel(int &nStartChar, int &nEndChar) const
+  {
+    DWORD start = 0;
+    DWORD end = 0;
+    ::SendMessageW(this->m_hWnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    nStartChar = static_cast<int>(start);
+    nEndChar = static_cast<int>(end);
+  }
+  void SetSel(int nStartChar, int nEndChar, BOOL bNoScroll = FALSE)
+  {
+    ::SendMessageW(this->m_hWnd, EM_SETSEL, static_cast<WPARAM>(nStartChar), nEndChar);
+    (void)bNoScroll;
+  }
+  void SetSelAll(BOOL bNoScroll = FALSE) { SetSel(0, -1, bNoScroll); }
+  void ReplaceSel(LPCWSTR lpszNewText, BOOL bCanUndo = FALSE)
+  {
+    ::SendMessageW(this->m_hWnd, EM_REPLACESEL, static_cast<WPARAM>(bCanUndo),
+                   reinterpret_cast<LPARAM>(lpszNewText));
+  }
+  void SetLimitText(UINT nMax) { ::SendMessageW(this->m_hWnd, EM_SETLIMITTEXT, nMax, 0); }
+  UINT GetLimitText() const { return static_cast<UINT>(::SendMessageW(this->m_hWnd, EM_GETLIMITTEXT, 0, 0)); }
+  BOOL SetReadOnly(BOOL bReadOnly = TRUE)
+  {
+    return static_cast<BOOL>(::SendMessageW(this->m_hWnd, EM_SETREADONLY, static_cast<WPARAM>(bReadOnly), 0));
+  }
+  int GetLineCount() const { return static_cast<int>(::SendMessageW(this->m_hWnd, EM_GETLINECOUNT, 0, 0)); }
+};
+typedef CEditT<ATL::CWindow> CEdit;
+
+template <class TBase> class CComboBoxT : public TBase
+{
+public:
+  CComboBoxT(HWND hWnd = nullptr) { this->m_hWnd = hWnd; }
+  CComboBoxT &operator=(HWND hWnd)
+  {
+    this->m_hWnd = hWnd;
+    return *this;
+  }
+
+  static LPCWSTR GetWndClassName() { return L"COMBOBOX"; }
+
+  int GetCount() const { return static_cast<int>(::SendMessageW(this->m_hWnd, CB_GETCOUNT, 0, 0)); }
+  int GetCurSel() const { return static_cast<int>(::SendMessageW(this->m_hWnd, CB_GETCURSEL, 0, 0)); }
+  int SetCurSel(int nSelect)
+  {
+    return static_cast<int>(::SendMessageW(this->m_hWnd, CB_SETCURSEL, nSelect, 0));
+  }
+  int AddString(LPCWSTR lpszString)
+  {
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lpszString)));
+  }
+  int InsertString(int nIndex, LPCWSTR lpszString)
+  {
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, CB_INSERTSTRING, nIndex, reinterpret_cast<LPARAM>(lpszString)));
+  }
+  int DeleteString(UINT nIndex)
+  {
+    return static_cast<int>(::SendMessageW(this->m_hWnd, CB_DELETESTRING, nIndex, 0));
+  }
+  void ResetContent() { ::SendMessageW(this->m_hWnd, CB_RESETCONTENT, 0, 0); }
+  DWORD_PTR GetItemData(int nIndex) const
+  {
+    return static_cast<DWORD_PTR>(::SendMessageW(this->m_hWnd, CB_GETITEMDATA, nIndex, 0));
+  }
+  int SetItemData(int nIndex, DWORD_PTR dwItemData)
+  {
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, CB_SETITEMDATA, nIndex, static_cast<LPARAM>(dwItemData)));
+  }
+  int GetLBTextLen(int nIndex) const
+  {
+    return static_cast<int>(::SendMessageW(this->m_hWnd, CB_GETLBTEXTLEN, nIndex, 0));
+  }
+  int GetLBText(int nIndex, LPWSTR lpszText) const
+  {
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, CB_GETLBTEXT, nIndex, reinterpret_cast<LPARAM>(lpszText)));
+  }
+  int FindStringExact(int nIndexStart, LPCWSTR lpszFind) const
+  {
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, CB_FINDSTRINGEXACT, nIndexStart, reinterpret_cast<LPARAM>(lpszFind)));
+  }
+  BOOL GetDroppedState() const
+  {
+    return static_cast<BOOL>(::SendMessageW(this->m_hWnd, CB_GETDROPPEDSTATE, 0, 0));
+  }
+  void ShowDropDown(BOOL bShowIt = TRUE) { ::SendMessageW(this->m_hWnd, CB_SHOWDROPDOWN, bShowIt, 0); }
+};
+typedef CComboBoxT<ATL::CWindow> CComboBox;
+
+template <class TBase> class CListBoxT : public TBase
+{
+public:
+  CListBoxT(HWND hWnd = nullptr) { this->m_hWnd = hWnd; }
+  CListBoxT &operator=(HWND hWnd)
+  {
+    this->m_hWnd = hWnd;
+    return *this;
+  }
+
+  static LPCWSTR GetWndClassName() { return L"LISTBOX"; }
+
+  int GetCount() const { return static_cast<int>(::SendMessageW(this->m_hWnd, LB_GETCOUNT, 0, 0)); }
+  int GetCurSel() const { return static_cast<int>(::SendMessageW(this->m_hWnd, LB_GETCURSEL, 0, 0)); }
+  int SetCurSel(int nSelect)
+  {
+    return static_cast<int>(::SendMessageW(this->m_hWnd, LB_SETCURSEL, nSelect, 0));
+  }
+  int AddString(LPCWSTR lpszItem)
+  {
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lpszItem)));
+  }
+  int InsertString(int nIndex, LPCWSTR lpszItem)
+  {
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, LB_INSERTSTRING, nIndex, reinterpret_cast<LPARAM>(lpszItem)));
+  }
+  int DeleteString(UINT nIndex)
+  {
+    return static_cast<int>(::SendMessageW(this->m_hWnd, LB_DELETESTRING, nIndex, 0));
+  }
+  void ResetContent() { ::SendMessageW(this->m_hWnd, LB_RESETCONTENT, 0, 0); }
+  DWORD_PTR GetItemData(int nIndex) const
+  {
+    return static_cast<DWORD_PTR>(::SendMessageW(this->m_hWnd, LB_GETITEMDATA, nIndex, 0));
+  }
+  int SetItemData(int nIndex, DWORD_PTR dwItemData)
+  {
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, LB_SETITEMDATA, nIndex, static_cast<LPARAM>(dwItemData)));
+  }
+  int GetTextLen(int nIndex) const
+  {
+    return static_cast<int>(::SendMessageW(this->m_hWnd, LB_GETTEXTLEN, nIndex, 0));
+  }
+  int GetText(int nIndex, LPWSTR lpszBuffer) const
+  {
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, LB_GETTEXT, nIndex, reinterpret_cast<LPARAM>(lpszBuffer)));
+  }
+};
+typedef CListBoxT<ATL::CWindow> CListBox;
+
+// The tool record of a tooltip call, filled for one tool of a window.
+class CToolInfo : public TTTOOLINFOW
+{
+public:
+  CToolInfo(UINT nFlags, HWND hWnd, UINT_PTR nIDTool = 0, LPRECT lpRect = nullptr,
+            LPWSTR lpstrText = LPSTR_TEXTCALLBACKW, LPARAM lUserParam = 0)
+      : TTTOOLINFOW{}
+  {
+    cbSize = sizeof(TTTOOLINFOW);
+    uFlags = nFlags;
+    hwnd = hWnd;
+    uId = nIDTool;
+    if (lpRect)
+      rect = *lpRect;
+    lpszText = lpstrText;
+    lParam = lUserParam;
+  }
+  operator LPTTTOOLINFOW() { return this; }
+};
+
+template <class TBase> class CToolTipCtrlT : public TBase
+{
+public:
+  CToolTipCtrlT(HWND hWnd = nullptr) { this->m_hWnd = hWnd; }
+  CToolTipCtrlT &operator=(HWND hWnd)
+  {
+    this->m_hWnd = hWnd;
+    return *this;
+  }
+
+  static LPCWSTR GetWndClassName() { return TOOLTIPS_CLASSW; }
+
+  // The common controls are initialised first, so the class exists.
+  HWND Create(HWND hWndParent, ATL::_U_RECT rect = nullptr, LPCWSTR szWindowName = nullptr, DWORD dwStyle = 0,
+              DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = nullptr)
+  {
+    AtlInitCommonControls(ICC_BAR_CLASSES);
+    return TBase::Create(GetWndClassName(), hWndParent, rect, szWindowName, dwStyle | WS_POPUP,
+                         dwExStyle | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, MenuOrID, lpCreateParam);
+  }
+
+  void Activate(BOOL bActivate) { ::SendMessageW(this->m_hWnd, TTM_ACTIVATE, bActivate, 0); }
+  BOOL AddTool(LPTTTOOLINFOW lpToolInfo)
+  {
+    return static_cast<BOOL>(
+        ::SendMessageW(this->m_hWnd, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(lpToolInfo)));
+  }
+  BOOL AddTool(HWND hWnd, LPWSTR text = LPSTR_TEXTCALLBACKW, LPRECT lpRectTool = nullptr,
+               UINT_PTR nIDTool = 0)
+  {
+    UINT flags = TTF_SUBCLASS;
+    if (!lpRectTool && nIDTool == 0) {
+      flags |= TTF_IDISHWND;
+      nIDTool = reinterpret_cast<UINT_PTR>(hWnd);
+      hWnd = ::GetParent(hWnd);
+    }
+    CToolInfo info(flags, hWnd, nIDTool, lpRectTool, text);
+    return AddTool(&info);
+  }
+  void DelTool(LPTTTOOLINFOW lpToolInfo)
+  {
+    ::SendMessageW(this->m_hWnd, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(lpToolInfo));
+  }
+  int GetToolCount() const { return static_cast<int>(::SendMessageW(this->m_hWnd, TTM_GETTOOLCOUNT, 0, 0)); }
+  void GetText(LPTTTOOLINFOW lpToolInfo, int cchText = 80) const
+  {
+    ::SendMessageW(this->m_hWnd, TTM_GETTEXTW, static_cast<WPARAM>(cchText),
+                   reinterpret_cast<LPARAM>(lpToolInfo));
+  }
+  void UpdateTipText(LPTTTOOLINFOW lpToolInfo)
+  {
+    ::SendMessageW(this->m_hWnd, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(lpToolInfo));
+  }
+  void SetToolRect(LPTTTOOLINFOW lpToolInfo)
+  {
+    ::SendMessageW(this->m_hWnd, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(lpToolInfo));
+  }
+  void RelayEvent(LPMSG lpMsg)
+  {
+    ::SendMessageW(this->m_hWnd, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(lpMsg));
+  }
+  void SetDelayTime(DWORD dwType, int nTime)
+  {
+    ::SendMessageW(this->m_hWnd, TTM_SETDELAYTIME, dwType, MAKELPARAM(nTime, 0));
+  }
+  int SetMaxTipWidth(int nWidth)
+  {
+    return static_cast<int>(::SendMessageW(this->m_hWnd, TTM_SETMAXTIPWIDTH, 0, nWidth));
+  }
+  void Popup() { ::SendMessageW(this->m_hWnd, TTM_POPUP, 0, 0); }
+  void Pop() { ::SendMessageW(this->m_hWnd, TTM_POP, 0, 0); }
+  void Update() { ::SendMessageW(this->m_hWnd, TTM_UPDATE, 0, 0); }
+};
+typedef CToolTipCtrlT<ATL::CWindow> CToolTipCtrl;
+
+} // namespace WTL

@@ -1,9 +1,9 @@
-#include "gdi_test_support.h"
+#include "tests/support/gdi_canvas.h"
 
 #include <atlgdi.h>
 
 using aur::platform::GdiObjectCount;
-using aur::platform::gdi::testing::GdiTest;
+using aur::test::GdiTest;
 
 namespace {
 

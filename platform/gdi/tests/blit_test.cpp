@@ -1,9 +1,9 @@
-#include "gdi_test_support.h"
+#include "tests/support/gdi_canvas.h"
 
 #include <cstring>
 #include <vector>
 
-using namespace aur::platform::gdi::testing;
+using namespace aur::test;
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "gdi_test_support.h"
+#include "tests/support/gdi_canvas.h"
 
 #include <cstring>
 
-using namespace aur::platform::gdi::testing;
+using namespace aur::test;
 
 namespace {
 

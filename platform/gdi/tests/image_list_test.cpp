@@ -1,7 +1,7 @@
 #include "commctrl.h"
-#include "gdi_test_support.h"
+#include "tests/support/gdi_canvas.h"
 
-using namespace aur::platform::gdi::testing;
+using namespace aur::test;
 
 namespace {
 

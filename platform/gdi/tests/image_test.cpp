@@ -1,4 +1,4 @@
-#include "gdi_test_support.h"
+#include "tests/support/gdi_canvas.h"
 #include "platform/gdi/pixel_surface.h"
 #include "platform/gdi/png_codec.h"
 #include "resources/test_image_ids.h"
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-using namespace aur::platform::gdi::testing;
+using namespace aur::test;
 
 namespace {
 

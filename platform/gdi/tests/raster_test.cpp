@@ -1,6 +1,6 @@
-#include "gdi_test_support.h"
+#include "tests/support/gdi_canvas.h"
 
-using namespace aur::platform::gdi::testing;
+using namespace aur::test;
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "platform/gdi/gdi_object.h"
 #include "resources/gdi_test_ids.h"
+#include "tests/support/gdi_canvas.h"
 #include "ui/core/back_buffer.h"
 #include "ui/core/gdi_select.h"
 #include "ui/core/mem_paint_dc.h"
@@ -33,15 +34,7 @@ private:
   HBITMAP m_previous = nullptr;
 };
 
-class BackBuffers : public testing::Test
-{
-protected:
-  void SetUp() override { m_objects = aur::platform::GdiObjectCount(); }
-  void TearDown() override { EXPECT_EQ(aur::platform::GdiObjectCount(), m_objects) << "GDI objects leaked"; }
-
-private:
-  size_t m_objects = 0;
-};
+using BackBuffers = aur::test::GdiTest;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "platform/gdi/gdi_object.h"
 #include "resources/gdi_test_ids.h"
+#include "tests/support/gdi_canvas.h"
 #include "ui/core/bitmap_processor.h"
 
 #include <gtest/gtest.h>
@@ -33,15 +34,7 @@ HBITMAP MakeBitmap(int width, int height, const std::vector<CPixel> &pixels)
   return bitmap;
 }
 
-class Processors : public testing::Test
-{
-protected:
-  void SetUp() override { m_objects = aur::platform::GdiObjectCount(); }
-  void TearDown() override { EXPECT_EQ(aur::platform::GdiObjectCount(), m_objects) << "GDI objects leaked"; }
-
-private:
-  size_t m_objects = 0;
-};
+using Processors = aur::test::GdiTest;
 
 } // namespace
 

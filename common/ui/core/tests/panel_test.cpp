@@ -3,6 +3,7 @@
 #include "platform/gdi/png_codec.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/message_pump.h"
+#include "tests/support/gdi_canvas.h"
 #include "ui/core/panel.h"
 #include "ui/core/shading.h"
 #include "ui/core/switch_panel.h"
@@ -31,40 +32,6 @@ std::filesystem::path ArtefactFolder()
   std::filesystem::create_directories(folder);
   return folder;
 }
-
-// A memory DC with a 32-bit bitmap that a window is printed into.
-class Picture
-{
-public:
-  Picture(int width, int height)
-  {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    dc = CreateCompatibleDC(nullptr);
-    void *bits = nullptr;
-    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    previous = SelectObject(dc, bitmap);
-  }
-  ~Picture()
-  {
-    SelectObject(dc, previous);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
-  Picture(const Picture &) = delete;
-  Picture &operator=(const Picture &) = delete;
-
-  COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
-
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ previous = nullptr;
-};
 
 // root: a label and a stretched inner panel over a switch panel that spans both columns.
 struct Tree
@@ -265,28 +232,28 @@ TEST(Panel, BackgroundIsPaintedUnlessAnEraseHandlerTakesOver)
   panel.SetBackgroundColor(RGB(10, 200, 30));
   ASSERT_NE(panel.Create(host), nullptr);
   SetWindowPos(panel.GetHwnd(), nullptr, 0, 0, 40, 30, SWP_NOZORDER);
-  Picture picture(40, 30);
+  aur::test::Canvas picture(40, 30);
 
-  EXPECT_EQ(SendMessageW(panel.GetHwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(picture.dc), 0), 1);
+  EXPECT_EQ(SendMessageW(panel.GetHwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(picture.dc()), 0), 1);
   EXPECT_EQ(Hex(picture.At(5, 5)), Hex(RGB(10, 200, 30)));
 
   EraseRecorder recorder;
   panel.EraseEvent.Add(aur::MakeEventHandler(&recorder, &EraseRecorder::OnErase));
-  EXPECT_EQ(SendMessageW(panel.GetHwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(picture.dc), 0), 1);
+  EXPECT_EQ(SendMessageW(panel.GetHwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(picture.dc()), 0), 1);
   EXPECT_EQ(recorder.calls, 1);
   EXPECT_FALSE(recorder.handledWhenRaised);
   EXPECT_EQ(Hex(picture.At(5, 5)), Hex(RGB(1, 2, 3))) << "the handler's painting stays";
   EXPECT_EQ(Hex(picture.At(30, 25)), Hex(RGB(10, 200, 30))) << "left from before: nothing painted over it";
 
   recorder.takeOver = false;
-  SendMessageW(panel.GetHwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(picture.dc), 0);
+  SendMessageW(panel.GetHwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(picture.dc()), 0);
   EXPECT_EQ(Hex(picture.At(5, 5)), Hex(RGB(10, 200, 30)));
 
   // A sunken edge is drawn first and the fill stays inside it.
   panel.EraseEvent.Clear();
   panel.SetInnerEdge(2);
   panel.SetOuterEdge(2);
-  SendMessageW(panel.GetHwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(picture.dc), 0);
+  SendMessageW(panel.GetHwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(picture.dc()), 0);
   EXPECT_NE(Hex(picture.At(0, 15)), Hex(RGB(10, 200, 30)));
   EXPECT_NE(Hex(picture.At(1, 15)), Hex(RGB(10, 200, 30)));
   EXPECT_EQ(Hex(picture.At(2, 15)), Hex(RGB(10, 200, 30)));
@@ -310,11 +277,11 @@ TEST(Panel, ShadedTreePrintsWithItsChildrenAndIsKeptAsAPicture)
   tree.Resize(300, 200);
   ASSERT_TRUE(aur::testing::PumpUntilIdle());
 
-  Picture picture(300, 200);
-  SendMessageW(tree.root.GetHwnd(), WM_PRINT, reinterpret_cast<WPARAM>(picture.dc),
+  aur::test::Canvas picture(300, 200);
+  SendMessageW(tree.root.GetHwnd(), WM_PRINT, reinterpret_cast<WPARAM>(picture.dc()),
                PRF_ERASEBKGND | PRF_CHILDREN | PRF_CLIENT);
   ASSERT_TRUE(
-      aur::platform::gdi::SaveDcAsPng(picture.dc, (ArtefactFolder() / "panel_tree_printed.png").string()));
+      aur::platform::gdi::SaveDcAsPng(picture.dc(), (ArtefactFolder() / "panel_tree_printed.png").string()));
   EXPECT_TRUE(aur::testing::CaptureWindowToPng(tree.host, (ArtefactFolder() / "panel_tree.png").string()));
 
   COLORREF rootLight, rootDark, innerLight, innerDark, pageLight, pageDark;

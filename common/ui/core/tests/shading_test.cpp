@@ -1,5 +1,6 @@
 // The two-tone fills read back pixel by pixel from a memory DC.
 #include "platform/gdi/gdi_object.h"
+#include "tests/support/gdi_canvas.h"
 #include "ui/core/shading.h"
 
 #include <gtest/gtest.h>
@@ -12,41 +13,12 @@ constexpr COLORREF kOutside = RGB(255, 0, 255);
 constexpr COLORREF kLight = RGB(200, 220, 240);
 constexpr COLORREF kDark = RGB(20, 40, 60);
 
-class Canvas
+// Filled with kOutside, which is also the DC's background colour, so that a fill that paints
+// outside its rectangle or changes the DC's state shows.
+class Canvas : public aur::test::Canvas
 {
 public:
-  Canvas(int width, int height) : width(width), height(height)
-  {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    dc = CreateCompatibleDC(nullptr);
-    void *bits = nullptr;
-    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    previous = SelectObject(dc, bitmap);
-    const RECT all{0, 0, width, height};
-    SetBkColor(dc, kOutside);
-    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &all, L"", 0, nullptr);
-  }
-  ~Canvas()
-  {
-    SelectObject(dc, previous);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
-  Canvas(const Canvas &) = delete;
-  Canvas &operator=(const Canvas &) = delete;
-
-  COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
-
-  int width, height;
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ previous = nullptr;
+  Canvas(int width, int height) : aur::test::Canvas(width, height, kOutside) { SetBkColor(dc(), kOutside); }
 };
 
 std::string Hex(COLORREF c)
@@ -91,8 +63,8 @@ void CheckFill(const Canvas &canvas, const GradientCase &c, bool vertical)
     return vertical ? canvas.At(across, along) : canvas.At(along, across);
   };
   const int acrossFrom = 2, acrossTo = 6; // the rectangle's other extent
-  const int alongSize = vertical ? canvas.height : canvas.width;
-  const int acrossSize = vertical ? canvas.width : canvas.height;
+  const int alongSize = vertical ? canvas.height() : canvas.width();
+  const int acrossSize = vertical ? canvas.width() : canvas.height();
   for (int along = 0; along < alongSize; ++along) {
     for (int across = 0; across < acrossSize; ++across) {
       const bool inside = along >= kStart && along < kEnd && across >= acrossFrom && across < acrossTo;
@@ -122,10 +94,10 @@ TEST(Shading, GradientStylesAlongTheWidth)
   for (const GradientCase &c : kCases) {
     SCOPED_TRACE("style " + std::to_string(c.style));
     Canvas canvas(130, 10);
-    aur::gdi::FillGradientRectH(canvas.dc, RECT{kStart, 2, kEnd, 6}, kLight, kDark, c.style);
+    aur::gdi::FillGradientRectH(canvas.dc(), RECT{kStart, 2, kEnd, 6}, kLight, kDark, c.style);
     CheckFill(canvas, c, false);
     // The background colour of the DC is left as it was.
-    EXPECT_EQ(GetBkColor(canvas.dc), kOutside);
+    EXPECT_EQ(GetBkColor(canvas.dc()), kOutside);
   }
   EXPECT_EQ(aur::platform::GdiObjectCount(), objects);
 }
@@ -135,7 +107,7 @@ TEST(Shading, GradientStylesAlongTheHeight)
   for (const GradientCase &c : kCases) {
     SCOPED_TRACE("style " + std::to_string(c.style));
     Canvas canvas(10, 130);
-    aur::gdi::FillGradientRectV(canvas.dc, RECT{2, kStart, 6, kEnd}, kLight, kDark, c.style);
+    aur::gdi::FillGradientRectV(canvas.dc(), RECT{2, kStart, 6, kEnd}, kLight, kDark, c.style);
     CheckFill(canvas, c, true);
   }
 }
@@ -143,7 +115,7 @@ TEST(Shading, GradientStylesAlongTheHeight)
 TEST(Shading, GradientFillRectRunsFromTheFirstColourAtTheTopLeft)
 {
   Canvas canvas(20, 20);
-  aur::gdi::GradientFillRect(canvas.dc, RECT{0, 0, 20, 20}, RGB(0, 0, 0), RGB(200, 100, 40),
+  aur::gdi::GradientFillRect(canvas.dc(), RECT{0, 0, 20, 20}, RGB(0, 0, 0), RGB(200, 100, 40),
                              GRADIENT_FILL_RECT_V);
   EXPECT_EQ(canvas.At(5, 0), RGB(0, 0, 0));
   EXPECT_EQ(canvas.At(5, 10), RGB(100, 50, 20));
@@ -186,9 +158,9 @@ TEST(Shading, ShadesOfABaseColourAndTheirSwapAtTheEnds)
 
     Canvas canvas(40, 30);
     const RECT rect{0, 0, 40, 30};
-    EXPECT_EQ(Hex(aur::gdi::FillShadedRectH(canvas.dc, rect, c.base, c.level, c.style)), Hex(c.dark));
+    EXPECT_EQ(Hex(aur::gdi::FillShadedRectH(canvas.dc(), rect, c.base, c.level, c.style)), Hex(c.dark));
     EXPECT_EQ(Hex(canvas.At(0, 5)), Hex(c.light));
-    EXPECT_EQ(Hex(aur::gdi::FillShadedRectV(canvas.dc, rect, c.base, c.level, c.style)), Hex(c.dark));
+    EXPECT_EQ(Hex(aur::gdi::FillShadedRectV(canvas.dc(), rect, c.base, c.level, c.style)), Hex(c.dark));
     EXPECT_EQ(Hex(canvas.At(20, 0)), Hex(c.light));
   }
   // White at level 0 is lightened not at all and darkened twice.

@@ -1,4 +1,5 @@
-// A 32-bit DIB section in a memory DC to draw into and read back, for the GDI tests.
+// A 32-bit DIB section in a memory DC to draw into and read back, and a fixture that checks
+// GDI objects are not leaked: for every test that reads pixels.
 #pragma once
 
 #include "platform/gdi/gdi_object.h"
@@ -10,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace aur::platform::gdi::testing {
+namespace aur::test {
 
 // Every test leaves as many GDI objects behind as it found.
 class GdiTest : public ::testing::Test
@@ -131,7 +132,7 @@ public:
     const std::filesystem::path dir = std::filesystem::path(root ? root : ".") / "gdi-artifacts";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    EXPECT_TRUE(SaveBitmapAsPng(m_bitmap, (dir / (name + ".png")).string()));
+    EXPECT_TRUE(aur::platform::gdi::SaveBitmapAsPng(m_bitmap, (dir / (name + ".png")).string()));
   }
 
 private:
@@ -143,4 +144,4 @@ private:
   uint32_t *m_bits{nullptr};
 };
 
-} // namespace aur::platform::gdi::testing
+} // namespace aur::test

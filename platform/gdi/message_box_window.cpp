@@ -148,26 +148,42 @@ void SetPressed(HWND hwnd, bool pressed)
   }
 }
 
-LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+// The painting and font messages that the box's buttons and its text answer alike.
+bool PaintedChildMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, void (*paint)(HWND, HDC),
+                         LRESULT &result)
 {
+  result = 0;
   switch (message) {
   case WM_PAINT: {
     PAINTSTRUCT ps;
     if (HDC hdc = BeginPaint(hwnd, &ps)) {
-      PaintButton(hwnd, hdc);
+      paint(hwnd, hdc);
       EndPaint(hwnd, &ps);
     }
-    return 0;
+    return true;
   }
   case WM_PRINTCLIENT:
-    PaintButton(hwnd, reinterpret_cast<HDC>(wParam));
-    return 0;
+    paint(hwnd, reinterpret_cast<HDC>(wParam));
+    return true;
   case WM_ERASEBKGND:
-    return 1;
+    result = 1;
+    return true;
   case WM_SETFONT:
-    return SetFontSlot(hwnd, wParam, lParam);
+    result = SetFontSlot(hwnd, wParam, lParam);
+    return true;
   case WM_GETFONT:
-    return GetWindowLongPtrW(hwnd, kFontSlot);
+    result = GetWindowLongPtrW(hwnd, kFontSlot);
+    return true;
+  default:
+    return false;
+  }
+}
+
+LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (LRESULT result; PaintedChildMessage(hwnd, message, wParam, lParam, PaintButton, result))
+    return result;
+  switch (message) {
   case WM_GETDLGCODE:
     return DLGC_BUTTON |
            (((GetWindowLongW(hwnd, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) ? DLGC_DEFPUSHBUTTON
@@ -241,27 +257,9 @@ void PaintText(HWND hwnd, HDC hdc)
 
 LRESULT CALLBACK TextProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-  switch (message) {
-  case WM_PAINT: {
-    PAINTSTRUCT ps;
-    if (HDC hdc = BeginPaint(hwnd, &ps)) {
-      PaintText(hwnd, hdc);
-      EndPaint(hwnd, &ps);
-    }
-    return 0;
-  }
-  case WM_PRINTCLIENT:
-    PaintText(hwnd, reinterpret_cast<HDC>(wParam));
-    return 0;
-  case WM_ERASEBKGND:
-    return 1;
-  case WM_SETFONT:
-    return SetFontSlot(hwnd, wParam, lParam);
-  case WM_GETFONT:
-    return GetWindowLongPtrW(hwnd, kFontSlot);
-  default:
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
+  if (LRESULT result; PaintedChildMessage(hwnd, message, wParam, lParam, PaintText, result))
+    return result;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 // The standard classes stay with whoever registered them first: once the controls area

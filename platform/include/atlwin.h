@@ -465,6 +465,33 @@ protected:
 
   bool IsNewestBinding() const { return m_hWndBound && Newest(m_hWndBound) == this; }
 
+  // Subclassing, shared by window implementations and contained windows: binds the window,
+  // puts proc in its place and answers the procedure it replaced (null, and unbound, when
+  // that failed).
+  WNDPROC SubclassBound(HWND hWnd, WNDPROC proc)
+  {
+    Bind(hWnd);
+    const WNDPROC old =
+        reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)));
+    if (!old)
+      Unbind();
+    return old;
+  }
+
+  // Only the newest subclass can step back, unless forced; forcing leaves a procedure chain
+  // that still reaches this window's older procedures.
+  bool UnsubclassBound(HWND hWnd, WNDPROC proc, WNDPROC super, bool force)
+  {
+    const WNDPROC active = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(hWnd, GWLP_WNDPROC));
+    const bool onTop = active == proc && IsNewestBinding();
+    if (!onTop && !force)
+      return false;
+    if (onTop)
+      ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(super));
+    Unbind();
+    return true;
+  }
+
   // Hands a message to the procedure that this binding replaced.
   LRESULT CallSuperProc(WNDPROC super, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
   {
@@ -747,11 +774,8 @@ public:
     if (this->m_hWnd || !::IsWindow(hWnd))
       return FALSE;
     this->m_hWnd = hWnd;
-    this->Bind(hWnd);
-    const WNDPROC old = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GetWindowProc())));
+    const WNDPROC old = this->SubclassBound(hWnd, GetWindowProc());
     if (!old) {
-      this->Unbind();
       this->m_hWnd = nullptr;
       return FALSE;
     }
@@ -759,21 +783,12 @@ public:
     return TRUE;
   }
 
-  // Only the newest subclass can step back, unless forced; forcing leaves a procedure chain
-  // that still reaches this window's older procedures.
   HWND UnsubclassWindow(BOOL bForce = FALSE)
   {
     HWND hWnd = this->m_hWnd;
-    if (!hWnd)
+    if (!hWnd || !this->UnsubclassBound(hWnd, GetWindowProc(), m_pfnSuperWindowProc, bForce != FALSE))
       return nullptr;
-    const WNDPROC active = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(hWnd, GWLP_WNDPROC));
-    const bool onTop = active == GetWindowProc() && this->IsNewestBinding();
-    if (!onTop && !bForce)
-      return nullptr;
-    if (onTop)
-      ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuperWindowProc));
     m_pfnSuperWindowProc = ::DefWindowProcW;
-    this->Unbind();
     this->m_hWnd = nullptr;
     return hWnd;
   }
@@ -935,11 +950,8 @@ public:
     if (this->m_hWnd || !::IsWindow(hWnd))
       return FALSE;
     this->m_hWnd = hWnd;
-    this->Bind(hWnd);
-    const WNDPROC old = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GetWindowProc())));
+    const WNDPROC old = this->SubclassBound(hWnd, GetWindowProc());
     if (!old) {
-      this->Unbind();
       this->m_hWnd = nullptr;
       return FALSE;
     }
@@ -950,16 +962,9 @@ public:
   HWND UnsubclassWindow(BOOL bForce = FALSE)
   {
     HWND hWnd = this->m_hWnd;
-    if (!hWnd)
+    if (!hWnd || !this->UnsubclassBound(hWnd, GetWindowProc(), m_pfnSuperWindowProc, bForce != FALSE))
       return nullptr;
-    const WNDPROC active = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(hWnd, GWLP_WNDPROC));
-    const bool onTop = active == GetWindowProc() && this->IsNewestBinding();
-    if (!onTop && !bForce)
-      return nullptr;
-    if (onTop)
-      ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuperWindowProc));
     m_pfnSuperWindowProc = ::DefWindowProcW;
-    this->Unbind();
     this->m_hWnd = nullptr;
     return hWnd;
   }

@@ -555,6 +555,34 @@ typedef struct tagACCEL
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
+// Clipboard formats.
+#define CF_TEXT 1
+#define CF_BITMAP 2
+#define CF_METAFILEPICT 3
+#define CF_SYLK 4
+#define CF_DIF 5
+#define CF_TIFF 6
+#define CF_OEMTEXT 7
+#define CF_DIB 8
+#define CF_PALETTE 9
+#define CF_PENDATA 10
+#define CF_RIFF 11
+#define CF_WAVE 12
+#define CF_UNICODETEXT 13
+#define CF_ENHMETAFILE 14
+#define CF_HDROP 15
+#define CF_LOCALE 16
+#define CF_DIBV5 17
+#define CF_OWNERDISPLAY 0x0080
+#define CF_DSPTEXT 0x0081
+#define CF_DSPBITMAP 0x0082
+#define CF_DSPMETAFILEPICT 0x0083
+#define CF_DSPENHMETAFILE 0x008E
+#define CF_PRIVATEFIRST 0x0200
+#define CF_PRIVATELAST 0x02FF
+#define CF_GDIOBJFIRST 0x0300
+#define CF_GDIOBJLAST 0x03FF
+
 // WM_ACTIVATE states
 #define WA_INACTIVE 0
 #define WA_ACTIVE 1
@@ -1610,6 +1638,23 @@ BOOL WINAPI DestroyAcceleratorTable(HACCEL hAccel);
 int WINAPI CopyAcceleratorTableW(HACCEL hAccelSrc, LPACCEL lpAccelDst, int cAccelEntries);
 int WINAPI TranslateAcceleratorW(HWND hWnd, HACCEL hAccTable, LPMSG lpMsg);
 
+BOOL WINAPI OpenClipboard(HWND hWndNewOwner);
+BOOL WINAPI CloseClipboard(void);
+BOOL WINAPI EmptyClipboard(void);
+HANDLE WINAPI SetClipboardData(UINT uFormat, HANDLE hMem);
+HANDLE WINAPI GetClipboardData(UINT uFormat);
+BOOL WINAPI IsClipboardFormatAvailable(UINT format);
+int WINAPI CountClipboardFormats(void);
+UINT WINAPI EnumClipboardFormats(UINT format);
+int WINAPI GetPriorityClipboardFormat(UINT *paFormatPriorityList, int cFormats);
+UINT WINAPI RegisterClipboardFormatW(LPCWSTR lpszFormat);
+HWND WINAPI GetClipboardOwner(void);
+HWND WINAPI GetOpenClipboardWindow(void);
+DWORD WINAPI GetClipboardSequenceNumber(void);
+HWND WINAPI SetClipboardViewer(HWND hWndNewViewer);
+HWND WINAPI GetClipboardViewer(void);
+BOOL WINAPI ChangeClipboardChain(HWND hWndRemove, HWND hWndNewNext);
+
 #ifdef __cplusplus
 }
 #endif
@@ -1676,4 +1721,5 @@ typedef PROPENUMPROCW PROPENUMPROC;
 typedef MSGBOXPARAMSW MSGBOXPARAMS;
 #define CreateAcceleratorTable CreateAcceleratorTableW
 #define CopyAcceleratorTable CopyAcceleratorTableW
+#define RegisterClipboardFormat RegisterClipboardFormatW
 #endif

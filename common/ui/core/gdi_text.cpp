@@ -143,3 +143,38 @@ bool HasMnemonic(const wchar_t *text, wchar_t key)
   }
   return false;
 }
+
+void StripClipboardTextToAscii()
+{
+  if (!OpenClipboard(nullptr))
+    return;
+  HANDLE text = GetClipboardData(CF_TEXT);
+  if (!text) {
+    CloseClipboard();
+    return;
+  }
+  const SIZE_T size = GlobalSize(text);
+  HGLOBAL copy = size > 0 ? GlobalAlloc(GMEM_FIXED, size) : nullptr;
+  const auto *from = static_cast<const unsigned char *>(GlobalLock(text));
+  auto *to = static_cast<char *>(copy ? GlobalLock(copy) : nullptr);
+  if (!from || !to) {
+    // Nothing could be copied: the clipboard keeps what it held rather than losing the text.
+    if (from)
+      GlobalUnlock(text);
+    if (to)
+      GlobalUnlock(copy);
+    GlobalFree(copy);
+    CloseClipboard();
+    return;
+  }
+  SIZE_T i = 0;
+  for (; i + 1 < size && from[i] != 0; ++i)
+    to[i] = from[i] >= 0x80 ? ' ' : static_cast<char>(from[i]);
+  to[i] = '\0';
+  GlobalUnlock(text);
+  GlobalUnlock(copy);
+  EmptyClipboard();
+  if (!SetClipboardData(CF_TEXT, copy))
+    GlobalFree(copy);
+  CloseClipboard();
+}

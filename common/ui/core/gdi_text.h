@@ -1,5 +1,5 @@
-// Font descriptions as text, point sizes on the screen, a font's display text and mnemonic
-// tests. UI thread only.
+// Font descriptions as text, point sizes on the screen, a font's display text, mnemonic
+// tests and the clean-up of the clipboard's text. UI thread only.
 #pragma once
 
 #include "framework/tstring.h"
@@ -30,3 +30,8 @@ public:
 
 // Whether the text marks key as its mnemonic with '&', regardless of case ("&&" is a plain '&').
 bool HasMnemonic(const wchar_t *text, wchar_t key);
+
+// Replaces the clipboard's CF_TEXT by a copy in which every byte of 0x80 or more is a blank;
+// CF_TEXT is then the only format set. Does nothing when the clipboard cannot be opened or
+// holds no text.
+void StripClipboardTextToAscii();

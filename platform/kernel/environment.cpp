@@ -2,13 +2,12 @@
 
 #include "errhandlingapi.h"
 #include "processenv.h"
+#include "user_folders.h"
 #include "utf.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <pwd.h>
-#include <unistd.h>
 
 extern char **environ;
 
@@ -46,33 +45,14 @@ const char *FindEntry(const std::string &name, std::string *actualName)
   return caseMatch ? std::strchr(caseMatch, '=') + 1 : nullptr;
 }
 
-std::string HomeFolder()
-{
-  if (const char *home = FindEntry("HOME", nullptr); home && *home)
-    return home;
-  std::string buffer(16384, '\0');
-  passwd entry{};
-  passwd *found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-    return found->pw_dir;
-  return "/";
-}
-
-std::string XdgFolder(const char *variable, const char *fallbackUnderHome)
-{
-  if (const char *value = FindEntry(variable, nullptr); value && *value == '/')
-    return value;
-  return HomeFolder() + fallbackUnderHome;
-}
-
 // Caller holds the lock.
 std::optional<std::string> StandInFolder(const std::wstring &name)
 {
   const std::wstring upper = Upcase(name);
   if (upper == L"APPDATA")
-    return XdgFolder("XDG_CONFIG_HOME", "/.config");
+    return ConfigHomeFolder();
   if (upper == L"LOCALAPPDATA")
-    return XdgFolder("XDG_DATA_HOME", "/.local/share");
+    return DataHomeFolder();
   if (upper == L"PROGRAMDATA" || upper == L"ALLUSERSPROFILE")
     return std::string("/var/lib");
   if (upper == L"TEMP" || upper == L"TMP") {

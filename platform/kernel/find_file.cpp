@@ -53,9 +53,9 @@ int DotRank(const wchar_t *name)
   return 2;
 }
 
-bool HasWildcard(std::wstring_view spec)
+bool HasWildcard(std::wstring_view namePattern)
 {
-  return spec.find_first_of(L"*?") != std::wstring_view::npos;
+  return namePattern.find_first_of(L"*?") != std::wstring_view::npos;
 }
 
 } // namespace
@@ -70,9 +70,9 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileDa
   }
   const std::wstring pattern(lpFileName);
   const size_t nameAt = FileNameOffset(pattern);
-  const std::wstring spec = pattern.substr(nameAt);
+  const std::wstring namePattern = pattern.substr(nameAt);
   const std::wstring folder = nameAt == 0 ? std::wstring(L".") : pattern.substr(0, nameAt);
-  if (spec.empty()) {
+  if (namePattern.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
@@ -87,14 +87,14 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileDa
     return INVALID_HANDLE_VALUE;
   }
   FileStatus status;
-  if (!HasWildcard(spec)) {
+  if (!HasWildcard(namePattern)) {
     std::string nameBytes;
-    if (!NarrowPath(spec.c_str(), nameBytes)) {
+    if (!NarrowPath(namePattern.c_str(), nameBytes)) {
       ::close(dir);
       return INVALID_HANDLE_VALUE;
     }
     if (GetFileStatus(dir, nameBytes.c_str(), status))
-      state->entries.push_back(MakeEntry(spec, status));
+      state->entries.push_back(MakeEntry(namePattern, status));
     ::close(dir);
   } else {
     DIR *stream = ::fdopendir(dir);
@@ -107,7 +107,7 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileDa
     while (const dirent *entry = ::readdir(stream)) {
       const std::wstring name = WidePath(entry->d_name);
       // Entries that vanish between listing and looking are not reported.
-      if (MatchPattern(name, spec) && GetFileStatus(::dirfd(stream), entry->d_name, status))
+      if (MatchPattern(name, namePattern) && GetFileStatus(::dirfd(stream), entry->d_name, status))
         state->entries.push_back(MakeEntry(name, status));
     }
     ::closedir(stream);

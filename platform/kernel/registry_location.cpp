@@ -1,8 +1,8 @@
 #include "registry_location.h"
 
-#include <pwd.h>
+#include "user_folders.h"
+
 #include <stdlib.h>
-#include <unistd.h>
 
 namespace aur::platform {
 
@@ -15,16 +15,6 @@ std::string FromEnvironment(const char *name)
 {
   const char *value = getenv(name);
   return value && *value ? value : "";
-}
-
-std::string HomeFolder()
-{
-  std::string home = FromEnvironment("HOME");
-  if (!home.empty())
-    return home;
-  if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir)
-    return pw->pw_dir;
-  return "/";
 }
 
 std::string Join(std::string folder, const char *name)
@@ -40,11 +30,7 @@ std::string UserHivePath()
 {
   if (std::string dir = FromEnvironment("AUR_REGISTRY_DIR"); !dir.empty())
     return Join(dir, kUserFile);
-  std::string config = FromEnvironment("XDG_CONFIG_HOME");
-  // The base directory specification ignores a relative value.
-  if (config.empty() || config.front() != '/')
-    config = Join(HomeFolder(), ".config");
-  return Join(Join(config, "aurik"), kUserFile);
+  return Join(Join(ConfigHomeFolder(), "aurik"), kUserFile);
 }
 
 std::string MachineHivePath()

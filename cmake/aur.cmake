@@ -48,8 +48,11 @@ function(aur_test name)
   elseif("x11" IN_LIST ARG_LABELS)
     set(lock RESOURCE_LOCK x11)
   endif()
+  # The listing runs when ctest starts; a freshly linked sanitizer build read from a cold
+  # disk on a busy machine can take far longer than CMake's default five seconds to list.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${lock})
 endfunction()

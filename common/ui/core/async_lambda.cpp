@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace aur {
@@ -12,6 +13,9 @@ struct PendingClosures
 {
   std::mutex mutex;
   std::unordered_map<IAurAsyncExecute *, HWND> targets;
+  // Windows whose closures were discarded but which are not freed yet (their WM_NCDESTROY is
+  // still running): a message posted to them now would be dropped with the window.
+  std::unordered_set<HWND> closing;
 };
 
 PendingClosures &Pending()
@@ -28,6 +32,10 @@ bool PostAsyncLambda(HWND window, std::function<void()> function)
   PendingClosures &pending = Pending();
   {
     std::lock_guard<std::mutex> lock(pending.mutex);
+    if (pending.closing.count(window)) {
+      closure->Destroy();
+      return false;
+    }
     pending.targets.emplace(closure, window);
   }
   if (window && PostMessageW(window, WM_AUR_ASYNC_EXECUTE, 0, reinterpret_cast<LPARAM>(closure)))
@@ -73,6 +81,10 @@ void DiscardAsyncClosures(HWND window)
   PendingClosures &pending = Pending();
   {
     std::lock_guard<std::mutex> lock(pending.mutex);
+    // Windows closed earlier are freed by now; posts to their handles fail by themselves.
+    for (auto it = pending.closing.begin(); it != pending.closing.end();)
+      it = IsWindow(*it) ? std::next(it) : pending.closing.erase(it);
+    pending.closing.insert(window);
     for (auto it = pending.targets.begin(); it != pending.targets.end();) {
       if (it->second == window) {
         discarded.push_back(it->first);

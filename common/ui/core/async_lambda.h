@@ -45,7 +45,8 @@ bool PostAsyncLambda(HWND window, std::function<void()> function);
 // PostAsyncLambda posted to this window. An exception thrown by the closure ends there.
 void ExecuteAsyncMessage(HWND window, LPARAM lParam);
 
-// Frees every closure still on the way to the window; called as it is destroyed.
+// Frees every closure still on the way to the window and refuses later ones; called as it is
+// destroyed.
 void DiscardAsyncClosures(HWND window);
 
 // How many closures are on the way to the window (to all windows for null).

@@ -371,6 +371,34 @@ TEST_F(WindowTemplatesTest, ClosuresForAGoneWindowNeverRunAndAreFreed)
   EXPECT_EQ(aur::PendingAsyncClosures(nullptr), 0u);
 }
 
+// Posts a closure from its last message, when the window still exists but its closures were
+// already discarded.
+class CPostingToItselfAtTheEnd : public CTestWindow
+{
+public:
+  void OnFinalMessage(HWND hWnd) override { posted = aur::PostAsyncLambda(hWnd, [token = token] {}); }
+
+  std::shared_ptr<int> token = std::make_shared<int>(0);
+  bool posted = true;
+};
+
+TEST_F(WindowTemplatesTest, AClosurePostedAsTheWindowEndsIsRefusedAndFreed)
+{
+  CPostingToItselfAtTheEnd target;
+  ASSERT_NE(target.Create(nullptr), nullptr);
+  HWND hWnd = target.GetHwnd();
+  target.DestroyWindow();
+  EXPECT_FALSE(IsWindow(hWnd));
+  EXPECT_FALSE(target.posted);
+  EXPECT_EQ(target.token.use_count(), 1);
+  EXPECT_EQ(aur::PendingAsyncClosures(nullptr), 0u);
+
+  // The next window takes closures as usual.
+  bool ran = false;
+  ASSERT_TRUE(parent.PostAsyncLambda([&] { ran = true; }));
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return ran; }));
+}
+
 TEST_F(WindowTemplatesTest, ForeignOrFailingClosuresDoNotEscapeTheWindowProcedure)
 {
   // A WM_APP+50 that PostAsyncLambda did not send is ignored, whatever its lParam.

@@ -202,9 +202,9 @@ void CPrefsMgr::GetPoint(const char *name, POINT *point)
   text->Release();
 }
 
-bool CPrefsMgr::GetDefaultInt(const char *name, int32_t *value)
+template <class TAction> bool CPrefsMgr::ReadInt(const char *name, int32_t *value)
 {
-  CGetDefaultValueAction action;
+  TAction action;
   if (!VisitLocked(name, action))
     return false;
   if (value)
@@ -212,9 +212,9 @@ bool CPrefsMgr::GetDefaultInt(const char *name, int32_t *value)
   return true;
 }
 
-bool CPrefsMgr::GetDefaultString(const char *name, IAurString **text)
+template <class TAction> bool CPrefsMgr::ReadString(const char *name, IAurString **text)
 {
-  CGetDefaultValueAction action;
+  TAction action;
   if (!VisitLocked(name, action))
     return false;
   if (text) {
@@ -223,6 +223,16 @@ bool CPrefsMgr::GetDefaultString(const char *name, IAurString **text)
     *text = NewString(value);
   }
   return true;
+}
+
+bool CPrefsMgr::GetDefaultInt(const char *name, int32_t *value)
+{
+  return ReadInt<CGetDefaultValueAction>(name, value);
+}
+
+bool CPrefsMgr::GetDefaultString(const char *name, IAurString **text)
+{
+  return ReadString<CGetDefaultValueAction>(name, text);
 }
 
 uint32_t CPrefsMgr::GetBinary(const char *name, void *buffer, uint32_t size)
@@ -235,25 +245,12 @@ uint32_t CPrefsMgr::GetBinary(const char *name, void *buffer, uint32_t size)
 
 bool CPrefsMgr::GetInt(const char *name, int32_t *value)
 {
-  CGetValueAction action;
-  if (!VisitLocked(name, action))
-    return false;
-  if (value)
-    action.GetInt(*value);
-  return true;
+  return ReadInt<CGetValueAction>(name, value);
 }
 
 bool CPrefsMgr::GetString(const char *name, IAurString **text)
 {
-  CGetValueAction action;
-  if (!VisitLocked(name, action))
-    return false;
-  if (text) {
-    tstring value;
-    action.GetString(value);
-    *text = NewString(value);
-  }
-  return true;
+  return ReadString<CGetValueAction>(name, text);
 }
 
 IAurString *CPrefsMgr::GetDirectory(const char *name, bool rejectProgramFiles)

@@ -145,6 +145,9 @@ private:
   bool OnCreatingThread() const;
   // Runs the visitor on the named node under the lock; false for an unknown name.
   bool VisitLocked(const char *name, CPrefAction &action);
+  // The integer or text that a value-reading action (current or default value) finds.
+  template <class TAction> bool ReadInt(const char *name, int32_t *value);
+  template <class TAction> bool ReadString(const char *name, IAurString **text);
 
   std::unique_ptr<CPref> m_root;
   cstring m_appKey;

@@ -34,7 +34,15 @@ std::wstring Environment(const char *name)
 class PrefsMgrTest : public testing::Test
 {
 protected:
-  void SetUp() override { prefs = StartBusprobePrefs(); }
+  // Every case starts from an empty store, whichever cases ran before it in this process.
+  void SetUp() override
+  {
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      const LSTATUS rc = RegDeleteTreeW(hive, L"SOFTWARE\\Aurik");
+      ASSERT_TRUE(rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) << rc;
+    }
+    prefs = StartBusprobePrefs();
+  }
   void TearDown() override
   {
     if (prefs)

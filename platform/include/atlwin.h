@@ -637,8 +637,67 @@ private:
 
 #define WINSTATE_DESTROYED 0x00000001
 
-template <class TBase = CWindow>
-class CWindowImplRoot : public TBase, public CMessageMap, public CWndProcBinding
+// What window implementations and contained windows share: a window object bound to its
+// window, the procedure it replaced, creation, subclassing and stepping back.
+template <class TBase> class CBoundWindowT : public TBase, public CWndProcBinding
+{
+public:
+  WNDPROC m_pfnSuperWindowProc = ::DefWindowProcW;
+
+  virtual WNDPROC GetWindowProc() { return &CWndProcBinding::BoundWindowProc; }
+
+  LRESULT DefWindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam)
+  {
+    return this->CallSuperProc(m_pfnSuperWindowProc, this->m_hWnd, uMsg, wParam, lParam);
+  }
+
+  BOOL SubclassWindow(HWND hWnd)
+  {
+    if (this->m_hWnd || !::IsWindow(hWnd))
+      return FALSE;
+    this->m_hWnd = hWnd;
+    const WNDPROC old = this->SubclassBound(hWnd, GetWindowProc());
+    if (!old) {
+      this->m_hWnd = nullptr;
+      return FALSE;
+    }
+    m_pfnSuperWindowProc = old;
+    return TRUE;
+  }
+
+  HWND UnsubclassWindow(BOOL bForce = FALSE)
+  {
+    HWND hWnd = this->m_hWnd;
+    if (!hWnd || !this->UnsubclassBound(hWnd, GetWindowProc(), m_pfnSuperWindowProc, bForce != FALSE))
+      return nullptr;
+    m_pfnSuperWindowProc = ::DefWindowProcW;
+    this->m_hWnd = nullptr;
+    return hWnd;
+  }
+
+protected:
+  // Creates a window of the class; its first message binds it to this object.
+  HWND CreateBoundWindow(ATOM atom, HWND hWndParent, _U_RECT rect, LPCWSTR szWindowName, DWORD dwStyle,
+                         DWORD dwExStyle, _U_MENUorID MenuOrID, LPVOID lpCreateParam)
+  {
+    const RECT &rc = rect.m_lpRect ? *rect.m_lpRect : CWindow::rcDefault;
+    CCreationSlot slot(this);
+    return ::CreateWindowExW(dwExStyle, MAKEINTATOM(atom), szWindowName, dwStyle, rc.left, rc.top,
+                             CWindow::RectWidth(rc), CWindow::RectHeight(rc), hWndParent, MenuOrID.m_hMenu,
+                             ::GetModuleHandleW(nullptr), lpCreateParam);
+  }
+
+  // Puts the replaced procedure back while this object's procedure is still the window's own.
+  void RestoreSuperProc(HWND hWnd)
+  {
+    if (m_pfnSuperWindowProc != ::DefWindowProcW &&
+        reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(hWnd, GWLP_WNDPROC)) == GetWindowProc() &&
+        this->IsNewestBinding())
+      ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuperWindowProc));
+  }
+};
+
+template <class TBase = CWindow> class CWindowImplRoot : public CBoundWindowT<TBase>, public CMessageMap
 {
 public:
   const _ATL_MSG *m_pCurrentMsg = nullptr;
@@ -731,7 +790,7 @@ template <class TBase = CWindow, class TWinTraits = CControlWinTraits>
 class CWindowImplBaseT : public CWindowImplRoot<TBase>
 {
 public:
-  WNDPROC m_pfnSuperWindowProc = ::DefWindowProcW;
+  using CBoundWindowT<TBase>::DefWindowProc;
 
   CWindowImplBaseT() = default;
   ~CWindowImplBaseT() override { ReleaseWindow(); }
@@ -739,7 +798,6 @@ public:
   static DWORD GetWndStyle(DWORD dwStyle) { return TWinTraits::GetWndStyle(dwStyle); }
   static DWORD GetWndExStyle(DWORD dwExStyle) { return TWinTraits::GetWndExStyle(dwExStyle); }
 
-  virtual WNDPROC GetWindowProc() { return &CWndProcBinding::BoundWindowProc; }
   virtual void OnFinalMessage(HWND /*hWnd*/) {}
 
   static LRESULT CALLBACK StartWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -758,45 +816,10 @@ public:
       ::SetLastError(atom == 0 ? ERROR_CLASS_DOES_NOT_EXIST : ERROR_INVALID_PARAMETER);
       return nullptr;
     }
-    const RECT &rc = rect.m_lpRect ? *rect.m_lpRect : CWindow::rcDefault;
-    HWND hWnd = nullptr;
-    {
-      typename CWndProcBinding::CCreationSlot slot(this);
-      hWnd = ::CreateWindowExW(dwExStyle, MAKEINTATOM(atom), szWindowName, dwStyle, rc.left, rc.top,
-                               CWindow::RectWidth(rc), CWindow::RectHeight(rc), hWndParent, MenuOrID.m_hMenu,
-                               ::GetModuleHandleW(nullptr), lpCreateParam);
-    }
-    return hWnd;
+    return this->CreateBoundWindow(atom, hWndParent, rect, szWindowName, dwStyle, dwExStyle, MenuOrID,
+                                   lpCreateParam);
   }
 
-  BOOL SubclassWindow(HWND hWnd)
-  {
-    if (this->m_hWnd || !::IsWindow(hWnd))
-      return FALSE;
-    this->m_hWnd = hWnd;
-    const WNDPROC old = this->SubclassBound(hWnd, GetWindowProc());
-    if (!old) {
-      this->m_hWnd = nullptr;
-      return FALSE;
-    }
-    m_pfnSuperWindowProc = old;
-    return TRUE;
-  }
-
-  HWND UnsubclassWindow(BOOL bForce = FALSE)
-  {
-    HWND hWnd = this->m_hWnd;
-    if (!hWnd || !this->UnsubclassBound(hWnd, GetWindowProc(), m_pfnSuperWindowProc, bForce != FALSE))
-      return nullptr;
-    m_pfnSuperWindowProc = ::DefWindowProcW;
-    this->m_hWnd = nullptr;
-    return hWnd;
-  }
-
-  LRESULT DefWindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam)
-  {
-    return this->CallSuperProc(m_pfnSuperWindowProc, this->m_hWnd, uMsg, wParam, lParam);
-  }
   LRESULT DefWindowProc()
   {
     const _ATL_MSG *msg = this->m_pCurrentMsg;
@@ -815,19 +838,16 @@ protected:
     BOOL bRet = this->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lRes, 0);
     this->m_pCurrentMsg = previous;
     if (!bRet)
-      lRes = this->CallSuperProc(m_pfnSuperWindowProc, hWnd, uMsg, wParam, lParam);
+      lRes = this->CallSuperProc(this->m_pfnSuperWindowProc, hWnd, uMsg, wParam, lParam);
     if (uMsg == WM_NCDESTROY && this->m_hWnd == hWnd) {
-      if (m_pfnSuperWindowProc != ::DefWindowProcW &&
-          reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(hWnd, GWLP_WNDPROC)) == GetWindowProc() &&
-          this->IsNewestBinding())
-        ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuperWindowProc));
+      this->RestoreSuperProc(hWnd);
       this->m_dwState |= WINSTATE_DESTROYED;
     }
     if ((this->m_dwState & WINSTATE_DESTROYED) && !previous) {
       this->m_dwState &= ~WINSTATE_DESTROYED;
       this->Unbind();
       this->m_hWnd = nullptr;
-      m_pfnSuperWindowProc = ::DefWindowProcW;
+      this->m_pfnSuperWindowProc = ::DefWindowProcW;
       // The object may delete itself here; nothing of it is touched afterwards.
       OnFinalMessage(hWnd);
     }
@@ -840,10 +860,8 @@ private:
   {
     if (!this->m_hWnd)
       return;
-    if (::IsWindow(this->m_hWnd) && this->IsNewestBinding() &&
-        reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(this->m_hWnd, GWLP_WNDPROC)) == GetWindowProc() &&
-        m_pfnSuperWindowProc != ::DefWindowProcW)
-      ::SetWindowLongPtrW(this->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuperWindowProc));
+    if (::IsWindow(this->m_hWnd))
+      this->RestoreSuperProc(this->m_hWnd);
     this->Unbind();
   }
 };
@@ -876,10 +894,9 @@ public:
 // --- Contained windows: a window whose messages go to an alternate map of another object
 
 template <class TBase = CWindow, class TWinTraits = CControlWinTraits>
-class CContainedWindowT : public TBase, public CWndProcBinding
+class CContainedWindowT : public CBoundWindowT<TBase>
 {
 public:
-  WNDPROC m_pfnSuperWindowProc = ::DefWindowProcW;
   LPCWSTR m_lpszClassName = nullptr;
   CMessageMap *m_pObject = nullptr;
   DWORD m_dwMsgMapID = 0;
@@ -895,9 +912,8 @@ public:
   }
   ~CContainedWindowT() override
   {
-    if (this->m_hWnd && ::IsWindow(this->m_hWnd) && this->IsNewestBinding() &&
-        reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(this->m_hWnd, GWLP_WNDPROC)) == GetWindowProc())
-      ::SetWindowLongPtrW(this->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuperWindowProc));
+    if (this->m_hWnd && ::IsWindow(this->m_hWnd))
+      this->RestoreSuperProc(this->m_hWnd);
   }
 
   CContainedWindowT &operator=(HWND hWnd)
@@ -913,13 +929,7 @@ public:
   }
   void SwitchMessageMap(DWORD dwMsgMapID) { m_dwMsgMapID = dwMsgMapID; }
 
-  WNDPROC GetWindowProc() { return &CWndProcBinding::BoundWindowProc; }
   const _ATL_MSG *GetCurrentMessage() const { return m_pCurrentMsg; }
-
-  LRESULT DefWindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam)
-  {
-    return this->CallSuperProc(m_pfnSuperWindowProc, this->m_hWnd, uMsg, wParam, lParam);
-  }
 
   // Creates a window of a superclass of the contained class ("ATL:" and the class name).
   HWND Create(HWND hWndParent, _U_RECT rect, LPCWSTR szWindowName = nullptr, DWORD dwStyle = 0,
@@ -932,41 +942,8 @@ public:
       return nullptr;
     dwStyle = TWinTraits::GetWndStyle(dwStyle);
     dwExStyle = TWinTraits::GetWndExStyle(dwExStyle);
-    const RECT &rc = rect.m_lpRect ? *rect.m_lpRect : CWindow::rcDefault;
-    HWND hWnd = nullptr;
-    {
-      CCreationSlot slot(this);
-      hWnd = ::CreateWindowExW(
-          dwExStyle, MAKEINTATOM(atom), szWindowName, dwStyle, rc.left, rc.top,
-          static_cast<int>(static_cast<unsigned>(rc.right) - static_cast<unsigned>(rc.left)),
-          static_cast<int>(static_cast<unsigned>(rc.bottom) - static_cast<unsigned>(rc.top)), hWndParent,
-          MenuOrID.m_hMenu, ::GetModuleHandleW(nullptr), lpCreateParam);
-    }
-    return hWnd;
-  }
-
-  BOOL SubclassWindow(HWND hWnd)
-  {
-    if (this->m_hWnd || !::IsWindow(hWnd))
-      return FALSE;
-    this->m_hWnd = hWnd;
-    const WNDPROC old = this->SubclassBound(hWnd, GetWindowProc());
-    if (!old) {
-      this->m_hWnd = nullptr;
-      return FALSE;
-    }
-    m_pfnSuperWindowProc = old;
-    return TRUE;
-  }
-
-  HWND UnsubclassWindow(BOOL bForce = FALSE)
-  {
-    HWND hWnd = this->m_hWnd;
-    if (!hWnd || !this->UnsubclassBound(hWnd, GetWindowProc(), m_pfnSuperWindowProc, bForce != FALSE))
-      return nullptr;
-    m_pfnSuperWindowProc = ::DefWindowProcW;
-    this->m_hWnd = nullptr;
-    return hWnd;
+    return this->CreateBoundWindow(atom, hWndParent, rect, szWindowName, dwStyle, dwExStyle, MenuOrID,
+                                   lpCreateParam);
   }
 
 protected:
@@ -982,13 +959,11 @@ protected:
         m_pObject ? m_pObject->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lRes, m_dwMsgMapID) : FALSE;
     m_pCurrentMsg = previous;
     if (!bRet)
-      lRes = this->CallSuperProc(m_pfnSuperWindowProc, hWnd, uMsg, wParam, lParam);
+      lRes = this->CallSuperProc(this->m_pfnSuperWindowProc, hWnd, uMsg, wParam, lParam);
     if (uMsg == WM_NCDESTROY && this->m_hWnd == hWnd) {
-      if (reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(hWnd, GWLP_WNDPROC)) == GetWindowProc() &&
-          this->IsNewestBinding() && m_pfnSuperWindowProc != ::DefWindowProcW)
-        ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuperWindowProc));
+      this->RestoreSuperProc(hWnd);
       this->Unbind();
-      m_pfnSuperWindowProc = ::DefWindowProcW;
+      this->m_pfnSuperWindowProc = ::DefWindowProcW;
       this->m_hWnd = nullptr;
     }
     return lRes;
@@ -1002,7 +977,7 @@ private:
     if (!::GetClassInfoExW(nullptr, m_lpszClassName, &original) &&
         !::GetClassInfoExW(::GetModuleHandleW(nullptr), m_lpszClassName, &original))
       return 0;
-    m_pfnSuperWindowProc = original.lpfnWndProc;
+    this->m_pfnSuperWindowProc = original.lpfnWndProc;
     std::wstring name = L"ATL:";
     name += m_lpszClassName;
     WNDCLASSEXW wc = original;
@@ -1056,154 +1031,93 @@ public:                                                                         
     return FALSE;                                                                                            \
     }
 
-#define MESSAGE_HANDLER(msg, func)                                                                           \
-  if (uMsg == (msg)) {                                                                                       \
+// One entry of a map: when the condition holds, the handler runs with bHandled set and ends the
+// search unless it cleared bHandled. Command and notification handlers take WM_COMMAND's and
+// WM_NOTIFY's unpacked parameters.
+// One entry of a map: when the condition holds, the handler runs with bHandled set and ends the
+// search unless it cleared bHandled. Command and notification handlers get WM_COMMAND's and
+// WM_NOTIFY's parameters unpacked; a chained map ends the search when it handled the message.
+#define AUR_MSG_MAP_ENTRY_(condition, call)                                                                  \
+  if (condition) {                                                                                           \
     bHandled = TRUE;                                                                                         \
-    lResult = func(uMsg, wParam, lParam, bHandled);                                                          \
+    lResult = call;                                                                                          \
     if (bHandled)                                                                                            \
       return TRUE;                                                                                           \
   }
+
+#define AUR_MSG_MAP_COMMAND_(condition, func)                                                                \
+  AUR_MSG_MAP_ENTRY_(condition, func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled))
+
+#define AUR_MSG_MAP_NOTIFY_(condition, func)                                                                 \
+  AUR_MSG_MAP_ENTRY_(condition, func((int)wParam, (LPNMHDR)lParam, bHandled))
+
+#define MESSAGE_HANDLER(msg, func) AUR_MSG_MAP_ENTRY_(uMsg == (msg), func(uMsg, wParam, lParam, bHandled))
 
 #define MESSAGE_RANGE_HANDLER(msgFirst, msgLast, func)                                                       \
-  if (uMsg >= (msgFirst) && uMsg <= (msgLast)) {                                                             \
-    bHandled = TRUE;                                                                                         \
-    lResult = func(uMsg, wParam, lParam, bHandled);                                                          \
-    if (bHandled)                                                                                            \
-      return TRUE;                                                                                           \
-  }
+  AUR_MSG_MAP_ENTRY_(uMsg >= (msgFirst) && uMsg <= (msgLast), func(uMsg, wParam, lParam, bHandled))
 
 #define COMMAND_HANDLER(id, code, func)                                                                      \
-  if (uMsg == WM_COMMAND && (id) == LOWORD(wParam) && (code) == HIWORD(wParam)) {                            \
-    bHandled = TRUE;                                                                                         \
-    lResult = func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled);                                  \
-    if (bHandled)                                                                                            \
-      return TRUE;                                                                                           \
-  }
+  AUR_MSG_MAP_COMMAND_(uMsg == WM_COMMAND && (id) == LOWORD(wParam) && (code) == HIWORD(wParam), func)
 
-#define COMMAND_ID_HANDLER(id, func)                                                                         \
-  if (uMsg == WM_COMMAND && (id) == LOWORD(wParam)) {                                                        \
-    bHandled = TRUE;                                                                                         \
-    lResult = func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled);                                  \
-    if (bHandled)                                                                                            \
-      return TRUE;                                                                                           \
-  }
+#define COMMAND_ID_HANDLER(id, func) AUR_MSG_MAP_COMMAND_(uMsg == WM_COMMAND && (id) == LOWORD(wParam), func)
 
 #define COMMAND_CODE_HANDLER(code, func)                                                                     \
-  if (uMsg == WM_COMMAND && (code) == HIWORD(wParam)) {                                                      \
-    bHandled = TRUE;                                                                                         \
-    lResult = func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled);                                  \
-    if (bHandled)                                                                                            \
-      return TRUE;                                                                                           \
-  }
+  AUR_MSG_MAP_COMMAND_(uMsg == WM_COMMAND && (code) == HIWORD(wParam), func)
 
 #define COMMAND_RANGE_HANDLER(idFirst, idLast, func)                                                         \
-  if (uMsg == WM_COMMAND && LOWORD(wParam) >= (idFirst) && LOWORD(wParam) <= (idLast)) {                     \
-    bHandled = TRUE;                                                                                         \
-    lResult = func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled);                                  \
-    if (bHandled)                                                                                            \
-      return TRUE;                                                                                           \
-  }
+  AUR_MSG_MAP_COMMAND_(uMsg == WM_COMMAND && LOWORD(wParam) >= (idFirst) && LOWORD(wParam) <= (idLast), func)
 
 #define NOTIFY_HANDLER(id, cd, func)                                                                         \
-  if (uMsg == WM_NOTIFY && (id) == ((LPNMHDR)lParam)->idFrom && (cd) == ((LPNMHDR)lParam)->code) {           \
-    bHandled = TRUE;                                                                                         \
-    lResult = func((int)wParam, (LPNMHDR)lParam, bHandled);                                                  \
-    if (bHandled)                                                                                            \
-      return TRUE;                                                                                           \
-  }
+  AUR_MSG_MAP_NOTIFY_(                                                                                       \
+      uMsg == WM_NOTIFY && (id) == ((LPNMHDR)lParam)->idFrom && (cd) == ((LPNMHDR)lParam)->code, func)
 
 #define NOTIFY_ID_HANDLER(id, func)                                                                          \
-  if (uMsg == WM_NOTIFY && (id) == ((LPNMHDR)lParam)->idFrom) {                                              \
-    bHandled = TRUE;                                                                                         \
-    lResult = func((int)wParam, (LPNMHDR)lParam, bHandled);                                                  \
-    if (bHandled)                                                                                            \
-      return TRUE;                                                                                           \
-  }
+  AUR_MSG_MAP_NOTIFY_(uMsg == WM_NOTIFY && (id) == ((LPNMHDR)lParam)->idFrom, func)
 
 #define NOTIFY_CODE_HANDLER(cd, func)                                                                        \
-  if (uMsg == WM_NOTIFY && (cd) == ((LPNMHDR)lParam)->code) {                                                \
-    bHandled = TRUE;                                                                                         \
-    lResult = func((int)wParam, (LPNMHDR)lParam, bHandled);                                                  \
-    if (bHandled)                                                                                            \
-      return TRUE;                                                                                           \
-  }
+  AUR_MSG_MAP_NOTIFY_(uMsg == WM_NOTIFY && (cd) == ((LPNMHDR)lParam)->code, func)
 
 #define NOTIFY_RANGE_HANDLER(idFirst, idLast, func)                                                          \
-  if (uMsg == WM_NOTIFY && ((LPNMHDR)lParam)->idFrom >= (idFirst) &&                                         \
-      ((LPNMHDR)lParam)->idFrom <= (idLast)) {                                                               \
-    bHandled = TRUE;                                                                                         \
-    lResult = func((int)wParam, (LPNMHDR)lParam, bHandled);                                                  \
-    if (bHandled)                                                                                            \
+  AUR_MSG_MAP_NOTIFY_(uMsg == WM_NOTIFY && ((LPNMHDR)lParam)->idFrom >= (idFirst) &&                         \
+                          ((LPNMHDR)lParam)->idFrom <= (idLast),                                             \
+                      func)
+
+#define AUR_MSG_MAP_CHAIN_(call)                                                                             \
+  {                                                                                                          \
+    if (call)                                                                                                \
       return TRUE;                                                                                           \
   }
 
 #define CHAIN_MSG_MAP(theChainClass)                                                                         \
-  {                                                                                                          \
-    if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult))                            \
-      return TRUE;                                                                                           \
-  }
+  AUR_MSG_MAP_CHAIN_(theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult))
 
 #define CHAIN_MSG_MAP_ALT(theChainClass, msgMapID)                                                           \
-  {                                                                                                          \
-    if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, msgMapID))                  \
-      return TRUE;                                                                                           \
-  }
+  AUR_MSG_MAP_CHAIN_(theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, msgMapID))
 
 #define CHAIN_MSG_MAP_MEMBER(theChainMember)                                                                 \
-  {                                                                                                          \
-    if ((theChainMember).ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult))                          \
-      return TRUE;                                                                                           \
-  }
+  AUR_MSG_MAP_CHAIN_((theChainMember).ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult))
 
 #define CHAIN_MSG_MAP_ALT_MEMBER(theChainMember, msgMapID)                                                   \
-  {                                                                                                          \
-    if ((theChainMember).ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, msgMapID))                \
-      return TRUE;                                                                                           \
-  }
-
-#define REFLECT_NOTIFICATIONS()                                                                              \
-  {                                                                                                          \
-    bHandled = TRUE;                                                                                         \
-    lResult = this->ReflectNotifications(uMsg, wParam, lParam, bHandled);                                    \
-    if (bHandled)                                                                                            \
-      return TRUE;                                                                                           \
-  }
+  AUR_MSG_MAP_CHAIN_((theChainMember).ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, msgMapID))
 
 #define DEFAULT_REFLECTION_HANDLER()                                                                         \
-  if (this->DefaultReflectionHandler(hWnd, uMsg, wParam, lParam, lResult))                                   \
-    return TRUE;
+  AUR_MSG_MAP_CHAIN_(this->DefaultReflectionHandler(hWnd, uMsg, wParam, lParam, lResult))
+
+#define REFLECT_NOTIFICATIONS()                                                                              \
+  AUR_MSG_MAP_ENTRY_(true, this->ReflectNotifications(uMsg, wParam, lParam, bHandled))
 
 #define REFLECTED_COMMAND_HANDLER(id, code, func)                                                            \
-  if (uMsg == OCM_COMMAND && (id) == LOWORD(wParam) && (code) == HIWORD(wParam)) {                           \
-    bHandled = TRUE;                                                                                         \
-    lResult = func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled);                                  \
-    if (bHandled)                                                                                            \
-      return TRUE;                                                                                           \
-  }
+  AUR_MSG_MAP_COMMAND_(uMsg == OCM_COMMAND && (id) == LOWORD(wParam) && (code) == HIWORD(wParam), func)
 
 #define REFLECTED_COMMAND_CODE_HANDLER(code, func)                                                           \
-  if (uMsg == OCM_COMMAND && (code) == HIWORD(wParam)) {                                                     \
-    bHandled = TRUE;                                                                                         \
-    lResult = func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled);                                  \
-    if (bHandled)                                                                                            \
-      return TRUE;                                                                                           \
-  }
+  AUR_MSG_MAP_COMMAND_(uMsg == OCM_COMMAND && (code) == HIWORD(wParam), func)
 
 #define REFLECTED_NOTIFY_HANDLER(id, cd, func)                                                               \
-  if (uMsg == OCM_NOTIFY && (id) == ((LPNMHDR)lParam)->idFrom && (cd) == ((LPNMHDR)lParam)->code) {          \
-    bHandled = TRUE;                                                                                         \
-    lResult = func((int)wParam, (LPNMHDR)lParam, bHandled);                                                  \
-    if (bHandled)                                                                                            \
-      return TRUE;                                                                                           \
-  }
+  AUR_MSG_MAP_NOTIFY_(                                                                                       \
+      uMsg == OCM_NOTIFY && (id) == ((LPNMHDR)lParam)->idFrom && (cd) == ((LPNMHDR)lParam)->code, func)
 
 #define REFLECTED_NOTIFY_CODE_HANDLER(cd, func)                                                              \
-  if (uMsg == OCM_NOTIFY && (cd) == ((LPNMHDR)lParam)->code) {                                               \
-    bHandled = TRUE;                                                                                         \
-    lResult = func((int)wParam, (LPNMHDR)lParam, bHandled);                                                  \
-    if (bHandled)                                                                                            \
-      return TRUE;                                                                                           \
-  }
+  AUR_MSG_MAP_NOTIFY_(uMsg == OCM_NOTIFY && (cd) == ((LPNMHDR)lParam)->code, func)
 
 #ifndef _ATL_NO_AUTOMATIC_NAMESPACE
 using namespace ATL;

@@ -4,61 +4,59 @@
 
 #include <windows.h>
 
-// A solid pen one pixel wide.
-class CSelectPen
+// One object selected into a DC: what it replaced is put back, and the object deleted when
+// this selection made it, on Restore and when the selection goes.
+class CScopedSelection
 {
 public:
-  CSelectPen(HDC dc, COLORREF colour);
-  CSelectPen(const CSelectPen &) = delete;
-  CSelectPen &operator=(const CSelectPen &) = delete;
-  ~CSelectPen();
+  CScopedSelection(const CScopedSelection &) = delete;
+  CScopedSelection &operator=(const CScopedSelection &) = delete;
 
-  void SetColor(COLORREF colour);
-  COLORREF GetColor() const;
+protected:
+  explicit CScopedSelection(HDC dc) : m_dc(dc) {}
+  ~CScopedSelection() { Restore(); }
+
+  // Puts back what this selection held, then selects the object (nothing for null); a made
+  // object is deleted with the selection.
+  void Select(HGDIOBJ object, bool made);
+  void Restore();
+  // The object this selection made, or null.
+  HGDIOBJ Made() const { return m_made; }
+
+  HDC m_dc = nullptr;
 
 private:
-  void Restore();
-
-  HPEN m_pen = nullptr;
-  HDC m_dc = nullptr;
+  HGDIOBJ m_made = nullptr;
   HGDIOBJ m_previous = nullptr;
 };
 
+// A solid pen one pixel wide.
+class CSelectPen : private CScopedSelection
+{
+public:
+  CSelectPen(HDC dc, COLORREF colour);
+
+  void SetColor(COLORREF colour);
+  COLORREF GetColor() const;
+};
+
 // A solid brush, or the stock NULL_BRUSH for the colour 0xFFFFFFFF.
-class CSelectBrush
+class CSelectBrush : private CScopedSelection
 {
 public:
   static constexpr COLORREF kNoBrush = 0xFFFFFFFF;
 
   CSelectBrush(HDC dc, COLORREF colour);
-  CSelectBrush(const CSelectBrush &) = delete;
-  CSelectBrush &operator=(const CSelectBrush &) = delete;
-  ~CSelectBrush();
 
   void SetColor(COLORREF colour);
   // kNoBrush while the null brush is selected.
   COLORREF GetColor() const;
-
-private:
-  void Restore();
-
-  HBRUSH m_brush = nullptr;
-  HDC m_dc = nullptr;
-  HGDIOBJ m_previous = nullptr;
 };
 
 // Makes the DC's current font bold (weight 700) or normal (400) when it is not already: a
 // weight of 800 stays when normal is asked.
-class CSelectBoldFont
+class CSelectBoldFont : private CScopedSelection
 {
 public:
   CSelectBoldFont(HDC dc, bool bold);
-  CSelectBoldFont(const CSelectBoldFont &) = delete;
-  CSelectBoldFont &operator=(const CSelectBoldFont &) = delete;
-  ~CSelectBoldFont();
-
-private:
-  HFONT m_font = nullptr;
-  HDC m_dc = nullptr;
-  HGDIOBJ m_previous = nullptr;
 };

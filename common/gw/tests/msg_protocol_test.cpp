@@ -169,11 +169,11 @@ TEST_F(MsgProtocol, ABackgroundReceiveAndAForegroundTransmitShareOneTransport)
 class CountingKeepAlive : public IKeepAlive
 {
 public:
-  bool IsActive() override { return true; }
+  bool IsDue() override { return true; }
   uint32_t GetInterval() override { return 0; }
-  uint16_t GetWord() override { return 0x1234; }
-  uint8_t GetFirstByte() override { return 0x36; }
-  uint8_t GetSecondByte() override { return 0x37; }
+  uint16_t GetHostId() override { return 0x1234; }
+  uint8_t GetRequestBase() override { return 0x36; }
+  uint8_t GetResponseBase() override { return 0x37; }
 };
 
 TEST(KeepAliveFrame, CarriesTheProvidersWordBytesAndCounter)
@@ -192,13 +192,13 @@ class Collector : public IRxControl
 {
 public:
   explicit Collector(size_t stopAfter) : m_stopAfter(stopAfter) {}
-  bool StopRequested() override { return m_records.size() >= m_stopAfter; }
+  bool IsStopRequested() override { return m_records.size() >= m_stopAfter; }
   void OnRx(const can_msg *records, uint32_t count) override
   {
     ++batches;
     m_records.insert(m_records.end(), records, records + count);
   }
-  bool CheckSequence() override { return true; }
+  bool Continue() override { return true; }
 
   std::vector<can_msg> m_records;
   size_t batches = 0;

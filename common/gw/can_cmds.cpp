@@ -42,8 +42,8 @@ template <class V> void CRxCmdImpl<V>::BuildRequest(CPacket &packet, uint16_t ch
 {
   WriteBE16(packet.Payload(), chunk);
   V::ApplyVariant(packet);
-  // No data goes out; the pointer marks where the answer's records belong.
-  packet.data = reinterpret_cast<const uint8_t *>(m_destination) + Submitted();
+  // No data goes out.
+  packet.data = nullptr;
   packet.dataLength = chunk;
   packet.hasData = false;
 }
@@ -58,9 +58,10 @@ int32_t CRxCmdImpl<V>::Decode(const CResponseHeader &header, const uint8_t *data
   const uint32_t n = dataLength / kCanMsgWireSize;
   if (n * kCanMsgWireSize > requested)
     return GW_E_BAD_PACKET;
-  auto *place = reinterpret_cast<can_msg *>(const_cast<uint8_t *>(packet->data));
+  // In the order the gateway sent them: after a recovery, the answer to a request sent again
+  // carries records newer than those of requests answered before it.
   for (uint32_t i = 0; i < n; ++i)
-    FromWire(data + i * kCanMsgWireSize, place[i]);
+    FromWire(data + i * kCanMsgWireSize, m_destination[*m_count + i]);
   m_pending.erase(packet);
   AddCompleted(requested);
   *m_count += n;
@@ -168,6 +169,7 @@ int32_t CStreamRxCmdImpl<V>::Decode(const CResponseHeader &header, const uint8_t
   if (m_receiver->IsStopRequested())
     return GW_S_STREAM_STOPPED;
   m_receiver->OnRx(m_batch.data(), n);
+  m_lastBatch = header.Sequence();
   m_request.Prepare(m_counter->Next(), GetTimeout());
   const int64_t now = MonotonicNow();
   if (now - m_heartbeatStart >= m_heartbeatDuration) {

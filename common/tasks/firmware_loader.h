@@ -35,6 +35,8 @@ public:
     kNoMatchingRegion = 6,
     kCannotEnterLoader = 7,
     kBootLoaderTooOld = 8,
+    // An image without a data record.
+    kNoData = 10,
   };
 
   // hexTag is the tag spelled as two hexadecimal digits per character.

@@ -95,10 +95,13 @@ std::string SupportFile(const char *name)
   return std::string(root ? root : ".") + "/tests/support/" + name;
 }
 
+// A name as people write it: UTF-8, blanks and quotes, which the engine's rendering escapes.
+const char kGatewayNameItem[] = "gw_name=Caf\xC3\xA9 \"4\"";
+
 std::vector<std::string> TxtItems()
 {
   return {"txtvers=1", "hw=0x0B000001", "canif=1",        "cankbaud=500", "reqbase=0x700", "resbase=0x780",
-          "comver=2",  "gw_set=256",    "gw_examine=512", "gw_overlap=4", "gw_ver=3",      "gw_name=Bench"};
+          "comver=2",  "gw_set=256",    "gw_examine=512", "gw_overlap=4", "gw_ver=3",      kGatewayNameItem};
 }
 
 // Sends one datagram through the layer's sockets to the location's address and scope.
@@ -172,9 +175,13 @@ protected:
     const uint8_t peerAddress[16] = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
     EXPECT_EQ(std::memcmp(details->GetAddress(), peerAddress, 16), 0);
     EXPECT_EQ(details->GetPort(), port);
-    for (const std::string &item : TxtItems())
-      EXPECT_NE(details->GetTxt().find("\"" + item + "\""), std::string::npos)
-          << item << " in " << details->GetTxt();
+    const std::vector<std::string> items = details->GetTxtItems();
+    for (const std::string &item : TxtItems()) {
+      EXPECT_NE(std::find(items.begin(), items.end(), item), items.end()) << item;
+      if (item != kGatewayNameItem)
+        EXPECT_NE(details->GetTxt().find("\"" + item + "\""), std::string::npos)
+            << item << " in " << details->GetTxt();
+    }
 
     const aur::discovery::comms::CLocation location(kType, kName, static_cast<uint32_t>(nearIndex),
                                                     details.get());
@@ -188,7 +195,7 @@ protected:
     EXPECT_EQ(location.GetResponseBase(), 0x780);
     EXPECT_EQ(location.GetSetSize(), 256);
     EXPECT_EQ(location.GetExamineSize(), 512);
-    EXPECT_EQ(location.GetGatewayName(), "Bench");
+    EXPECT_EQ(location.GetGatewayName(), "Caf\xC3\xA9 \"4\"");
     EXPECT_EQ(location.GetAddress().scopeId, static_cast<uint32_t>(nearIndex));
     ASSERT_TRUE(SendToLocation(location.GetAddress()));
     const auto deadline = std::chrono::steady_clock::now() + kBound;

@@ -360,6 +360,46 @@ TEST_F(DiscoveryOverVeth, SessionSideFollowsThePeerAndSurvivesStopDuringResolves
 
 namespace {
 
+TEST_F(DiscoveryOverVeth, AServiceThatNeverResolvesIsGivenUpForAWhile)
+{
+  struct Case
+  {
+    const char *what;
+    const char *address;
+    std::vector<std::string> txt;
+  };
+  // An address only IPv4 clients can use; a TXT record whose first item claims more bytes than
+  // the record holds.
+  const Case cases[] = {{"IPv4 only", "169.254.7.2", TxtItems()},
+                        {"malformed TXT", "fe80::2", {"raw:0b67775f7365743d"}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> argv{aur::test::PythonPath(),
+                                  SupportFile("zeroconf_peer.py"),
+                                  kType,
+                                  kName,
+                                  std::to_string(port),
+                                  c.address};
+    argv.insert(argv.end(), c.txt.begin(), c.txt.end());
+    CPeerProcess peer(net.Far(), argv);
+    ASSERT_TRUE(peer.WaitForLine("ready", 30));
+    CVethNamespaces::Scope near(net.Near());
+    Names names;
+    aur::cdf::CDiscovery adapter;
+    adapter.m_added = [&](const std::string &t, const std::string &n) { names.Add("added", t, n); };
+    adapter.Start({kType}, true, false);
+    ASSERT_TRUE(names.WaitFor(std::string("added ") + kType + " " + kName));
+    EXPECT_FALSE(adapter.GetLocation(kType, kName).IsValid());
+    // A session's search loop asks again within 250 ms: it is answered at once.
+    const auto asked = std::chrono::steady_clock::now();
+    for (int i = 0; i < 4; ++i)
+      EXPECT_FALSE(adapter.GetLocation(kType, kName).IsValid());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    adapter.Stop();
+    EXPECT_EQ(peer.Finish(30), 0);
+  }
+}
+
 TEST_F(DiscoveryOverVeth, EachTypeReportsAllForNowAndAClientWithoutHandlerResolves)
 {
   std::vector<std::string> argv{aur::test::PythonPath(),

@@ -1,5 +1,6 @@
 #include "discovery/discovery.h"
 
+#include "discovery/engine_host.h"
 #include "discovery/win32_poll.h"
 #include "framework/sync_event.h"
 #include "framework/system.h"
@@ -90,6 +91,8 @@ public:
       : m_self(self), m_handler(handler), m_types(types),
         m_protocol(useIPv6 ? AVAHI_PROTO_INET6 : AVAHI_PROTO_INET)
   {
+    static std::once_flag routed;
+    std::call_once(routed, [] { engine::RouteLogToLogMgr(); });
     m_poll = avahi_win32_poll_new();
     if (m_poll == nullptr)
       return;

@@ -1,9 +1,13 @@
 #include "discovery/engine_host.h"
 
+#include "framework/app_context.h"
+#include "framework/log_mgr.h"
+#include "framework/text.h"
 #include "windows.h"
 #include "winsock2.h"
 
 #include <avahi-common/malloc.h>
+#include <avahi-core/log.h>
 #include <cstdio>
 #include <cstring>
 #include <sys/utsname.h>
@@ -125,6 +129,27 @@ void Machine(const OSVERSIONINFOA &v, const SYSTEM_INFO &s, char *out, size_t si
 }
 
 } // namespace
+
+namespace {
+
+void LogToLogMgr(AvahiLogLevel level, const char *text)
+{
+  if (level == AVAHI_LOG_DEBUG || text == nullptr)
+    return;
+  IAppContext *context = FindAppContext();
+  ILogMgr *log = context ? context->GetLogMgr() : nullptr;
+  if (log == nullptr)
+    return;
+  const int32_t ours = level == AVAHI_LOG_ERROR ? 0 : level == AVAHI_LOG_WARN ? 1 : 2;
+  log->Log(ours, aur::Utf8ToWideString(text));
+}
+
+} // namespace
+
+void RouteLogToLogMgr()
+{
+  avahi_set_log_function(&LogToLogMgr);
+}
 
 int DescribeHost(struct utsname *host)
 {

@@ -21,6 +21,12 @@ wchar_t *Utf8ToUtf16(const char *text);
 // Windows Vista or later.
 bool IsVistaOrLater();
 
+// From now on the engine's messages (joining groups, packets it refuses, socket trouble) go to
+// the application's log manager: errors and warnings at their level, notices and information
+// as information, debugging lines nowhere; without a log manager they are dropped. Process-wide,
+// as the engine's log function is.
+void RouteLogToLogMgr();
+
 // The engine's description of the host (its HINFO record, and the host name it falls back to
 // when the computer is called "localhost") as the Windows system describes itself: system name
 // "Windows XP" on every NT system from 5.1 on, the version as "6.02", "build n", the machine

@@ -9,6 +9,7 @@
 #include "discovery/location.h"
 #include "framework/app_context.h"
 #include "framework/sync_event.h"
+#include "platform/testing/message_box_driver.h"
 #include "tests/support/fake_gateway.h"
 #include "ui/core/aur_dialog.h"
 
@@ -326,6 +327,16 @@ private:
   std::mutex m_lock;
   std::vector<std::shared_ptr<CStandInWarning>> m_made;
 };
+
+// Waits for a message box shown by another thread: a timer of this thread's own keeps the
+// driver's pump looking while no message comes to this thread.
+inline HWND WaitForBox(const std::wstring &caption)
+{
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, nullptr);
+  HWND box = aur::testing::WaitForMessageBox(caption);
+  KillTimer(nullptr, timer);
+  return box;
+}
 
 // Polls a condition for a bounded time.
 inline bool Eventually(const std::function<bool()> &condition, std::chrono::milliseconds limit = 10s)

@@ -86,6 +86,9 @@ int32_t CMsgProtocol::Rx(can_msg *records, unsigned int count, unsigned char opt
   }
   if (status >= 0 && received)
     *received = stored;
+  // A receive that failed before its requests went out still releases WaitRxStarted.
+  if (status < 0)
+    m_rxStarted.Set(true);
   return status;
 }
 

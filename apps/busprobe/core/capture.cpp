@@ -1,6 +1,7 @@
 #include "apps/busprobe/core/capture.h"
 
 #include "apps/busprobe/core/log_writer.h"
+#include "apps/busprobe/core/msg_stream_sessions.h"
 #include "apps/busprobe/core/program_version.h"
 
 #include <atomic>
@@ -11,7 +12,8 @@ namespace aur::CAN {
 namespace {
 
 // Waits for the read, serving the thread's messages (and the sends of other threads) while it
-// runs. A quit message is kept for the thread's own loop.
+// runs. After a quit message only sends are served; the quit is posted again for the thread's
+// own loop.
 bool WaitServingMessages(ICaptureRead &read, std::chrono::milliseconds limit)
 {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -24,6 +26,8 @@ bool WaitServingMessages(ICaptureRead &read, std::chrono::milliseconds limit)
       break;
     }
     MSG msg;
+    if (quit)
+      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     while (!quit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
         quit = true;
@@ -135,6 +139,10 @@ private:
   CTimeBase m_timeBase;
   bool m_started = false;
 };
+
+CCapture::CCapture() : CCapture(std::make_unique<CMsgStreamSessions>(ProgramVersion().GetFileDescription()))
+{
+}
 
 CCapture::CCapture(std::unique_ptr<ICaptureSessions> sessions, CTimeBase::HostClock clock)
     : m_impl(std::make_unique<impl>(*this, std::move(sessions), std::move(clock)))

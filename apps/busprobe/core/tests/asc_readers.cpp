@@ -2,6 +2,7 @@
 
 #include "tests/support/child_process.h"
 
+#include <fstream>
 #include <sstream>
 
 namespace aur::test {
@@ -75,6 +76,30 @@ ReaderResult ReadWithAsc2Log(const std::string &path)
     result.frames.push_back(f);
   }
   return result;
+}
+
+std::string ReadFileBytes(const std::string &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> SplitCrLf(const std::string &text)
+{
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
 }
 
 } // namespace aur::test

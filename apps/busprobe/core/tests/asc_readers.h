@@ -30,4 +30,8 @@ struct ReaderResult
 ReaderResult ReadWithPythonCan(const std::string &path);
 ReaderResult ReadWithAsc2Log(const std::string &path);
 
+// The file's bytes, and its lines split at CR LF.
+std::string ReadFileBytes(const std::string &path);
+std::vector<std::string> SplitCrLf(const std::string &text);
+
 } // namespace aur::test

@@ -22,26 +22,12 @@ using aur::gw::StandardIdWord;
 
 std::string ReadAll(const fs::path &path)
 {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  return aur::test::ReadFileBytes(path.string());
 }
 
 std::vector<std::string> Lines(const std::string &text)
 {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(at));
-      break;
-    }
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
+  return aur::test::SplitCrLf(text);
 }
 
 CMsg Frame(uint32_t id, int64_t time, std::vector<uint8_t> bytes)

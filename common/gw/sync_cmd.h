@@ -25,6 +25,9 @@ public:
   virtual int32_t Match(const CResponseHeader &header) const;
   // Sends a version request on the private counter without waiting for it.
   virtual int32_t Heartbeat();
+  // One step of the wait for a response (Receive); a command that must look at something else
+  // while nothing arrives waits in shorter steps.
+  virtual int32_t ReceiveWithin(int64_t remainingNs) { return Receive(remainingNs); }
 
   const CPacket &Request() const { return m_request; }
 

@@ -1,5 +1,4 @@
 #include "apps/busprobe/core/busprobe_prefs_mgr.h"
-
 #include "framework/app_context.h"
 #include "framework/text.h"
 
@@ -88,7 +87,8 @@ TEST_F(BusprobePrefs, AnEmptyStoreGivesTheDefaultsAtTheirRegistryPlaces)
   EXPECT_EQ(Path("Aurik.Locale"), L"SOFTWARE\\Aurik\\Locale");
   EXPECT_EQ(Path("Aurik.Directories.MiniDumpFolder"), L"SOFTWARE\\Aurik\\Directories\\MiniDumpFolder");
   EXPECT_EQ(Path("Aurik.BP.CANBusRate"), L"SOFTWARE\\Aurik\\Busprobe\\1.0\\CANBusRate");
-  EXPECT_EQ(Path("Aurik.BP.GWTransportLoggingEnabled"), L"SOFTWARE\\Aurik\\Busprobe\\1.0\\GWTransportLoggingEnabled");
+  EXPECT_EQ(Path("Aurik.BP.GWTransportLoggingEnabled"),
+            L"SOFTWARE\\Aurik\\Busprobe\\1.0\\GWTransportLoggingEnabled");
 }
 
 TEST_F(BusprobePrefs, TheUsersValueWinsOverTheMachines)
@@ -120,8 +120,8 @@ TEST_F(BusprobePrefs, TheTrafficLogSwitchIsReadUnderTheAppKey)
                             nullptr, &key, nullptr),
             ERROR_SUCCESS);
   const DWORD on = 1;
-  EXPECT_EQ(RegSetValueExW(key, L"GWTransportLoggingEnabled", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&on),
-                           sizeof on),
+  EXPECT_EQ(RegSetValueExW(key, L"GWTransportLoggingEnabled", 0, REG_DWORD,
+                           reinterpret_cast<const BYTE *>(&on), sizeof on),
             ERROR_SUCCESS);
   RegCloseKey(key);
   context->Load();

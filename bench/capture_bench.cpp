@@ -149,13 +149,13 @@ class CForwardingReceiver : public aur::gw::IRxControl
 {
 public:
   CForwardingReceiver(aur::gw::IRxControl &engine, size_t want) : m_engine(engine), m_want(want) {}
-  bool StopRequested() override { return received >= m_want; }
+  bool IsStopRequested() override { return received >= m_want; }
   void OnRx(const can_msg *records, uint32_t count) override
   {
     received += count;
     m_engine.OnRx(records, count);
   }
-  bool CheckSequence() override { return m_engine.CheckSequence(); }
+  bool Continue() override { return m_engine.Continue(); }
   size_t received = 0;
 
 private:

@@ -61,9 +61,9 @@ class CountingReceiver : public IRxControl
 {
 public:
   explicit CountingReceiver(size_t want) : m_want(want) {}
-  bool StopRequested() override { return received >= m_want; }
+  bool IsStopRequested() override { return received >= m_want; }
   void OnRx(const can_msg *, uint32_t count) override { received += count; }
-  bool CheckSequence() override { return true; }
+  bool Continue() override { return true; }
   size_t received = 0;
 
 private:

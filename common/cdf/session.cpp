@@ -185,10 +185,14 @@ CSession<I>::impl::impl(CSession *owner, std::unique_ptr<IErrorHandler> &&handle
         entry.callback(failed);
     };
 
+    // The function members may be set until the first entry is queued: before the worker has
+    // taken one (under the lock that Queue also takes) it reads none of them.
+    bool started = false;
     while (!s.stop.load()) {
       const bool woke = s.wake.WaitFor(kIdleTimeout);
       if (!woke || s.stop.load()) {
-        idleStep();
+        if (started)
+          idleStep();
         continue;
       }
       for (;;) {
@@ -202,6 +206,7 @@ CSession<I>::impl::impl(CSession *owner, std::unique_ptr<IErrorHandler> &&handle
           entry = std::move(s.queue.front());
           s.queue.pop_front();
         }
+        started = true;
         if (s.stop.load())
           Drop(entry.command);
         else if (!entry.command)
@@ -212,7 +217,8 @@ CSession<I>::impl::impl(CSession *owner, std::unique_ptr<IErrorHandler> &&handle
           execute(entry);
       }
     }
-    idleStep();
+    if (started)
+      idleStep();
     // A pass without errors closes a warning the handler still shows, here on the worker,
     // so that nothing on the owner's thread ever waits for the dialog.
     s.errors->HandleErrors();

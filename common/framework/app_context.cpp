@@ -7,6 +7,7 @@
 #include "framework/font_mgr.h"
 #include "framework/log_mgr.h"
 #include "framework/prefs_mgr.h"
+#include "framework/variant.h"
 
 #include <algorithm>
 #include <memory>
@@ -50,6 +51,23 @@ template <class T> void ReplaceOwned(T *&slot, T *object)
   if (slot)
     slot->Destroy();
   slot = object;
+}
+
+// The registry key of the group the manager's application key names, with the tree's runs of
+// separators made single and no separator at the end; empty without such a group.
+tstring ProgramKey(IPrefsMgr *prefsMgr)
+{
+  if (!prefsMgr || prefsMgr->GetAppKey().empty())
+    return {};
+  wchar_t path[1024];
+  prefsMgr->GetRegistryPath(prefsMgr->GetAppKey().c_str(), path, 1024);
+  tstring key;
+  for (const wchar_t *c = path; *c; ++c)
+    if (*c != L'\\' || (!key.empty() && key.back() != L'\\'))
+      key += *c;
+  while (!key.empty() && key.back() == L'\\')
+    key.pop_back();
+  return key;
 }
 
 } // namespace
@@ -145,6 +163,7 @@ IPrefsMgr *CAppContext::GetPrefsMgr()
 void CAppContext::SetPrefsMgr(IPrefsMgr *prefsMgr)
 {
   ReplaceReference(m_prefsMgr, prefsMgr);
+  m_prefsAppKey = ProgramKey(prefsMgr);
 }
 
 IFontMgr *CAppContext::GetFontMgr()
@@ -197,22 +216,22 @@ void CAppContext::SetMenuBar(CAurCommandBar *menuBar)
   m_menuBar = menuBar;
 }
 
-CAurReBar *CAppContext::GetReBar()
+IAurReBar *CAppContext::GetReBar()
 {
   return m_reBar;
 }
 
-void CAppContext::SetReBar(CAurReBar *reBar)
+void CAppContext::SetReBar(IAurReBar *reBar)
 {
   m_reBar = reBar;
 }
 
-CAurStatusBar *CAppContext::GetStatusBar()
+IAurStatusBar *CAppContext::GetStatusBar()
 {
   return m_statusBar;
 }
 
-void CAppContext::SetStatusBar(CAurStatusBar *statusBar)
+void CAppContext::SetStatusBar(IAurStatusBar *statusBar)
 {
   m_statusBar = statusBar;
 }
@@ -229,7 +248,7 @@ void CAppContext::SetPrinter(IAurPrinter *printer)
 
 const wchar_t *CAppContext::GetAppKey()
 {
-  return m_appKey.c_str();
+  return m_appKey.empty() ? m_prefsAppKey.c_str() : m_appKey.c_str();
 }
 
 void CAppContext::SetAppKey(const wchar_t *key)
@@ -306,5 +325,10 @@ IDialogHandler *CAppContext::GetDialogHandler()
 
 void CAppContext::SetDialogHandler(IDialogHandler *handler)
 {
+  if (!aur::GetFrameworkVariant().dialogHandler) {
+    if (handler)
+      handler->Destroy();
+    return;
+  }
   ReplaceOwned(m_dialogHandler, handler);
 }

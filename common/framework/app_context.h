@@ -16,10 +16,10 @@
 #include <windows.h>
 
 class CAurCommandBar;
-class CAurReBar;
-class CAurStatusBar;
 class IAurDialog;
 class IAurPrinter;
+class IAurReBar;
+class IAurStatusBar;
 class IConsole;
 class IDialogHandler;
 class IErrorMgr;
@@ -72,21 +72,27 @@ public:
   virtual void SetMainWindow(HWND window) = 0;
   virtual IConsole *GetConsole() = 0;
   virtual void SetConsole(IConsole *console) = 0;
+  // The main frame object is the console: one borrowed object under both names.
+  IConsole *GetMainFrame() { return GetConsole(); }
+  void SetMainFrame(IConsole *frame) { SetConsole(frame); }
   virtual CAurCommandBar *GetMenuBar() = 0;
   virtual void SetMenuBar(CAurCommandBar *menuBar) = 0;
-  virtual CAurReBar *GetReBar() = 0;
-  virtual void SetReBar(CAurReBar *reBar) = 0;
-  virtual CAurStatusBar *GetStatusBar() = 0;
-  virtual void SetStatusBar(CAurStatusBar *statusBar) = 0;
+  virtual IAurReBar *GetReBar() = 0;
+  virtual void SetReBar(IAurReBar *reBar) = 0;
+  virtual IAurStatusBar *GetStatusBar() = 0;
+  virtual void SetStatusBar(IAurStatusBar *statusBar) = 0;
   virtual IAurPrinter *GetPrinter() = 0;
   virtual void SetPrinter(IAurPrinter *printer) = 0;
-  // Valid until the key changes.
+  // The program's registry key below HKEY_CURRENT_USER, where dialogs keep their placement and
+  // remembered answers: the key set, else the key of the preferences manager's own group as it
+  // was when the manager was handed over ("SOFTWARE\Aurik\Busprobe\1.0"), else empty. Valid
+  // until the key or the manager changes.
   virtual const wchar_t *GetAppKey() = 0;
   virtual void SetAppKey(const wchar_t *key) = 0;
   // Under the context's lock, which guards the active dialog only.
   virtual IAurDialog *GetActiveDialog() = 0;
-  // A change tells every listener, under the lock; with a console that is active, a dialog
-  // that becomes active shows a hidden main window again.
+  // A change tells every listener, under the lock; with a main frame (console) that is active,
+  // a dialog that becomes active shows a hidden main window again.
   virtual void SetActiveDialog(IAurDialog *dialog) = 0;
   // An empty value erases the key.
   virtual void SetValue(int32_t key, const tstring &value) = 0;
@@ -98,8 +104,10 @@ public:
   virtual void SetString(const tstring &text) = 0;
   virtual bool GetFlag() = 0;
   virtual void SetFlag(bool flag) = 0;
+  // Always null in the compact build (variant.h).
   virtual IDialogHandler *GetDialogHandler() = 0;
-  // The handler held already changes nothing; any other replaces (and destroys) it.
+  // The handler held already changes nothing; any other replaces (and destroys) it. The compact
+  // build keeps none: the handler is destroyed at once.
   virtual void SetDialogHandler(IDialogHandler *handler) = 0;
 
 protected:
@@ -145,10 +153,10 @@ public:
   void SetConsole(IConsole *console) override;
   CAurCommandBar *GetMenuBar() override;
   void SetMenuBar(CAurCommandBar *menuBar) override;
-  CAurReBar *GetReBar() override;
-  void SetReBar(CAurReBar *reBar) override;
-  CAurStatusBar *GetStatusBar() override;
-  void SetStatusBar(CAurStatusBar *statusBar) override;
+  IAurReBar *GetReBar() override;
+  void SetReBar(IAurReBar *reBar) override;
+  IAurStatusBar *GetStatusBar() override;
+  void SetStatusBar(IAurStatusBar *statusBar) override;
   IAurPrinter *GetPrinter() override;
   void SetPrinter(IAurPrinter *printer) override;
   const wchar_t *GetAppKey() override;
@@ -180,10 +188,11 @@ private:
   HWND m_mainWindow = nullptr;
   IConsole *m_console = nullptr;
   CAurCommandBar *m_menuBar = nullptr;
-  CAurReBar *m_reBar = nullptr;
-  CAurStatusBar *m_statusBar = nullptr;
+  IAurReBar *m_reBar = nullptr;
+  IAurStatusBar *m_statusBar = nullptr;
   IAurPrinter *m_printer = nullptr;
   tstring m_appKey;
+  tstring m_prefsAppKey;
   IAurDialog *m_activeDialog = nullptr;
   std::map<int32_t, tstring> m_values;
   bool m_appActive = false;

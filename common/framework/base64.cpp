@@ -47,6 +47,16 @@ bool Base64UrlEncode(const void *data, size_t size, cstring &out)
   return TransformToString(base64url_encode, static_cast<const unsigned char *>(data), size, out);
 }
 
+bool Base64Encode(const std::vector<uint8_t> &bytes, cstring &out, bool urlVariant)
+{
+  if (bytes.empty()) {
+    out.clear();
+    return true;
+  }
+  return urlVariant ? Base64UrlEncode(bytes.data(), bytes.size(), out)
+                    : Base64Encode(bytes.data(), bytes.size(), out);
+}
+
 bool Base64Decode(const char *text, size_t size, std::vector<uint8_t> &out)
 {
   return TransformToBytes(base64_decode, reinterpret_cast<const unsigned char *>(text), size, out);

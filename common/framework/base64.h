@@ -23,6 +23,9 @@ constexpr int kTransformBufferTooSmall = 6;
 bool Base64Encode(const void *data, size_t size, cstring &out);
 // URL alphabet ("-" and "_"), no padding, no line breaks.
 bool Base64UrlEncode(const void *data, size_t size, cstring &out);
+// The standard form (urlVariant false) or the URL form of the bytes; empty bytes give an empty
+// text and true.
+bool Base64Encode(const std::vector<uint8_t> &bytes, cstring &out, bool urlVariant);
 // Non-strict decoders: characters outside the alphabet are skipped. An empty text is refused;
 // on failure the content of out is not meaningful.
 bool Base64Decode(const char *text, size_t size, std::vector<uint8_t> &out);

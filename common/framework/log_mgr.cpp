@@ -125,7 +125,7 @@ void CLogMgr::EndGroup(const tstring &text, int32_t level, int64_t time)
   EndGroup(text.c_str(), level, time);
 }
 
-void CLogMgr::Log(int32_t level, const tstring &text, int64_t time)
+void CLogMgr::Log(int32_t level, const tstring &text, int64_t time, uint32_t)
 {
   CLock lock(m_lock);
   LogLocked(level, text.c_str(), time);

@@ -48,7 +48,8 @@ struct ILogMgr : IUnknown
   // The depth falls (never below 0) before the text, if any, is logged.
   virtual void EndGroup(const wchar_t *text, int32_t level, int64_t time = 0) = 0;
   virtual void EndGroup(const tstring &text, int32_t level, int64_t time = 0) = 0;
-  virtual void Log(int32_t level, const tstring &text, int64_t time = 0) = 0;
+  // flags: reserved, 0 from every caller.
+  virtual void Log(int32_t level, const tstring &text, int64_t time = 0, uint32_t flags = 0) = 0;
   // UTF-8 text.
   virtual void LogA(int32_t level, const cstring &text, int64_t time = 0) = 0;
   // Records at level 0, at level 1 and at every other level since creation or the last reset.
@@ -78,7 +79,7 @@ public:
   void BeginGroup(const tstring &text, int32_t level, int64_t time = 0) override;
   void EndGroup(const wchar_t *text, int32_t level, int64_t time = 0) override;
   void EndGroup(const tstring &text, int32_t level, int64_t time = 0) override;
-  void Log(int32_t level, const tstring &text, int64_t time = 0) override;
+  void Log(int32_t level, const tstring &text, int64_t time = 0, uint32_t flags = 0) override;
   void LogA(int32_t level, const cstring &text, int64_t time = 0) override;
   void GetCounts(int32_t *errors, int32_t *warnings, int32_t *others) override;
   void ResetCounts() override;

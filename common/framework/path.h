@@ -130,6 +130,15 @@ CPath GetModuleDirectory();
 CPath GetCurrentDirectory();
 CPath GetTempDirectory();
 
+// A new, empty file with a unique name in folder, named from the first three characters of
+// prefix; the user's temporary folder and "AUR" when folder is empty. Empty when no file could
+// be made.
+tstring MakeTempFileName(const tstring &folder = {}, const tstring &prefix = {});
+// Reads the file (opened with the given share mode) into bytes, at most maxBytes of it (0: all);
+// false, with bytes empty, when it cannot be opened or read.
+bool ReadFileBytes(std::vector<uint8_t> &bytes, const tstring &path, size_t maxBytes = 0,
+                   DWORD shareMode = FILE_SHARE_READ);
+
 // 0 for a valid file name; -1 for an empty or too long one; the code of the first refused
 // character; or the negative code of a reserved device name (see file_name_check.cpp). The
 // narrow form reads UTF-8 bytes.

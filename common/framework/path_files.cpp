@@ -2,6 +2,7 @@
 #include "framework/path.h"
 #include "platform/kernel/command_line.h"
 
+#include <algorithm>
 #include <cstring>
 #include <shellapi.h>
 #include <shlwapi.h>
@@ -208,6 +209,46 @@ bool CPath::CreateTempFile(const CPath &folder, const wchar_t *prefix)
     return false;
   *this = name;
   return true;
+}
+
+tstring MakeTempFileName(const tstring &folder, const tstring &prefix)
+{
+  CPath path;
+  const bool made = folder.empty() ? path.CreateTempFile()
+                                   : path.CreateTempFile(CPath(folder), prefix.substr(0, 3).c_str());
+  return made ? path.GetText() : tstring();
+}
+
+bool ReadFileBytes(std::vector<uint8_t> &bytes, const tstring &path, size_t maxBytes, DWORD shareMode)
+{
+  bytes.clear();
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, shareMode, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return false;
+  constexpr size_t kChunk = 64 * 1024;
+  bool ok = true;
+  for (;;) {
+    size_t want = kChunk;
+    if (maxBytes != 0)
+      want = std::min(want, maxBytes - bytes.size());
+    if (want == 0)
+      break;
+    const size_t start = bytes.size();
+    bytes.resize(start + want);
+    DWORD got = 0;
+    if (!ReadFile(file, bytes.data() + start, static_cast<DWORD>(want), &got, nullptr)) {
+      ok = false;
+      break;
+    }
+    bytes.resize(start + got);
+    if (got == 0)
+      break;
+  }
+  CloseHandle(file);
+  if (!ok)
+    bytes.clear();
+  return ok;
 }
 
 } // namespace aur

@@ -1,6 +1,7 @@
 #include "framework/prefs_mgr.h"
 
 #include "framework/text.h"
+#include "framework/variant.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -16,6 +17,10 @@ constexpr DWORD kFolderChars = 260;
 // The folders that stand in for the fixed ones of the Windows installation ("C:\Aurik" and
 // "C:\Program Files\Aurik"): the suite's shared data beside the machine's registry hive, and
 // the programs' installation folder under /opt.
+// The group every program shares, and the crash-dump folder's default in it (the layer expands
+// APPDATA to the user's configuration folder; a backslash would be part of a file name here).
+constexpr const char *kSharedGroup = "Aurik";
+constexpr const wchar_t *kMiniDumpFolder = L"%APPDATA%/Aurik";
 constexpr const wchar_t *kAurikDataFolder = L"/var/lib/aurik";
 constexpr const wchar_t *kProgramFilesFolder = L"/opt";
 constexpr const wchar_t *kAurikFolder = L"/opt/aurik";
@@ -54,14 +59,21 @@ private:
 void CPrefsMgr::CLock::Lock()
 {
   const DWORD self = GetCurrentThreadId();
-  if (m_owner.load() == self)
-    throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+  if (m_owner.load() == self) {
+    if (!aur::GetFrameworkVariant().reentrantPrefsLock)
+      throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+    ++m_depth;
+    return;
+  }
   m_mutex.lock();
   m_owner.store(self);
+  m_depth = 1;
 }
 
 void CPrefsMgr::CLock::Unlock()
 {
+  if (--m_depth > 0)
+    return;
   m_owner.store(0);
   m_mutex.unlock();
 }
@@ -80,8 +92,36 @@ void CPrefsMgr::Initialise()
   InitialisePrefs();
 }
 
+CPref *CPrefsMgr::GetSharedGroup()
+{
+  if (CPref *group = m_root->Find(cstring(kSharedGroup)))
+    return group;
+  auto *group = new CPref(kSharedGroup, L"Aurik");
+  m_root->AddChild(group);
+  return group;
+}
+
+void CPrefsMgr::AddSharedPrefs()
+{
+  CPref *shared = GetSharedGroup();
+  const auto addMissing = [](CPref *group, CPref *pref) {
+    if (group->Find(pref->GetName()))
+      delete pref;
+    else
+      group->AddChild(pref);
+  };
+  addMissing(shared, new CStringPref("Locale", L"Locale", L"en"));
+  CPref *directories = shared->Find(cstring("Directories"));
+  if (!directories) {
+    directories = new CPref("Directories", L"Directories");
+    shared->AddChild(directories);
+  }
+  addMissing(directories, new CStringPref("MiniDumpFolder", L"MiniDumpFolder", kMiniDumpFolder));
+}
+
 void CPrefsMgr::InitialisePrefs()
 {
+  AddSharedPrefs();
   if (!OnCreatingThread())
     return;
   PutFolder(L"MyDocuments", CSIDL_PERSONAL);

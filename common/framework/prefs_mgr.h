@@ -32,6 +32,8 @@ struct IPrefsMgr : IUnknown
   virtual void SetAppKey(const cstring &key) = 0;
   // prefix + "." + name.
   virtual cstring MakeName(const char *prefix, const char *name) = 0;
+  // The application key + "." + name, as MakeAppName.
+  cstring MakeName(const char *name) { return MakeAppName(name); }
   // The application key + "." + name.
   virtual cstring MakeAppName(const char *name) = 0;
   virtual IAurString *GetStringObject(const char *name, const tstring &defaultText) = 0;
@@ -53,6 +55,7 @@ struct IPrefsMgr : IUnknown
   virtual void SetPoint(const char *name, const POINT *point) = 0;
   virtual void SetRect(const char *name, const RECT *rect) = 0;
   virtual void SetInt(const char *name, int32_t value) = 0;
+  void SetIntegerValue(const char *name, int32_t value) { SetInt(name, value); }
   virtual void SetString(const char *name, const tstring &text) = 0;
   // The key path, a backslash and the value name, cut to capacity - 1 characters.
   virtual void GetRegistryPath(const char *name, wchar_t *buffer, uint32_t capacity) = 0;
@@ -88,6 +91,7 @@ public:
   void Save() override;
   const cstring &GetAppKey() override;
   void SetAppKey(const cstring &key) override;
+  using IPrefsMgr::MakeName;
   cstring MakeName(const char *prefix, const char *name) override;
   cstring MakeAppName(const char *name) override;
   IAurString *GetStringObject(const char *name, const tstring &defaultText) override;
@@ -125,11 +129,18 @@ protected:
   // thread only) sets the environment variables that defaults may name: MyDocuments,
   // CommonAppData, LocalAppData (when the folder is known), AurikData and Aurik. APPDATA and
   // the other Windows folder variables the layer answers itself.
+  //
+  // It also adds the values every program shares, where the program's builder has not added
+  // them: "Aurik.Locale" ("en") and "Aurik.Directories.MiniDumpFolder" ("%APPDATA%/Aurik").
   virtual void InitialisePrefs();
   CPref *GetRoot() const { return m_root.get(); }
+  // The shared group "Aurik" (sub-key "Aurik") under the root, made on first use: the program's
+  // own group goes below it.
+  CPref *GetSharedGroup();
 
 private:
-  // Not re-entrant: taking it twice on one thread throws std::system_error.
+  // Taking it twice on one thread throws std::system_error, except in the compact build, where
+  // the holder may take it again.
   class CLock
   {
   public:
@@ -139,10 +150,13 @@ private:
   private:
     std::mutex m_mutex;
     std::atomic<DWORD> m_owner{0};
+    // Touched by the holder only.
+    uint32_t m_depth = 0;
   };
   class CHold;
 
   bool OnCreatingThread() const;
+  void AddSharedPrefs();
   // Runs the visitor on the named node under the lock; false for an unknown name.
   bool VisitLocked(const char *name, CPrefAction &action);
   // The integer or text that a value-reading action (current or default value) finds.

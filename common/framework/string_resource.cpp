@@ -116,6 +116,11 @@ tstring FormatString(std::wstring_view format, const tstring &argument)
   return fmt::format(fmt::runtime(format), std::wstring_view(argument));
 }
 
+tstring FormatString2(std::wstring_view format, const tstring &first, const tstring &second)
+{
+  return fmt::format(fmt::runtime(format), std::wstring_view(first), std::wstring_view(second));
+}
+
 tstring FormatWin32Error(DWORD code)
 {
   LPWSTR buffer = nullptr;

@@ -16,6 +16,7 @@ tstring LoadString(UINT id);
 
 // Formats with fmt's wide "{}"/"{0}" syntax; a malformed format raises fmt::format_error.
 tstring FormatString(std::wstring_view format, const tstring &argument);
+tstring FormatString2(std::wstring_view format, const tstring &first, const tstring &second);
 
 // The string-table text of id with its "{0}", "{1}" ... replaced by the arguments (texts as
 // they are, integers in decimal).

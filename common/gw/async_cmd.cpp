@@ -122,6 +122,7 @@ int32_t CAsyncCmd::Recover()
 
 int32_t CAsyncCmd::Execute(const OnSent &onSent)
 {
+  DrainStale();
   uint32_t tries = GetTries();
   int32_t result = 0;
   for (;;) {

@@ -27,6 +27,7 @@ public:
   // 0 for a response to a pending request, GW_E_SEQUENCE when none has its number,
   // GW_E_INVALID_RESPONSE when the command differs.
   virtual int32_t Match(const CResponseHeader &header) const;
+  bool IsOwnAnswer(const CResponseHeader &header) const override { return Match(header) == 0; }
 
   // Empties the receive buffer, exchanges a keep-alive and re-arms every pending request.
   int32_t Recover();

@@ -42,8 +42,8 @@ template <class V> void CRxCmdImpl<V>::BuildRequest(CPacket &packet, uint16_t ch
 {
   WriteBE16(packet.Payload(), chunk);
   V::ApplyVariant(packet);
-  // No data goes out; the pointer marks where the answer's records belong.
-  packet.data = reinterpret_cast<const uint8_t *>(m_destination) + Submitted();
+  // No data goes out.
+  packet.data = nullptr;
   packet.dataLength = chunk;
   packet.hasData = false;
 }
@@ -58,9 +58,10 @@ int32_t CRxCmdImpl<V>::Decode(const CResponseHeader &header, const uint8_t *data
   const uint32_t n = dataLength / kCanMsgWireSize;
   if (n * kCanMsgWireSize > requested)
     return GW_E_BAD_PACKET;
-  auto *place = reinterpret_cast<can_msg *>(const_cast<uint8_t *>(packet->data));
+  // In the order the gateway sent them: after a recovery, the answer to a request sent again
+  // carries records newer than those of requests answered before it.
   for (uint32_t i = 0; i < n; ++i)
-    FromWire(data + i * kCanMsgWireSize, place[i]);
+    FromWire(data + i * kCanMsgWireSize, m_destination[*m_count + i]);
   m_pending.erase(packet);
   AddCompleted(requested);
   *m_count += n;
@@ -109,13 +110,13 @@ template <class V> int32_t CTxCmdImpl<V>::Decode(const CResponseHeader &header, 
 can_msg MakeKeepAliveFrame(IKeepAlive &source, uint8_t counter)
 {
   can_msg frame{};
-  const uint16_t word = source.GetWord();
+  const uint16_t hostId = source.GetHostId();
   const uint8_t bytes[7] = {0x07,
                             0x00,
-                            static_cast<uint8_t>(word >> 8),
-                            static_cast<uint8_t>(word),
-                            source.GetFirstByte(),
-                            source.GetSecondByte(),
+                            static_cast<uint8_t>(hostId >> 8),
+                            static_cast<uint8_t>(hostId),
+                            source.GetRequestBase(),
+                            source.GetResponseBase(),
                             counter};
   std::copy(std::begin(bytes), std::end(bytes), frame.data);
   frame.length = 7;
@@ -146,7 +147,7 @@ template <class V> int32_t CStreamRxCmdImpl<V>::Match(const CResponseHeader &hea
 {
   if ((header.Command() & ~kResponseFlag) != m_request.Command())
     return GW_E_INVALID_RESPONSE;
-  if (m_receiver->CheckSequence() && header.Sequence() != m_request.Sequence())
+  if (m_receiver->Continue() && header.Sequence() != m_request.Sequence())
     return GW_E_SEQUENCE;
   return 0;
 }
@@ -165,9 +166,10 @@ int32_t CStreamRxCmdImpl<V>::Decode(const CResponseHeader &header, const uint8_t
   m_batch.resize(n);
   for (uint32_t i = 0; i < n; ++i)
     FromWire(data + i * kCanMsgWireSize, m_batch[i]);
-  if (m_receiver->StopRequested())
+  if (m_receiver->IsStopRequested())
     return GW_S_STREAM_STOPPED;
   m_receiver->OnRx(m_batch.data(), n);
+  m_lastBatch = header.Sequence();
   m_request.Prepare(m_counter->Next(), GetTimeout());
   const int64_t now = MonotonicNow();
   if (now - m_heartbeatStart >= m_heartbeatDuration) {
@@ -185,7 +187,7 @@ template <class V> int32_t CStreamRxCmdImpl<V>::ReceiveWithin(int64_t remainingN
     const int32_t result = Receive(std::min(remainingNs, kSliceNs));
     if (result != GW_E_TIMEOUT)
       return result;
-    if (m_receiver->StopRequested())
+    if (m_receiver->IsStopRequested())
       return GW_S_STREAM_STOPPED;
     remainingNs = m_request.Remaining(MonotonicNow());
     // Below a millisecond the wait cannot be split any more: the deadline has passed.
@@ -196,7 +198,7 @@ template <class V> int32_t CStreamRxCmdImpl<V>::ReceiveWithin(int64_t remainingN
 
 template <class V> int32_t CStreamRxCmdImpl<V>::Heartbeat()
 {
-  const bool active = m_keepAlive && m_keepAlive->IsActive();
+  const bool active = m_keepAlive && m_keepAlive->IsDue();
   m_heartbeatDuration = int64_t{active ? m_keepAlive->GetInterval() : m_heartbeatMs} * kNsPerMs;
   if (!active)
     return CSyncCmd::Heartbeat();

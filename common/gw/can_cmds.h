@@ -8,6 +8,7 @@
 #include "gw/sync_cmd.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace aur::gw {
@@ -152,6 +153,14 @@ public:
   uint32_t GetTimeout() const override { return V::VariantTimeout(); }
   bool HasDataCrc() const override { return V::VariantDataCrc(); }
   int32_t Match(const CResponseHeader &header) const override;
+  // Batches, and the answers to its own heartbeat and keep-alive frame; not a duplicate of the
+  // batch delivered last, nor an answer of another command.
+  bool IsOwnAnswer(const CResponseHeader &header) const override
+  {
+    if (header.Code() == kCodeVersion || header.Code() == kCodeTransmit)
+      return true;
+    return header.Code() == kCodeReceive && !(m_lastBatch && header.Sequence() == *m_lastBatch);
+  }
   int32_t Decode(const CResponseHeader &header, const uint8_t *data, uint32_t dataLength) override;
   int32_t Heartbeat() override;
   // Asks the receiver's stop at least every kStopPollMs while no batch arrives, so that a
@@ -161,6 +170,7 @@ public:
   static constexpr uint32_t kStopPollMs = 100;
 
 private:
+  std::optional<uint8_t> m_lastBatch;
   IRxControl *m_receiver;
   IKeepAlive *m_keepAlive;
   uint32_t m_heartbeatMs;

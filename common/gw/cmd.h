@@ -38,10 +38,18 @@ public:
   virtual int32_t Decode(const CResponseHeader &header, const uint8_t *data, uint32_t dataLength) = 0;
   // Data blocks of this command carry a CRC-16 after them.
   virtual bool HasDataCrc() const { return true; }
+  // Whether a response (its framing sound) answers this command. Any other is skipped before
+  // its status or data block is looked at: an answer to another request, a late or duplicated
+  // one, never ends or fails this command.
+  virtual bool IsOwnAnswer(const CResponseHeader &) const { return true; }
 
   // Reads (when the buffer is empty, waiting at most remainingNs) and dispatches one response
   // packet; returns what the decoder returned or the failure.
   int32_t Receive(int64_t remainingNs);
+
+  // Forgets the datagram in hand and every datagram already waiting: before a request goes out,
+  // nothing that is waiting can be its answer.
+  void DrainStale();
 
   void SetTimeout(uint32_t milliseconds) { m_timeout = milliseconds; }
   void SetTries(uint32_t tries) { m_tries = tries; }

@@ -1,8 +1,10 @@
 #include "gw/ip_address.h"
 
 #include "winsock2.h"
+#include "ws2tcpip.h"
 
 #include <cstring>
+#include <string>
 
 namespace aur {
 
@@ -18,6 +20,27 @@ bool CIPAddress::ToSockAddrIn6(SOCKADDR_IN6 *out) const
   out->sin6_scope_id = linkLocal ? scopeId : 0;
   std::memcpy(out->sin6_addr.s6_addr, address, sizeof address);
   return true;
+}
+
+std::wstring CIPAddress::ToString() const
+{
+  char text[64];
+  if (family == AF_INET) {
+    if (!inet_ntop(AF_INET, address, text, sizeof text))
+      return {};
+  } else if (family == AF_INET6) {
+    if (!inet_ntop(AF_INET6, address, text, sizeof text))
+      return {};
+  } else {
+    return {};
+  }
+  std::string out = text;
+  if (family == AF_INET6) {
+    const bool linkLocal = address[0] == 0xFE && (address[1] & 0xC0) == 0x80;
+    out = "[" + out + (linkLocal ? "%" + std::to_string(scopeId) : "") + "]";
+  }
+  out += ":" + std::to_string(port);
+  return std::wstring(out.begin(), out.end());
 }
 
 void CIPAddress::FromSockAddr(const SOCKADDR *in)

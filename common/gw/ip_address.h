@@ -5,6 +5,7 @@
 #include "ws2ipdef.h"
 
 #include <cstdint>
+#include <string>
 
 namespace aur {
 
@@ -25,6 +26,11 @@ struct CIPAddress
   // Takes family, port, address and scope id from a socket address of either family; any
   // other family changes only family.
   void FromSockAddr(const SOCKADDR *in);
+
+  // As Windows Sockets writes a socket address: "a.b.c.d:port" for AF_INET,
+  // "[address%scope]:port" for AF_INET6 (the scope only for a link-local address),
+  // "[address]:port" otherwise; empty for any other family.
+  std::wstring ToString() const;
 
   bool operator==(const CIPAddress &other) const;
   bool operator!=(const CIPAddress &other) const { return !(*this == other); }

@@ -47,12 +47,31 @@ ParsedResponse ParseResponse(const uint8_t *p, uint32_t available, bool expectDa
       return Fail(GW_E_BAD_PACKET, available);
     const uint8_t *data = p + headerSize;
     if (expectDataCrc && Crc16(data, static_cast<uint16_t>(dataLength)) != ReadBE16(data + dataLength))
-      return Fail(GW_E_BAD_PACKET, total);
+      return Fail(GW_E_CRC, total);
     parsed.consumed = total;
     parsed.data = data;
     parsed.dataLength = dataLength;
   }
   return parsed;
+}
+
+const uint8_t *SoundResponseHeader(const uint8_t *p, uint32_t left)
+{
+  if (left < 3 + 4 || p[0] != kSync0 || p[1] != kSync1 || p[2] != kSync2)
+    return nullptr;
+  const uint8_t *header = p + 3;
+  const uint32_t length = header[0];
+  if (length < 5 || length > kMaxResponseLength || length + 2 > left - 3)
+    return nullptr;
+  if (Crc16(header, static_cast<uint16_t>(length)) != ReadBE16(header + length))
+    return nullptr;
+  return (header[1] & kResponseFlag) ? header : nullptr;
+}
+
+bool HasDataBlock(const CResponseHeader &header)
+{
+  return header.Status() == 0 && (header.Code() == kCodeExamine || header.Code() == kCodeReceive) &&
+         header.Length() == 7 && ReadBE16(header.Bytes() + 5) > 0;
 }
 
 ParsedResponse NextResponse(const uint8_t *p, uint32_t left, bool expectDataCrc)

@@ -30,7 +30,8 @@ private:
 struct ParsedResponse
 {
   // 0: a well-formed success response for the command's decoder; otherwise "Bad packet",
-  // "Packet CRC mismatch" or 0x84600000 | the gateway's error byte.
+  // "Packet CRC mismatch" (the header's), "CRC mismatch" (the data block's) or
+  // 0x84600000 | the gateway's error byte.
   int32_t status = 0;
   // Bytes of the datagram the packet took; everything that was left when the packet's size
   // could not be trusted.
@@ -40,6 +41,13 @@ struct ParsedResponse
   const uint8_t *data = nullptr;
   uint32_t dataLength = 0;
 };
+
+// The length byte of a response at p (its sync bytes included) whose framing can be trusted:
+// sync bytes, length bounds, header CRC and response flag right; null otherwise.
+const uint8_t *SoundResponseHeader(const uint8_t *p, uint32_t left);
+// Whether a response with this sound header is followed by a data block (of the length in
+// payload bytes 1-2).
+bool HasDataBlock(const CResponseHeader &header);
 
 // Parses one response at its length byte with available bytes from there.
 ParsedResponse ParseResponse(const uint8_t *lengthByte, uint32_t available, bool expectDataCrc);

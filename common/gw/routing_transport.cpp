@@ -2,6 +2,7 @@
 
 #include "gw/byte_order.h"
 #include "gw/packet.h"
+#include "gw/response.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +39,31 @@ uint32_t RequestSize(const uint8_t *p, uint32_t left)
   return size <= left ? size : 0;
 }
 
+// Whether the answer to this request carries a CRC after its data block.
+bool AnswerHasDataCrc(const uint8_t *p)
+{
+  const uint8_t length = p[3];
+  const uint8_t code = p[4] & 0x0F;
+  const uint8_t *payload = p + 7;
+  if (code == kCodeExamine)
+    return !(length >= 12 && (payload[7] & 1));
+  if (code == kCodeReceive)
+    return !(length >= 8 && (payload[3] & 1));
+  return true;
+}
+
+struct Owner
+{
+  std::thread::id thread;
+  bool dataCrc = true;
+};
+
+// An answer is its request's by command code and sequence number.
+uint16_t Key(uint8_t code, uint8_t sequence)
+{
+  return static_cast<uint16_t>((code & 0x0F) << 8 | sequence);
+}
+
 } // namespace
 
 struct CRoutingTransport::Impl
@@ -47,16 +73,40 @@ struct CRoutingTransport::Impl
   std::mutex sendLock;
   std::condition_variable mail;
   bool reading = false;
-  std::map<uint8_t, std::thread::id> owners;
+  std::map<uint16_t, Owner> owners;
+  // An empty datagram in a box stands for a failed receive of the socket.
   std::map<std::thread::id, std::deque<std::vector<uint8_t>>> boxes;
 
-  void Route(std::vector<uint8_t> datagram)
+  // Each answer of a datagram goes to the thread of its request; the answers of one thread stay
+  // together, in their order. What cannot be told apart (no sound framing, no known request)
+  // goes, with the rest of the datagram, to the owner of the answer before it, or to the reader.
+  void Route(const std::vector<uint8_t> &datagram)
   {
+    std::vector<std::pair<std::thread::id, std::vector<uint8_t>>> parts;
     std::thread::id to = std::this_thread::get_id();
-    if (datagram.size() >= 7 && datagram[0] == kSync0)
-      if (const auto owner = owners.find(datagram[6]); owner != owners.end())
-        to = owner->second;
-    boxes[to].push_back(std::move(datagram));
+    const uint8_t *p = datagram.data();
+    uint32_t left = static_cast<uint32_t>(datagram.size());
+    while (left > 0) {
+      uint32_t size = left;
+      if (const uint8_t *sound = SoundResponseHeader(p, left)) {
+        const CResponseHeader header(sound);
+        const auto owner = owners.find(Key(header.Code(), header.Sequence()));
+        if (owner != owners.end()) {
+          to = owner->second.thread;
+          size = 3u + header.Length() + 2u;
+          if (HasDataBlock(header))
+            size += ReadBE16(sound + 5) + (owner->second.dataCrc ? 2u : 0u);
+          size = std::min(size, left);
+        }
+      }
+      if (parts.empty() || parts.back().first != to)
+        parts.emplace_back(to, std::vector<uint8_t>());
+      parts.back().second.insert(parts.back().second.end(), p, p + size);
+      p += size;
+      left -= size;
+    }
+    for (auto &[thread, bytes] : parts)
+      boxes[thread].push_back(std::move(bytes));
   }
 };
 
@@ -91,7 +141,7 @@ bool CRoutingTransport::Send(const uint8_t *data, uint32_t length)
       const uint32_t size = RequestSize(data + at, length - at);
       if (size == 0)
         break;
-      m_impl->owners[data[at + 6]] = me;
+      m_impl->owners[Key(data[at + 4], data[at + 6])] = Owner{me, AnswerHasDataCrc(data + at)};
       at += size;
     }
   }
@@ -117,18 +167,19 @@ bool CRoutingTransport::WaitReadable(uint32_t milliseconds)
       const uint32_t slice =
           static_cast<uint32_t>(std::clamp(left, std::chrono::milliseconds(0), kSlice).count());
       std::vector<uint8_t> datagram;
+      bool failed = false;
       if (m_impl->inner->WaitReadable(slice)) {
         datagram.resize(kMaxDatagram);
         uint32_t received = 0;
-        if (m_impl->inner->Recv(datagram.data(), static_cast<int32_t>(datagram.size()), &received))
-          datagram.resize(received);
-        else
-          datagram.clear();
+        failed = !m_impl->inner->Recv(datagram.data(), static_cast<int32_t>(datagram.size()), &received);
+        datagram.resize(failed ? 0 : received);
       }
       guard.lock();
       m_impl->reading = false;
-      if (!datagram.empty())
-        m_impl->Route(std::move(datagram));
+      if (failed)
+        m_impl->boxes[me].emplace_back();
+      else if (!datagram.empty())
+        m_impl->Route(datagram);
       m_impl->mail.notify_all();
       if (milliseconds == 0) {
         auto box = m_impl->boxes.find(me);
@@ -149,12 +200,14 @@ bool CRoutingTransport::Recv(uint8_t *buffer, int32_t capacity, uint32_t *receiv
   auto box = m_impl->boxes.find(std::this_thread::get_id());
   if (box == m_impl->boxes.end() || box->second.empty() || capacity < 0)
     return false;
-  const auto &datagram = box->second.front();
+  const auto datagram = std::move(box->second.front());
+  box->second.pop_front();
+  if (datagram.empty())
+    return false;
   const uint32_t n =
       std::min<uint32_t>(static_cast<uint32_t>(datagram.size()), static_cast<uint32_t>(capacity));
   std::memcpy(buffer, datagram.data(), n);
   *received = n;
-  box->second.pop_front();
   return true;
 }
 

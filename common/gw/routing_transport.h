@@ -1,7 +1,8 @@
 // Lets a background receive and a foreground transmit share one gateway transport: every
-// answer datagram goes to the thread that sent the request whose sequence number its first
-// packet carries, so neither thread swallows the other's answers. One thread at a time reads
-// the socket for all of them.
+// answer goes to the thread that sent the request of its command code and sequence number (the
+// answers to both threads may share one datagram), so neither thread swallows the other's
+// answers. One thread at a time reads the socket for all of them; a failed read is the reading
+// thread's failure.
 #pragma once
 
 #include "gw/transport.h"

@@ -12,21 +12,25 @@ class IRxControl
 {
 public:
   virtual ~IRxControl() = default;
-  virtual bool StopRequested() = 0;
-  // The records are valid only during the call.
+  // Asked for every packet before its records are handed on; true ends the stream with
+  // GW_S_STREAM_STOPPED and the packet is not delivered.
+  virtual bool IsStopRequested() = 0;
+  // One packet's records in arrival order, valid only during the call.
   virtual void OnRx(const can_msg *records, uint32_t count) = 0;
-  virtual bool CheckSequence() = 0;
+  // While true, a packet out of sequence ends the stream (GW_E_SEQUENCE).
+  virtual bool Continue() = 0;
 };
 
 class IKeepAlive
 {
 public:
   virtual ~IKeepAlive() = default;
-  virtual bool IsActive() = 0;
+  // Whether the heartbeat is this CAN frame (the next one GetInterval milliseconds on).
+  virtual bool IsDue() = 0;
   virtual uint32_t GetInterval() = 0;
-  virtual uint16_t GetWord() = 0;
-  virtual uint8_t GetFirstByte() = 0;
-  virtual uint8_t GetSecondByte() = 0;
+  virtual uint16_t GetHostId() = 0;
+  virtual uint8_t GetRequestBase() = 0;
+  virtual uint8_t GetResponseBase() = 0;
 };
 
 } // namespace aur::gw

@@ -53,6 +53,7 @@ int32_t CSyncCmd::Execute(const OnSent &onSent)
 {
   uint32_t tries = GetTries();
   const uint8_t code = m_request.Code();
+  DrainStale();
   for (;;) {
     if (tries == 0)
       return GW_E_TIMEOUT;

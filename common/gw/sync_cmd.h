@@ -23,6 +23,7 @@ public:
 
   // 0, GW_E_SEQUENCE (another request's response) or GW_E_INVALID_RESPONSE (another command).
   virtual int32_t Match(const CResponseHeader &header) const;
+  bool IsOwnAnswer(const CResponseHeader &header) const override { return Match(header) == 0; }
   // Sends a version request on the private counter without waiting for it.
   virtual int32_t Heartbeat();
   // One step of the wait for a response (Receive); a command that must look at something else

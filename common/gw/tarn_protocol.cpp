@@ -130,7 +130,7 @@ int32_t CTarnProtocol::SetResp(const uint8_t *data, uint8_t length)
   return setResp.Execute(OnSent{});
 }
 
-int32_t CTarnProtocol::KeepAlive(uint32_t timeoutMs, uint32_t tries)
+int32_t CTarnProtocol::Flush(uint32_t timeoutMs, uint32_t tries)
 {
   CMinReqCmd keepAlive(m_transport.get(), &m_sequence, m_prefix, kCodeKeepAlive, m_state.session, timeoutMs,
                        tries);

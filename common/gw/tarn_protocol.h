@@ -26,7 +26,9 @@ public:
   virtual int32_t Rebase(uint8_t deviceType, uint16_t serial, uint8_t requestBase, uint8_t responseBase,
                          uint32_t timeoutMs, uint32_t tries) = 0;
   virtual int32_t SetResp(const uint8_t *data, uint8_t length) = 0;
-  virtual int32_t KeepAlive(uint32_t timeoutMs, uint32_t tries) = 0;
+  // One keep-alive exchange: flushes the gateway's side of the conversation.
+  virtual int32_t Flush(uint32_t timeoutMs, uint32_t tries) = 0;
+  int32_t KeepAlive(uint32_t timeoutMs, uint32_t tries) { return Flush(timeoutMs, tries); }
 
 protected:
   ~ITarnProtocol() = default;
@@ -51,7 +53,8 @@ public:
   int32_t Rebase(uint8_t deviceType, uint16_t serial, uint8_t requestBase, uint8_t responseBase,
                  uint32_t timeoutMs, uint32_t tries) override;
   int32_t SetResp(const uint8_t *data, uint8_t length) override;
-  int32_t KeepAlive(uint32_t timeoutMs, uint32_t tries) override;
+  int32_t Flush(uint32_t timeoutMs, uint32_t tries) override;
+  using ITarnProtocol::KeepAlive;
 
   uint8_t VersionMajor() const { return m_state.versionMajor; }
   uint8_t VersionMinor() const { return m_state.versionMinor; }

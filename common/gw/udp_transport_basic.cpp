@@ -83,7 +83,10 @@ bool CUDPTransportBasic::Recv(uint8_t *buffer, int32_t capacity, uint32_t *recei
     *received = 0;
   if (m_socket == INVALID_SOCKET || capacity < 0)
     return false;
-  const int n = recv(m_socket, reinterpret_cast<char *>(buffer), capacity, 0);
+  int n = recv(m_socket, reinterpret_cast<char *>(buffer), capacity, 0);
+  // A datagram longer than the buffer: its front is there, and answers at its front are good.
+  if (n < 0 && WSAGetLastError() == WSAEMSGSIZE)
+    n = capacity;
   if (n < 0)
     return false;
   if (received != nullptr)
@@ -136,8 +139,10 @@ bool CUDPTransportBasic::RecvFrom(uint8_t *buffer, int32_t capacity, uint32_t *r
     return false;
   SOCKADDR_IN6 source{};
   int length = sizeof source;
-  const int n = recvfrom(m_socket, reinterpret_cast<char *>(buffer), capacity, 0,
-                         reinterpret_cast<sockaddr *>(&source), &length);
+  int n = recvfrom(m_socket, reinterpret_cast<char *>(buffer), capacity, 0,
+                   reinterpret_cast<sockaddr *>(&source), &length);
+  if (n < 0 && WSAGetLastError() == WSAEMSGSIZE)
+    n = capacity;
   if (n < 0)
     return false;
   if (received != nullptr)

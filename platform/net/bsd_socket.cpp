@@ -512,12 +512,23 @@ int RecvFrom(int fd, void *buffer, int length, int flags, void *from, int *fromL
   const ssize_t received = RetryOnSignal([&] { return recvmsg(fd, &message, native); });
   if (received < 0)
     return Fail(fd, Op::Transfer);
-  // A datagram longer than the buffer fills it and is then reported as too long, as Winsock does.
-  if (message.msg_flags & MSG_TRUNC)
-    return -WsaEmsgsize;
+  // Nothing received and no sender: a datagram socket was shut down or closed while this thread
+  // waited (an empty datagram has a sender). Winsock fails such a receive.
+  if (received == 0 && message.msg_namelen == 0) {
+    int type = 0;
+    socklen_t typeLength = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0)
+      return -WsaEintr;
+    if (type == SOCK_DGRAM)
+      return -WsaEshutdown;
+  }
   if (from != nullptr && message.msg_namelen > 0)
     if (const int error = FromNative(source, from, fromLength); error < 0)
       return error;
+  // A datagram longer than the buffer fills it (and names its sender) and is then reported as
+  // too long, as Winsock does.
+  if (message.msg_flags & MSG_TRUNC)
+    return -WsaEmsgsize;
   return static_cast<int>(received);
 }
 

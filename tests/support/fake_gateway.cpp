@@ -321,6 +321,59 @@ struct CFakeGateway::Impl
     return false;
   }
 
+  // Encodes the answer and hands it to queue (bytes, delay), or sends it straight to the client,
+  // as the next fault rule for its code says.
+  template <class Queue>
+  void Deliver(const GatewayRequest &r, const GatewayReply &reply, uint8_t sequence, const sockaddr_in6 &to,
+               Queue &queue)
+  {
+    Bytes answer = Encode(r, reply, sequence);
+    GatewayFaultRule fault;
+    if (!TakeFault(r.code, fault)) {
+      queue(std::move(answer), Clock::duration{});
+      return;
+    }
+    const uint8_t length = answer[3];
+    switch (fault.fault) {
+    case GatewayFault::Drop:
+      break;
+    case GatewayFault::Delay:
+      queue(std::move(answer), fault.delay);
+      break;
+    case GatewayFault::Duplicate:
+      Send(answer, to);
+      Send(answer, to);
+      break;
+    case GatewayFault::CorruptHeaderCrc:
+      answer[4 + length] ^= 0x01;
+      queue(std::move(answer), Clock::duration{});
+      break;
+    case GatewayFault::CorruptDataCrc:
+      if (answer.size() > 5u + length)
+        answer.back() ^= 0x01;
+      queue(std::move(answer), Clock::duration{});
+      break;
+    case GatewayFault::CorruptSync:
+      answer[0] = 0x00;
+      queue(std::move(answer), Clock::duration{});
+      break;
+    case GatewayFault::ClearResponseFlag:
+      answer[4] &= static_cast<uint8_t>(~kResponseBit);
+      PutCrc(answer);
+      queue(std::move(answer), Clock::duration{});
+      break;
+    case GatewayFault::StaleSequence:
+      Send(Encode(r, reply, static_cast<uint8_t>(sequence - 1)), to);
+      queue(std::move(answer), Clock::duration{});
+      break;
+    case GatewayFault::WrongCommand:
+      answer[4] = static_cast<uint8_t>((answer[4] & 0xF0) | ((answer[4] + 1) & 0x0F));
+      PutCrc(answer);
+      queue(std::move(answer), Clock::duration{});
+      break;
+    }
+  }
+
   void HandleDatagram(const uint8_t *p, size_t n, const sockaddr_in6 &from)
   {
     const size_t index = datagrams++;
@@ -364,51 +417,7 @@ struct CFakeGateway::Impl
       if (!reply.send)
         continue;
 
-      Bytes answer = Encode(r, reply, r.sequence);
-      GatewayFaultRule fault;
-      if (!TakeFault(r.code, fault)) {
-        queue(std::move(answer));
-        continue;
-      }
-      const uint8_t length = answer[3];
-      switch (fault.fault) {
-      case GatewayFault::Drop:
-        break;
-      case GatewayFault::Delay:
-        queue(std::move(answer), fault.delay);
-        break;
-      case GatewayFault::Duplicate:
-        Send(answer, from);
-        Send(answer, from);
-        break;
-      case GatewayFault::CorruptHeaderCrc:
-        answer[4 + length] ^= 0x01;
-        queue(std::move(answer));
-        break;
-      case GatewayFault::CorruptDataCrc:
-        if (answer.size() > 5u + length)
-          answer.back() ^= 0x01;
-        queue(std::move(answer));
-        break;
-      case GatewayFault::CorruptSync:
-        answer[0] = 0x00;
-        queue(std::move(answer));
-        break;
-      case GatewayFault::ClearResponseFlag:
-        answer[4] &= static_cast<uint8_t>(~kResponseBit);
-        PutCrc(answer);
-        queue(std::move(answer));
-        break;
-      case GatewayFault::StaleSequence:
-        Send(Encode(r, reply, static_cast<uint8_t>(r.sequence - 1)), from);
-        queue(std::move(answer));
-        break;
-      case GatewayFault::WrongCommand:
-        answer[4] = static_cast<uint8_t>((answer[4] & 0xF0) | ((answer[4] + 1) & 0x0F));
-        PutCrc(answer);
-        queue(std::move(answer));
-        break;
-      }
+      Deliver(r, reply, r.sequence, from, queue);
     }
     if (!pack) {
       for (const auto &bytes : now)
@@ -520,7 +529,14 @@ bool CFakeGateway::Push(const GatewayRequest &request, const GatewayReply &reply
   std::lock_guard guard(m_impl->lock);
   if (request.client < 0 || static_cast<size_t>(request.client) >= m_impl->clients.size())
     return false;
-  m_impl->Send(m_impl->Encode(request, reply, sequence), m_impl->clients[request.client]);
+  const sockaddr_in6 to = m_impl->clients[request.client];
+  auto send = [&](Bytes bytes, Clock::duration delay) {
+    if (delay == Clock::duration{})
+      m_impl->Send(bytes, to);
+    else
+      m_impl->scheduled.push_back({Clock::now() + delay, std::move(bytes), to});
+  };
+  m_impl->Deliver(request, reply, sequence, to, send);
   return true;
 }
 

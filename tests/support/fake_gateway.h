@@ -128,7 +128,8 @@ public:
   // The last mode request's payload, empty before one.
   std::vector<uint8_t> LastMode() const;
 
-  // Sends an answer of its own accord (a stream batch, a held receive) to the request's client.
+  // Sends an answer of its own accord (a stream batch, a held receive) to the request's client;
+  // the fault rules apply to it as to any answer.
   bool Push(const GatewayRequest &request, const GatewayReply &reply, uint8_t sequence);
 
   // The fake's own CRC-16/CCITT-FALSE, bit by bit.

@@ -100,8 +100,8 @@ public:
 
   DWORD GetLogError() const { return m_writer ? m_writer->GetError() : m_logError; }
 
-  bool StopRequested() override { return m_stop; }
-  bool CheckSequence() override { return true; }
+  bool IsStopRequested() override { return m_stop; }
+  bool Continue() override { return true; }
 
   void OnRx(const can_msg *records, uint32_t count) override
   {

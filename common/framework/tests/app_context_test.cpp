@@ -1,3 +1,4 @@
+#include "busprobe_prefs.h"
 #include "framework/app_context.h"
 #include "framework/aur_printer.h"
 #include "framework/console.h"
@@ -7,6 +8,8 @@
 #include "framework/log_mgr.h"
 #include "framework/prefs_mgr.h"
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -45,7 +48,7 @@ public:
   void BeginGroup(const tstring &, int32_t, int64_t) override {}
   void EndGroup(const wchar_t *, int32_t, int64_t) override {}
   void EndGroup(const tstring &, int32_t, int64_t) override {}
-  void Log(int32_t, const tstring &, int64_t) override {}
+  void Log(int32_t, const tstring &, int64_t, uint32_t) override {}
   void LogA(int32_t, const cstring &, int64_t) override {}
   void GetCounts(int32_t *, int32_t *, int32_t *) override {}
   void ResetCounts() override {}
@@ -136,8 +139,10 @@ public:
     ++asked;
     return active;
   }
+  void ShowHelp(int topic) override { helpTopics.push_back(topic); }
   bool active = false;
   int asked = 0;
+  std::vector<int> helpTopics;
 };
 
 class AppContextTest : public testing::Test
@@ -346,23 +351,61 @@ TEST_F(AppContextTest, AListenerMayCallBackAndRemoveItself)
   context->RemoveEventHandler(&b);
 }
 
-TEST_F(AppContextTest, TheActiveDialogIsGuardedForOtherThreads)
+TEST_F(AppContextTest, AReaderOnAnotherThreadWaitsWhileTheActiveDialogChanges)
 {
-  IAurDialog dialogs[4];
-  std::atomic<bool> stop{false};
-  std::atomic<int> strange{0};
-  std::thread reader([&] {
-    while (!stop) {
-      IAurDialog *seen = context->GetActiveDialog();
-      if (seen && (seen < &dialogs[0] || seen > &dialogs[3]))
-        ++strange;
-    }
-  });
-  for (int i = 0; i < 20000; ++i)
-    context->SetActiveDialog(i % 5 == 4 ? nullptr : &dialogs[i % 5]);
-  stop = true;
+  // The listener runs while the change holds the lock; a reader that asks meanwhile gets the
+  // answer only once the change is complete.
+  IAurDialog dialog;
+  CListener listener;
+  std::atomic<bool> asking{false};
+  std::atomic<bool> answered{false};
+  bool answeredDuringTheChange = true;
+  IAurDialog *seen = nullptr;
+  std::thread reader;
+  listener.onChange = [&](IAurDialog *) {
+    reader = std::thread([&] {
+      asking = true;
+      seen = context->GetActiveDialog();
+      answered = true;
+    });
+    while (!asking)
+      std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    answeredDuringTheChange = answered;
+  };
+  context->AddEventHandler(&listener);
+  context->SetActiveDialog(&dialog);
   reader.join();
-  EXPECT_EQ(strange, 0);
+  EXPECT_FALSE(answeredDuringTheChange);
+  EXPECT_EQ(seen, &dialog);
+  context->RemoveEventHandler(&listener);
+}
+
+TEST_F(AppContextTest, TheMainFrameIsTheConsole)
+{
+  CConsole frame;
+  EXPECT_EQ(context->GetMainFrame(), nullptr);
+  context->SetMainFrame(&frame);
+  EXPECT_EQ(context->GetConsole(), &frame);
+  context->GetMainFrame()->ShowHelp(5);
+  EXPECT_EQ(frame.helpTopics, std::vector<int>{5});
+  context->SetConsole(nullptr);
+  EXPECT_EQ(context->GetMainFrame(), nullptr);
+}
+
+TEST_F(AppContextTest, TheAppKeyIsTheProgramsGroupUnlessOneIsSet)
+{
+  EXPECT_STREQ(context->GetAppKey(), L"");
+  CComObjectNoLock<CTestBusprobePrefsMgr> *prefs = StartBusprobePrefs();
+  context->SetPrefsMgr(prefs);
+  prefs->Release();
+  EXPECT_STREQ(context->GetAppKey(), L"SOFTWARE\\Aurik\\Busprobe\\1.0");
+  context->SetAppKey(L"SOFTWARE\\Other");
+  EXPECT_STREQ(context->GetAppKey(), L"SOFTWARE\\Other");
+  context->SetAppKey(nullptr);
+  EXPECT_STREQ(context->GetAppKey(), L"SOFTWARE\\Aurik\\Busprobe\\1.0");
+  context->SetPrefsMgr(nullptr);
+  EXPECT_STREQ(context->GetAppKey(), L"");
 }
 
 TEST_F(AppContextTest, WithoutAnActiveConsoleTheMainWindowIsLeftAlone)

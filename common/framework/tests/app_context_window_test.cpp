@@ -14,6 +14,7 @@ class CConsole final : public IConsole
 {
 public:
   bool IsActive() override { return active; }
+  void ShowHelp(int) override {}
   bool active = true;
 };
 

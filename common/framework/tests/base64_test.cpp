@@ -42,6 +42,18 @@ TEST(Base64, EmptyInputIsRefusedAndLeavesTheOutputAlone)
   EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3}));
 }
 
+TEST(Base64, TheByteVectorFormGivesAnEmptyTextForNoBytes)
+{
+  aur::cstring out = "kept";
+  EXPECT_TRUE(aur::Base64Encode(std::vector<uint8_t>{}, out, false));
+  EXPECT_EQ(out, "");
+  const std::vector<uint8_t> bytes{0xFB, 0xFF};
+  ASSERT_TRUE(aur::Base64Encode(bytes, out, false));
+  EXPECT_EQ(out, "+/8=");
+  ASSERT_TRUE(aur::Base64Encode(bytes, out, true));
+  EXPECT_EQ(out, "-_8");
+}
+
 TEST(Base64, DecodersAreLenientButRejectTruncatedQuads)
 {
   std::vector<uint8_t> out;

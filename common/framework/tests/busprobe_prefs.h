@@ -1,5 +1,5 @@
-// A preferences manager shaped as busprobe's: the shared Aurik group with its Directories, and
-// the program's own group under the sub-key "Busprobe\1.0" with a nested group.
+// A preferences manager shaped as busprobe's: the program's own group under the sub-key
+// "Busprobe\1.0" with a nested group, below the shared group the base adds its values to.
 #pragma once
 
 #include "framework/prefs_mgr.h"
@@ -11,16 +11,11 @@ class CTestBusprobePrefsMgr : public CPrefsMgr
 protected:
   void InitialisePrefs() override
   {
-    std::vector<CPref *> groups{GetRoot()};
+    std::vector<CPref *> groups{GetSharedGroup()};
     const auto add = [&groups](CPref *pref) {
       groups.back()->AddChild(pref);
       return pref;
     };
-    groups.push_back(add(new CPref("Aurik", L"Aurik")));
-    add(new CStringPref("Locale", L"Locale", L"en"));
-    groups.push_back(add(new CPref("Directories", L"Directories")));
-    add(new CStringPref("MiniDumpFolder", L"MiniDumpFolder", L"%APPDATA%\\Aurik"));
-    groups.pop_back();
     groups.push_back(add(new CPref("BP", L"Busprobe\\1.0")));
     add(new CStringPref("Gateway", L"Gateway", L""));
     add(new CIntegerPref("CANBus", L"CANBus", 0));
@@ -33,7 +28,6 @@ protected:
     groups.push_back(add(new CPref("Dialogs", L"Dialogs")));
     add(new CIntegerPref("ShowTips", L"ShowTips", 1));
     add(new CStringPref("LastFile", L"LastFile", L"none"));
-    groups.pop_back();
     groups.pop_back();
     groups.pop_back();
     CPrefsMgr::InitialisePrefs();

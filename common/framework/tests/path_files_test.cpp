@@ -349,6 +349,41 @@ TEST_F(PathFiles, CreateTempFile)
   EXPECT_EQ(failed.GetText(), L"/kept");
 }
 
+TEST_F(PathFiles, MakeTempFileNameCreatesTheFile)
+{
+  ScopedEnvironment tmp("TMPDIR", m_root.string());
+  const CPath plain(aur::MakeTempFileName());
+  EXPECT_EQ(plain.GetDirectory(), Root());
+  EXPECT_EQ(plain.GetFileName().substr(0, 3), L"AUR");
+  EXPECT_TRUE(fs::is_regular_file(aur::WideToUtf8String(plain.GetText())));
+  const CPath named(aur::MakeTempFileName(At("").GetText(), L"capture"));
+  EXPECT_EQ(named.GetFileName().substr(0, 3), L"cap");
+  EXPECT_NE(named, plain);
+  EXPECT_EQ(aur::MakeTempFileName(At("missing").GetText(), L"x"), L"");
+}
+
+TEST_F(PathFiles, ReadFileBytesReadsWholeOrUpToTheLimit)
+{
+  std::string content(200000, '\0');
+  for (size_t i = 0; i < content.size(); ++i)
+    content[i] = static_cast<char>(i * 7);
+  Write("image.bin", content);
+  const aur::tstring path = At("image.bin").GetText();
+  std::vector<uint8_t> bytes{1, 2, 3};
+  ASSERT_TRUE(aur::ReadFileBytes(bytes, path));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), content);
+  ASSERT_TRUE(aur::ReadFileBytes(bytes, path, 70000, FILE_SHARE_READ));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), content.substr(0, 70000));
+  Write("empty.bin", "");
+  ASSERT_TRUE(aur::ReadFileBytes(bytes, At("empty.bin").GetText()));
+  EXPECT_TRUE(bytes.empty());
+  bytes = {9};
+  EXPECT_FALSE(aur::ReadFileBytes(bytes, At("missing.bin").GetText()));
+  EXPECT_TRUE(bytes.empty());
+  // A folder opens but cannot be read.
+  EXPECT_FALSE(aur::ReadFileBytes(bytes, At("").GetText()));
+}
+
 TEST_F(PathFiles, RecycleMovesToTheTrashOfTheDataFolder)
 {
   ScopedEnvironment data("XDG_DATA_HOME", (m_root / "data").string());

@@ -66,8 +66,11 @@ TEST_F(PrefsMgrTest, AnEmptyRegistryGivesTheDefaults)
   EXPECT_EQ(String("Aurik.BP.Gateway"), L"");
   EXPECT_EQ(prefs->GetIntValue("Aurik.BP.RxBufferSize", -1), 1024);
   EXPECT_EQ(prefs->GetIntValue("Aurik.BP.Dialogs.ShowTips", -1), 1);
-  // The default names APPDATA, which is the user's configuration folder here.
-  EXPECT_EQ(String("Aurik.Directories.MiniDumpFolder"), Environment("XDG_CONFIG_HOME") + L"\\Aurik");
+  // The default names APPDATA, which is the user's configuration folder here, and joins it with
+  // the separator of this system's paths.
+  EXPECT_EQ(String("Aurik.Directories.MiniDumpFolder"), Environment("XDG_CONFIG_HOME") + L"/Aurik");
+  EXPECT_EQ(Text(prefs->GetDirectory("Aurik.Directories.MiniDumpFolder", true)),
+            Environment("XDG_CONFIG_HOME") + L"/Aurik");
   EXPECT_EQ(String("Aurik.BP.LogFolder"), L"/var/lib/aurik/logs");
   EXPECT_EQ(prefs->GetAppKey(), "Aurik.BP");
   EXPECT_EQ(prefs->MakeAppName("GWTransportLoggingEnabled"), "Aurik.BP.GWTransportLoggingEnabled");
@@ -264,7 +267,7 @@ TEST_F(PrefsMgrTest, BytesAreCopiedInAndOut)
 
 TEST_F(PrefsMgrTest, FoldersFallBackToTheirDefault)
 {
-  const std::wstring expandedDefault = Environment("XDG_CONFIG_HOME") + L"\\Aurik";
+  const std::wstring expandedDefault = Environment("XDG_CONFIG_HOME") + L"/Aurik";
   struct Case
   {
     const wchar_t *stored;
@@ -335,26 +338,67 @@ TEST_F(PrefsMgrTest, OnlyTheCreatingThreadLoadsAndSetsTheKey)
   fresh->Release();
 }
 
-TEST_F(PrefsMgrTest, AnEmptyTreeKnowsNoName)
+TEST_F(PrefsMgrTest, ABuilderThatAddsNothingKnowsOnlyTheSharedValues)
 {
-  auto *empty = new CComObjectNoLock<CPrefsMgr>();
-  empty->AddRef();
-  empty->Initialise();
-  empty->Load();
-  EXPECT_EQ(empty->GetIntValue("Aurik.Locale", 12), 12);
-  EXPECT_EQ(Text(empty->GetDirectory("Aurik.Directories.MiniDumpFolder", false)), L"");
-  EXPECT_FALSE(empty->SaveValue("Aurik.Locale", kUser));
+  auto *bare = new CComObjectNoLock<CPrefsMgr>();
+  bare->AddRef();
+  bare->Initialise();
+  bare->Load();
+  EXPECT_EQ(bare->GetIntValue("Aurik.BP.CANBus", 12), 12);
+  EXPECT_FALSE(bare->SaveValue("Aurik.BP.CANBus", kUser));
+  IAurString *locale = nullptr;
+  ASSERT_TRUE(bare->GetString("Aurik.Locale", &locale));
+  EXPECT_EQ(Text(locale), L"en");
+  EXPECT_EQ(Text(bare->GetDirectory("Aurik.Directories.MiniDumpFolder", false)),
+            Environment("XDG_CONFIG_HOME") + L"/Aurik");
+  wchar_t path[128];
+  bare->GetRegistryPath("Aurik.Directories.MiniDumpFolder", path, 128);
+  EXPECT_STREQ(path, L"SOFTWARE\\\\Aurik\\Directories\\MiniDumpFolder");
+  bare->Release();
+}
+
+// A program that builds the shared values itself, as every builder once did: the base adds
+// nothing twice and keeps the program's defaults.
+class COwnSharedPrefsMgr : public CPrefsMgr
+{
+protected:
+  void InitialisePrefs() override
+  {
+    CPref *aurik = new CPref("Aurik", L"Aurik");
+    GetRoot()->AddChild(aurik);
+    aurik->AddChild(new CStringPref("Locale", L"Locale", L"de"));
+    CPrefsMgr::InitialisePrefs();
+  }
+};
+
+TEST_F(PrefsMgrTest, SharedValuesABuilderAddedItselfAreKept)
+{
+  auto *own = new CComObjectNoLock<COwnSharedPrefsMgr>();
+  own->AddRef();
+  own->Initialise();
+  own->Load();
+  IAurString *locale = nullptr;
+  ASSERT_TRUE(own->GetString("Aurik.Locale", &locale));
+  EXPECT_EQ(Text(locale), L"de");
+  EXPECT_EQ(Text(own->GetDefaultStringObject("Aurik.Directories.MiniDumpFolder")),
+            Environment("XDG_CONFIG_HOME") + L"/Aurik");
+  own->Release();
+}
+
+TEST_F(PrefsMgrTest, TheManagerAnswersOnlyItsOwnInterfaces)
+{
   IUnknown *unknown = nullptr;
-  ASSERT_EQ(empty->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&unknown)), S_OK);
+  ASSERT_EQ(prefs->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&unknown)), S_OK);
   IPrefsMgr *face = nullptr;
   ASSERT_EQ(unknown->QueryInterface(__uuidof(IPrefsMgr), reinterpret_cast<void **>(&face)), S_OK);
-  struct INotThere : IUnknown
-  {
-  };
-  EXPECT_EQ(empty->m_dwRef, 3);
+  EXPECT_EQ(face, static_cast<IPrefsMgr *>(prefs));
+  static const IID kNotThere = {0x6b1f3d2a, 0x90c4, 0x4e57, {0xa1, 0x3e, 0x52, 0x77, 0x0c, 0x1d, 0x9e, 0x44}};
+  void *other = reinterpret_cast<void *>(1);
+  EXPECT_EQ(unknown->QueryInterface(kNotThere, &other), E_NOINTERFACE);
+  EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(prefs->m_dwRef, 3);
   face->Release();
   unknown->Release();
-  EXPECT_EQ(empty->Release(), 0u);
 }
 
 // A node whose visit calls back into the manager, which holds its lock at that moment.
@@ -400,18 +444,24 @@ TEST(PrefsMgrLock, TakingTheLockTwiceOnOneThreadThrows)
 
 TEST_F(PrefsMgrTest, ValuesMayBeUsedFromManyThreadsAtOnce)
 {
+  // Every thread writes and reads the same number and the same text: a reading is always one
+  // value some thread wrote whole.
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 2000;
+  const auto text = [](int t) { return std::wstring(200, static_cast<wchar_t>(L'a' + t)); };
   std::vector<std::thread> threads;
   std::atomic<int> wrong{0};
-  const char *names[] = {"Aurik.BP.CANBus", "Aurik.BP.BitRate", "Aurik.BP.RxBufferSize",
-                         "Aurik.BP.Dialogs.ShowTips"};
-  for (int t = 0; t < 4; ++t)
+  for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 2000; ++i) {
-        prefs->SetInt(names[t], i);
-        if (prefs->GetIntValue(names[t], -1) != i)
+      for (int i = 0; i < kRounds; ++i) {
+        prefs->SetInt("Aurik.BP.CANBus", t * kRounds + i);
+        const int32_t number = prefs->GetIntValue("Aurik.BP.CANBus", -1);
+        if (number < 0 || number >= kThreads * kRounds)
           ++wrong;
-        IAurString *text = prefs->GetStringObject("Aurik.Locale", L"");
-        text->Release();
+        prefs->SetString("Aurik.BP.Dialogs.LastFile", text(t));
+        const std::wstring read = Text(prefs->GetStringObject("Aurik.BP.Dialogs.LastFile", L""));
+        if (read.size() != 200 || read != text(read[0] - L'a'))
+          ++wrong;
       }
     });
   for (auto &thread : threads)

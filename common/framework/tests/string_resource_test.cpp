@@ -252,6 +252,12 @@ TEST_F(StringResources, SetLanguageStoresAndRemovesTheChoice)
   EXPECT_TRUE(ProgramKeyExists());
 }
 
+TEST(FormatString, TwoArgumentsInOrderOrByPosition)
+{
+  EXPECT_EQ(aur::FormatString2(L"{} via {}", L"VRD", L"gw-1"), L"VRD via gw-1");
+  EXPECT_EQ(aur::FormatString2(L"{1}/{0}", L"a", L"b"), L"b/a");
+}
+
 TEST(FormatString, PositionalAndAutomaticFields)
 {
   const aur::tstring name(L"busprobe");

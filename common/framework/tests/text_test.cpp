@@ -1,3 +1,4 @@
+#include "framework/split.h"
 #include "framework/text.h"
 #include "framework/thread_safe_buffer.h"
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 using aur::cstring;
 using aur::tstring;
@@ -321,4 +323,49 @@ TEST(ThreadSafeBufferDeathTest, ConversionInADestructorAtExitWorks)
         std::exit(0);
       },
       testing::ExitedWithCode(0), "late conversion ok");
+}
+
+TEST(TextSplit, PiecesBetweenWholeSeparators)
+{
+  struct Case
+  {
+    const char *text;
+    const char *separator;
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {
+      {"", ",", {}},
+      {"a", ",", {"a"}},
+      {"a,b", ",", {"a", "b"}},
+      {",a,,b,", ",", {"", "a", "", "b", ""}},
+      {"a::b:c", "::", {"a", "b:c"}},
+      {"::", "::", {"", ""}},
+      {"a,b", "", {"a,b"}},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> pieces{"stale"};
+    EXPECT_EQ(aur::Split(c.text, c.separator, pieces), c.pieces.size()) << c.text;
+    EXPECT_EQ(pieces, c.pieces) << c.text;
+    EXPECT_EQ(aur::SplitText(c.text, c.separator, pieces), c.pieces.size()) << c.text;
+  }
+  std::vector<std::wstring> wide;
+  EXPECT_EQ(aur::Split(L"0F:1234:x", L":", wide), 3u);
+  EXPECT_EQ(wide, (std::vector<std::wstring>{L"0F", L"1234", L"x"}));
+}
+
+TEST(TextSplit, TrimRemovesOneCharacterFromBothEnds)
+{
+  struct Case
+  {
+    std::string text;
+    std::string trimmed;
+  };
+  for (Case c : {Case{"\"gw_set=1\"", "gw_set=1"}, Case{"\"\"a\"b\"\"", "a\"b"}, Case{"\"\"\"", ""},
+                 Case{"", ""}, Case{"plain", "plain"}}) {
+    aur::Trim(c.text, '"');
+    EXPECT_EQ(c.text, c.trimmed);
+  }
+  std::wstring wide = L"  x y  ";
+  aur::Trim(wide, L' ');
+  EXPECT_EQ(wide, L"x y");
 }

@@ -1,8 +1,11 @@
 #include "gw/min_req_cmd.h"
+#include "gw/routing_transport.h"
 #include "gw/status.h"
 #include "scripted_transport.h"
 
 #include <gtest/gtest.h>
+#include <latch>
+#include <thread>
 
 namespace {
 
@@ -186,6 +189,91 @@ TEST(SyncExecute, AVersionResponseTooShortForTheVersionIsABadPacket)
   EXPECT_EQ(version.GetMajor(), 0);
   ASSERT_EQ(t.sent.size(), 2u);
   EXPECT_EQ(t.sent[1][4] & 0x0F, kCodeKeepAlive);
+}
+
+TEST(SyncExecute, DatagramsWaitingBeforeTheRequestAreNotTakenForItsAnswer)
+{
+  ScriptedTransport t;
+  CSeqCounter counter(0xFF);
+  CVersionCmd version(&t, &counter, 1, 0x21);
+  // Left over from before: junk, and an answer to a request long gone.
+  t.incoming.push_back(Bytes{0x01, 0x02, 0x03});
+  t.incoming.push_back(ScriptedTransport::Response((1 << 5) | kCodeVersion, 0x77, {0, 9, 9}));
+  t.onSend = [&](const Bytes &request) {
+    t.incoming.push_back(ScriptedTransport::Response(request[4], request[6], {0, 7, 3}));
+  };
+  EXPECT_EQ(version.Execute({}), 0);
+  EXPECT_EQ(version.GetMajor(), 7);
+  EXPECT_EQ(t.sent.size(), 1u) << "no recovery was needed";
+}
+
+TEST(SyncExecute, AnswersOfOtherCommandsAreSkippedBeforeTheirDataAndStatus)
+{
+  ScriptedTransport t;
+  CSeqCounter counter(0xFF);
+  CMinReqCmd keepAlive(&t, &counter, 1, kCodeKeepAlive, 0x21, 200, 1);
+  t.onSend = [&](const Bytes &request) {
+    // An examine answer with the same sequence number and a data block without CRC, which a
+    // command expecting data CRCs cannot even frame; an error answer of another request.
+    Bytes examine = ScriptedTransport::Response((1 << 5) | kCodeExamine, request[6], {0, 0, 3});
+    examine.insert(examine.end(), {1, 2, 3});
+    t.incoming.push_back(examine);
+    t.incoming.push_back(ScriptedTransport::Response((1 << 5) | kCodeSet, uint8_t(request[6] - 1), {0x23}));
+    t.incoming.push_back(ScriptedTransport::Response(request[4], request[6], {0}));
+  };
+  EXPECT_EQ(keepAlive.Execute({}), 0);
+  EXPECT_EQ(t.sent.size(), 1u);
+}
+
+Bytes Request(uint8_t length, uint8_t code, uint8_t sequence)
+{
+  CPacket packet(length, 1, code, 0x21);
+  packet.Prepare(sequence, 1000);
+  return Bytes(packet.frame, packet.frame + packet.FrameLength());
+}
+
+TEST(RoutingTransport, AnswersPackedInOneDatagramReachTheirOwnThreads)
+{
+  auto inner = std::make_shared<ScriptedTransport>();
+  CRoutingTransport router(inner);
+  const Bytes receive = Request(8, kCodeReceive, 5);
+  ASSERT_TRUE(router.Send(receive.data(), static_cast<uint32_t>(receive.size())));
+  std::latch sent(1), routed(1);
+  Bytes otherGot;
+  std::thread other([&] {
+    // The same sequence number with another command: only the code tells the answers apart.
+    const Bytes keepAlive = Request(4, kCodeKeepAlive, 5);
+    router.Send(keepAlive.data(), static_cast<uint32_t>(keepAlive.size()));
+    sent.count_down();
+    routed.wait();
+    uint8_t buffer[kMaxDatagram];
+    uint32_t n = 0;
+    if (router.WaitReadable(1000) && router.Recv(buffer, sizeof buffer, &n))
+      otherGot.assign(buffer, buffer + n);
+  });
+  sent.wait();
+  const Bytes rxAnswer = ScriptedTransport::Response((1 << 5) | kCodeReceive, 5, {0, 0, 0});
+  const Bytes kaAnswer = ScriptedTransport::Response(kKeepAliveCommand, 5, {0});
+  inner->incoming.push_back(Join(rxAnswer, kaAnswer));
+  uint8_t buffer[kMaxDatagram];
+  uint32_t n = 0;
+  const bool got = router.WaitReadable(1000) && router.Recv(buffer, sizeof buffer, &n);
+  routed.count_down();
+  other.join();
+  EXPECT_TRUE(got);
+  EXPECT_EQ(Bytes(buffer, buffer + n), rxAnswer);
+  EXPECT_EQ(otherGot, kaAnswer);
+}
+
+TEST(RoutingTransport, AFailedReadOfTheSocketIsATransportFailure)
+{
+  auto inner = std::make_shared<ScriptedTransport>();
+  CRoutingTransport router(inner);
+  CSeqCounter counter(0xFF);
+  Probe probe(&router, &counter);
+  inner->incoming.push_back({1});
+  inner->failRecv = true;
+  EXPECT_EQ(probe.Receive(kSecond), GW_E_TRANSPORT);
 }
 
 } // namespace

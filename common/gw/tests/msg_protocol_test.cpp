@@ -167,14 +167,30 @@ TEST_F(MsgProtocol, ABackgroundReceiveAndAForegroundTransmitShareOneTransport)
   EXPECT_EQ(RequestsOf(2).size(), 0u) << "no keep-alive recovery was needed";
 }
 
+TEST_F(MsgProtocol, RecordsAfterALostAnswerComeInTheGatewaysOrder)
+{
+  CMsgProtocol protocol(m_transport);
+  ASSERT_EQ(Open(protocol), 0);
+  m_bus->Produce(0, 400);
+  m_fake->InjectFault({aur::test::GatewayFault::Drop, 1, 9});
+  std::vector<can_msg> records(100);
+  unsigned int received = 0;
+  EXPECT_EQ(protocol.Rx(records.data(), 100, 0, &received), 0);
+  ASSERT_GT(received, 0u);
+  for (unsigned int i = 1; i < received; ++i)
+    ASSERT_LT(uint32_t{records[i - 1].timestamp}, uint32_t{records[i].timestamp}) << "record " << i;
+  EXPECT_GE(RequestsOf(2).size(), 1u)
+      << "the lost answer was recovered from; received " << received << " rx " << RequestsOf(9).size();
+}
+
 class CountingKeepAlive : public IKeepAlive
 {
 public:
-  bool IsActive() override { return true; }
+  bool IsDue() override { return true; }
   uint32_t GetInterval() override { return 0; }
-  uint16_t GetWord() override { return 0x1234; }
-  uint8_t GetFirstByte() override { return 0x36; }
-  uint8_t GetSecondByte() override { return 0x37; }
+  uint16_t GetHostId() override { return 0x1234; }
+  uint8_t GetRequestBase() override { return 0x36; }
+  uint8_t GetResponseBase() override { return 0x37; }
 };
 
 TEST(KeepAliveFrame, CarriesTheProvidersWordBytesAndCounter)
@@ -193,13 +209,13 @@ class Collector : public IRxControl
 {
 public:
   explicit Collector(size_t stopAfter) : m_stopAfter(stopAfter) {}
-  bool StopRequested() override { return m_records.size() >= m_stopAfter; }
+  bool IsStopRequested() override { return m_records.size() >= m_stopAfter; }
   void OnRx(const can_msg *records, uint32_t count) override
   {
     ++batches;
     m_records.insert(m_records.end(), records, records + count);
   }
-  bool CheckSequence() override { return true; }
+  bool Continue() override { return true; }
 
   std::vector<can_msg> m_records;
   size_t batches = 0;
@@ -255,17 +271,73 @@ TEST_F(MsgStream, AVersion6GatewaySendsTheKeepAliveFrameAsHeartbeat)
     EXPECT_EQ(beats[i].frame.data[6], static_cast<uint8_t>(beats[i - 1].frame.data[6] + 1)) << "frame " << i;
 }
 
+// Takes its time over the batch that completes what it wants, as a busy consumer does: the
+// gateway goes on streaming meanwhile.
+class SlowToStop : public Collector
+{
+public:
+  using Collector::Collector;
+  void OnRx(const can_msg *records, uint32_t count) override
+  {
+    Collector::OnRx(records, count);
+    if (IsStopRequested())
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+};
+
+TEST_F(MsgStream, StoppingWhileBatchesAreInFlightEndsAsStopped)
+{
+  CMsgStreamProtocol stream(m_transport);
+  ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
+  // 20 records a batch, one batch a millisecond, none of them with a data CRC.
+  m_bus->SetStreamBatch(20);
+  for (int stop = 0; stop < 8; ++stop) {
+    m_bus->Produce(stop * 100000u, 4000);
+    SlowToStop collector(400);
+    EXPECT_EQ(stream.StreamRx(100, &collector, nullptr), GW_S_STREAM_STOPPED) << "stop " << stop;
+  }
+}
+
+TEST_F(MsgStream, ADuplicatedKeepAliveAnswerDoesNotEndTheNextStream)
+{
+  CMsgStreamProtocol stream(m_transport);
+  ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
+  m_bus->SetStreamBatch(10);
+  m_fake->InjectFault({aur::test::GatewayFault::Duplicate, 1, 2});
+  m_bus->Produce(0, 110);
+  Collector first(100);
+  EXPECT_EQ(stream.StreamRx(100, &first, nullptr), GW_S_STREAM_STOPPED);
+  m_bus->Produce(1000, 110);
+  Collector second(100);
+  EXPECT_EQ(stream.StreamRx(100, &second, nullptr), GW_S_STREAM_STOPPED);
+  EXPECT_GE(second.m_records.size(), 100u);
+}
+
+TEST_F(MsgStream, ADuplicatedBatchIsNotDeliveredTwice)
+{
+  CMsgStreamProtocol stream(m_transport);
+  ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
+  m_bus->SetStreamBatch(10);
+  m_fake->InjectFault({aur::test::GatewayFault::Duplicate, 1, 9});
+  m_bus->Produce(0, 110);
+  Collector collector(100);
+  EXPECT_EQ(stream.StreamRx(100, &collector, nullptr), GW_S_STREAM_STOPPED);
+  ASSERT_EQ(collector.m_records.size(), 100u);
+  for (uint32_t i = 0; i < 100; ++i)
+    ASSERT_EQ(uint32_t{collector.m_records[i].timestamp}, i) << "record " << i;
+}
+
 // Stopped from another thread, as the capture's Stop does, and asked every time it waits.
 class StopFromOutside : public IRxControl
 {
 public:
-  bool StopRequested() override
+  bool IsStopRequested() override
   {
     ++asked;
     return stop.load();
   }
   void OnRx(const can_msg *, uint32_t count) override { received += count; }
-  bool CheckSequence() override { return true; }
+  bool Continue() override { return true; }
 
   std::atomic<bool> stop{false};
   std::atomic<int> asked{0};

@@ -129,6 +129,29 @@ aur::CIPAddress Ipv6(const char *text, uint16_t port, uint32_t scope)
   return a;
 }
 
+TEST(IPAddress, TextFormsAsWindowsSocketsWritesThem)
+{
+  struct Case
+  {
+    aur::CIPAddress address;
+    const wchar_t *text;
+  };
+  aur::CIPAddress v4;
+  v4.family = AF_INET;
+  v4.port = 5353;
+  const uint8_t loopback[4] = {127, 0, 0, 1};
+  std::memcpy(v4.address, loopback, 4);
+  v4.scopeId = 9;
+  aur::CIPAddress unset;
+  unset.port = 80;
+  aur::CIPAddress other = v4;
+  other.family = 17;
+  for (const Case &c : {Case{v4, L"127.0.0.1:5353"}, Case{Ipv6("fe80::2", 17000, 3), L"[fe80::2%3]:17000"},
+                        Case{Ipv6("2001:db8::1", 1, 3), L"[2001:db8::1]:1"},
+                        Case{Ipv6("::1", 0, 0), L"[::1]:0"}, Case{unset, L""}, Case{other, L""}})
+    EXPECT_EQ(c.address.ToString(), c.text);
+}
+
 TEST(IPAddress, OnlyLinkLocalDestinationsKeepTheirScope)
 {
   struct Case

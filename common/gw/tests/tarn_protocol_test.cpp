@@ -179,6 +179,52 @@ TEST_F(TarnProtocol, AShortAnswerEndsTheExamineWithTheBytesRead)
   EXPECT_EQ(done, 90u);
 }
 
+TEST_F(TarnProtocol, AnExamineRecoversFromOneCorruptedAnswerWithAnyOverlap)
+{
+  using aur::test::GatewayFault;
+  struct Case
+  {
+    uint8_t overlap;
+    bool payloadCrc;
+    GatewayFault fault;
+  };
+  const auto source = RandomBytes(8192);
+  m_memory->Write(kSpace, kAddress, source);
+  for (const Case c :
+       {Case{4, false, GatewayFault::CorruptHeaderCrc}, Case{8, false, GatewayFault::CorruptHeaderCrc},
+        Case{4, true, GatewayFault::CorruptDataCrc}, Case{8, true, GatewayFault::CorruptDataCrc},
+        Case{8, false, GatewayFault::Duplicate}}) {
+    SCOPED_TRACE(testing::Message() << "overlap " << int(c.overlap) << " crc " << c.payloadCrc << " fault "
+                                    << int(c.fault));
+    m_tarn = std::make_unique<CTarnProtocol>(m_transport);
+    ASSERT_EQ(Open(c.payloadCrc, 256, 256, c.overlap), 0);
+    m_fake->InjectFault({c.fault, 1, 4});
+    std::vector<uint8_t> back(8192);
+    uint32_t done = 0;
+    EXPECT_EQ(m_tarn->Examine(back.data(), 8192, kSpace, kAddress, &done, nullptr), 0);
+    EXPECT_EQ(done, 8192u);
+    EXPECT_EQ(back, source);
+    EXPECT_EQ(m_tarn->Close(), 0);
+  }
+}
+
+TEST_F(TarnProtocol, AShortAnswerAmongManyInFlightStillEndsAsAShortRead)
+{
+  for (const uint8_t overlap : {4, 8}) {
+    m_tarn = std::make_unique<CTarnProtocol>(m_transport);
+    ASSERT_EQ(Open(false, 256, 100, overlap), 0);
+    m_memory->Write(kSpace, kAddress, RandomBytes(1000));
+    m_memory->SetExamineShortfall(10);
+    std::vector<uint8_t> buffer(1000);
+    uint32_t done = 0;
+    EXPECT_EQ(m_tarn->Examine(buffer.data(), 1000, kSpace, kAddress, &done, nullptr), GW_S_SHORT_READ)
+        << "overlap " << int(overlap);
+    EXPECT_EQ(done, 90u);
+    m_memory->SetExamineShortfall(0);
+    m_tarn->Close();
+  }
+}
+
 TEST_F(TarnProtocol, AChunkLimitOfZeroEndsWithAnErrorAndSendsNothing)
 {
   ASSERT_EQ(Open(true, 0, 0, 2), 0);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -157,6 +158,47 @@ TEST(UdpTransport, ReceiveFailsOnceThePeerIsGone)
   uint8_t buffer[4];
   uint32_t received = 0;
   EXPECT_FALSE(p.client.Recv(buffer, sizeof buffer, &received));
+}
+
+TEST(UdpTransport, ADatagramLongerThanTheBufferKeepsItsFront)
+{
+  Pair p;
+  std::vector<uint8_t> big(2000);
+  for (size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<uint8_t>(i);
+  ASSERT_TRUE(p.client.Send(big.data(), static_cast<uint32_t>(big.size())));
+  ASSERT_TRUE(p.server.WaitReadable(5000));
+  uint8_t buffer[1452];
+  uint32_t received = 0;
+  aur::CIPAddress sender;
+  ASSERT_TRUE(p.server.RecvFrom(buffer, sizeof buffer, &received, &sender));
+  EXPECT_EQ(received, sizeof buffer);
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + received),
+            std::vector<uint8_t>(big.begin(), big.begin() + 1452));
+  EXPECT_EQ(sender.family, AF_INET6) << "the sender is named";
+  ASSERT_TRUE(p.server.SendTo(big.data(), static_cast<uint32_t>(big.size()), sender));
+  ASSERT_TRUE(p.client.WaitReadable(5000));
+  ASSERT_TRUE(p.client.Recv(buffer, sizeof buffer, &received));
+  EXPECT_EQ(received, sizeof buffer);
+}
+
+TEST(UdpTransport, AReceiveBlockedOnTheSocketFailsWhenItIsClosed)
+{
+  Pair p;
+  bool got = true;
+  int error = 0;
+  std::thread waiting([&] {
+    uint8_t buffer[16];
+    uint32_t received = 0;
+    aur::CIPAddress sender;
+    got = p.server.RecvFrom(buffer, sizeof buffer, &received, &sender);
+    error = WSAGetLastError();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  p.server.Close();
+  waiting.join();
+  EXPECT_FALSE(got);
+  EXPECT_TRUE(error == WSAESHUTDOWN || error == WSAEINTR) << error;
 }
 
 } // namespace

@@ -318,20 +318,37 @@ TEST_F(Winsock, HandlesThatAreNotSocketsAreRefused)
   EXPECT_EQ(WSAGetLastError(), WSAEAFNOSUPPORT);
 }
 
-TEST_F(Winsock, ClosingWakesABlockedReceive)
+TEST_F(Winsock, ClosingOrShuttingDownFailsABlockedReceive)
 {
-  SOCKADDR_IN6 address;
-  SOCKET s = BoundUdp(address);
-  sockets.clear();
-  int result = 1;
-  std::thread reader([&] {
-    char buffer[8];
-    result = recv(s, buffer, sizeof buffer, 0);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(closesocket(s), 0);
-  reader.join();
-  EXPECT_LE(result, 0);
+  for (const bool close : {true, false}) {
+    SOCKADDR_IN6 address;
+    SOCKET s = BoundUdp(address);
+    // Only a connected socket can be shut down.
+    if (!close)
+      ASSERT_EQ(connect(s, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    int result = 1;
+    int error = 0;
+    std::thread reader([&] {
+      char buffer[8];
+      SOCKADDR_IN6 from{};
+      int fromLength = sizeof from;
+      result = recvfrom(s, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
+      error = WSAGetLastError();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (close) {
+      sockets.pop_back();
+      EXPECT_EQ(closesocket(s), 0);
+    } else {
+      EXPECT_EQ(shutdown(s, SD_RECEIVE), 0);
+    }
+    reader.join();
+    EXPECT_EQ(result, SOCKET_ERROR) << "close " << close;
+    if (close)
+      EXPECT_TRUE(error == WSAEINTR || error == WSAESHUTDOWN) << error;
+    else
+      EXPECT_EQ(error, WSAESHUTDOWN);
+  }
 }
 
 TEST(WinsockText, AddressesConvertBothWays)

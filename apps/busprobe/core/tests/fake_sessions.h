@@ -75,7 +75,7 @@ private:
                                  [&] { return m_quit.load() || !m_state.packets.empty(); });
         if (m_quit)
           break;
-        if ((m_receiver.StopRequested() || m_cancelled) && !m_state.ignoreStop)
+        if ((m_receiver.IsStopRequested() || m_cancelled) && !m_state.ignoreStop)
           break;
         if (m_state.packets.empty())
           continue;

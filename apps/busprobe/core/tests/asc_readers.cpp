@@ -2,7 +2,9 @@
 
 #include "tests/support/child_process.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 namespace aur::test {
@@ -76,6 +78,15 @@ ReaderResult ReadWithAsc2Log(const std::string &path)
     result.frames.push_back(f);
   }
   return result;
+}
+
+std::filesystem::path FreshTestFolder(const char *area)
+{
+  const char *scratch = std::getenv("AUR_TEST_SCRATCH");
+  const std::filesystem::path folder = std::filesystem::path(scratch ? scratch : "/tmp") / area /
+                                       testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::filesystem::remove_all(folder);
+  return folder;
 }
 
 std::string ReadFileBytes(const std::string &path)

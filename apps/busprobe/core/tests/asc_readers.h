@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct ReaderResult
 // The times as written (python-can's relative time stamps).
 ReaderResult ReadWithPythonCan(const std::string &path);
 ReaderResult ReadWithAsc2Log(const std::string &path);
+
+// An empty folder of the running test case under the test's scratch folder.
+std::filesystem::path FreshTestFolder(const char *area);
 
 // The file's bytes, and its lines split at CR LF.
 std::string ReadFileBytes(const std::string &path);

@@ -42,9 +42,7 @@ class Capture : public testing::Test
 protected:
   void SetUp() override
   {
-    folder = fs::path(std::getenv("AUR_TEST_SCRATCH")) / "capture" /
-             testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(folder);
+    folder = aur::test::FreshTestFolder("capture");
     capture = std::make_unique<CCapture>(std::make_unique<bptest::CFakeSessions>(state),
                                          [this] { return host.load(); });
     capture->OnBatch = [this](const CMsgBatch &batch) {

@@ -46,9 +46,7 @@ protected:
   {
     ASSERT_TRUE(fake.Start());
     bus = std::make_unique<CSimCanBus>(fake);
-    folder = fs::path(std::getenv("AUR_TEST_SCRATCH")) / "gateway-capture" /
-             testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(folder);
+    folder = aur::test::FreshTestFolder("gateway-capture");
   }
   void TearDown() override
   {

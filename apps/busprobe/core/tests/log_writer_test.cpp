@@ -65,12 +65,7 @@ std::pair<std::string, std::string> DatesOf(const std::string &stamp)
 class LogWriter : public testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    folder = fs::path(std::getenv("AUR_TEST_SCRATCH")) / "asc" /
-             testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(folder);
-  }
+  void SetUp() override { folder = aur::test::FreshTestFolder("asc"); }
   void TearDown() override
   {
     unsetenv("LANG");

@@ -4,6 +4,8 @@
 
 #include <cwchar>
 
+struct utsname;
+
 namespace aur::discovery::engine {
 
 // The system's text for the code, in a buffer of the calling thread (valid until its next call).
@@ -18,5 +20,11 @@ wchar_t *Utf8ToUtf16(const char *text);
 
 // Windows Vista or later.
 bool IsVistaOrLater();
+
+// The engine's description of the host (its HINFO record, and the host name it falls back to
+// when the computer is called "localhost") as the Windows system describes itself: system name
+// "Windows XP" on every NT system from 5.1 on, the version as "6.02", "build n", the machine
+// from the processor, the computer name. The engine's calls of uname come here; always 0.
+int DescribeHost(struct utsname *host);
 
 } // namespace aur::discovery::engine

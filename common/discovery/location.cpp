@@ -62,7 +62,7 @@ CLocation::CLocation(const std::string &serviceType, const std::string &instance
 
 bool CLocation::IsValid() const
 {
-  return m_valid && m_setSize >= kMinTransferSize && m_examineSize >= kMinTransferSize;
+  return m_valid;
 }
 
 CLocation &CLocation::SetCANInterface(uint8_t value)

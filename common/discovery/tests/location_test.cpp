@@ -166,7 +166,7 @@ TEST(Location, BitrateIndexTableAndOverride)
   EXPECT_EQ(location.GetOverlap(), 9);
 }
 
-TEST(Location, ValidOnlyWhenReachableWithUsableTransferSizes)
+TEST(Location, ValidWhenItCameFromDiscoveryWithAPortAndAnInterface)
 {
   const std::string sizes = R"("gw_set=256" "gw_examine=256")";
   {
@@ -180,23 +180,14 @@ TEST(Location, ValidOnlyWhenReachableWithUsableTransferSizes)
     EXPECT_EQ(onZero.GetSetSize(), 256) << "every other field is still filled";
   }
   {
+    // A gateway that announces no sizes is still found: its transfers are refused instead, so
+    // that a session reports it rather than searching for it for ever.
     FixedDetails details("");
     const CLocation empty("t", "0B:1:x", 2, &details);
     EXPECT_EQ(empty.GetSetSize(), 0);
     EXPECT_EQ(empty.GetGatewayName(), "");
     EXPECT_EQ(empty.GetBitrateIndex(), 0);
-    EXPECT_FALSE(empty.IsValid()) << "sizes of 0 would never finish a transfer";
-  }
-  {
-    FixedDetails details(R"("gw_set=16" "gw_examine=256")");
-    EXPECT_FALSE(CLocation("t", "0B:1:x", 2, &details).IsValid()) << "set size below one CAN record";
-  }
-  {
-    FixedDetails details(R"("gw_set=17" "gw_examine=17")");
-    CLocation smallest("t", "0B:1:x", 2, &details);
-    EXPECT_TRUE(smallest.IsValid());
-    smallest.SetExamineSize(0);
-    EXPECT_FALSE(smallest.IsValid()) << "an override below one record is refused too";
+    EXPECT_TRUE(empty.IsValid());
   }
   const CLocation none("t", "0B:1:x", 2, nullptr);
   EXPECT_FALSE(none.IsValid());

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <winerror.h>
 
 namespace {
 
@@ -117,6 +118,20 @@ TEST_F(MsgProtocol, AShortAnswerReportsTheRecordsThatCame)
   unsigned int received = 99;
   EXPECT_EQ(protocol.Rx(records.data(), 5, 10, &received), 0);
   EXPECT_EQ(received, 3u);
+}
+
+TEST_F(MsgProtocol, SizesBelowOneRecordAreRefusedWhenTheTransferStarts)
+{
+  CMsgProtocol protocol(m_transport);
+  ASSERT_EQ(protocol.Open(0x123, 0, 0, 16, 16, 2, 1, true, 0, 5, 1, true), 0);
+  m_fake->ClearRequests();
+  std::vector<can_msg> records(5);
+  unsigned int received = 0;
+  EXPECT_EQ(protocol.Rx(records.data(), 5, 10, &received), static_cast<int32_t>(E_INVALIDARG));
+  uint32_t sent = 0;
+  EXPECT_EQ(protocol.Tx(records.data(), 1, &sent), static_cast<int32_t>(E_INVALIDARG));
+  EXPECT_TRUE(RequestsOf(8).empty());
+  EXPECT_TRUE(RequestsOf(9).empty());
 }
 
 TEST_F(MsgProtocol, RunReturnsOnlyOnceTheReceiveHasReachedTheGateway)

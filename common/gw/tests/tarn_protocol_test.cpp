@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <winerror.h>
 
 namespace {
 
@@ -231,8 +232,10 @@ TEST_F(TarnProtocol, AChunkLimitOfZeroEndsWithAnErrorAndSendsNothing)
   m_fake->ClearRequests();
   const auto source = RandomBytes(10);
   std::vector<uint8_t> buffer(10);
-  EXPECT_LT(m_tarn->Set(source.data(), 10, kSpace, kAddress, nullptr, nullptr), 0);
-  EXPECT_LT(m_tarn->Examine(buffer.data(), 10, kSpace, kAddress, nullptr, nullptr), 0);
+  EXPECT_EQ(m_tarn->Set(source.data(), 10, kSpace, kAddress, nullptr, nullptr),
+            static_cast<int32_t>(E_INVALIDARG));
+  EXPECT_EQ(m_tarn->Examine(buffer.data(), 10, kSpace, kAddress, nullptr, nullptr),
+            static_cast<int32_t>(E_INVALIDARG));
   EXPECT_TRUE(RequestsOf(3).empty());
   EXPECT_TRUE(RequestsOf(4).empty());
 }

@@ -179,6 +179,23 @@ int32_t CStreamRxCmdImpl<V>::Decode(const CResponseHeader &header, const uint8_t
   return kKeepWaiting;
 }
 
+template <class V> int32_t CStreamRxCmdImpl<V>::ReceiveWithin(int64_t remainingNs)
+{
+  constexpr int64_t kSliceNs = int64_t{kStopPollMs} * kNsPerMs;
+  constexpr int64_t kMsNs = kNsPerMs;
+  for (;;) {
+    const int32_t result = Receive(std::min(remainingNs, kSliceNs));
+    if (result != GW_E_TIMEOUT)
+      return result;
+    if (m_receiver->IsStopRequested())
+      return GW_S_STREAM_STOPPED;
+    remainingNs = m_request.Remaining(MonotonicNow());
+    // Below a millisecond the wait cannot be split any more: the deadline has passed.
+    if (remainingNs < kMsNs)
+      return GW_E_TIMEOUT;
+  }
+}
+
 template <class V> int32_t CStreamRxCmdImpl<V>::Heartbeat()
 {
   const bool active = m_keepAlive && m_keepAlive->IsDue();

@@ -163,6 +163,11 @@ public:
   }
   int32_t Decode(const CResponseHeader &header, const uint8_t *data, uint32_t dataLength) override;
   int32_t Heartbeat() override;
+  // Asks the receiver's stop at least every kStopPollMs while no batch arrives, so that a
+  // silent gateway cannot hold the stream up.
+  int32_t ReceiveWithin(int64_t remainingNs) override;
+
+  static constexpr uint32_t kStopPollMs = 100;
 
 private:
   std::optional<uint8_t> m_lastBatch;

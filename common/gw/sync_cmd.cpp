@@ -67,7 +67,7 @@ int32_t CSyncCmd::Execute(const OnSent &onSent)
 
     int32_t result = kKeepWaiting;
     do {
-      result = Receive(m_request.Remaining(MonotonicNow()));
+      result = ReceiveWithin(m_request.Remaining(MonotonicNow()));
       if (result == GW_S_HEARTBEAT_REQUIRED) {
         const int32_t beat = Heartbeat();
         result = beat < 0 ? beat : kKeepWaiting;

@@ -26,6 +26,9 @@ public:
   bool IsOwnAnswer(const CResponseHeader &header) const override { return Match(header) == 0; }
   // Sends a version request on the private counter without waiting for it.
   virtual int32_t Heartbeat();
+  // One step of the wait for a response (Receive); a command that must look at something else
+  // while nothing arrives waits in shorter steps.
+  virtual int32_t ReceiveWithin(int64_t remainingNs) { return Receive(remainingNs); }
 
   const CPacket &Request() const { return m_request; }
 

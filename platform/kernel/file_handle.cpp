@@ -260,6 +260,18 @@ BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARG
   return TRUE;
 }
 
+BOOL WINAPI SetEndOfFile(HANDLE hFile)
+{
+  std::shared_ptr<KernelObject> object;
+  const int fd = DescriptorOf(hFile, object);
+  if (fd < 0)
+    return FALSE;
+  const off_t position = ::lseek(fd, 0, SEEK_CUR);
+  if (position < 0 || ::ftruncate(fd, position) != 0)
+    return FailWithErrno(errno);
+  return TRUE;
+}
+
 BOOL WINAPI FlushFileBuffers(HANDLE hFile)
 {
   std::shared_ptr<KernelObject> object;

@@ -342,6 +342,41 @@ TEST_F(MsgStream, ADuplicatedBatchIsNotDeliveredTwice)
     ASSERT_EQ(uint32_t{collector.m_records[i].timestamp}, i) << "record " << i;
 }
 
+// Stopped from another thread, as the capture's Stop does, and asked every time it waits.
+class StopFromOutside : public IRxControl
+{
+public:
+  bool IsStopRequested() override
+  {
+    ++asked;
+    return stop.load();
+  }
+  void OnRx(const can_msg *, uint32_t count) override { received += count; }
+  bool Continue() override { return true; }
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> asked{0};
+  std::atomic<uint32_t> received{0};
+};
+
+TEST_F(MsgStream, ASilentGatewayCannotHoldTheStopUp)
+{
+  CMsgStreamProtocol stream(m_transport);
+  ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
+  StopFromOutside receiver;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    receiver.stop = true;
+  });
+  // Nothing is produced: no batch ever comes, and the answer deadline is 300 + 100 ms.
+  EXPECT_EQ(stream.StreamRx(100, &receiver, nullptr), GW_S_STREAM_STOPPED);
+  stopper.join();
+  EXPECT_EQ(RequestsOf(9).size(), 1u) << "ended before the first deadline, without a second try";
+  EXPECT_GE(receiver.asked.load(), 3) << "asked at each 100 ms step of the wait";
+  EXPECT_EQ(receiver.received.load(), 0u);
+  EXPECT_FALSE(m_bus->StreamActive()) << "the keep-alive after the stop ended the stream on the gateway";
+}
+
 TEST_F(MsgStream, OldGatewaysAreRefused)
 {
   m_fake->SetVersion(4, 0);

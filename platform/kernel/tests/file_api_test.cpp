@@ -300,6 +300,16 @@ TEST_F(FileApi, FileHandlesReadWriteSeekAndTimes)
   EXPECT_STREQ(text, "world");
   EXPECT_TRUE(ReadFile(file, text, sizeof text, &done, nullptr));
   EXPECT_EQ(done, 0u);
+  // Cut at the pointer: what lay after it is gone, and writing goes on from there.
+  to.QuadPart = 5;
+  EXPECT_TRUE(SetFilePointerEx(file, to, &at, FILE_BEGIN));
+  EXPECT_TRUE(SetEndOfFile(file));
+  EXPECT_TRUE(GetFileSizeEx(file, &size));
+  EXPECT_EQ(size.QuadPart, 5);
+  EXPECT_TRUE(WriteFile(file, "!", 1, &done, nullptr));
+  EXPECT_TRUE(GetFileSizeEx(file, &size));
+  EXPECT_EQ(size.QuadPart, 6);
+  EXPECT_FALSE(SetEndOfFile(INVALID_HANDLE_VALUE));
 
   FILETIME stamp;
   stamp.dwHighDateTime = 0x01D00000; // 2014

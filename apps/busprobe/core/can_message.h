@@ -1,0 +1,33 @@
+// One captured CAN frame: the element of every batch, of the capture buffer and of the log.
+#pragma once
+
+#include "gw/can_msg.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace aur::CAN {
+
+struct CMsg
+{
+  // The gateway's identifier word, unchanged (frame format in bits 31-30).
+  uint32_t id = 0;
+  // Only the first length bytes are set.
+  uint8_t data[8] = {};
+  uint8_t length = 0;
+  // Microseconds since the capture started.
+  int64_t time = 0;
+
+  CMsg() = default;
+  // A length byte above 8 gives 8.
+  CMsg(const can_msg &record, int64_t captureTime)
+      : id(record.id), length(std::min<uint8_t>(record.length, 8)), time(captureTime)
+  {
+    std::copy_n(record.data, length, data);
+  }
+};
+
+using CMsgBatch = std::vector<CMsg>;
+
+} // namespace aur::CAN

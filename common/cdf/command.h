@@ -131,7 +131,8 @@ protected:
   explicit ICmdImpl(const cstring &name) : ModeIf(name) {}
 };
 
-// A pause of a fixed time; it ignores its arguments, so it may run outside any session.
+// A pause of a fixed time; it ignores its arguments, so it may run outside any session. It is
+// not shortened by cancelling: it blocks its session's worker for the whole duration.
 template <class I> class CDelayT : public I
 {
 public:
@@ -139,7 +140,11 @@ public:
 
   void Execute(IErrorMgr *, typename I::Session *, typename I::Connection *) override
   {
-    std::this_thread::sleep_for(m_duration);
+    // One target on the steady clock, slept towards until reached: an early wake-up sleeps
+    // the rest, a zero or negative duration returns at once.
+    const auto target = std::chrono::steady_clock::now() + m_duration;
+    for (auto now = std::chrono::steady_clock::now(); now < target; now = std::chrono::steady_clock::now())
+      std::this_thread::sleep_for(target - now);
   }
 
   std::chrono::milliseconds GetDuration() const { return m_duration; }

@@ -14,4 +14,11 @@ int MsgBoxStr(HWND owner, const tstring &text, const tstring &caption, UINT styl
   return MessageBoxW(owner, text.c_str(), caption.c_str(), style);
 }
 
+int MsgBoxDetailStr(HWND owner, const tstring &text, const tstring &detail, const tstring &caption,
+                    UINT style, UINT extraFlags)
+{
+  return MsgBoxStr(owner, detail.empty() ? text : tstring(text + L"\n\n" + detail), caption, style,
+                   extraFlags);
+}
+
 } // namespace aur

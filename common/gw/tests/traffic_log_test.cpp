@@ -162,11 +162,14 @@ TEST_F(TrafficLogTest, OneFileForEveryConnectionOfTheProcess)
   uint8_t buffer[64];
   uint32_t received = 0;
   EXPECT_FALSE(transport->Recv(buffer, sizeof buffer, &received));
-  const std::vector<std::string> more = WaitForLines(files[0], 5);
-  ASSERT_EQ(5u, more.size());
+  // A marker sent afterwards must follow the six bytes directly.
+  auto marker = Connect();
+  const uint8_t end[] = {0xEE};
+  EXPECT_TRUE(marker->Send(end, sizeof end));
+  const std::vector<std::string> more = WaitForLines(files[0], 6);
+  ASSERT_EQ(6u, more.size());
   EXPECT_NE(std::string::npos, more[4].find(" (w): 01 02 03 04 05 06 \r")) << more[4];
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(5u, WaitForLines(files[0], 6).size());
+  EXPECT_NE(std::string::npos, more[5].find(" (w): EE \r")) << more[5];
   EXPECT_EQ(1u, LogFiles().size());
 }
 

@@ -41,6 +41,7 @@ struct AvahiWin32Poll
 {
   AvahiPoll api;
   AvahiWatchCallback ifaceCallback;
+  AvahiWin32ChangeHook changeHook;
   HANDLE *handles;
   int handlesUsed;
   int handlesCapacity;
@@ -440,9 +441,16 @@ void avahi_win32_poll_wakeup(AvahiWin32Poll *p)
   SetEvent(p->wakeup);
 }
 
+void avahi_win32_poll_set_change_hook(AvahiWin32Poll *p, AvahiWin32ChangeHook hook)
+{
+  p->changeHook = hook;
+  p->ifaceCallback = nullptr;
+}
+
 void avahi_win32_poll_set_iface_callback(AvahiWin32Poll *p, AvahiWatchCallback callback)
 {
   p->ifaceCallback = callback;
+  p->changeHook = nullptr;
 }
 
 void *avahi_win32_poll_watch_event(AvahiWatch *watch)
@@ -453,7 +461,9 @@ void *avahi_win32_poll_watch_event(AvahiWatch *watch)
 void avahi_win32_poll_iface_callback(AvahiWin32Poll *p, AvahiWatch *watch, int fd, AvahiWatchEvent event,
                                      void *userdata)
 {
-  if (p->ifaceCallback)
+  if (p->changeHook)
+    p->changeHook();
+  else if (p->ifaceCallback)
     p->ifaceCallback(watch, fd, event, userdata);
 }
 

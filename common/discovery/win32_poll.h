@@ -28,8 +28,15 @@ int avahi_win32_poll_loop(AvahiWin32Poll *poll);
 void avahi_win32_poll_quit(AvahiWin32Poll *poll);
 void avahi_win32_poll_wakeup(AvahiWin32Poll *poll);
 
-// The callback the interface monitor calls when the system reports an interface change.
+// The poll keeps one interface-change notification, which the interface monitor gives on the
+// polling thread each time the system reported an address or interface change, after it has
+// re-synchronised the engine and re-armed its own notification. It can be set in two shapes:
+// a hook without arguments, or a callback with the monitor's watch. Setting either replaces the
+// other; null removes it.
+typedef void (*AvahiWin32ChangeHook)(void);
+void avahi_win32_poll_set_change_hook(AvahiWin32Poll *poll, AvahiWin32ChangeHook hook);
 void avahi_win32_poll_set_iface_callback(AvahiWin32Poll *poll, AvahiWatchCallback callback);
+// Gives the notification (the monitor's call).
 void avahi_win32_poll_iface_callback(AvahiWin32Poll *poll, AvahiWatch *watch, int fd, AvahiWatchEvent event,
                                      void *userdata);
 

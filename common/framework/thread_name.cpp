@@ -1,5 +1,7 @@
 #include "framework/system.h"
 
+#include "platform/kernel/crash_signals.h"
+
 #include <fstream>
 #include <mutex>
 #include <pthread.h>
@@ -75,6 +77,8 @@ bool ReadSystemName(DWORD threadId, std::string &name)
 
 void SetThreadName(const char *name)
 {
+  // Every thread names itself first: the moment to give it a stack that survives an overflow.
+  aur::platform::PrepareThreadForCrashes();
   SetThreadName(CurrentThreadId(), name);
 }
 

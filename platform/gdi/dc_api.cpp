@@ -1,3 +1,5 @@
+#include "platform/gdi/printers.h"
+#include "wingdi_devmode.h"
 #include "device_context.h"
 #include "platform/kernel/utf.h"
 #include "region_object.h"
@@ -60,7 +62,18 @@ HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, co
 HDC WINAPI CreateICW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR pszPort, const void *pdm)
 {
   (void)pszPort;
-  (void)pdm;
+  if (pszDevice && !IsDisplayName(pszDevice) && !IsDisplayName(pszDriver)) {
+    std::optional<PrinterDevice> printer = FindPrinter(pszDevice);
+    if (!printer) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    auto dc = std::make_shared<DeviceContext>(DeviceContext::Kind::Information);
+    const auto *mode = static_cast<const DEVMODEW *>(pdm);
+    const short orientation = mode && (mode->dmFields & DM_ORIENTATION) ? mode->dmOrientation : printer->orientation;
+    dc->SetPrinter(*printer, orientation);
+    return InsertDC(dc);
+  }
   return CreateDisplayDC(pszDriver, pszDevice, DeviceContext::Kind::Information);
 }
 
@@ -99,6 +112,9 @@ int WINAPI GetDeviceCaps(HDC hdc, int index)
   std::shared_ptr<DeviceContext> dc = DcOrFail(hdc);
   if (!dc)
     return 0;
+  if (const PrinterDevice *printer = dc->Printer())
+    if (std::optional<int> answer = PrinterCaps(*printer, dc->PrinterOrientation(), index))
+      return *answer;
   const RECT screen = ScreenRect();
   const int width = screen.right - screen.left, height = screen.bottom - screen.top;
   switch (index) {

@@ -5,6 +5,7 @@
 // the coordinates of the surface.
 #pragma once
 
+#include "platform/gdi/printers.h"
 #include "bitmap.h"
 #include "font.h"
 #include "gdi_object.h"
@@ -122,6 +123,14 @@ public:
   // display DC's extent.
   void SetDevice(std::shared_ptr<Surface> surface, POINT origin, std::optional<Region> visible);
   void SetDisplayRect(const RECT &rect) { m_displayRect = rect; }
+  // An information context of a printer answers with the printer's geometry.
+  void SetPrinter(const PrinterDevice &printer, short orientation)
+  {
+    m_printer = std::make_shared<const PrinterDevice>(printer);
+    m_printerOrientation = orientation;
+  }
+  const PrinterDevice *Printer() const { return m_printer.get(); }
+  short PrinterOrientation() const { return m_printerOrientation; }
 
 private:
   void AddStateSelections(const DcState &state);
@@ -136,6 +145,8 @@ private:
   RECT m_displayRect{0, 0, 0, 0};
   Region m_clip;
   bool m_clipValid{false};
+  std::shared_ptr<const PrinterDevice> m_printer;
+  short m_printerOrientation{1};
 };
 
 std::shared_ptr<DeviceContext> FindDC(HDC hdc);

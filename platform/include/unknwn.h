@@ -103,4 +103,12 @@ typedef IUnknown *LPUNKNOWN;
 AUR_DEFINE_IID(IUnknown, "00000000-0000-0000-C000-000000000046");
 inline constexpr IID IID_IUnknown = __uuidof(IUnknown);
 
+struct IClassFactory : IUnknown
+{
+  STDMETHOD(CreateInstance)(IUnknown *pUnkOuter, REFIID riid, void **ppvObject) = 0;
+  STDMETHOD(LockServer)(BOOL fLock) = 0;
+};
+AUR_DEFINE_IID(IClassFactory, "00000001-0000-0000-C000-000000000046");
+inline constexpr IID IID_IClassFactory = __uuidof(IClassFactory);
+
 #endif

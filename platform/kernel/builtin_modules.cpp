@@ -25,6 +25,7 @@ struct Registry
   std::mutex lock;
   // Keyed by the upper-cased canonical name.
   std::map<std::wstring, std::pair<std::wstring, std::vector<BuiltinExport>>> modules;
+  std::map<std::wstring, bool (*)()> presence;
 
   Registry()
   {
@@ -58,6 +59,27 @@ void RegisterBuiltinExports(const wchar_t *module, const BuiltinExport *exports,
   if (name.empty())
     name = module;
   table.insert(table.end(), exports, exports + count);
+}
+
+void SetBuiltinModulePresence(const wchar_t *module, bool (*present)())
+{
+  Registry &registry = TheRegistry();
+  std::lock_guard guard(registry.lock);
+  registry.presence[Key(module)] = present;
+}
+
+bool IsBuiltinModulePresent(std::wstring_view module)
+{
+  bool (*present)() = nullptr;
+  {
+    Registry &registry = TheRegistry();
+    std::lock_guard guard(registry.lock);
+    auto found = registry.presence.find(Key(module));
+    if (found != registry.presence.end())
+      present = found->second;
+  }
+  // Asked outside the lock: the check may look at the file system.
+  return !present || present();
 }
 
 std::wstring_view FindBuiltinModule(std::wstring_view name)

@@ -32,6 +32,13 @@ struct BuiltinExport
 
 void RegisterBuiltinExports(const wchar_t *module, const BuiltinExport *exports, size_t count);
 
+// A built-in module that stands in for something the system may lack (MAPI32.dll for the
+// desktop's mail helper) loads only while present() answers true; otherwise LoadLibraryW and
+// GetModuleHandleW fail with ERROR_MOD_NOT_FOUND, as for a library that is not installed.
+void SetBuiltinModulePresence(const wchar_t *module, bool (*present)());
+// True unless the module has a presence check that answers false.
+bool IsBuiltinModulePresent(std::wstring_view module);
+
 // The canonical name ("kernel32.dll") of the built-in module that name ("KERNEL32",
 // "Kernel32.DLL") stands for, or an empty view.
 std::wstring_view FindBuiltinModule(std::wstring_view name);
@@ -45,6 +52,12 @@ public:
   {
     RegisterBuiltinExports(module, exports, N);
   }
+  template <size_t N>
+  BuiltinExportTable(const wchar_t *module, const BuiltinExport (&exports)[N], bool (*present)())
+  {
+    RegisterBuiltinExports(module, exports, N);
+    SetBuiltinModulePresence(module, present);
+  }
 };
 
 } // namespace aur::platform
@@ -53,6 +66,17 @@ public:
   ::aur::platform::BuiltinExport                                                                             \
   {                                                                                                          \
 #function, reinterpret_cast < FARPROC>(reinterpret_cast <void (*)()>(&function))                         \
+  }
+
+#define AUR_BUILTIN_EXPORTS_IF(tag, module, present, ...)                                                    \
+  extern "C" {                                                                                               \
+  extern const char aur_builtin_exports_##tag;                                                               \
+  const char aur_builtin_exports_##tag = 0;                                                                  \
+  }                                                                                                          \
+  namespace {                                                                                                \
+  const ::aur::platform::BuiltinExport aurBuiltinExports_##tag[] = {__VA_ARGS__};                            \
+  const ::aur::platform::BuiltinExportTable aurBuiltinExportTable_##tag{L"" module, aurBuiltinExports_##tag, \
+                                                                        present};                            \
   }
 
 #define AUR_BUILTIN_EXPORTS(tag, module, ...)                                                                \

@@ -408,6 +408,10 @@ HMODULE LoadModule(std::wstring_view name, ModuleLoad how)
     return nullptr;
   }
   if (std::wstring_view builtin = FindBuiltinModule(name); !builtin.empty()) {
+    if (!IsBuiltinModulePresent(builtin)) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return nullptr;
+    }
     Table &table = TheTable();
     std::lock_guard guard(table.lock);
     return HandleOf(table.Builtin(builtin));
@@ -451,6 +455,10 @@ HMODULE FindLoadedModule(std::wstring_view name)
 {
   Table &table = TheTable();
   if (std::wstring_view builtin = FindBuiltinModule(name); !builtin.empty()) {
+    if (!IsBuiltinModulePresent(builtin)) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return nullptr;
+    }
     std::lock_guard guard(table.lock);
     return HandleOf(table.Builtin(builtin));
   }

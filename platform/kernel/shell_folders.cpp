@@ -4,6 +4,7 @@
 #include "shlobj.h"
 #include "user_folders.h"
 
+#include <cstdlib>
 #include <cerrno>
 #include <cwchar>
 #include <string>
@@ -53,6 +54,15 @@ bool FolderFor(int csidl, std::string &path, mode_t &mode)
   case CSIDL_DESKTOP:
   case CSIDL_DESKTOPDIRECTORY:
     path = UserDirectory("XDG_DESKTOP_DIR", "Desktop");
+    return true;
+  case CSIDL_SYSTEM:
+    // The folder of the system's own Windows programs: there is none here, so nothing is
+    // found in it unless a test points it at a folder of its own.
+    if (const char *folder = getenv("AUR_SYSTEM_DIR"); folder && *folder == '/')
+      path = folder;
+    else
+      path = "/usr/lib/aurik/system";
+    mode = 0755;
     return true;
   default:
     return false;

@@ -1,8 +1,10 @@
 // Processors, memory, the reported Windows version and the computer name.
+#include "platform/kernel/reported_version.h"
 #include "errhandlingapi.h"
 #include "sysinfoapi.h"
 #include "utf.h"
 
+#include <atomic>
 #include <algorithm>
 #include <fstream>
 #include <limits.h>
@@ -18,9 +20,10 @@
 
 namespace {
 
-// Programs whose manifest names no supported system are told 6.2, build 9200.
-constexpr DWORD kMajorVersion = 6;
-constexpr DWORD kMinorVersion = 2;
+// Programs whose manifest names no supported system are told 6.2, build 9200. Tests of code
+// written for older systems may set another version (reported_version.h).
+std::atomic<DWORD> kMajorVersion{6};
+std::atomic<DWORD> kMinorVersion{2};
 constexpr DWORD kBuildNumber = 9200;
 constexpr WORD kSuiteMask = VER_SUITE_SINGLEUSERTS;
 constexpr BYTE kProductType = VER_NT_WORKSTATION;
@@ -194,6 +197,12 @@ template <class Char> BOOL CopyName(const std::basic_string<Char> &name, Char *b
 
 } // namespace
 
+void aur::platform::SetReportedVersion(DWORD major, DWORD minor)
+{
+  kMajorVersion = major;
+  kMinorVersion = minor;
+}
+
 extern "C" {
 
 VOID WINAPI GetSystemInfo(LPSYSTEM_INFO lpSystemInfo)
@@ -241,7 +250,7 @@ BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer)
 
 DWORD WINAPI GetVersion(void)
 {
-  return (kBuildNumber << 16) | (kMinorVersion << 8) | kMajorVersion;
+  return (kBuildNumber << 16) | (kMinorVersion.load() << 8) | kMajorVersion.load();
 }
 
 BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW lpVersionInformation)
@@ -326,7 +335,7 @@ BOOL WINAPI VerifyVersionInfoW(LPOSVERSIONINFOEXW lpVersionInformation, DWORD dw
   // most significant of them that is asked for.
   static const DWORD kParts[] = {VER_MAJORVERSION, VER_MINORVERSION, VER_SERVICEPACKMAJOR,
                                  VER_SERVICEPACKMINOR};
-  const uint64_t ours[] = {kMajorVersion, kMinorVersion, 0, 0};
+  const uint64_t ours[] = {kMajorVersion.load(), kMinorVersion.load(), 0, 0};
   const uint64_t theirs[] = {wanted.dwMajorVersion, wanted.dwMinorVersion, wanted.wServicePackMajor,
                              wanted.wServicePackMinor};
   BYTE condition = 0;

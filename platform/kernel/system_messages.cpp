@@ -454,6 +454,8 @@ const Message kMessages[] = {
     {0x800401F3, L"Invalid class string"},
     {0x800401F4, L"Invalid interface string"},
     {0x800401F5, L"Application not found"},
+    {0x800401FB, L"Object is not registered"},
+    {0x800401FC, L"Object is already registered"},
     {0x800401FD, L"Object is not connected to server"},
     {0x80080005, L"Server execution failed"},
 };

@@ -4,6 +4,7 @@
 #include "processthreadsapi.h"
 #include "sync_objects.h"
 #include "thread_object.h"
+#include "platform/kernel/crash_signals.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -73,6 +74,7 @@ void *ThreadMain(void *argument)
 {
   std::unique_ptr<StartBlock> block(static_cast<StartBlock *>(argument));
   t_record.Attach(block->object);
+  PrepareThreadForCrashes();
   {
     std::unique_lock<std::mutex> lock = WaitableObject::LockWaits();
     block->object->resumed.wait(lock, [&] { return block->object->suspendCount == 0; });

@@ -109,6 +109,9 @@ ChildResult RunChild(const std::vector<std::string> &argv, const std::string &in
   }
   if (!timedOut && WIFEXITED(status))
     result.exitCode = WEXITSTATUS(status);
+  if (!timedOut && WIFSIGNALED(status))
+    result.signal = WTERMSIG(status);
+  result.timedOut = timedOut;
   return result;
 }
 

@@ -13,6 +13,9 @@ struct ChildResult
   // The exit status, or -1 when the child could not be started, was killed by a signal or ran
   // past the time limit (it is then killed).
   int exitCode = -1;
+  // The signal that ended the child, or 0.
+  int signal = 0;
+  bool timedOut = false;
   std::string out;
   std::string err;
 };

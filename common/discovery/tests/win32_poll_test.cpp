@@ -210,4 +210,25 @@ TEST_F(PollLoop, InterfaceCallbackIsCalledOnlyWhenSet)
   EXPECT_EQ(calls, 1);
 }
 
+// The poll keeps one change notification: each setter replaces what the other set.
+TEST_F(PollLoop, ChangeHookAndInterfaceCallbackShareOneSlot)
+{
+  static int hooks = 0;
+  static int callbacks = 0;
+  hooks = callbacks = 0;
+  avahi_win32_poll_set_iface_callback(poll, [](AvahiWatch *, int, AvahiWatchEvent, void *) { ++callbacks; });
+  avahi_win32_poll_set_change_hook(poll, [] { ++hooks; });
+  avahi_win32_poll_iface_callback(poll, nullptr, -1, AVAHI_WATCH_IN, nullptr);
+  EXPECT_EQ(hooks, 1);
+  EXPECT_EQ(callbacks, 0);
+  avahi_win32_poll_set_iface_callback(poll, [](AvahiWatch *, int, AvahiWatchEvent, void *) { ++callbacks; });
+  avahi_win32_poll_iface_callback(poll, nullptr, -1, AVAHI_WATCH_IN, nullptr);
+  EXPECT_EQ(hooks, 1);
+  EXPECT_EQ(callbacks, 1);
+  avahi_win32_poll_set_change_hook(poll, nullptr);
+  avahi_win32_poll_iface_callback(poll, nullptr, -1, AVAHI_WATCH_IN, nullptr);
+  EXPECT_EQ(hooks, 1);
+  EXPECT_EQ(callbacks, 1);
+}
+
 } // namespace

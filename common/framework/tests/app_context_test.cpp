@@ -76,6 +76,32 @@ private:
   std::string m_name;
 };
 
+// The printer service with nothing behind it but its end.
+class CDestroyedPrinter final : public IAurPrinter
+{
+public:
+  CDestroyedPrinter(Journal &journal, std::string name) : m_end(new CDestroyed<IAppObject>(journal, std::move(name))) {}
+  bool PrintDialog(HWND, HDC *, DWORD) override { return false; }
+  HGLOBAL GetDevNames() override { return nullptr; }
+  HGLOBAL GetDevMode() override { return nullptr; }
+  void SetOrientation(int) override {}
+  int GetOrientation() override { return 0; }
+  void SetOption(bool) override {}
+  bool GetOption() override { return false; }
+  void GetPageRect(RECT *) override {}
+  void GetPrintableRect(RECT *) override {}
+  void GetMarginRect(RECT *) override {}
+  void GetResolution(SIZE *) override {}
+  void Destroy() override
+  {
+    m_end->Destroy();
+    delete this;
+  }
+
+private:
+  IAppObject *m_end;
+};
+
 class CDialogHandler final : public IDialogHandler
 {
 public:
@@ -239,7 +265,7 @@ TEST_F(AppContextTest, OwnedServicesAreDestroyedWhenReplaced)
   context->SetErrorMgr(ErrorMgr(journal, "errors 2"));
   context->SetFontMgr(new CDestroyed<IFontMgr>(journal, "fonts 1"));
   context->SetFontMgr(new CDestroyed<IFontMgr>(journal, "fonts 2"));
-  context->SetPrinter(new CDestroyed<IAurPrinter>(journal, "printer 1"));
+  context->SetPrinter(new CDestroyedPrinter(journal, "printer 1"));
   context->SetPrinter(nullptr);
   context->SetAppObject(new CDestroyed<IAppObject>(journal, "app 1"));
   context->SetAppObject(new CDestroyed<IAppObject>(journal, "app 2"));
@@ -269,7 +295,7 @@ TEST_F(AppContextTest, TheEndDestroysAndReleasesInItsOrderAndLeavesBorrowedObjec
   context->SetErrorMgr(ErrorMgr(journal, "errors"));
   context->SetFontMgr(new CDestroyed<IFontMgr>(journal, "fonts"));
   context->SetAppObject(new CDestroyed<IAppObject>(journal, "app"));
-  context->SetPrinter(new CDestroyed<IAurPrinter>(journal, "printer"));
+  context->SetPrinter(new CDestroyedPrinter(journal, "printer"));
   context->SetDialogHandler(new CDialogHandler(journal, "handler"));
   CConsole console;
   context->SetConsole(&console);

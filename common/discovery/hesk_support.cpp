@@ -1,0 +1,150 @@
+#include "discovery/hesk_support.h"
+
+#include "discovery/discovery_service.h"
+#include "framework/app_context.h"
+#include "framework/msg_box.h"
+#include "framework/string_resource.h"
+#include "framework/text.h"
+
+#include <atlbase.h>
+#include <combaseapi.h>
+#include <fmt/xchar.h>
+
+namespace aur {
+namespace {
+
+constexpr UINT kServiceMissing = 10728;
+constexpr UINT kServiceMissingDetail = 10729;
+constexpr UINT kServiceRefused = 10730;
+constexpr UINT kServiceRefusedDetail = 10731;
+const wchar_t kAdapterName[] = L"Hesk";
+
+// A text with its {0} and {1} filled in; a text whose placeholders do not fit stays as it is.
+template <class... Args> tstring Fill(const tstring &format, const Args &...arguments)
+{
+  try {
+    return fmt::format(fmt::runtime(std::wstring_view(format)), std::wstring_view(arguments)...);
+  } catch (const fmt::format_error &) {
+    return format;
+  }
+}
+
+class CBstr
+{
+public:
+  explicit CBstr(const std::string &text) : m_text(SysAllocString(Utf8ToWideString(text.c_str()).c_str())) {}
+  ~CBstr() { SysFreeString(m_text); }
+  CBstr(const CBstr &) = delete;
+  CBstr &operator=(const CBstr &) = delete;
+  operator BSTR() const { return m_text; }
+
+private:
+  BSTR m_text;
+};
+
+} // namespace
+
+struct CHeskSupport::Impl
+{
+  CHeskSupport *owner;
+  tstring displayName;
+  std::vector<std::string> serviceTypes;
+  IAurDiscoveryService2 *service{nullptr};
+
+  HWND BoxOwner() const
+  {
+    HWND main = GetAppContext()->GetMainWindow();
+    return main ? main : GetDesktopWindow();
+  }
+
+  void Show(const tstring &text, const tstring &detail) const
+  {
+    MsgBoxDetailStr(BoxOwner(), text, detail, displayName, MB_ICONINFORMATION, 0);
+  }
+
+  void Release()
+  {
+    service->Release();
+    service = nullptr;
+  }
+
+  bool SwitchOn(uint8_t bitRate, bool quiet)
+  {
+    if (service)
+      return true;
+    void *created = nullptr;
+    if (FAILED(CoCreateInstance(__uuidof(AurDiscoveryService), nullptr, CLSCTX_ALL,
+                                __uuidof(IAurDiscoveryService2), &created)) ||
+        !created) {
+      if (!quiet)
+        Show(LoadString(kServiceMissing),
+             Fill(LoadString(kServiceMissingDetail), displayName, tstring(kAdapterName)));
+      return false;
+    }
+    service = static_cast<IAurDiscoveryService2 *>(created);
+    size_t added = 0;
+    bool accepted = true;
+    for (const std::string &type : serviceTypes) {
+      if (FAILED(service->AddServiceType(CBstr(type)))) {
+        accepted = false;
+        break;
+      }
+      ++added;
+    }
+    if (accepted)
+      accepted = SUCCEEDED(service->put_HeskBitrate(bitRate));
+    // Adapter discovery is switched on only once everything was accepted, so that every enable
+    // the service counts is matched by the disable of switching off.
+    if (accepted)
+      accepted = SUCCEEDED(service->EnableHeskDiscovery(1));
+    if (accepted)
+      return true;
+    for (size_t i = 0; i < added; ++i)
+      service->RemoveServiceType(CBstr(serviceTypes[i]));
+    Release();
+    if (!quiet)
+      Show(Fill(LoadString(kServiceRefused), tstring(kAdapterName)),
+           Fill(LoadString(kServiceRefusedDetail), tstring(kAdapterName)));
+    return false;
+  }
+
+  void SwitchOff()
+  {
+    if (!service)
+      return;
+    service->EnableHeskDiscovery(0);
+    for (const std::string &type : serviceTypes)
+      service->RemoveServiceType(CBstr(type));
+    Release();
+  }
+};
+
+CHeskSupport::CHeskSupport(const tstring &displayName, std::vector<std::string> serviceTypes, bool enable,
+                           uint8_t bitRate)
+    : impl(std::make_unique<Impl>())
+{
+  impl->owner = this;
+  impl->displayName = displayName;
+  impl->serviceTypes = std::move(serviceTypes);
+  Enable(enable, bitRate, false);
+}
+
+CHeskSupport::~CHeskSupport()
+{
+  impl->SwitchOff();
+}
+
+bool CHeskSupport::IsEnabled() const
+{
+  return impl->service != nullptr;
+}
+
+bool CHeskSupport::Enable(bool enable, uint8_t bitRate, bool quiet)
+{
+  if (enable)
+    return impl->SwitchOn(bitRate, quiet);
+  impl->SwitchOff();
+  return true;
+}
+
+} // namespace aur

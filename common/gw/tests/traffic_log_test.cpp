@@ -1,0 +1,176 @@
+// The traffic log as the sessions' transports write it: real datagrams to the fake gateway, the
+// file read back from a temporary folder of the test's own.
+#include "framework/app_context.h"
+#include "framework/tests/busprobe_prefs.h"
+#include "gw/logging_transport.h"
+#include "gw/min_req_cmd.h"
+#include "gw/seq_counter.h"
+#include "gw/traffic_log.h"
+#include "tests/support/fake_gateway.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(TrafficLine, TimeAndBytesAsTheLogWritesThem)
+{
+  const uint8_t six[] = {0x80, 0x81, 0x86, 0x06, 0x01, 0xAB};
+  const struct
+  {
+    const char *tag;
+    int64_t nanoseconds;
+    size_t length;
+    const char *line;
+  } table[] = {
+      {"w", 5'250'000'000, 6, "000005.250000 (w): 80 81 86 06 01 AB "},
+      {"r", 1'234'567'890'123, 1, "001234.567890 (r): 80 "},
+      {"r", 0, 2, "000000.000000 (r): 80 81 "},
+      {"r", 1'234'567'000'000'000, 1, "1234567.000000 (r): 80 "},
+      {"w", 7'000'000'000, 0, ""},
+  };
+  for (const auto &row : table)
+    EXPECT_EQ(row.line, aur::gw::FormatTrafficLine(row.tag, row.nanoseconds, six, row.length)) << row.line;
+}
+
+class TrafficLogTest : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    m_folder = fs::temp_directory_path() / ("aur-traffic-" + std::to_string(getpid()));
+    fs::create_directories(m_folder);
+    m_savedTemp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+    setenv("TMPDIR", m_folder.c_str(), 1);
+    m_prefs = StartBusprobePrefs();
+    GetAppContext()->SetPrefsMgr(m_prefs);
+    ASSERT_TRUE(m_fake.Start());
+    m_fake.SetCheckSessions(false);
+  }
+
+  void TearDown() override
+  {
+    GetAppContext()->SetPrefsMgr(nullptr);
+    m_prefs->Release();
+    ReleaseAppContext();
+    setenv("TMPDIR", m_savedTemp.c_str(), 1);
+    fs::remove_all(m_folder);
+  }
+
+  aur::CIPAddress Address() const
+  {
+    const aur::test::GatewayTarget target = m_fake.Target();
+    aur::CIPAddress address;
+    address.family = 23;
+    address.port = target.port;
+    std::memcpy(address.address, target.address.data(), 16);
+    return address;
+  }
+
+  std::unique_ptr<aur::gw::CTransport> Connect()
+  {
+    auto transport = std::make_unique<aur::gw::CTransport>();
+    EXPECT_TRUE(transport->SetAddress(Address()));
+    EXPECT_TRUE(transport->Open());
+    return transport;
+  }
+
+  std::vector<fs::path> LogFiles() const
+  {
+    std::vector<fs::path> files;
+    for (const auto &entry : fs::directory_iterator(m_folder))
+      files.push_back(entry.path());
+    return files;
+  }
+
+  // The log's lines once it holds at least count (the writer thread is behind by a batch).
+  std::vector<std::string> WaitForLines(const fs::path &file, size_t count) const
+  {
+    std::vector<std::string> lines;
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      lines.clear();
+      std::ifstream in(file, std::ios::binary);
+      for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+      if (lines.size() >= count)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return lines;
+  }
+
+  fs::path m_folder;
+  std::string m_savedTemp;
+  CComObjectNoLock<CTestBusprobePrefsMgr> *m_prefs{nullptr};
+  aur::test::CFakeGateway m_fake;
+};
+
+TEST_F(TrafficLogTest, SwitchedOffLeavesNoFile)
+{
+  auto transport = Connect();
+  aur::gw::CSeqCounter counter(0);
+  aur::gw::CVersionCmd version(transport.get(), &counter, 1, 1);
+  EXPECT_EQ(0, version.Execute({}));
+  EXPECT_EQ(nullptr, aur::gw::CTrafficLog::Get());
+  EXPECT_TRUE(LogFiles().empty());
+}
+
+TEST_F(TrafficLogTest, OneFileForEveryConnectionOfTheProcess)
+{
+  m_prefs->SetInt("Aurik.BP.GWTransportLoggingEnabled", 1);
+  // Two sessions' threads make their transports at the same moment: still one log.
+  std::vector<std::thread> sessions;
+  for (int i = 0; i < 2; ++i)
+    sessions.emplace_back([this] {
+      auto transport = Connect();
+      aur::gw::CSeqCounter counter(0);
+      aur::gw::CVersionCmd version(transport.get(), &counter, 1, 1);
+      EXPECT_EQ(0, version.Execute({}));
+    });
+  for (std::thread &session : sessions)
+    session.join();
+
+  const std::vector<fs::path> files = LogFiles();
+  ASSERT_EQ(1u, files.size());
+  EXPECT_TRUE(std::regex_match(files[0].filename().string(), std::regex(R"(Aurik\.Comms_\d{14}_0\.log)")))
+      << files[0];
+  EXPECT_EQ(files[0].string(), aur::gw::CTrafficLog::Get()->GetPath());
+
+  // A request and its answer per connection, each line as the log writes them.
+  const std::vector<std::string> lines = WaitForLines(files[0], 4);
+  ASSERT_EQ(4u, lines.size());
+  int written = 0;
+  for (const std::string &line : lines) {
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{6,}\.\d{6} \([rw]\): ([0-9A-F]{2} )+\r)"))) << line;
+    written += line.find("(w)") != std::string::npos;
+  }
+  EXPECT_EQ(2, written);
+
+  // A six-byte datagram is six groups; a failed receive adds nothing.
+  auto transport = Connect();
+  const uint8_t six[] = {1, 2, 3, 4, 5, 6};
+  EXPECT_TRUE(transport->Send(six, sizeof six));
+  transport->Close();
+  uint8_t buffer[64];
+  uint32_t received = 0;
+  EXPECT_FALSE(transport->Recv(buffer, sizeof buffer, &received));
+  // A marker sent afterwards must follow the six bytes directly.
+  auto marker = Connect();
+  const uint8_t end[] = {0xEE};
+  EXPECT_TRUE(marker->Send(end, sizeof end));
+  const std::vector<std::string> more = WaitForLines(files[0], 6);
+  ASSERT_EQ(6u, more.size());
+  EXPECT_NE(std::string::npos, more[4].find(" (w): 01 02 03 04 05 06 \r")) << more[4];
+  EXPECT_NE(std::string::npos, more[5].find(" (w): EE \r")) << more[5];
+  EXPECT_EQ(1u, LogFiles().size());
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+// The process's table of class objects, and object creation through it.
+#include "combaseapi.h"
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct Registration
+{
+  CLSID clsid;
+  IUnknown *object;
+  DWORD contexts;
+  DWORD flags;
+  DWORD cookie;
+};
+
+struct ClassTable
+{
+  std::mutex lock;
+  std::vector<Registration> entries;
+  DWORD nextCookie{1};
+};
+
+ClassTable &TheTable()
+{
+  static ClassTable table;
+  return table;
+}
+
+} // namespace
+
+extern "C" HRESULT WINAPI CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk, DWORD dwClsContext,
+                                                DWORD flags, LPDWORD lpdwRegister)
+{
+  if (!pUnk || !lpdwRegister)
+    return E_INVALIDARG;
+  ClassTable &table = TheTable();
+  std::lock_guard guard(table.lock);
+  // A single-use class object is already taken while it is registered once.
+  for (const Registration &entry : table.entries)
+    if (entry.clsid == rclsid && (entry.contexts & dwClsContext) && entry.flags == REGCLS_SINGLEUSE)
+      return CO_E_OBJISREG;
+  pUnk->AddRef();
+  *lpdwRegister = table.nextCookie++;
+  table.entries.push_back({rclsid, pUnk, dwClsContext, flags, *lpdwRegister});
+  return S_OK;
+}
+
+extern "C" HRESULT WINAPI CoRevokeClassObject(DWORD dwRegister)
+{
+  IUnknown *object = nullptr;
+  {
+    ClassTable &table = TheTable();
+    std::lock_guard guard(table.lock);
+    for (auto it = table.entries.begin(); it != table.entries.end(); ++it)
+      if (it->cookie == dwRegister) {
+        object = it->object;
+        table.entries.erase(it);
+        break;
+      }
+  }
+  if (!object)
+    return CO_E_OBJNOTREG;
+  // Released outside the lock: the object's end may register or revoke others.
+  object->Release();
+  return S_OK;
+}
+
+extern "C" HRESULT WINAPI CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID riid,
+                                           LPVOID *ppv)
+{
+  if (!ppv)
+    return E_POINTER;
+  *ppv = nullptr;
+  IUnknown *object = nullptr;
+  {
+    ClassTable &table = TheTable();
+    std::lock_guard guard(table.lock);
+    for (const Registration &entry : table.entries)
+      if (entry.clsid == rclsid && (entry.contexts & dwClsContext)) {
+        object = entry.object;
+        object->AddRef();
+        break;
+      }
+  }
+  if (!object)
+    return REGDB_E_CLASSNOTREG;
+  const HRESULT result = object->QueryInterface(riid, ppv);
+  object->Release();
+  return result;
+}
+
+extern "C" HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext,
+                                           REFIID riid, LPVOID *ppv)
+{
+  if (!ppv)
+    return E_POINTER;
+  *ppv = nullptr;
+  IClassFactory *factory = nullptr;
+  const HRESULT found =
+      CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, reinterpret_cast<void **>(&factory));
+  if (FAILED(found))
+    return found;
+  const HRESULT made = factory->CreateInstance(pUnkOuter, riid, ppv);
+  factory->Release();
+  if (FAILED(made))
+    *ppv = nullptr;
+  return made;
+}

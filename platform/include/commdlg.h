@@ -1,0 +1,143 @@
+// The common dialogs' records and entry points (comdlg32.dll).
+#pragma once
+
+#include "windows.h"
+#include "wingdi_devmode.h"
+
+#define CDERR_GENERALCODES 0x0000
+#define CDERR_STRUCTSIZE 0x0001
+#define CDERR_INITIALIZATION 0x0002
+#define CDERR_NOTEMPLATE 0x0003
+#define CDERR_NOHINSTANCE 0x0004
+#define CDERR_LOADSTRFAILURE 0x0005
+#define CDERR_FINDRESFAILURE 0x0006
+#define CDERR_LOADRESFAILURE 0x0007
+#define CDERR_LOCKRESFAILURE 0x0008
+#define CDERR_MEMALLOCFAILURE 0x0009
+#define CDERR_MEMLOCKFAILURE 0x000A
+#define CDERR_NOHOOK 0x000B
+#define CDERR_REGISTERMSGFAIL 0x000C
+#define PDERR_PRINTERCODES 0x1000
+#define PDERR_SETUPFAILURE 0x1001
+#define PDERR_PARSEFAILURE 0x1002
+#define PDERR_RETDEFFAILURE 0x1003
+#define PDERR_LOADDRVFAILURE 0x1004
+#define PDERR_GETDEVMODEFAIL 0x1005
+#define PDERR_INITFAILURE 0x1006
+#define PDERR_NODEVICES 0x1007
+#define PDERR_NODEFAULTPRN 0x1008
+#define PDERR_DNDMMISMATCH 0x1009
+#define PDERR_CREATEICFAILURE 0x100A
+#define PDERR_PRINTERNOTFOUND 0x100B
+#define PDERR_DEFAULTDIFFERENT 0x100C
+
+#define PD_ALLPAGES 0x00000000
+#define PD_SELECTION 0x00000001
+#define PD_PAGENUMS 0x00000002
+#define PD_NOSELECTION 0x00000004
+#define PD_NOPAGENUMS 0x00000008
+#define PD_COLLATE 0x00000010
+#define PD_PRINTTOFILE 0x00000020
+#define PD_PRINTSETUP 0x00000040
+#define PD_NOWARNING 0x00000080
+#define PD_RETURNDC 0x00000100
+#define PD_RETURNIC 0x00000200
+#define PD_RETURNDEFAULT 0x00000400
+#define PD_SHOWHELP 0x00000800
+#define PD_USEDEVMODECOPIES 0x00040000
+#define PD_USEDEVMODECOPIESANDCOLLATE 0x00040000
+#define PD_DISABLEPRINTTOFILE 0x00080000
+#define PD_HIDEPRINTTOFILE 0x00100000
+#define PD_NONETWORKBUTTON 0x00200000
+#define PD_CURRENTPAGE 0x00400000
+#define PD_NOCURRENTPAGE 0x00800000
+
+#define START_PAGE_GENERAL 0xFFFFFFFF
+#define PD_RESULT_CANCEL 0
+#define PD_RESULT_PRINT 1
+#define PD_RESULT_APPLY 2
+
+#define DN_DEFAULTPRN 0x0001
+
+// Offsets are in characters from the start of the record.
+typedef struct tagDEVNAMES
+{
+  WORD wDriverOffset;
+  WORD wDeviceOffset;
+  WORD wOutputOffset;
+  WORD wDefault;
+} DEVNAMES, *LPDEVNAMES;
+
+typedef UINT_PTR(CALLBACK *LPPRINTHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef UINT_PTR(CALLBACK *LPSETUPHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+
+typedef struct tagPDW
+{
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HGLOBAL hDevMode;
+  HGLOBAL hDevNames;
+  HDC hDC;
+  DWORD Flags;
+  WORD nFromPage;
+  WORD nToPage;
+  WORD nMinPage;
+  WORD nMaxPage;
+  WORD nCopies;
+  HINSTANCE hInstance;
+  LPARAM lCustData;
+  LPPRINTHOOKPROC lpfnPrintHook;
+  LPSETUPHOOKPROC lpfnSetupHook;
+  LPCWSTR lpPrintTemplateName;
+  LPCWSTR lpSetupTemplateName;
+  HGLOBAL hPrintTemplate;
+  HGLOBAL hSetupTemplate;
+} PRINTDLGW, *LPPRINTDLGW;
+
+typedef struct tagPRINTPAGERANGE
+{
+  DWORD nFromPage;
+  DWORD nToPage;
+} PRINTPAGERANGE, *LPPRINTPAGERANGE;
+
+typedef struct tagPDEXW
+{
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HGLOBAL hDevMode;
+  HGLOBAL hDevNames;
+  HDC hDC;
+  DWORD Flags;
+  DWORD Flags2;
+  DWORD ExclusionFlags;
+  DWORD nPageRanges;
+  DWORD nMaxPageRanges;
+  LPPRINTPAGERANGE lpPageRanges;
+  DWORD nMinPage;
+  DWORD nMaxPage;
+  DWORD nCopies;
+  HINSTANCE hInstance;
+  LPCWSTR lpPrintTemplateName;
+  LPVOID lpCallback;
+  DWORD nPropertyPages;
+  LPVOID lphPropertyPages;
+  DWORD nStartPage;
+  DWORD dwResultAction;
+} PRINTDLGEXW, *LPPRINTDLGEXW;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+DWORD WINAPI CommDlgExtendedError(void);
+// There is no printing here: the default printer is one that a test registered with the layer
+// (platform/gdi/printers.h), and the print dialog shows nothing and answers "cancel".
+BOOL WINAPI PrintDlgW(LPPRINTDLGW pPD);
+HRESULT WINAPI PrintDlgExW(LPPRINTDLGEXW pPD);
+#ifdef __cplusplus
+}
+#endif
+
+#define PrintDlg PrintDlgW
+#define PrintDlgEx PrintDlgExW
+#define PRINTDLG PRINTDLGW
+#define PRINTDLGEX PRINTDLGEXW

@@ -59,18 +59,6 @@ void AddOrUpdate(AvahiServer *server, AvahiSEntryGroup *group, AvahiIfIndex inte
   avahi_string_list_free(list);
 }
 
-// The engine's alternative of the name that differs from it.
-char *Alternative(const char *name)
-{
-  char *candidate = avahi_alternative_service_name(name);
-  while (candidate && std::strcmp(candidate, name) == 0) {
-    char *next = avahi_alternative_service_name(candidate);
-    avahi_free(candidate);
-    candidate = next;
-  }
-  return candidate;
-}
-
 void ResetGroup(AvahiSEntryGroup *group)
 {
   if (group)
@@ -82,6 +70,23 @@ void FreeGroup(AvahiSEntryGroup *&group)
   if (group)
     avahi_s_entry_group_free(group);
   group = nullptr;
+}
+
+// After a collision of a device record: the engine's next alternative that differs from the
+// name replaces it, and the group is emptied for the record's publication under that name.
+void RenameAfterCollision(char *&name, AvahiSEntryGroup *group)
+{
+  char *candidate = avahi_alternative_service_name(name);
+  while (candidate && std::strcmp(candidate, name) == 0) {
+    char *next = avahi_alternative_service_name(candidate);
+    avahi_free(candidate);
+    candidate = next;
+  }
+  if (candidate) {
+    avahi_free(name);
+    name = candidate;
+  }
+  ResetGroup(group);
 }
 
 int PreferredInt(const char *name)
@@ -392,11 +397,7 @@ void CAurHeskDevice::OnGroupState(AvahiServer *server, AvahiSEntryGroup *group, 
   if (state != AVAHI_ENTRY_GROUP_COLLISION)
     return;
   Lock hold(m_lock);
-  if (char *next = Alternative(m_name)) {
-    avahi_free(m_name);
-    m_name = next;
-  }
-  ResetGroup(group);
+  RenameAfterCollision(m_name, group);
   Publish(server, false);
 }
 
@@ -506,10 +507,6 @@ void CAurQorvDevice::GroupCallback(AvahiServer *s, AvahiSEntryGroup *g, AvahiEnt
     return;
   auto *self = static_cast<CAurQorvDevice *>(userdata);
   Lock hold(self->m_lock);
-  if (char *next = Alternative(self->m_name)) {
-    avahi_free(self->m_name);
-    self->m_name = next;
-  }
-  ResetGroup(g);
+  RenameAfterCollision(self->m_name, g);
   self->Publish(s, false);
 }

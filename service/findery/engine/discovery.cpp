@@ -7,6 +7,7 @@
 #include "icmpapi.h"
 #include "objbase.h"
 
+#include <algorithm>
 #include <avahi-common/alternative.h>
 #include <avahi-common/malloc.h>
 #include <avahi-core/core.h>
@@ -155,8 +156,12 @@ void CAurDiscovery::Shutdown()
     browser->Release();
   }
   // Resolvers still in flight hold their devices; the thread is gone, so they are freed here.
-  while (!m_resolving.empty())
-    m_resolving.back()->CancelResolves();
+  std::vector<CAurDiscoveryDevice *> resolving;
+  resolving.swap(m_resolving);
+  std::sort(resolving.begin(), resolving.end());
+  resolving.erase(std::unique(resolving.begin(), resolving.end()), resolving.end());
+  for (CAurDiscoveryDevice *device : resolving)
+    device->CancelResolves();
   // The engine frees every entry group with the server: the records forget theirs first.
   m_heskSink.Clear();
   m_qorvSink.Clear();

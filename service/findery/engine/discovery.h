@@ -17,6 +17,7 @@
 
 #include <atlcom.h>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -152,8 +153,11 @@ public:
   // This host's name as the engine uses it now (short form), readable on any thread.
   std::string GetHostName() const;
 
-  // The log hook: engine messages and the adapter sinks' texts (kind 3).
+  // The log hook: engine messages and the adapter sinks' texts (kind 3). Never throws: the
+  // engine's C code calls it.
   static void LogLine(int32_t kind, const char *text);
+  // The local time as the C library's "%c" shows it; empty when it cannot be known.
+  static std::string LogTimeText(std::time_t when);
   static FILE *GetLogFile();
   // The path of the open log file (empty when none).
   static std::string GetLogPath();

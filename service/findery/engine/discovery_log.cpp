@@ -20,25 +20,23 @@ CDiscoveryLogEvents &LogEvents()
   return events;
 }
 
-// The C library's "%c" for now; empty when the local time is unknown or the text does not fit.
-std::string TimeText()
-{
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local) == nullptr)
-    return {};
-  wchar_t text[128];
-  if (std::wcsftime(text, 128, L"%c", &local) == 0)
-    return {};
-  return aur::WideToUtf8String(text);
-}
-
 void EngineLog(AvahiLogLevel level, const char *text)
 {
   CAurDiscovery::LogLine(static_cast<int32_t>(level), text);
 }
 
 } // namespace
+
+std::string CAurDiscovery::LogTimeText(std::time_t when)
+{
+  std::tm local{};
+  if (localtime_r(&when, &local) == nullptr)
+    return {};
+  wchar_t text[128];
+  if (std::wcsftime(text, 128, L"%c", &local) == 0)
+    return {};
+  return aur::WideToUtf8String(text);
+}
 
 void CAurDiscovery::OpenLog()
 {
@@ -84,7 +82,7 @@ std::string CAurDiscovery::GetLogPath()
 
 void CAurDiscovery::LogLine(int32_t kind, const char *text)
 {
-  const std::string line = TimeText() + ":    " + (text ? text : "");
+  const std::string line = LogTimeText(std::time(nullptr)) + ":    " + (text ? text : "");
   {
     std::lock_guard<std::mutex> hold(g_logLock);
     if (g_logFile) {

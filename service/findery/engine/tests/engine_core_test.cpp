@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace findery_test {
@@ -93,6 +94,7 @@ TEST_F(CoreTest, LogFileNamePlaceStartLineAndLineEnds)
   const std::string text = ReadFile(path);
   const std::string first = text.substr(0, text.find('\n'));
   EXPECT_NE(first.find(":    Discovery Log Started (" + path + ")"), std::string::npos) << first;
+  EXPECT_EQ(events.WaitForPart("Discovery Log Started").rfind("log 3 ", 0), 0u) << "an information line";
   EXPECT_EQ(text.find('\r'), std::string::npos);
   EXPECT_NE(text.find(":    from the bridge\n"), std::string::npos);
   EXPECT_EQ(events.WaitForPart("from the bridge").rfind("log 3 ", 0), 0u) << "sink texts are kind 3";
@@ -103,6 +105,45 @@ TEST_F(CoreTest, LogFileNamePlaceStartLineAndLineEnds)
   core->GetHeskSink().Log("after the close");
   EXPECT_FALSE(events.WaitForPart("after the close").empty());
   EXPECT_EQ(ReadFile(path).find("after the close"), std::string::npos);
+}
+
+// Lines logged on other threads while the log closes: none is lost to the sinks, none reaches
+// the file after the close, and nothing writes to a closed file.
+TEST_F(CoreTest, LoggingWhileTheLogCloses)
+{
+  StartCore();
+  const std::string path = CAurDiscovery::GetLogPath();
+  std::atomic<bool> stop{false};
+  std::atomic<int> logged{0};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 3; ++t)
+    writers.emplace_back([&] {
+      while (!stop) {
+        CAurDiscovery::LogLine(4, "busy");
+        ++logged;
+      }
+    });
+  while (logged < 300)
+    std::this_thread::yield();
+  CAurDiscovery::ReleaseInstance();
+  const size_t closedSize = ReadFile(path).size();
+  const int atClose = logged;
+  while (logged < atClose + 300)
+    std::this_thread::yield();
+  stop = true;
+  for (auto &w : writers)
+    w.join();
+  EXPECT_EQ(ReadFile(path).size(), closedSize);
+  const auto lines = events.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string &l) { return l.ends_with(":    busy"); }),
+            logged.load());
+}
+
+TEST(LogTime, AnUnknownLocalTimeGivesAnEmptyText)
+{
+  EXPECT_FALSE(CAurDiscovery::LogTimeText(0).empty());
+  EXPECT_EQ(CAurDiscovery::LogTimeText(std::numeric_limits<std::time_t>::max()), "");
 }
 
 TEST_F(CoreTest, ALogSinkAddedTwiceGetsEachLineTwice)

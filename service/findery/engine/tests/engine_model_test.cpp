@@ -8,9 +8,11 @@
 #include "service/findery/engine/discovery_events.h"
 #include "service/findery/engine/discovery_location.h"
 
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -101,6 +103,22 @@ TEST(AdapterInfo, FillInterfaceFromTheSnapshot)
   EXPECT_EQ(*unknown.properties.Find("loc"), L"999999:1");
   EXPECT_EQ(unknown.metric, 0);
   EXPECT_TRUE(unknown.mac.empty());
+}
+
+// Locations filled while the network changes: each fill reads a snapshot it holds.
+TEST(AdapterInfo, FillingWhileTheSnapshotIsDropped)
+{
+  std::atomic<bool> stop{false};
+  std::thread dropper([&] {
+    while (!stop)
+      aur::CAdapterInfo::Invalidate();
+  });
+  for (int i = 0; i < 300; ++i) {
+    CAurDiscoveryDeviceAddress lo(CAurLocationKey{1, i % 2});
+    ASSERT_EQ(*lo.properties.Find("name"), L"lo");
+  }
+  stop = true;
+  dropper.join();
 }
 
 TEST(Records, BitRateCodes)
@@ -212,6 +230,22 @@ TEST(Announce, FlagsFollowTheGroupStates)
     EXPECT_TRUE(a.IsChanged()) << state;
   }
   EXPECT_EQ(a.GetName(), "one") << "a collision without AllowAlternateNames keeps the name";
+}
+
+// A collision with AllowAlternateNames renames the announcement but leaves "established" to
+// the engine's confirmation of the new name.
+TEST(Announce, ACollisionRenamesWithoutClaimingEstablished)
+{
+  CAurAnnounce a(nullptr, "_x._udp", "Name", 1, -1, AllowAlternateNames);
+  a.OnGroupState(nullptr, nullptr, AVAHI_ENTRY_GROUP_ESTABLISHED);
+  a.OnGroupState(nullptr, nullptr, AVAHI_ENTRY_GROUP_COLLISION);
+  EXPECT_EQ(a.GetName(), "Name #2");
+  EXPECT_FALSE(a.IsEstablished());
+  EXPECT_TRUE(a.IsChanged());
+  a.OnGroupState(nullptr, nullptr, AVAHI_ENTRY_GROUP_COLLISION);
+  EXPECT_EQ(a.GetName(), "Name #3");
+  a.OnGroupState(nullptr, nullptr, AVAHI_ENTRY_GROUP_ESTABLISHED);
+  EXPECT_TRUE(a.IsEstablished());
 }
 
 // The lifetime against a clock the test sets: expired only strictly after 10 s, only when

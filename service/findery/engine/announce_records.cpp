@@ -72,6 +72,20 @@ void FreeGroup(AvahiSEntryGroup *&group)
   group = nullptr;
 }
 
+// A device record's publication: the service added to an empty group and committed, or, when
+// forced, the TXT record of the published service updated.
+template <class TBuild>
+void PublishDeviceRecord(AvahiServer *server, bool force, AvahiSEntryGroup *&group,
+                         AvahiSEntryGroupCallback callback, void *record, const char *name,
+                         const std::string &type, uint16_t port, TBuild &&buildTxt)
+{
+  if (!EnsureGroup(server, group, callback, record))
+    return;
+  if (!avahi_s_entry_group_is_empty(group) && !force)
+    return;
+  AddOrUpdate(server, group, AVAHI_IF_UNSPEC, name, type, port, buildTxt());
+}
+
 // After a collision of a device record: the engine's next alternative that differs from the
 // name replaces it, and the group is emptied for the record's publication under that name.
 void RenameAfterCollision(char *&name, AvahiSEntryGroup *group)
@@ -125,18 +139,56 @@ int BitRateCodeToKbaud(int code)
   }
 }
 
+// --- CAurRecordGroup
+
+CAurRecordGroup::CAurRecordGroup(const std::string &name)
+    : m_name(avahi_strdup(name.c_str())), m_handle(NextRecordHandle())
+{
+}
+
+CAurRecordGroup::~CAurRecordGroup()
+{
+  avahi_free(m_name);
+}
+
+void CAurRecordGroup::SetName(const std::string &name)
+{
+  Lock hold(m_lock);
+  avahi_free(m_name);
+  m_name = avahi_strdup(name.c_str());
+}
+
+std::string CAurRecordGroup::GetName() const
+{
+  Lock hold(m_lock);
+  return m_name ? m_name : "";
+}
+
+void CAurRecordGroup::Reset()
+{
+  Lock hold(m_lock);
+  ResetGroup(m_group);
+}
+
+void CAurRecordGroup::Withdraw()
+{
+  Lock hold(m_lock);
+  FreeGroup(m_group);
+}
+
+void CAurRecordGroup::ForgetGroup()
+{
+  Lock hold(m_lock);
+  m_group = nullptr;
+}
+
 // --- CAurAnnounce
 
 CAurAnnounce::CAurAnnounce(CAurDiscovery *owner, const std::string &type, const std::string &name,
                            uint16_t port, int32_t interfaceIndex, uint32_t options)
-    : m_handle(NextRecordHandle()), m_owner(owner), m_type(type), m_port(port), m_interface(interfaceIndex),
-      m_options(options), m_name(avahi_strdup(name.c_str())), m_txt{"txtvers=1"}, m_lastPublish(Now())
+    : CAurRecordGroup(name), m_owner(owner), m_type(type), m_port(port), m_interface(interfaceIndex),
+      m_options(options), m_txt{"txtvers=1"}, m_lastPublish(Now())
 {
-}
-
-CAurAnnounce::~CAurAnnounce()
-{
-  avahi_free(m_name);
 }
 
 int64_t CAurAnnounce::Now()
@@ -163,23 +215,11 @@ void CAurAnnounce::PublishNow()
   Publish(m_owner ? m_owner->GetServer() : nullptr);
 }
 
-void CAurAnnounce::Reset()
-{
-  Lock hold(m_lock);
-  ResetGroup(m_group);
-}
-
 void CAurAnnounce::Withdraw()
 {
   Lock hold(m_lock);
-  FreeGroup(m_group);
+  CAurRecordGroup::Withdraw();
   m_established = m_changed = false;
-}
-
-void CAurAnnounce::ForgetGroup()
-{
-  Lock hold(m_lock);
-  m_group = nullptr;
 }
 
 bool CAurAnnounce::AddTxt(const std::string &text)
@@ -230,12 +270,6 @@ bool CAurAnnounce::IsChanged() const
 {
   Lock hold(m_lock);
   return m_changed;
-}
-
-std::string CAurAnnounce::GetName() const
-{
-  Lock hold(m_lock);
-  return m_name ? m_name : "";
 }
 
 bool CAurAnnounce::IsExpired() const
@@ -293,16 +327,12 @@ void CAurAnnounce::OnGroupState(AvahiServer *server, AvahiSEntryGroup *group, Av
 
 CAurHeskDevice::CAurHeskDevice(CAurDiscovery *owner, const std::string &gwName, uint8_t bitRateCode,
                                uint16_t port, uint8_t deviceType, uint16_t serial, uint32_t index)
-    : m_owner(owner), m_gwName(gwName), m_port(port), m_deviceType(deviceType), m_serial(serial),
-      m_bitRateCode(bitRateCode), m_handle(NextRecordHandle())
+    : CAurRecordGroup(MakeInstanceName(deviceType, serial, index)), m_owner(owner), m_gwName(gwName),
+      m_port(port), m_deviceType(deviceType), m_serial(serial), m_bitRateCode(bitRateCode)
 {
-  SetName(MakeInstanceName(deviceType, serial, index));
 }
 
-CAurHeskDevice::~CAurHeskDevice()
-{
-  avahi_free(m_name);
-}
+CAurHeskDevice::~CAurHeskDevice() = default;
 
 std::string CAurHeskDevice::MakeInstanceName(uint8_t deviceType, uint16_t serial, uint32_t index)
 {
@@ -311,25 +341,12 @@ std::string CAurHeskDevice::MakeInstanceName(uint8_t deviceType, uint16_t serial
   return Format("%02X:%u #%u", deviceType, static_cast<unsigned>(serial), index);
 }
 
-void CAurHeskDevice::SetName(const std::string &name)
-{
-  Lock hold(m_lock);
-  avahi_free(m_name);
-  m_name = avahi_strdup(name.c_str());
-}
-
 void CAurHeskDevice::SetIdentity(uint16_t reqBase, uint16_t resBase, uint8_t comver)
 {
   Lock hold(m_lock);
   m_reqBase = reqBase;
   m_resBase = resBase;
   m_comver = comver;
-}
-
-std::string CAurHeskDevice::GetName() const
-{
-  Lock hold(m_lock);
-  return m_name ? m_name : "";
 }
 
 std::vector<std::string> CAurHeskDevice::BuildTxt() const
@@ -356,34 +373,13 @@ std::string CAurHeskDevice::GetServiceType() const
 void CAurHeskDevice::Publish(AvahiServer *server, bool force)
 {
   Lock hold(m_lock);
-  if (!EnsureGroup(server, m_group, GroupCallback, this))
-    return;
-  if (!avahi_s_entry_group_is_empty(m_group) && !force)
-    return;
-  AddOrUpdate(server, m_group, AVAHI_IF_UNSPEC, m_name, GetServiceType(), m_port, BuildTxt());
+  PublishDeviceRecord(server, force, m_group, GroupCallback, this, m_name, GetServiceType(), m_port,
+                      [this] { return BuildTxt(); });
 }
 
 void CAurHeskDevice::Update()
 {
   Publish(m_owner ? m_owner->GetServer() : nullptr, true);
-}
-
-void CAurHeskDevice::Reset()
-{
-  Lock hold(m_lock);
-  ResetGroup(m_group);
-}
-
-void CAurHeskDevice::Withdraw()
-{
-  Lock hold(m_lock);
-  FreeGroup(m_group);
-}
-
-void CAurHeskDevice::ForgetGroup()
-{
-  Lock hold(m_lock);
-  m_group = nullptr;
 }
 
 void CAurHeskDevice::GroupCallback(AvahiServer *s, AvahiSEntryGroup *g, AvahiEntryGroupState state,
@@ -433,22 +429,9 @@ std::string CAurHeskGWDevice::GetServiceType() const
 // --- CAurQorvDevice
 
 CAurQorvDevice::CAurQorvDevice(CAurDiscovery *owner, uint16_t port, uint16_t serial, uint32_t index)
-    : m_handle(NextRecordHandle()), m_owner(owner), m_port(port), m_serial(serial)
+    : CAurRecordGroup(CAurHeskDevice::MakeInstanceName(0x2F, serial, index)), m_owner(owner), m_port(port),
+      m_serial(serial)
 {
-  const std::string name = index == 1 ? Format("%02X:%u", 0x2F, static_cast<unsigned>(serial))
-                                      : Format("%02X:%u #%u", 0x2F, static_cast<unsigned>(serial), index);
-  m_name = avahi_strdup(name.c_str());
-}
-
-CAurQorvDevice::~CAurQorvDevice()
-{
-  avahi_free(m_name);
-}
-
-std::string CAurQorvDevice::GetName() const
-{
-  Lock hold(m_lock);
-  return m_name ? m_name : "";
 }
 
 std::vector<std::string> CAurQorvDevice::BuildTxt(const std::string &fqdn) const
@@ -468,36 +451,16 @@ std::vector<std::string> CAurQorvDevice::BuildTxt(const std::string &fqdn) const
 void CAurQorvDevice::Publish(AvahiServer *server, bool force)
 {
   Lock hold(m_lock);
-  if (!EnsureGroup(server, m_group, GroupCallback, this))
-    return;
-  if (!avahi_s_entry_group_is_empty(m_group) && !force)
-    return;
-  const char *fqdn = avahi_server_get_host_name_fqdn(server);
-  AddOrUpdate(server, m_group, AVAHI_IF_UNSPEC, m_name, Format("_aurik-%02X._udp", 0x2F), m_port,
-              BuildTxt(fqdn ? fqdn : ""));
+  PublishDeviceRecord(server, force, m_group, GroupCallback, this, m_name, Format("_aurik-%02X._udp", 0x2F),
+                      m_port, [&] {
+                        const char *fqdn = avahi_server_get_host_name_fqdn(server);
+                        return BuildTxt(fqdn ? fqdn : "");
+                      });
 }
 
 void CAurQorvDevice::Update()
 {
   Publish(m_owner ? m_owner->GetServer() : nullptr, true);
-}
-
-void CAurQorvDevice::Reset()
-{
-  Lock hold(m_lock);
-  ResetGroup(m_group);
-}
-
-void CAurQorvDevice::Withdraw()
-{
-  Lock hold(m_lock);
-  FreeGroup(m_group);
-}
-
-void CAurQorvDevice::ForgetGroup()
-{
-  Lock hold(m_lock);
-  m_group = nullptr;
 }
 
 void CAurQorvDevice::GroupCallback(AvahiServer *s, AvahiSEntryGroup *g, AvahiEntryGroupState state,

@@ -31,7 +31,38 @@ enum AnnounceOptions : uint32_t
   ShortTTL = 2,
 };
 
-class CAurAnnounce
+// What every record has: its handle, its instance name (an engine string) and its entry group,
+// under the record's lock. Re-entrant, as the engine calls the group callback from inside the
+// calls a publication makes.
+class CAurRecordGroup
+{
+public:
+  CAurRecordGroup(const CAurRecordGroup &) = delete;
+  CAurRecordGroup &operator=(const CAurRecordGroup &) = delete;
+
+  uint32_t GetHandle() const { return m_handle; }
+  std::string GetName() const;
+  // Discovery thread: the engine withdraws the group's records and keeps the group.
+  void Reset();
+  // Discovery thread: frees the group (the engine sends the goodbyes).
+  void Withdraw();
+  // Forgets a group that the engine freed itself.
+  void ForgetGroup();
+
+protected:
+  explicit CAurRecordGroup(const std::string &name);
+  ~CAurRecordGroup();
+  void SetName(const std::string &name);
+
+  mutable std::recursive_mutex m_lock;
+  AvahiSEntryGroup *m_group = nullptr;
+  char *m_name = nullptr;
+
+private:
+  const uint32_t m_handle;
+};
+
+class CAurAnnounce : public CAurRecordGroup
 {
 public:
   static constexpr int64_t kWindowNs = 10'000'000'000;
@@ -39,20 +70,12 @@ public:
   // The interface index -1 means all interfaces. The TXT list starts as "txtvers=1".
   CAurAnnounce(CAurDiscovery *owner, const std::string &type, const std::string &name, uint16_t port,
                int32_t interfaceIndex, uint32_t options);
-  ~CAurAnnounce();
-  CAurAnnounce(const CAurAnnounce &) = delete;
-  CAurAnnounce &operator=(const CAurAnnounce &) = delete;
-
-  uint32_t GetHandle() const { return m_handle; }
 
   // Discovery thread. Restarts the lifetime; sends nothing when established and unchanged.
   void Publish(AvahiServer *server);
   void PublishNow();
-  void Reset();
-  // Frees the entry group (the engine sends the goodbyes).
+  // Also clears both flags.
   void Withdraw();
-  // Forgets a group that the engine freed itself.
-  void ForgetGroup();
 
   bool AddTxt(const std::string &text);
   bool RemoveTxt(const std::string &text);
@@ -62,7 +85,6 @@ public:
   void ForEachTxt(const std::function<void(const std::string &)> &fn) const;
   bool IsEstablished() const;
   bool IsChanged() const;
-  std::string GetName() const;
   const std::string &GetType() const { return m_type; }
   // Established, with ShortTTL, and more than 10 s since the last Publish.
   bool IsExpired() const;
@@ -75,17 +97,11 @@ public:
 private:
   static void GroupCallback(AvahiServer *s, AvahiSEntryGroup *g, AvahiEntryGroupState state, void *userdata);
 
-  const uint32_t m_handle;
   CAurDiscovery *const m_owner;
   const std::string m_type;
   const uint16_t m_port;
   const int32_t m_interface;
   const uint32_t m_options;
-  // Guards what follows; re-entrant, as the engine calls the group callback from inside the
-  // calls Publish makes.
-  mutable std::recursive_mutex m_lock;
-  AvahiSEntryGroup *m_group = nullptr;
-  char *m_name = nullptr;
   bool m_established = false;
   bool m_changed = false;
   std::vector<std::string> m_txt;
@@ -93,19 +109,15 @@ private:
 };
 
 // A device behind a Hesk adapter; the base of the adapter's gateway record.
-class CAurHeskDevice
+class CAurHeskDevice : public CAurRecordGroup
 {
 public:
   CAurHeskDevice(CAurDiscovery *owner, const std::string &gwName, uint8_t bitRateCode, uint16_t port,
                  uint8_t deviceType, uint16_t serial, uint32_t index);
   virtual ~CAurHeskDevice();
-  CAurHeskDevice(const CAurHeskDevice &) = delete;
-  CAurHeskDevice &operator=(const CAurHeskDevice &) = delete;
 
-  uint32_t GetHandle() const { return m_handle; }
   // Any thread; the caller then queues a publication.
   void SetIdentity(uint16_t reqBase, uint16_t resBase, uint8_t comver);
-  std::string GetName() const;
 
   // The TXT strings in order (the engine's list is built from them).
   virtual std::vector<std::string> BuildTxt() const;
@@ -114,22 +126,17 @@ public:
   // Discovery thread. force on a published record updates its TXT record.
   void Publish(AvahiServer *server, bool force);
   void Update();
-  void Reset();
-  void Withdraw();
-  void ForgetGroup();
+
+  // "%02X:%u", or "%02X:%u #%u" for any index but 1 (the Qorv record's rule too).
+  static std::string MakeInstanceName(uint8_t deviceType, uint16_t serial, uint32_t index);
 
 protected:
-  // "%02X:%u", or "%02X:%u #%u" for any index but 1.
-  static std::string MakeInstanceName(uint8_t deviceType, uint16_t serial, uint32_t index);
-  void SetName(const std::string &name);
-
   CAurDiscovery *const m_owner;
   const std::string m_gwName;
   const uint16_t m_port;
   const uint8_t m_deviceType;
   const uint16_t m_serial;
   const uint8_t m_bitRateCode;
-  mutable std::recursive_mutex m_lock;
   uint16_t m_reqBase = 0;
   uint16_t m_resBase = 0;
   uint8_t m_comver = 0;
@@ -137,10 +144,6 @@ protected:
 private:
   static void GroupCallback(AvahiServer *s, AvahiSEntryGroup *g, AvahiEntryGroupState state, void *userdata);
   void OnGroupState(AvahiServer *server, AvahiSEntryGroup *group, AvahiEntryGroupState state);
-
-  const uint32_t m_handle;
-  AvahiSEntryGroup *m_group = nullptr;
-  char *m_name = nullptr;
 };
 
 // A Hesk adapter as a CAN gateway: "0B::<name> <number> on <host>", type _aurik-gw-can._udp.
@@ -161,33 +164,20 @@ private:
 };
 
 // The Qorv adapter, type _aurik-2F._udp; its TXT values come from the preferences.
-class CAurQorvDevice
+class CAurQorvDevice : public CAurRecordGroup
 {
 public:
   CAurQorvDevice(CAurDiscovery *owner, uint16_t port, uint16_t serial, uint32_t index);
-  ~CAurQorvDevice();
-  CAurQorvDevice(const CAurQorvDevice &) = delete;
-  CAurQorvDevice &operator=(const CAurQorvDevice &) = delete;
-
-  uint32_t GetHandle() const { return m_handle; }
-  std::string GetName() const;
   // fqdn: the host's full name, for gw_name.
   std::vector<std::string> BuildTxt(const std::string &fqdn) const;
 
   void Publish(AvahiServer *server, bool force);
   void Update();
-  void Reset();
-  void Withdraw();
-  void ForgetGroup();
 
 private:
   static void GroupCallback(AvahiServer *s, AvahiSEntryGroup *g, AvahiEntryGroupState state, void *userdata);
 
-  const uint32_t m_handle;
   CAurDiscovery *const m_owner;
   const uint16_t m_port;
   const uint16_t m_serial;
-  mutable std::recursive_mutex m_lock;
-  AvahiSEntryGroup *m_group = nullptr;
-  char *m_name = nullptr;
 };

@@ -7,20 +7,11 @@
 
 #include <arpa/inet.h>
 #include <cstring>
-#include <unistd.h>
 
 namespace findery_test {
 namespace {
 
 constexpr const char *kGwType = "_aurik-gw-can._udp";
-
-std::string HostName()
-{
-  char name[256] = {};
-  gethostname(name, sizeof name - 1);
-  std::string host(name);
-  return host.substr(0, host.find('.'));
-}
 
 class PeerTest : public EngineTest
 {

@@ -4,6 +4,7 @@
 #include "framework/path.h"
 #include "framework/system.h"
 #include "framework/text.h"
+#include "service/findery/engine/adapter_info.h"
 
 #include <atlcom.h>
 #include <ctime>
@@ -301,6 +302,23 @@ TEST_F(CoreTest, ActionsRunInTheOrderTheyWereQueued)
         mine.push_back(n);
     EXPECT_TRUE(std::is_sorted(mine.begin(), mine.end())) << "thread " << t;
   }
+}
+
+// The poll layer's change hook drops the interface snapshot, so the next fill reads a new one.
+TEST_F(CoreTest, ANetworkChangeDropsTheSnapshot)
+{
+  StartCore();
+  const std::shared_ptr<aur::CAdapterInfo> before = aur::CAdapterInfo::Get();
+  EXPECT_EQ(aur::CAdapterInfo::Get(), before) << "cached";
+  Tool({"/usr/sbin/ip", "-n", ns.Near(), "addr", "add", "fe80::9/64", "dev", CVethNamespaces::kNearLink,
+        "nodad"});
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  while (aur::CAdapterInfo::Get() == before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_NE(aur::CAdapterInfo::Get(), before);
+  CAurDiscoveryDeviceAddress veth(CAurLocationKey{static_cast<int32_t>(NearIndex()), 1});
+  EXPECT_EQ(*veth.properties.Find("name"), L"aurveth0");
+  EXPECT_EQ(veth.mac, NearMac());
 }
 
 TEST_F(CoreTest, ABrowserAddedTwiceIsOneUntilRemovedTwice)

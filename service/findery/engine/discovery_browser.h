@@ -7,6 +7,7 @@
 #include "discovery_location.h"
 
 #include <atlcom.h>
+#include <atomic>
 #include <avahi-core/lookup.h>
 #include <map>
 #include <string>

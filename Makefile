@@ -34,7 +34,7 @@ sanitize: $(SETUP_STAMP)
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DAUR_SANITIZE=ON -DAUR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) -L 'unit|integration|ui' $(CTEST_ARGS)
+	  ctest --output-on-failure -j $(JOBS) -L 'unit|integration|ui|netns' $(CTEST_ARGS)
 
 fuzz: $(SETUP_STAMP)
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DAUR_FUZZ=ON -DAUR_BUILD_TESTS=OFF -DAUR_BUILD_BENCH=OFF

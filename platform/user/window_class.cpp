@@ -6,6 +6,8 @@
 #include "window_record.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string.h>
 
 namespace aur::platform::user {
@@ -56,8 +58,23 @@ std::shared_ptr<WindowClass> Find(const wchar_t *name, HINSTANCE instance, bool 
   return nullptr;
 }
 
+struct Providers
+{
+  std::recursive_mutex mutex;
+  std::vector<SystemClassProvider> list;
+  std::atomic<bool> done{false};
+  bool running{false};
+};
+
+Providers &ProvidersState()
+{
+  static auto *providers = new Providers;
+  return *providers;
+}
+
 ATOM Register(const WNDCLASSEXW &wcx, bool system)
 {
+  EnsureSystemClasses();
   if (!ValidName(wcx.lpszClassName) || wcx.cbClsExtra < 0 || wcx.cbWndExtra < 0 || wcx.cbClsExtra > 40000 ||
       wcx.cbWndExtra > 40000) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -152,6 +169,33 @@ ATOM RegisterSystemClass(const WNDCLASSEXW &wc)
   return Register(wc, true);
 }
 
+void AddSystemClassProvider(SystemClassProvider provider)
+{
+  Providers &p = ProvidersState();
+  std::lock_guard<std::recursive_mutex> lock(p.mutex);
+  p.list.push_back(provider);
+  // A provider added after the first lookup (a library loaded later) runs at once.
+  if (p.done.load())
+    provider();
+}
+
+void EnsureSystemClasses()
+{
+  Providers &p = ProvidersState();
+  if (p.done.load(std::memory_order_acquire))
+    return;
+  // Other threads wait for the providers; the thread running them (whose registrations come
+  // back here) goes on.
+  std::lock_guard<std::recursive_mutex> lock(p.mutex);
+  if (p.done.load() || p.running)
+    return;
+  p.running = true;
+  for (size_t i = 0; i < p.list.size(); ++i)
+    p.list[i]();
+  p.running = false;
+  p.done.store(true, std::memory_order_release);
+}
+
 } // namespace aur::platform::user
 
 using namespace aur::platform;
@@ -221,6 +265,7 @@ BOOL WINAPI GetClassInfoExW(HINSTANCE hInstance, LPCWSTR lpszClass, LPWNDCLASSEX
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  EnsureSystemClasses();
   UserGuard guard(UserLock());
   std::shared_ptr<WindowClass> wc = FindClassLocked(lpszClass, hInstance);
   if (!wc) {

@@ -15,6 +15,7 @@ namespace {
 // A template given by pointer carries no size: the reader stops where the template ends, and
 // this bounds how far a malformed one can lead it.
 constexpr size_t kIndirectTemplateLimit = 1 << 20;
+constexpr int kLargestDialogPoints = 128;
 
 DialogFontSupport &FontSupport()
 {
@@ -34,7 +35,10 @@ HFONT CreateDialogFont(const DialogTemplate &tmpl)
     return nullptr;
   LOGFONTW font{};
   if (tmpl.hasFont) {
-    font.lfHeight = -MulDiv(tmpl.pointSize ? tmpl.pointSize : 8, PixelsPerInch(), 72);
+    // A template's point size is a WORD; past 128 points no dialog is meant, and measuring such
+    // a font would render glyphs thousands of pixels high.
+    const int points = tmpl.pointSize ? std::min<int>(tmpl.pointSize, kLargestDialogPoints) : 8;
+    font.lfHeight = -MulDiv(points, PixelsPerInch(), 72);
     font.lfWeight = tmpl.weight ? tmpl.weight : FW_NORMAL;
     font.lfItalic = tmpl.italic ? 1 : 0;
     font.lfCharSet = tmpl.charset;
@@ -167,7 +171,13 @@ HWND CreateFromTemplate(HINSTANCE instance, const DialogTemplate &tmpl, HWND par
   const RECT pixels = ToPixels(info->baseUnits, tmpl.x, tmpl.y, tmpl.cx, tmpl.cy);
   RECT frame{0, 0, pixels.right - pixels.left, pixels.bottom - pixels.top};
   AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  // A popup dialog never outgrows what the screen can show: a template of 32767 units would
+  // otherwise ask for a window (and a surface) of some 50000 pixels a side.
+  int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  if (!child) {
+    width = std::min(width, GetSystemMetrics(SM_CXMAXTRACK));
+    height = std::min(height, GetSystemMetrics(SM_CYMAXTRACK));
+  }
   POINT at{pixels.left, pixels.top};
   if (!child)
     at = PlacePopup(tmpl, pixels, parent, width, height);

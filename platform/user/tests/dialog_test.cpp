@@ -461,6 +461,19 @@ TEST_F(DialogTest, BadTemplatesFailCleanly)
   DestroyWindow(dialog);
   dialog = nullptr;
 
+  // A huge template stays within what the screen can show, with a font of at most 128 points.
+  dialog = CreateDialogParamW(Module(), MAKEINTRESOURCEW(IDD_HUGE), nullptr, RecordingDialogProc, 0);
+  ASSERT_NE(dialog, nullptr);
+  RECT huge;
+  GetWindowRect(dialog, &huge);
+  EXPECT_LE(huge.right - huge.left, GetSystemMetrics(SM_CXMAXTRACK));
+  EXPECT_LE(huge.bottom - huge.top, GetSystemMetrics(SM_CYMAXTRACK));
+  LOGFONTW lf{};
+  GetObjectW(reinterpret_cast<HGDIOBJ>(SendMessageW(dialog, WM_GETFONT, 0, 0)), sizeof(lf), &lf);
+  EXPECT_EQ(lf.lfHeight, -MulDiv(128, 96, 72));
+  DestroyWindow(dialog);
+  dialog = nullptr;
+
   // Every cut of a good template is refused.
   HRSRC found = FindResourceW(Module(), MAKEINTRESOURCEW(IDD_LAYOUT), RT_DIALOG);
   ASSERT_NE(found, nullptr);

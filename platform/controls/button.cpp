@@ -231,26 +231,7 @@ SIZE TextExtent(HWND hwnd, ButtonData &data, const std::wstring &text, UINT form
 
 SIZE ImageSize(const ButtonData &data)
 {
-  if (!data.image)
-    return SIZE{0, 0};
-  if (data.imageType == IMAGE_ICON) {
-    ICONINFO info{};
-    if (GetIconInfo(static_cast<HICON>(data.image), &info)) {
-      BITMAP bm{};
-      GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bm), &bm);
-      const SIZE s{bm.bmWidth, info.hbmColor ? bm.bmHeight : bm.bmHeight / 2};
-      if (info.hbmColor)
-        DeleteObject(info.hbmColor);
-      if (info.hbmMask)
-        DeleteObject(info.hbmMask);
-      return s;
-    }
-    return SIZE{0, 0};
-  }
-  BITMAP bm{};
-  if (!GetObjectW(data.image, sizeof(bm), &bm))
-    return SIZE{0, 0};
-  return SIZE{bm.bmWidth, std::abs(bm.bmHeight)};
+  return ImageSizeOf(data.image, data.imageType);
 }
 
 void DrawImage(HDC hdc, const ButtonData &data, const RECT &area, bool enabled)
@@ -555,18 +536,8 @@ LRESULT SetImage(HWND hwnd, ButtonData &data, WPARAM type, LPARAM image)
 
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-  if (message == WM_NCCREATE) {
-    CreateControlData<ButtonData>(hwnd);
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-  ButtonData *data = DataOf(hwnd);
-  if (!data)
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  if (message == WM_NCDESTROY) {
-    DestroyControlData(hwnd);
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-  if (LRESULT result; HandleCommonMessage(hwnd, *data, message, wParam, lParam, result))
+  ButtonData *data = nullptr;
+  if (LRESULT result; BeginControlMessage(hwnd, message, wParam, lParam, data, result))
     return result;
   const DWORD style = StyleOf(hwnd);
   const UINT type = TypeOf(style);
@@ -745,7 +716,6 @@ void RegisterButtonClass()
   ControlClass spec;
   spec.name = L"Button";
   spec.proc = ButtonProc;
-  spec.style = CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
   RegisterControlClass(spec);
 }
 

@@ -141,6 +141,30 @@ int DrawControlText(HDC hdc, const std::wstring &text, RECT &rect, UINT format, 
   return height;
 }
 
+SIZE ImageSizeOf(HANDLE image, UINT type)
+{
+  if (!image)
+    return SIZE{0, 0};
+  if (type == IMAGE_ICON || type == IMAGE_CURSOR) {
+    ICONINFO info{};
+    if (!GetIconInfo(static_cast<HICON>(image), &info))
+      return SIZE{0, 0};
+    BITMAP bm{};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bm), &bm);
+    // A monochrome icon's mask holds the AND and XOR halves one above the other.
+    const SIZE size{bm.bmWidth, info.hbmColor ? bm.bmHeight : bm.bmHeight / 2};
+    if (info.hbmColor)
+      DeleteObject(info.hbmColor);
+    if (info.hbmMask)
+      DeleteObject(info.hbmMask);
+    return size;
+  }
+  BITMAP bm{};
+  if (!GetObjectW(image, sizeof(bm), &bm))
+    return SIZE{0, 0};
+  return SIZE{bm.bmWidth, bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight};
+}
+
 void DrawPushFace(HDC hdc, RECT &rect, UINT flags)
 {
   if (flags & kFaceDefault) {

@@ -18,7 +18,7 @@ struct ControlClass
 {
   const wchar_t *name{nullptr};
   WNDPROC proc{nullptr};
-  UINT style{CS_DBLCLKS | CS_PARENTDC};
+  UINT style{CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW};
   LPCWSTR cursor{IDC_ARROW};
   // A system colour index, or -1 for no background brush.
   int background{-1};
@@ -60,6 +60,28 @@ void DestroyControlData(HWND hwnd);
 // True when handled, with the result.
 bool HandleCommonMessage(HWND hwnd, ControlCommon &common, UINT message, WPARAM wParam, LPARAM lParam,
                          LRESULT &result);
+
+// The start of every control procedure: the data is made at WM_NCCREATE and freed at
+// WM_NCDESTROY, and the common messages are answered. True when the message is answered
+// (with result); otherwise data is the control's and the class handles the message.
+template <class T>
+bool BeginControlMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, T *&data, LRESULT &result)
+{
+  if (message == WM_NCCREATE)
+    CreateControlData<T>(hwnd);
+  data = GetControlData<T>(hwnd);
+  if (!data || message == WM_NCCREATE) {
+    result = DefWindowProcW(hwnd, message, wParam, lParam);
+    return true;
+  }
+  if (message == WM_NCDESTROY) {
+    DestroyControlData(hwnd);
+    data = nullptr;
+    result = DefWindowProcW(hwnd, message, wParam, lParam);
+    return true;
+  }
+  return HandleCommonMessage(hwnd, *data, message, wParam, lParam, result);
+}
 
 // --- The parent
 
@@ -105,6 +127,9 @@ private:
 // Returns the height of the text, as DrawTextW does.
 int DrawControlText(HDC hdc, const std::wstring &text, RECT &rect, UINT format, bool enabled,
                     bool hidePrefix);
+
+// The size of a bitmap, icon or cursor (IMAGE_BITMAP, IMAGE_ICON, IMAGE_CURSOR); 0 x 0 for none.
+SIZE ImageSizeOf(HANDLE image, UINT type);
 
 // --- 3D painting
 

@@ -84,36 +84,13 @@ UINT TextFormat(DWORD style)
   return format;
 }
 
-SIZE ImageSize(HANDLE image, UINT type)
-{
-  if (!image)
-    return SIZE{0, 0};
-  if (type == IMAGE_ICON || type == IMAGE_CURSOR) {
-    ICONINFO info{};
-    if (!GetIconInfo(static_cast<HICON>(image), &info))
-      return SIZE{0, 0};
-    BITMAP bm{};
-    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bm), &bm);
-    const SIZE size{bm.bmWidth, info.hbmColor ? bm.bmHeight : bm.bmHeight / 2};
-    if (info.hbmColor)
-      DeleteObject(info.hbmColor);
-    if (info.hbmMask)
-      DeleteObject(info.hbmMask);
-    return size;
-  }
-  BITMAP bm{};
-  if (!GetObjectW(image, sizeof(bm), &bm))
-    return SIZE{0, 0};
-  return SIZE{bm.bmWidth, std::abs(bm.bmHeight)};
-}
-
 // An image static takes the image's size unless it centres the image or scales it to itself.
 void FitToImage(HWND hwnd, const StaticData &data)
 {
   const DWORD style = StyleOf(hwnd);
   if (style & (SS_CENTERIMAGE | SS_REALSIZECONTROL))
     return;
-  const SIZE size = ImageSize(data.image, data.imageType);
+  const SIZE size = ImageSizeOf(data.image, data.imageType);
   if (size.cx > 0 && size.cy > 0)
     SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -168,7 +145,7 @@ void PaintImage(HWND hwnd, HDC hdc, const StaticData &data, const RECT &client, 
   if (!data.image)
     return;
   const DWORD style = StyleOf(hwnd);
-  const SIZE size = ImageSize(data.image, data.imageType);
+  const SIZE size = ImageSizeOf(data.image, data.imageType);
   RECT place{0, 0, size.cx, size.cy};
   if (style & SS_REALSIZECONTROL) {
     place = client;
@@ -267,21 +244,11 @@ void Paint(HWND hwnd, HDC hdc)
 
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-  if (message == WM_NCCREATE) {
-    CreateControlData<StaticData>(hwnd);
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-  StaticData *data = DataOf(hwnd);
-  if (!data)
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  if (message == WM_NCDESTROY) {
-    DestroyControlData(hwnd);
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
   const DWORD style = StyleOf(hwnd);
   if (message == WM_ENABLE && (style & SS_NOTIFY))
     NotifyCommand(hwnd, wParam ? STN_ENABLE : STN_DISABLE);
-  if (LRESULT result; HandleCommonMessage(hwnd, *data, message, wParam, lParam, result))
+  StaticData *data = nullptr;
+  if (LRESULT result; BeginControlMessage(hwnd, message, wParam, lParam, data, result))
     return result;
   const UINT type = style & SS_TYPEMASK;
   switch (message) {
@@ -340,7 +307,6 @@ void RegisterStaticClass()
   ControlClass spec;
   spec.name = L"Static";
   spec.proc = StaticProc;
-  spec.style = CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
   RegisterControlClass(spec);
 }
 

@@ -9,12 +9,14 @@
 #include "tests/support/child_process.h"
 #include "windows.h"
 
-#include <X11/Xlib.h>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+// Xlib's macros (None, Bool ...) would clash with names in the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 

@@ -163,6 +163,7 @@ TEST_F(DialogTest, ATemplateIsLaidOutInDialogUnits)
   const RECT units = UnitsToPixels(RECT{0, 0, 4, 8});
   EXPECT_EQ(units.right, 6);
   EXPECT_EQ(units.bottom, 13);
+  EXPECT_EQ(GetDialogBaseUnits(), MAKELONG(6, 13));
 
   RECT client;
   GetClientRect(dialog, &client);

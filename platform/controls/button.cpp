@@ -550,6 +550,11 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     return 1;
   case WM_GETDLGCODE:
     return DialogCode(style);
+  case WM_NCHITTEST:
+    // A group box lies over the controls it frames: the mouse goes through it to them.
+    if (type == BS_GROUPBOX)
+      return HTTRANSPARENT;
+    break;
   case WM_SETTEXT: {
     const LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
     InvalidateRect(hwnd, nullptr, TRUE);
@@ -666,9 +671,12 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   case BM_SETSTYLE: {
     // Only the kind changes: the dialog manager moves the default look with this, naming the
     // plain push kinds, which split buttons and command links read as their own.
+    // An owner-drawn button stays one: its parent draws whatever look it has.
     UINT kind = static_cast<UINT>(wParam) & BS_TYPEMASK;
     if ((IsSplitType(type) || IsLinkType(type)) && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON))
       kind = (IsSplitType(type) ? BS_SPLITBUTTON : BS_COMMANDLINK) + (kind == BS_DEFPUSHBUTTON ? 1 : 0);
+    if (type == BS_OWNERDRAW && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON))
+      kind = BS_OWNERDRAW;
     const DWORD next = (style & ~static_cast<DWORD>(BS_TYPEMASK)) | kind;
     if (next != style)
       SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(next));

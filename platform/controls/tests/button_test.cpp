@@ -180,6 +180,9 @@ TEST_F(ButtonTest, OwnerDrawnButtonsAreDrawnByTheParentWithTheirState)
   ReleaseMouse(MouseButton::Left, ScreenPointOf(button, POINT{5, 5}));
   PumpUntilIdle();
   EXPECT_EQ(parent.Commands(9), std::vector<UINT>{BN_CLICKED});
+  // The dialog manager's default look leaves it owner-drawn.
+  SendMessageW(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  EXPECT_EQ(GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
 }
 
 TEST_F(ButtonTest, ColoursAreAskedOfTheParentByKind)
@@ -199,6 +202,18 @@ TEST_F(ButtonTest, ColoursAreAskedOfTheParentByKind)
   EXPECT_TRUE(asked(WM_CTLCOLORSTATIC, box));
   EXPECT_TRUE(asked(WM_CTLCOLORSTATIC, group));
   EXPECT_FALSE(asked(WM_CTLCOLORSTATIC, push));
+}
+
+TEST_F(ButtonTest, AGroupBoxLetsClicksThroughToTheControlsItFrames)
+{
+  HWND group = Add(BS_GROUPBOX, 1, RECT{5, 5, 200, 100}, L"Group");
+  HWND inside = Add(BS_PUSHBUTTON, 2, RECT{20, 30, 120, 53});
+  // The group box was made first, so it lies above the button.
+  ASSERT_EQ(GetWindow(parent.hwnd(), GW_CHILD), group);
+  Click(inside);
+  PumpUntilIdle();
+  EXPECT_EQ(parent.Commands(2), std::vector<UINT>{BN_CLICKED});
+  EXPECT_TRUE(parent.Commands(1).empty());
 }
 
 TEST_F(ButtonTest, TheParentsBrushPaintsACheckBoxBackground)

@@ -1170,8 +1170,8 @@ private:
 
 typedef CDialogImplBaseT<CWindow> CDialogImplBase;
 
-// A dialog from the template T::IDD of the resource module: modeless with Create, modal with
-// DoModal.
+// A dialog from the template IDD of the resource module (an enum of T, or a member when the
+// template is chosen at run time): modeless with Create, modal with DoModal.
 template <class T, class TBase = CWindow> class CDialogImpl : public CDialogImplBaseT<TBase>
 {
 public:
@@ -1182,8 +1182,9 @@ public:
       return nullptr;
     }
     typename CDialogImplBaseT<TBase>::CDialogCreationSlot slot(this);
-    return ::CreateDialogParamW(_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(T::IDD), hWndParent,
-                                T::StartDialogProc, dwInitParam);
+    return ::CreateDialogParamW(_AtlBaseModule.GetResourceInstance(),
+                                MAKEINTRESOURCEW(static_cast<T *>(this)->IDD), hWndParent, T::StartDialogProc,
+                                dwInitParam);
   }
   HWND Create(HWND hWndParent, RECT &, LPARAM dwInitParam = 0) { return Create(hWndParent, dwInitParam); }
 
@@ -1194,8 +1195,9 @@ public:
       return -1;
     }
     typename CDialogImplBaseT<TBase>::CDialogCreationSlot slot(this);
-    return ::DialogBoxParamW(_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(T::IDD), hWndParent,
-                             T::StartDialogProc, dwInitParam);
+    return ::DialogBoxParamW(_AtlBaseModule.GetResourceInstance(),
+                             MAKEINTRESOURCEW(static_cast<T *>(this)->IDD), hWndParent, T::StartDialogProc,
+                             dwInitParam);
   }
 
   BOOL EndDialog(int nRetCode) { return ::EndDialog(this->m_hWnd, nRetCode); }

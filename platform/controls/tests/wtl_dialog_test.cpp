@@ -129,6 +129,29 @@ TEST(WtlDialog, DoModalReturnsTheEndDialogCode)
   EXPECT_EQ(dialog.m_hWnd, nullptr);
 }
 
+// The template may be chosen when the object is made.
+class CChosenDialog : public ATL::CDialogImpl<CChosenDialog>
+{
+public:
+  explicit CChosenDialog(int id) : IDD(id) {}
+  const int IDD;
+  BEGIN_MSG_MAP(CChosenDialog)
+  END_MSG_MAP()
+};
+
+TEST(WtlDialog, TheTemplateIdMayBeAMember)
+{
+  CChosenDialog chosen(IDD_GALLERY);
+  ASSERT_NE(chosen.Create(nullptr), nullptr);
+  wchar_t title[64]{};
+  chosen.GetWindowTextW(title, 64);
+  EXPECT_STREQ(title, L"Standard controls");
+  chosen.DestroyWindow();
+  CChosenDialog missing(4242);
+  EXPECT_EQ(missing.Create(nullptr), nullptr);
+  EXPECT_EQ(missing.DoModal(nullptr), -1);
+}
+
 // A picture of every button and static kind in its states, to look at.
 class CGallery : public ATL::CDialogImpl<CGallery>
 {

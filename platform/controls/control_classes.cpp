@@ -15,6 +15,7 @@ void RegisterControlClasses()
 {
   RegisterButtonClass();
   RegisterStaticClass();
+  RegisterEditClass();
 }
 
 namespace {

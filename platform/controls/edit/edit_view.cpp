@@ -77,8 +77,7 @@ const std::vector<EditLine> &EditControl::Lines()
   lines = BreakEditLines(Shown(), rules, [&](std::wstring_view run, std::vector<int> &advances) {
     std::vector<INT> extents(run.size());
     SIZE size{};
-    int fit = 0;
-    GetTextExtentExPointW(dc.Get(), run.data(), static_cast<int>(run.size()), 0, &fit, extents.data(), &size);
+    GetTextExtentExPointW(dc.Get(), run.data(), static_cast<int>(run.size()), 0, nullptr, extents.data(), &size);
     advances.resize(run.size());
     for (size_t i = 0; i < run.size(); ++i)
       advances[i] = extents[i] - (i ? extents[i - 1] : 0);

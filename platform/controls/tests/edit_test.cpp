@@ -353,6 +353,46 @@ TEST_F(EditTest, MultiLineWrapsAndScrolls)
   EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), std::min<LRESULT>(3, first));
 }
 
+TEST_F(EditTest, TheWrapperReachesTheMessages)
+{
+  WTL::CEdit edit(Make(ES_MULTILINE | ES_AUTOVSCROLL, L"first", {10, 10, 210, 110}));
+  edit.AppendText(L"\r\nsecond", FALSE, TRUE);
+  EXPECT_EQ(Text(edit), L"first\r\nsecond");
+  EXPECT_EQ(edit.GetLineCount(), 2);
+  EXPECT_EQ(edit.LineIndex(1), 7);
+  EXPECT_EQ(edit.LineLength(7), 6);
+  EXPECT_EQ(edit.LineFromChar(8), 1);
+  wchar_t line[16] = {};
+  EXPECT_EQ(edit.GetLine(1, line, 16), 6);
+  EXPECT_EQ(std::wstring(line), L"second");
+  const POINT at = edit.PosFromChar(9);
+  int lineOf = -1;
+  EXPECT_EQ(edit.CharFromPos({at.x + 1, at.y + 1}, &lineOf), 9);
+  EXPECT_EQ(lineOf, 1);
+  EXPECT_TRUE(edit.CanUndo());
+  EXPECT_TRUE(edit.Undo());
+  EXPECT_EQ(Text(edit), L"first");
+  edit.EmptyUndoBuffer();
+  EXPECT_FALSE(edit.CanUndo());
+  EXPECT_TRUE(edit.GetModify());
+  edit.SetModify(FALSE);
+  EXPECT_FALSE(edit.GetModify());
+  edit.SetMargins(4, 6);
+  EXPECT_EQ(edit.GetMargins(), static_cast<DWORD>(MAKELONG(4, 6)));
+  RECT format{};
+  edit.GetRect(&format);
+  EXPECT_EQ(format.left, 4);
+  edit.SetSelAll();
+  edit.Cut();
+  EXPECT_EQ(Text(edit), L"");
+  edit.Paste();
+  edit.Paste();
+  EXPECT_EQ(Text(edit), L"firstfirst");
+  edit.SetSel(0, 5);
+  edit.Clear();
+  EXPECT_EQ(Text(edit), L"first");
+}
+
 TEST_F(EditTest, BadArgumentsGetTheWindowsAnswers)
 {
   HWND edit = Make(ES_AUTOHSCROLL, L"hello");

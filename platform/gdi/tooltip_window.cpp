@@ -5,8 +5,8 @@
 // the cursor leaves the tool. A tracking tip (TTM_TRACKACTIVATE) is shown at the place the
 // application gives (TTM_TRACKPOSITION) until it is deactivated. A tip may carry a bold title
 // with a standard icon (TTM_SETTITLEW); TTS_BALLOON gives the rounded balloon look, drawn
-// inside the window's rectangle since windows here have no shape of their own. The control keeps its state in its extra window bytes, so
-// GWLP_USERDATA stays free for the application.
+// inside the window's rectangle since windows here have no shape of their own. The control keeps its state in
+// its extra window bytes, so GWLP_USERDATA stays free for the application.
 #include "commctrl.h"
 #include "platform/user/window_class.h"
 #include "windows.h"
@@ -200,7 +200,8 @@ SIZE TitleExtent(Tooltip &tip, HDC dc)
     return {0, 0};
   HGDIOBJ old = SelectObject(dc, TitleFontOf(tip));
   RECT extent{};
-  DrawTextW(dc, tip.title.c_str(), static_cast<int>(tip.title.size()), &extent, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  DrawTextW(dc, tip.title.c_str(), static_cast<int>(tip.title.size()), &extent,
+            DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   SelectObject(dc, old);
   const bool icon = TitleIcon(tip) != nullptr;
   return {extent.right - extent.left + (icon ? kTitleIconSize + kTitleGap : 0),

@@ -120,7 +120,10 @@ public:
     return static_cast<BOOL>(::SendMessageW(this->m_hWnd, EM_SETREADONLY, static_cast<WPARAM>(bReadOnly), 0));
   }
   int GetLineCount() const { return static_cast<int>(::SendMessageW(this->m_hWnd, EM_GETLINECOUNT, 0, 0)); }
-  void LimitText(int nChars = 0) { ::SendMessageW(this->m_hWnd, EM_LIMITTEXT, static_cast<WPARAM>(nChars), 0); }
+  void LimitText(int nChars = 0)
+  {
+    ::SendMessageW(this->m_hWnd, EM_LIMITTEXT, static_cast<WPARAM>(nChars), 0);
+  }
   int LineIndex(int nLine = -1) const
   {
     return static_cast<int>(::SendMessageW(this->m_hWnd, EM_LINEINDEX, static_cast<WPARAM>(nLine), 0));
@@ -139,8 +142,8 @@ public:
     if (!lpszBuffer || nMaxLength <= 0)
       return 0;
     *reinterpret_cast<WORD *>(lpszBuffer) = static_cast<WORD>(nMaxLength > 0xFFFF ? 0xFFFF : nMaxLength);
-    return static_cast<int>(
-        ::SendMessageW(this->m_hWnd, EM_GETLINE, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpszBuffer)));
+    return static_cast<int>(::SendMessageW(this->m_hWnd, EM_GETLINE, static_cast<WPARAM>(nIndex),
+                                           reinterpret_cast<LPARAM>(lpszBuffer)));
   }
   int GetFirstVisibleLine() const
   {
@@ -152,7 +155,10 @@ public:
   }
   void ScrollCaret() { ::SendMessageW(this->m_hWnd, EM_SCROLLCARET, 0, 0); }
   BOOL GetModify() const { return static_cast<BOOL>(::SendMessageW(this->m_hWnd, EM_GETMODIFY, 0, 0)); }
-  void SetModify(BOOL bModified = TRUE) { ::SendMessageW(this->m_hWnd, EM_SETMODIFY, static_cast<WPARAM>(bModified), 0); }
+  void SetModify(BOOL bModified = TRUE)
+  {
+    ::SendMessageW(this->m_hWnd, EM_SETMODIFY, static_cast<WPARAM>(bModified), 0);
+  }
   BOOL CanUndo() const { return static_cast<BOOL>(::SendMessageW(this->m_hWnd, EM_CANUNDO, 0, 0)); }
   BOOL Undo() { return static_cast<BOOL>(::SendMessageW(this->m_hWnd, EM_UNDO, 0, 0)); }
   void EmptyUndoBuffer() { ::SendMessageW(this->m_hWnd, EM_EMPTYUNDOBUFFER, 0, 0); }
@@ -166,15 +172,27 @@ public:
     SetSel(length, length, bNoScroll);
     ReplaceSel(lpstrText, bCanUndo);
   }
-  void SetPasswordChar(WCHAR ch) { ::SendMessageW(this->m_hWnd, EM_SETPASSWORDCHAR, static_cast<WPARAM>(ch), 0); }
-  WCHAR GetPasswordChar() const { return static_cast<WCHAR>(::SendMessageW(this->m_hWnd, EM_GETPASSWORDCHAR, 0, 0)); }
+  void SetPasswordChar(WCHAR ch)
+  {
+    ::SendMessageW(this->m_hWnd, EM_SETPASSWORDCHAR, static_cast<WPARAM>(ch), 0);
+  }
+  WCHAR GetPasswordChar() const
+  {
+    return static_cast<WCHAR>(::SendMessageW(this->m_hWnd, EM_GETPASSWORDCHAR, 0, 0));
+  }
   void SetMargins(UINT nLeft, UINT nRight, WORD wFlags = EC_LEFTMARGIN | EC_RIGHTMARGIN)
   {
     ::SendMessageW(this->m_hWnd, EM_SETMARGINS, wFlags, MAKELONG(nLeft, nRight));
   }
   DWORD GetMargins() const { return static_cast<DWORD>(::SendMessageW(this->m_hWnd, EM_GETMARGINS, 0, 0)); }
-  void GetRect(LPRECT lpRect) const { ::SendMessageW(this->m_hWnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(lpRect)); }
-  void SetRect(LPCRECT lpRect) { ::SendMessageW(this->m_hWnd, EM_SETRECT, 0, reinterpret_cast<LPARAM>(lpRect)); }
+  void GetRect(LPRECT lpRect) const
+  {
+    ::SendMessageW(this->m_hWnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(lpRect));
+  }
+  void SetRect(LPCRECT lpRect)
+  {
+    ::SendMessageW(this->m_hWnd, EM_SETRECT, 0, reinterpret_cast<LPARAM>(lpRect));
+  }
   POINT PosFromChar(UINT nChar) const
   {
     const DWORD packed = static_cast<DWORD>(::SendMessageW(this->m_hWnd, EM_POSFROMCHAR, nChar, 0));
@@ -190,7 +208,8 @@ public:
   }
   BOOL SetCueBannerText(LPCWSTR lpstrText, BOOL bKeepWithFocus = FALSE)
   {
-    return static_cast<BOOL>(::SendMessageW(this->m_hWnd, EM_SETCUEBANNER, static_cast<WPARAM>(bKeepWithFocus),
+    return static_cast<BOOL>(::SendMessageW(this->m_hWnd, EM_SETCUEBANNER,
+                                            static_cast<WPARAM>(bKeepWithFocus),
                                             reinterpret_cast<LPARAM>(lpstrText)));
   }
   BOOL GetCueBannerText(LPWSTR lpstrText, int cchText) const

@@ -389,8 +389,9 @@ LRESULT LineLength(EditControl &edit, WPARAM wParam)
     // The characters of the selection's lines that are not selected.
     const EditLine &first = lines[LineOfPosition(lines, edit.model.SelectionStart())];
     const EditLine &last = lines[LineOfPosition(lines, edit.model.SelectionEnd())];
-    return static_cast<LRESULT>(edit.model.SelectionStart() - first.start +
-                                (last.start + last.length - std::min(last.start + last.length, edit.model.SelectionEnd())));
+    return static_cast<LRESULT>(
+        edit.model.SelectionStart() - first.start +
+        (last.start + last.length - std::min(last.start + last.length, edit.model.SelectionEnd())));
   }
   const size_t index = static_cast<size_t>(wParam);
   if (index > edit.model.Length())
@@ -493,8 +494,9 @@ LRESULT Command(EditControl &edit, UINT message, WPARAM wParam, LPARAM lParam)
   case EM_LINELENGTH:
     return LineLength(edit, wParam);
   case EM_LINEFROMCHAR: {
-    const size_t index = static_cast<int>(wParam) == -1 ? edit.model.SelectionStart()
-                                                        : std::min(static_cast<size_t>(wParam), edit.model.Length());
+    const size_t index = static_cast<int>(wParam) == -1
+                             ? edit.model.SelectionStart()
+                             : std::min(static_cast<size_t>(wParam), edit.model.Length());
     return static_cast<LRESULT>(LineOfPosition(edit.Lines(), index));
   }
   case EM_GETLINE:
@@ -514,7 +516,8 @@ LRESULT Command(EditControl &edit, UINT message, WPARAM wParam, LPARAM lParam)
       return FALSE;
     const size_t before = edit.firstLine;
     Scroll(edit, LOWORD(wParam), 0);
-    return MAKELRESULT(static_cast<WORD>(static_cast<long>(edit.firstLine) - static_cast<long>(before)), TRUE);
+    return MAKELRESULT(static_cast<WORD>(static_cast<long>(edit.firstLine) - static_cast<long>(before)),
+                       TRUE);
   }
   case EM_SCROLLCARET:
     SelectionChanged(edit);
@@ -646,8 +649,8 @@ UINT DialogCode(EditControl &edit, LPARAM lParam)
   code |= DLGC_WANTALLKEYS;
   // Enter goes to the dialog unless the control wants it; Esc always does.
   if (const auto *msg = reinterpret_cast<const MSG *>(lParam)) {
-    if (msg->message == WM_KEYDOWN && ((msg->wParam == VK_RETURN && !(edit.Style() & ES_WANTRETURN)) ||
-                                       msg->wParam == VK_ESCAPE))
+    if (msg->message == WM_KEYDOWN &&
+        ((msg->wParam == VK_RETURN && !(edit.Style() & ES_WANTRETURN)) || msg->wParam == VK_ESCAPE))
       code &= ~static_cast<UINT>(DLGC_WANTALLKEYS);
   }
   return code;
@@ -773,7 +776,8 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     if (edit->MultiLine()) {
       UINT lines = 3;
       SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
-      edit->ScrollLines(-static_cast<long>(GET_WHEEL_DELTA_WPARAM(wParam)) * static_cast<long>(lines) / WHEEL_DELTA);
+      edit->ScrollLines(-static_cast<long>(GET_WHEEL_DELTA_WPARAM(wParam)) * static_cast<long>(lines) /
+                        WHEEL_DELTA);
     }
     return 0;
   case WM_VSCROLL:

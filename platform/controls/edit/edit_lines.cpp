@@ -10,7 +10,8 @@ namespace aur::platform::controls::edit {
 namespace {
 
 // Advances of a paragraph (no line breaks inside), tabs moved to the next tab stop.
-std::vector<int> Advances(std::wstring_view paragraph, const EditLayoutRules &rules, const EditMeasure &measure)
+std::vector<int> Advances(std::wstring_view paragraph, const EditLayoutRules &rules,
+                          const EditMeasure &measure)
 {
   std::wstring plain(paragraph);
   const bool tabs = rules.multiLine && plain.find(L'\t') != std::wstring::npos;

@@ -62,8 +62,9 @@ void EditControl::ShowBalloon(const std::wstring &title, const std::wstring &tex
   HideBalloon();
   // The tooltip class is registered on first use.
   InitCommonControls();
-  balloon = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_BALLOON | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                            0, 0, 0, 0, hwnd, nullptr, nullptr, nullptr);
+  balloon = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                            WS_POPUP | TTS_BALLOON | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0, hwnd, nullptr,
+                            nullptr, nullptr);
   if (!balloon)
     return;
   SendMessageW(balloon, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);

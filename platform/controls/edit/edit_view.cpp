@@ -77,7 +77,8 @@ const std::vector<EditLine> &EditControl::Lines()
   lines = BreakEditLines(Shown(), rules, [&](std::wstring_view run, std::vector<int> &advances) {
     std::vector<INT> extents(run.size());
     SIZE size{};
-    GetTextExtentExPointW(dc.Get(), run.data(), static_cast<int>(run.size()), 0, nullptr, extents.data(), &size);
+    GetTextExtentExPointW(dc.Get(), run.data(), static_cast<int>(run.size()), 0, nullptr, extents.data(),
+                          &size);
     advances.resize(run.size());
     for (size_t i = 0; i < run.size(); ++i)
       advances[i] = extents[i] - (i ? extents[i - 1] : 0);
@@ -182,7 +183,8 @@ void EditControl::ScrollHorizontally(int delta)
   for (const EditLine &line : Lines())
     widest = std::max(widest, line.Width());
   const RECT area = FormatArea();
-  const int target = std::clamp(xOffset + delta, 0, std::max(0, widest - static_cast<int>(area.right - area.left) + 1));
+  const int target =
+      std::clamp(xOffset + delta, 0, std::max(0, widest - static_cast<int>(area.right - area.left) + 1));
   if (target == xOffset)
     return;
   xOffset = target;
@@ -243,7 +245,8 @@ void EditControl::Paint(HDC hdc)
 
   if (shown.empty() && !cue.empty() && !MultiLine() && (!focused || cueWhenFocused)) {
     SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
-    ExtTextOutW(hdc, area.left, area.top, ETO_CLIPPED, &area, cue.c_str(), static_cast<UINT>(cue.size()), nullptr);
+    ExtTextOutW(hdc, area.left, area.top, ETO_CLIPPED, &area, cue.c_str(), static_cast<UINT>(cue.size()),
+                nullptr);
   }
 
   const bool showSelection = model.HasSelection() && (focused || (Style() & ES_NOHIDESEL));

@@ -44,8 +44,8 @@ TEST(EditLook, StatesInTheClassicLook)
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = L"EditLookParent";
   RegisterClassExW(&wc);
-  HWND parent = CreateWindowExW(0, wc.lpszClassName, L"Edits", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 20, 20,
-                                330, 240, nullptr, nullptr, nullptr, nullptr);
+  HWND parent = CreateWindowExW(0, wc.lpszClassName, L"Edits", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 20,
+                                20, 330, 240, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(parent, nullptr);
   HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   const Row rows[] = {
@@ -58,17 +58,17 @@ TEST(EditLook, StatesInTheClassicLook)
   HWND edits[5] = {};
   for (int i = 0; i < 5; ++i) {
     const int y = 12 + i * 30;
-    HWND label = CreateWindowExW(0, L"Static", rows[i].label, WS_CHILD | WS_VISIBLE, 12, y + 3, 80, 16, parent,
-                                 nullptr, nullptr, nullptr);
+    HWND label = CreateWindowExW(0, L"Static", rows[i].label, WS_CHILD | WS_VISIBLE, 12, y + 3, 80, 16,
+                                 parent, nullptr, nullptr, nullptr);
     SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    edits[i] = CreateWindowExW(WS_EX_CLIENTEDGE, L"Edit", rows[i].text, WS_CHILD | WS_VISIBLE | rows[i].style, 96,
-                               y, 200, 21, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + i)), nullptr,
-                               nullptr);
+    edits[i] = CreateWindowExW(WS_EX_CLIENTEDGE, L"Edit", rows[i].text, WS_CHILD | WS_VISIBLE | rows[i].style,
+                               96, y, 200, 21, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + i)),
+                               nullptr, nullptr);
     ASSERT_NE(edits[i], nullptr);
     SendMessageW(edits[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
-  HWND multi = CreateWindowExW(WS_EX_CLIENTEDGE, L"Edit", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 96, 162, 200, 40,
-                               parent, nullptr, nullptr, nullptr);
+  HWND multi = CreateWindowExW(WS_EX_CLIENTEDGE, L"Edit", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 96, 162,
+                               200, 40, parent, nullptr, nullptr, nullptr);
   SendMessageW(multi, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   SetWindowTextW(multi, L"Multi-line text wraps at the edge of the control.");
   SetForegroundWindow(parent);

@@ -50,8 +50,8 @@ protected:
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = L"EditTestParent";
     RegisterClassExW(&wc);
-    parent = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
-                             nullptr, nullptr);
+    parent = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                             nullptr, nullptr, nullptr);
     ASSERT_NE(parent, nullptr);
     SetForegroundWindow(parent);
   }
@@ -68,8 +68,8 @@ protected:
   HWND Make(DWORD style, const wchar_t *text = L"", RECT place = {10, 10, 210, 33})
   {
     HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"Edit", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style,
-                                place.left, place.top, place.right - place.left, place.bottom - place.top, parent,
-                                reinterpret_cast<HMENU>(100), nullptr, nullptr);
+                                place.left, place.top, place.right - place.left, place.bottom - place.top,
+                                parent, reinterpret_cast<HMENU>(100), nullptr, nullptr);
     EXPECT_NE(edit, nullptr);
     SetFocus(edit);
     PumpUntilIdle();
@@ -142,35 +142,138 @@ TEST_F(EditTest, KeySequencesGiveTheTextAndSelection)
       {"left and insert", ES_AUTOHSCROLL, L"", {T(L"ac"), K(VK_LEFT), T(L"b")}, L"abc", 2, 2},
       {"shift selects", ES_AUTOHSCROLL, L"", {T(L"abcdef"), Shift(VK_LEFT), Shift(VK_LEFT)}, L"abcdef", 4, 6},
       {"shift+home", ES_AUTOHSCROLL, L"", {T(L"abc def"), K(VK_LEFT), Shift(VK_HOME)}, L"abc def", 0, 6},
-      {"typing replaces the selection", ES_AUTOHSCROLL, L"", {T(L"abc def"), Shift(VK_HOME), T(L"x")}, L"x", 1, 1},
-      {"ctrl+left by word", ES_AUTOHSCROLL, L"", {T(L"one two three"), Ctrl(VK_LEFT), Ctrl(VK_LEFT)}, L"one two three", 4, 4},
-      {"ctrl+right by word", ES_AUTOHSCROLL, L"", {T(L"one two three"), K(VK_HOME), Ctrl(VK_RIGHT)}, L"one two three", 4, 4},
-      {"ctrl+shift+right", ES_AUTOHSCROLL, L"", {T(L"one two"), K(VK_HOME), CtrlShift(VK_RIGHT)}, L"one two", 0, 4},
-      {"ctrl+delete to the next word", ES_AUTOHSCROLL, L"", {T(L"one two"), K(VK_HOME), Ctrl(VK_DELETE)}, L"two", 0, 0},
-      {"left collapses the selection", ES_AUTOHSCROLL, L"", {T(L"abcd"), Shift(VK_LEFT), Shift(VK_LEFT), K(VK_LEFT)}, L"abcd", 2, 2},
+      {"typing replaces the selection",
+       ES_AUTOHSCROLL,
+       L"",
+       {T(L"abc def"), Shift(VK_HOME), T(L"x")},
+       L"x",
+       1,
+       1},
+      {"ctrl+left by word",
+       ES_AUTOHSCROLL,
+       L"",
+       {T(L"one two three"), Ctrl(VK_LEFT), Ctrl(VK_LEFT)},
+       L"one two three",
+       4,
+       4},
+      {"ctrl+right by word",
+       ES_AUTOHSCROLL,
+       L"",
+       {T(L"one two three"), K(VK_HOME), Ctrl(VK_RIGHT)},
+       L"one two three",
+       4,
+       4},
+      {"ctrl+shift+right",
+       ES_AUTOHSCROLL,
+       L"",
+       {T(L"one two"), K(VK_HOME), CtrlShift(VK_RIGHT)},
+       L"one two",
+       0,
+       4},
+      {"ctrl+delete to the next word",
+       ES_AUTOHSCROLL,
+       L"",
+       {T(L"one two"), K(VK_HOME), Ctrl(VK_DELETE)},
+       L"two",
+       0,
+       0},
+      {"left collapses the selection",
+       ES_AUTOHSCROLL,
+       L"",
+       {T(L"abcd"), Shift(VK_LEFT), Shift(VK_LEFT), K(VK_LEFT)},
+       L"abcd",
+       2,
+       2},
       {"ctrl+a", ES_AUTOHSCROLL, L"", {T(L"abc"), K(VK_HOME), Ctrl('A')}, L"abc", 0, 3},
       {"undo typing", ES_AUTOHSCROLL, L"", {T(L"abc"), Ctrl('Z')}, L"", 0, 0},
-      {"undo of a replacement selects what came back", ES_AUTOHSCROLL, L"", {T(L"abc"), Ctrl('A'), T(L"x"), Ctrl('Z')}, L"abc", 0, 3},
-      {"undo twice redoes", ES_AUTOHSCROLL, L"", {T(L"abc"), Ctrl('A'), T(L"x"), Ctrl('Z'), Ctrl('Z')}, L"x", 0, 1},
-      {"undo backspaces", ES_AUTOHSCROLL, L"abc", {K(VK_END), K(VK_BACK), K(VK_BACK), Ctrl('Z')}, L"abc", 1, 3},
-      {"cut and paste", ES_AUTOHSCROLL, L"", {T(L"abc"), Shift(VK_LEFT), Ctrl('X'), K(VK_HOME), Ctrl('V')}, L"cab", 1, 1},
-      {"copy and paste twice", ES_AUTOHSCROLL, L"", {T(L"ab"), Ctrl('A'), Ctrl('C'), K(VK_END), Ctrl('V'), Ctrl('V')}, L"ababab", 6, 6},
-      {"shift+delete cuts, shift+insert pastes", ES_AUTOHSCROLL, L"", {T(L"xy"), Shift(VK_LEFT), Shift(VK_DELETE), K(VK_HOME), Shift(VK_INSERT)}, L"yx", 1, 1},
+      {"undo of a replacement selects what came back",
+       ES_AUTOHSCROLL,
+       L"",
+       {T(L"abc"), Ctrl('A'), T(L"x"), Ctrl('Z')},
+       L"abc",
+       0,
+       3},
+      {"undo twice redoes",
+       ES_AUTOHSCROLL,
+       L"",
+       {T(L"abc"), Ctrl('A'), T(L"x"), Ctrl('Z'), Ctrl('Z')},
+       L"x",
+       0,
+       1},
+      {"undo backspaces",
+       ES_AUTOHSCROLL,
+       L"abc",
+       {K(VK_END), K(VK_BACK), K(VK_BACK), Ctrl('Z')},
+       L"abc",
+       1,
+       3},
+      {"cut and paste",
+       ES_AUTOHSCROLL,
+       L"",
+       {T(L"abc"), Shift(VK_LEFT), Ctrl('X'), K(VK_HOME), Ctrl('V')},
+       L"cab",
+       1,
+       1},
+      {"copy and paste twice",
+       ES_AUTOHSCROLL,
+       L"",
+       {T(L"ab"), Ctrl('A'), Ctrl('C'), K(VK_END), Ctrl('V'), Ctrl('V')},
+       L"ababab",
+       6,
+       6},
+      {"shift+delete cuts, shift+insert pastes",
+       ES_AUTOHSCROLL,
+       L"",
+       {T(L"xy"), Shift(VK_LEFT), Shift(VK_DELETE), K(VK_HOME), Shift(VK_INSERT)},
+       L"yx",
+       1,
+       1},
       {"overwrite", ES_AUTOHSCROLL, L"", {T(L"abcd"), K(VK_HOME), K(VK_INSERT), T(L"XY")}, L"XYcd", 2, 2},
       {"number only refuses letters", ES_AUTOHSCROLL | ES_NUMBER, L"", {T(L"1a2-3")}, L"123", 3, 3},
       {"upper case", ES_AUTOHSCROLL | ES_UPPERCASE, L"", {T(L"MiXed")}, L"MIXED", 5, 5},
       {"lower case", ES_AUTOHSCROLL | ES_LOWERCASE, L"", {T(L"MiXed")}, L"mixed", 5, 5},
-      {"read-only keeps its text", ES_AUTOHSCROLL | ES_READONLY, L"fixed", {T(L"abc"), K(VK_BACK), Ctrl('X'), K(VK_DELETE)}, L"fixed", 0, 0},
+      {"read-only keeps its text",
+       ES_AUTOHSCROLL | ES_READONLY,
+       L"fixed",
+       {T(L"abc"), K(VK_BACK), Ctrl('X'), K(VK_DELETE)},
+       L"fixed",
+       0,
+       0},
       {"read-only still selects", ES_AUTOHSCROLL | ES_READONLY, L"fixed", {Shift(VK_END)}, L"fixed", 0, 5},
       {"single line ignores enter", ES_AUTOHSCROLL, L"", {T(L"a"), K(VK_RETURN), T(L"b")}, L"ab", 2, 2},
-      {"multi-line enter", ES_MULTILINE | ES_WANTRETURN, L"", {T(L"a"), K(VK_RETURN), T(L"b")}, L"a\r\nb", 4, 4},
-      {"backspace takes a line break whole", ES_MULTILINE, L"", {T(L"a"), K(VK_RETURN), K(VK_BACK)}, L"a", 1, 1},
-      {"up and down keep the column", ES_MULTILINE, L"abc\r\nxyz", {Ctrl(VK_END), K(VK_LEFT), K(VK_UP)}, L"abc\r\nxyz", 2, 2},
-      {"no scrolling refuses what does not fit", 0, L"", {T(L"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW")}, nullptr, -1, -1},
+      {"multi-line enter",
+       ES_MULTILINE | ES_WANTRETURN,
+       L"",
+       {T(L"a"), K(VK_RETURN), T(L"b")},
+       L"a\r\nb",
+       4,
+       4},
+      {"backspace takes a line break whole",
+       ES_MULTILINE,
+       L"",
+       {T(L"a"), K(VK_RETURN), K(VK_BACK)},
+       L"a",
+       1,
+       1},
+      {"up and down keep the column",
+       ES_MULTILINE,
+       L"abc\r\nxyz",
+       {Ctrl(VK_END), K(VK_LEFT), K(VK_UP)},
+       L"abc\r\nxyz",
+       2,
+       2},
+      {"no scrolling refuses what does not fit",
+       0,
+       L"",
+       {T(L"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW")},
+       nullptr,
+       -1,
+       -1},
   };
   for (const KeyCase &c : cases) {
     SCOPED_TRACE(c.name);
-    HWND edit = Make(c.style, c.initial, (c.style & ES_MULTILINE) ? RECT{10, 10, 210, 110} : RECT{10, 10, 210, 33});
+    HWND edit =
+        Make(c.style, c.initial, (c.style & ES_MULTILINE) ? RECT{10, 10, 210, 110} : RECT{10, 10, 210, 33});
     for (const Step &step : c.steps) {
       if (!step.type.empty())
         ASSERT_TRUE(TypeText(step.type));
@@ -274,9 +377,11 @@ TEST_F(EditTest, FocusNotificationsAndDialogCodes)
   EXPECT_EQ(SendMessageW(second, WM_GETDLGCODE, 0, 0),
             DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | DLGC_WANTALLKEYS);
   MSG enter{second, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
-  EXPECT_FALSE(SendMessageW(second, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) & DLGC_WANTALLKEYS);
+  EXPECT_FALSE(SendMessageW(second, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) &
+               DLGC_WANTALLKEYS);
   SetWindowLongW(second, GWL_STYLE, GetWindowLongW(second, GWL_STYLE) | ES_WANTRETURN);
-  EXPECT_TRUE(SendMessageW(second, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) & DLGC_WANTALLKEYS);
+  EXPECT_TRUE(SendMessageW(second, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) &
+              DLGC_WANTALLKEYS);
 }
 
 TEST_F(EditTest, MouseSelectsByDragAndByWord)
@@ -320,7 +425,8 @@ TEST_F(EditTest, MultiLineWrapsAndScrolls)
     *reinterpret_cast<WORD *>(buffer) = 63;
     const LRESULT copied = SendMessageW(edit, EM_GETLINE, line, reinterpret_cast<LPARAM>(buffer));
     EXPECT_EQ(copied, SendMessageW(edit, EM_LINELENGTH, index, 0));
-    EXPECT_EQ(std::wstring(buffer, static_cast<size_t>(copied)), text.substr(static_cast<size_t>(index), static_cast<size_t>(copied)));
+    EXPECT_EQ(std::wstring(buffer, static_cast<size_t>(copied)),
+              text.substr(static_cast<size_t>(index), static_cast<size_t>(copied)));
   }
   // The line of a position, and the other way round.
   EXPECT_EQ(SendMessageW(edit, EM_LINEFROMCHAR, 0, 0), 0);

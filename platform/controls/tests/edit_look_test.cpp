@@ -2,8 +2,10 @@
 // the states apart: normal, focused with a selection, read-only, disabled and password.
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
+#include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -88,6 +90,43 @@ TEST(EditLook, StatesInTheClassicLook)
   EXPECT_TRUE(HasColour(edits[3], GetSysColor(COLOR_GRAYTEXT)));
   EXPECT_TRUE(HasColour(edits[0], GetSysColor(COLOR_WINDOWTEXT)));
   EXPECT_GT(SendMessageW(multi, EM_GETLINECOUNT, 0, 0), 1);
+  DestroyWindow(parent);
+}
+
+// The balloon a number-only field shows for a letter: title with the error icon, text, and
+// the balloon's rounded frame.
+TEST(EditLook, NumberOnlyBalloon)
+{
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = L"EditBalloonParent";
+  RegisterClassExW(&wc);
+  HWND parent = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 40, 40, 260, 60, nullptr,
+                                nullptr, nullptr, nullptr);
+  HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"Edit", L"12", WS_CHILD | WS_VISIBLE | ES_NUMBER, 10, 10,
+                              120, 21, parent, nullptr, nullptr, nullptr);
+  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  SetForegroundWindow(parent);
+  SetFocus(edit);
+  SendMessageW(edit, EM_SETSEL, 2, 2);
+  ASSERT_TRUE(aur::testing::TypeText(L"a"));
+  ASSERT_TRUE(aur::testing::PumpUntilIdle());
+  HWND balloon = FindWindowW(TOOLTIPS_CLASSW, nullptr);
+  ASSERT_NE(balloon, nullptr);
+  ASSERT_TRUE(IsWindowVisible(balloon));
+  EXPECT_TRUE(aur::testing::CaptureWindowToPng(balloon, aur::testing::ArtifactPath("edit_number_balloon")));
+  // The title line holds the error icon's red.
+  HDC hdc = GetDC(balloon);
+  bool red = false;
+  for (int y = 0; y < 30 && !red; ++y)
+    for (int x = 0; x < 30 && !red; ++x) {
+      const COLORREF c = GetPixel(hdc, x, y);
+      red = GetRValue(c) > 150 && GetGValue(c) < 80 && GetBValue(c) < 80;
+    }
+  ReleaseDC(balloon, hdc);
+  EXPECT_TRUE(red);
   DestroyWindow(parent);
 }
 

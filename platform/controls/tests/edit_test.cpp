@@ -499,6 +499,54 @@ TEST_F(EditTest, TheWrapperReachesTheMessages)
   EXPECT_EQ(Text(edit), L"first");
 }
 
+// DrawTextW with DT_EDITCONTROL lays a text out in the lines the control shows.
+TEST_F(EditTest, WrappingAgreesWithDrawTextForEditControls)
+{
+  HWND edit = Make(ES_MULTILINE, L"", {10, 10, 150, 200});
+  RECT format{};
+  SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+  HDC hdc = GetDC(edit);
+  HGDIOBJ old = SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(hdc, &tm);
+  for (const wchar_t *text :
+       {L"The quick brown fox jumps over the lazy dog", L"Averyveryverylongwordthatcannotfit at all",
+        L"two  blanks   between\r\nand a second paragraph here", L"tab\tstops\tin a line of text"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(text)));
+    SetWindowTextW(edit, text);
+    RECT laid = format;
+    laid.bottom = laid.top;
+    DrawTextW(hdc, text, -1, &laid,
+              DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS);
+    EXPECT_EQ((laid.bottom - laid.top) / tm.tmHeight, SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
+  }
+  SelectObject(hdc, old);
+  ReleaseDC(edit, hdc);
+}
+
+TEST_F(EditTest, AlignmentAndRoomWithoutScrolling)
+{
+  HWND right = Make(ES_RIGHT, L"abc");
+  HWND centre = Make(ES_CENTER, L"abc", {10, 40, 210, 63});
+  HWND left = Make(0, L"abc", {10, 70, 210, 93});
+  auto x = [](HWND edit) { return static_cast<short>(LOWORD(SendMessageW(edit, EM_POSFROMCHAR, 0, 0))); };
+  EXPECT_LT(x(left), 10);
+  EXPECT_GT(x(centre), 60);
+  EXPECT_LT(x(centre), 120);
+  EXPECT_GT(x(right), 150);
+  // A multi-line control that does not scroll takes only the lines it can show.
+  HWND small = Make(ES_MULTILINE | ES_WANTRETURN, L"", {10, 100, 210, 140});
+  for (int i = 0; i < 10; ++i) {
+    TypeText(L"x");
+    PressKey(VK_RETURN);
+  }
+  PumpUntilIdle();
+  const LRESULT lines = SendMessageW(small, EM_GETLINECOUNT, 0, 0);
+  EXPECT_GE(lines, 1);
+  EXPECT_LT(lines, 5);
+  EXPECT_EQ(SendMessageW(small, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+}
+
 TEST_F(EditTest, BadArgumentsGetTheWindowsAnswers)
 {
   HWND edit = Make(ES_AUTOHSCROLL, L"hello");

@@ -20,10 +20,29 @@ std::vector<std::shared_ptr<WindowClass>> &Classes()
   return *classes;
 }
 
+// "#32770" names the integer atom 32770, as MAKEINTATOM(32770) does.
+bool DecimalAtomOf(const wchar_t *name, ATOM &atom)
+{
+  if (IsIntAtom(name) || name[0] != L'#' || !name[1])
+    return false;
+  unsigned value = 0;
+  for (const wchar_t *p = name + 1; *p; ++p) {
+    if (*p < L'0' || *p > L'9' || value > 0xFFFF)
+      return false;
+    value = value * 10 + static_cast<unsigned>(*p - L'0');
+  }
+  if (value == 0 || value >= 0xC000)
+    return false;
+  atom = static_cast<ATOM>(value);
+  return true;
+}
+
 bool NameMatches(const WindowClass &wc, const wchar_t *name)
 {
   if (IsIntAtom(name))
     return wc.atom == IntAtomOf(name);
+  if (ATOM atom; DecimalAtomOf(name, atom))
+    return wc.atom == atom;
   return CompareNoCase(wc.name, name) == 0;
 }
 
@@ -95,8 +114,8 @@ ATOM Register(const WNDCLASSEXW &wcx, bool system)
     }
   }
   auto wc = std::make_shared<WindowClass>();
-  if (IsIntAtom(wcx.lpszClassName)) {
-    wc->atom = IntAtomOf(wcx.lpszClassName);
+  if (ATOM atom; IsIntAtom(wcx.lpszClassName) || DecimalAtomOf(wcx.lpszClassName, atom)) {
+    wc->atom = IsIntAtom(wcx.lpszClassName) ? IntAtomOf(wcx.lpszClassName) : atom;
     wc->name = L"#" + std::to_wstring(wc->atom);
   } else {
     wc->name = wcx.lpszClassName;

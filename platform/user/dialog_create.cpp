@@ -57,10 +57,12 @@ SIZE BaseUnitsOf(HFONT font)
   return SIZE{6, 13};
 }
 
+// Each of place and size is scaled on its own, as Windows does: a 14-unit button is as tall
+// wherever it sits.
 RECT ToPixels(const SIZE &units, int x, int y, int cx, int cy)
 {
-  return RECT{MulDiv(x, units.cx, 4), MulDiv(y, units.cy, 8), MulDiv(x + cx, units.cx, 4),
-              MulDiv(y + cy, units.cy, 8)};
+  const int left = MulDiv(x, units.cx, 4), top = MulDiv(y, units.cy, 8);
+  return RECT{left, top, left + MulDiv(cx, units.cx, 4), top + MulDiv(cy, units.cy, 8)};
 }
 
 const wchar_t *PredefinedClass(WORD ordinal)
@@ -321,6 +323,12 @@ HWND ModalOwner(HWND parent)
 }
 
 } // namespace
+
+HWND CreateDialogFromBytes(HINSTANCE instance, const void *bytes, size_t size, HWND parent, DLGPROC proc,
+                           LPARAM param)
+{
+  return CreateIndirect(instance, bytes, size, parent, proc, param, false);
+}
 
 void SetDialogFontSupport(const DialogFontSupport &support)
 {

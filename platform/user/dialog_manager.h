@@ -46,10 +46,20 @@ void SetDialogFocus(HWND dialog, HWND control);
 // another push button has the focus.
 void SetDefaultId(HWND dialog, DialogInfo &info, int id);
 
+// The control Tab goes to: the next tab stop, a group of radio buttons counting as one stop at
+// its checked button.
+HWND NextDialogTabStop(HWND dialog, HWND from, bool back);
+
 // The controls of a WS_GROUP group, in z-order: the control's siblings from the group's first
 // control (WS_GROUP) up to the next group. Shared with the buttons, whose automatic radios
 // uncheck the rest of their group.
 std::vector<HWND> DialogGroupOf(HWND control);
+
+// A modeless dialog from template bytes of a known size (what CreateDialogIndirectParamW does
+// with a template whose size it cannot know); null with the last error set when the bytes are
+// no template or a control cannot be made.
+HWND CreateDialogFromBytes(HINSTANCE instance, const void *bytes, size_t size, HWND parent, DLGPROC proc,
+                           LPARAM param);
 
 // The base units of the system's dialog font (GetDialogBaseUnits).
 SIZE SystemDialogBaseUnits();

@@ -112,11 +112,8 @@ bool ActivateMnemonic(HWND dialog, wchar_t key, HWND focus)
     return false;
   const LRESULT code = SendMessageW(target, WM_GETDLGCODE, 0, 0);
   if (code & DLGC_STATIC) {
-    if (HWND next = AfterLabel(dialog, target)) {
+    if (HWND next = AfterLabel(dialog, target))
       SetDialogFocus(dialog, next);
-      if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_BUTTON)
-        SendMessageW(next, BM_CLICK, 0, 0);
-    }
     return true;
   }
   if (code & DLGC_BUTTON) {
@@ -134,6 +131,11 @@ void ShowCues(HWND dialog, WORD cues)
   HWND root = GetAncestor(dialog, GA_ROOT);
   if (SendMessageW(root ? root : dialog, WM_QUERYUISTATE, 0, 0) & cues)
     SendMessageW(root ? root : dialog, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, cues), 0);
+}
+
+bool IsRadio(HWND hwnd)
+{
+  return hwnd && (SendMessageW(hwnd, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0;
 }
 
 // Enter: the focused push button, or the default one, or IDOK.
@@ -172,7 +174,7 @@ bool HandleKeyDown(HWND dialog, const MSG &msg, LRESULT code)
     if (code & DLGC_WANTTAB)
       return false;
     ShowCues(dialog, UISF_HIDEFOCUS);
-    if (HWND next = GetNextDlgTabItem(dialog, focus, GetKeyState(VK_SHIFT) < 0))
+    if (HWND next = NextDialogTabStop(dialog, focus, GetKeyState(VK_SHIFT) < 0))
       SetDialogFocus(dialog, next);
     return true;
   case VK_LEFT:
@@ -219,6 +221,22 @@ wchar_t MnemonicOf(const wchar_t *text)
     return p[1] ? UpcaseChar(p[1]) : 0;
   }
   return 0;
+}
+
+HWND NextDialogTabStop(HWND dialog, HWND from, bool back)
+{
+  HWND next = GetNextDlgTabItem(dialog, from, back);
+  // A group of radio buttons is one stop, at its checked button.
+  const std::vector<HWND> fromGroup = IsRadio(from) ? DialogGroupOf(from) : std::vector<HWND>{};
+  for (int guard = 0; guard < 1000 && next && next != from && IsRadio(next) &&
+                      std::find(fromGroup.begin(), fromGroup.end(), next) != fromGroup.end();
+       ++guard)
+    next = GetNextDlgTabItem(dialog, next, back);
+  if (IsRadio(next))
+    for (HWND member : DialogGroupOf(next))
+      if (IsRadio(member) && Reachable(member) && SendMessageW(member, BM_GETCHECK, 0, 0) == BST_CHECKED)
+        return member;
+  return next;
 }
 
 std::vector<HWND> DialogGroupOf(HWND control)

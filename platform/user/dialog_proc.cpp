@@ -138,7 +138,7 @@ LRESULT DefaultDialogHandling(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     if (LOWORD(lParam))
       target = reinterpret_cast<HWND>(wParam);
     else
-      target = GetNextDlgTabItem(hwnd, GetFocus(), wParam != 0);
+      target = NextDialogTabStop(hwnd, GetFocus(), wParam != 0);
     if (target && IsWindow(target) && IsChild(hwnd, target))
       SetDialogFocus(hwnd, target);
     return 0;

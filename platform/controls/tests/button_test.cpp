@@ -61,11 +61,8 @@ TEST_F(ButtonTest, ClicksCycleTheCheckOfEachKind)
     std::vector<UINT> checks; // after each of four clicks
   };
   const Case cases[] = {
-      {BS_AUTOCHECKBOX, {1, 0, 1, 0}},
-      {BS_AUTO3STATE, {1, 2, 0, 1}},
-      {BS_CHECKBOX, {0, 0, 0, 0}},
-      {BS_3STATE, {0, 0, 0, 0}},
-      {BS_PUSHBUTTON, {0, 0, 0, 0}},
+      {BS_AUTOCHECKBOX, {1, 0, 1, 0}}, {BS_AUTO3STATE, {1, 2, 0, 1}}, {BS_CHECKBOX, {0, 0, 0, 0}},
+      {BS_3STATE, {0, 0, 0, 0}},       {BS_PUSHBUTTON, {0, 0, 0, 0}},
   };
   int id = 100;
   for (const Case &c : cases) {

@@ -32,8 +32,8 @@ public:
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = L"ControlTestParent";
     RegisterClassExW(&wc);
-    m_hwnd = CreateWindowExW(0, L"ControlTestParent", L"Controls", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400,
-                             300, nullptr, nullptr, nullptr, this);
+    m_hwnd = CreateWindowExW(0, L"ControlTestParent", L"Controls", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
+                             400, 300, nullptr, nullptr, nullptr, this);
     SetForegroundWindow(m_hwnd);
     aur::testing::PumpUntilIdle();
   }
@@ -50,9 +50,9 @@ public:
 
   HWND Add(const wchar_t *cls, const wchar_t *text, DWORD style, RECT r, int id)
   {
-    HWND control = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
-                                   r.bottom - r.top, m_hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                   nullptr, nullptr);
+    HWND control = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top,
+                                   r.right - r.left, r.bottom - r.top, m_hwnd,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
     EXPECT_NE(control, nullptr);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     return control;
@@ -89,15 +89,15 @@ private:
   static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   {
     if (message == WM_NCCREATE)
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams));
+      SetWindowLongPtrW(
+          hwnd, GWLP_USERDATA,
+          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams));
     auto *self = reinterpret_cast<CControlTestParent *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!self)
       return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {
     case WM_COMMAND:
-      self->m_records.push_back(
-          {message, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)});
+      self->m_records.push_back({message, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)});
       return 0;
     case WM_LBUTTONDOWN:
       self->m_records.push_back({message, 0, 0, hwnd});
@@ -116,8 +116,8 @@ private:
     }
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSTATIC:
-      self->m_records.push_back({message, GetDlgCtrlID(reinterpret_cast<HWND>(lParam)), 0,
-                                 reinterpret_cast<HWND>(lParam)});
+      self->m_records.push_back(
+          {message, GetDlgCtrlID(reinterpret_cast<HWND>(lParam)), 0, reinterpret_cast<HWND>(lParam)});
       if (self->m_brush) {
         SetTextColor(reinterpret_cast<HDC>(wParam), RGB(0, 0, 255));
         return reinterpret_cast<LRESULT>(self->m_brush);

@@ -93,7 +93,12 @@ TEST_F(StaticTest, ParentColoursAndTheDisabledLook)
   EnableWindow(label, FALSE);
   Canvas disabled(200, 50);
   SendMessageW(label, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(disabled.dc()), PRF_CLIENT);
-  EXPECT_GT(disabled.Count(GetSysColor(COLOR_BTNHIGHLIGHT)), 5) << "embossed: a highlight under the shadow";
+  // Embossed: a white highlight under the shadow (the background is yellow, with no blue).
+  int highlight = 0;
+  for (int y = 0; y < disabled.height(); ++y)
+    for (int x = 0; x < disabled.width(); ++x)
+      highlight += GetBValue(disabled.At(x, y)) > 200;
+  EXPECT_GT(highlight, 5);
 }
 
 TEST_F(StaticTest, OnlyANotifyingStaticTakesTheMouse)
@@ -159,10 +164,10 @@ TEST_F(StaticTest, FramesRectanglesAndEtchedLines)
     int colour;
   };
   const Case cases[] = {
-      {SS_BLACKRECT, {20, 10}, COLOR_WINDOWFRAME},  {SS_WHITERECT, {20, 10}, COLOR_WINDOW},
-      {SS_BLACKFRAME, {0, 10}, COLOR_WINDOWFRAME},  {SS_BLACKFRAME, {20, 10}, COLOR_BTNFACE},
-      {SS_ETCHEDHORZ, {20, 0}, COLOR_BTNSHADOW},    {SS_ETCHEDHORZ, {20, 1}, COLOR_BTNHIGHLIGHT},
-      {SS_ETCHEDVERT, {0, 10}, COLOR_BTNSHADOW},    {SS_ETCHEDFRAME, {20, 0}, COLOR_BTNSHADOW},
+      {SS_BLACKRECT, {20, 10}, COLOR_WINDOWFRAME},     {SS_WHITERECT, {20, 10}, COLOR_WINDOW},
+      {SS_BLACKFRAME, {0, 10}, COLOR_WINDOWFRAME},     {SS_BLACKFRAME, {20, 10}, COLOR_BTNFACE},
+      {SS_ETCHEDHORZ, {20, 0}, COLOR_BTNSHADOW},       {SS_ETCHEDHORZ, {20, 1}, COLOR_BTNHIGHLIGHT},
+      {SS_ETCHEDVERT, {0, 10}, COLOR_BTNSHADOW},       {SS_ETCHEDFRAME, {20, 0}, COLOR_BTNSHADOW},
       {SS_LEFT | SS_SUNKEN, {0, 10}, COLOR_BTNSHADOW},
   };
   for (const Case &c : cases) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <commctrl.h>
 #include <cwctype>
+#include <string_view>
+#include <utility>
 
 namespace aur::platform::controls::edit {
 
@@ -173,6 +175,20 @@ size_t LineMove(EditControl &edit, long count)
   return PositionInLine(lines[static_cast<size_t>(target)], x);
 }
 
+// The dialog the control is in: the nearest ancestor of the dialog class, or its top window.
+HWND DialogOf(HWND control)
+{
+  for (HWND window = GetParent(control); window; window = GetParent(window)) {
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (std::wstring_view(name) == L"#32770")
+      return window;
+    if (!(GetWindowLongW(window, GWL_STYLE) & WS_CHILD))
+      return window;
+  }
+  return nullptr;
+}
+
 void KeyDown(EditControl &edit, UINT vk)
 {
   const bool shift = KeyHeld(VK_SHIFT);
@@ -231,6 +247,17 @@ void KeyDown(EditControl &edit, UINT vk)
       DeleteSelection(edit);
     }
     break;
+  case VK_TAB:
+    if (edit.MultiLine() && edit.inDialog) {
+      if (ctrl) {
+        if (UserMayChange(edit))
+          Insert(edit, L"\t", true);
+      } else if (HWND dialog = DialogOf(edit.hwnd)) {
+        edit.swallowTab = true;
+        SendMessageW(dialog, WM_NEXTDLGCTL, shift ? 1 : 0, FALSE);
+      }
+    }
+    break;
   case VK_INSERT:
     if (shift && !ctrl)
       Paste(edit);
@@ -282,6 +309,9 @@ void Char(EditControl &edit, wchar_t c)
       Insert(edit, L"\r\n", true);
     return;
   case L'\t':
+    // The Tab that moved the focus on to the next control.
+    if (std::exchange(edit.swallowTab, false))
+      return;
     if (edit.MultiLine() && UserMayChange(edit))
       Insert(edit, L"\t", true);
     return;
@@ -649,6 +679,7 @@ UINT DialogCode(EditControl &edit, LPARAM lParam)
   code |= DLGC_WANTALLKEYS;
   // Enter goes to the dialog unless the control wants it; Esc always does.
   if (const auto *msg = reinterpret_cast<const MSG *>(lParam)) {
+    edit.inDialog = true;
     if (msg->message == WM_KEYDOWN &&
         ((msg->wParam == VK_RETURN && !(edit.Style() & ES_WANTRETURN)) || msg->wParam == VK_ESCAPE))
       code &= ~static_cast<UINT>(DLGC_WANTALLKEYS);

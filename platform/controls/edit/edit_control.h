@@ -32,6 +32,10 @@ struct EditControl : ControlCommon
   std::wstring cue;
   bool cueWhenFocused{false};
   HWND balloon{nullptr};
+  // Set once the dialog manager asked WM_GETDLGCODE with a message: a multi-line control then
+  // passes Tab on to the dialog, and keeps Ctrl+Tab for a tab character.
+  bool inDialog{false};
+  bool swallowTab{false};
 
   // The laid-out lines of what is shown; rebuilt when the text, the size or the font change.
   std::vector<EditLine> lines;

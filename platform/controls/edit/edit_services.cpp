@@ -102,7 +102,8 @@ void SetVerticalScrollBar(HWND hwnd, int maximum, UINT page, int position)
 #ifdef SIF_RANGE
   SCROLLINFO info{};
   info.cbSize = sizeof(info);
-  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  // Shown always, disabled while everything fits, as edits do.
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
   info.nMin = 0;
   info.nMax = maximum;
   info.nPage = page;

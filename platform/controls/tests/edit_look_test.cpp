@@ -69,10 +69,13 @@ TEST(EditLook, StatesInTheClassicLook)
     ASSERT_NE(edits[i], nullptr);
     SendMessageW(edits[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
-  HWND multi = CreateWindowExW(WS_EX_CLIENTEDGE, L"Edit", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 96, 162,
-                               200, 40, parent, nullptr, nullptr, nullptr);
+  HWND multi =
+      CreateWindowExW(WS_EX_CLIENTEDGE, L"Edit", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | WS_VSCROLL, 96,
+                      162, 200, 40, parent, nullptr, nullptr, nullptr);
   SendMessageW(multi, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  SetWindowTextW(multi, L"Multi-line text wraps at the edge of the control.");
+  SetWindowTextW(
+      multi,
+      L"Multi-line text wraps at the edge of the control, and the scroll bar follows the lines it holds.");
   SetForegroundWindow(parent);
   SetFocus(edits[1]);
   SendMessageW(edits[1], EM_SETSEL, 9, 14);

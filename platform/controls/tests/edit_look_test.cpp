@@ -38,7 +38,8 @@ bool HasColour(HWND hwnd, COLORREF wanted)
   return found;
 }
 
-TEST(EditLook, StatesInTheClassicLook)
+// A plain window in the dialog face colour to hold the edits.
+HWND MakeParent(const wchar_t *title, DWORD style, RECT place)
 {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
@@ -46,8 +47,14 @@ TEST(EditLook, StatesInTheClassicLook)
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = L"EditLookParent";
   RegisterClassExW(&wc);
-  HWND parent = CreateWindowExW(0, wc.lpszClassName, L"Edits", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 20,
-                                20, 330, 240, nullptr, nullptr, nullptr, nullptr);
+  return CreateWindowExW(0, wc.lpszClassName, title, style | WS_VISIBLE, place.left, place.top,
+                         place.right - place.left, place.bottom - place.top, nullptr, nullptr, nullptr,
+                         nullptr);
+}
+
+TEST(EditLook, StatesInTheClassicLook)
+{
+  HWND parent = MakeParent(L"Edits", WS_OVERLAPPED | WS_CAPTION, {20, 20, 350, 260});
   ASSERT_NE(parent, nullptr);
   HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   const Row rows[] = {
@@ -100,14 +107,7 @@ TEST(EditLook, StatesInTheClassicLook)
 // the balloon's rounded frame.
 TEST(EditLook, NumberOnlyBalloon)
 {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = L"EditBalloonParent";
-  RegisterClassExW(&wc);
-  HWND parent = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 40, 40, 260, 60, nullptr,
-                                nullptr, nullptr, nullptr);
+  HWND parent = MakeParent(L"", WS_POPUP, {40, 40, 300, 100});
   HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"Edit", L"12", WS_CHILD | WS_VISIBLE | ES_NUMBER, 10, 10,
                               120, 21, parent, nullptr, nullptr, nullptr);
   SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);

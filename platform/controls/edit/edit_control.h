@@ -1,6 +1,6 @@
 // The "Edit" window class: its state and the pieces its window procedure (edit_control.cpp)
 // is made of: the view (edit_view.cpp: layout, scrolling, painting, the caret) and the
-// services it uses (edit_services.cpp: clipboard, balloon tip, window scroll bar).
+// services it uses (edit_services.cpp: clipboard, balloon tip, window scroll bars).
 #pragma once
 
 #include "edit_lines.h"
@@ -74,8 +74,8 @@ struct EditControl : ControlCommon
   void HideBalloon();
 };
 
-// The window scroll bar of a control with WS_VSCROLL.
-void SetVerticalScrollBar(HWND hwnd, int maximum, UINT page, int position);
+// A window scroll bar of a control with WS_VSCROLL or WS_HSCROLL.
+void SetWindowScrollBar(HWND hwnd, bool vertical, int maximum, UINT page, int position);
 
 } // namespace aur::platform::controls::edit
 

@@ -1,5 +1,5 @@
 // What the edit asks of the rest of the system: the clipboard, a balloon tip pointing at the
-// caret, and the window's vertical scroll bar.
+// caret, and the window's scroll bars.
 #include "edit_control.h"
 
 #include <commctrl.h>
@@ -97,7 +97,7 @@ void EditControl::HideBalloon()
   DestroyWindow(gone);
 }
 
-void SetVerticalScrollBar(HWND hwnd, int maximum, UINT page, int position)
+void SetWindowScrollBar(HWND hwnd, bool vertical, int maximum, UINT page, int position)
 {
 #ifdef SIF_RANGE
   SCROLLINFO info{};
@@ -108,10 +108,11 @@ void SetVerticalScrollBar(HWND hwnd, int maximum, UINT page, int position)
   info.nMax = maximum;
   info.nPage = page;
   info.nPos = position;
-  SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
+  SetScrollInfo(hwnd, vertical ? SB_VERT : SB_HORZ, &info, TRUE);
 #else
   // This build's window system has no window scroll bars yet; the edit scrolls without one.
   (void)hwnd;
+  (void)vertical;
   (void)maximum;
   (void)page;
   (void)position;

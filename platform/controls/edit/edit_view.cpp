@@ -189,6 +189,7 @@ void EditControl::ScrollHorizontally(int delta)
     return;
   xOffset = target;
   InvalidateRect(hwnd, nullptr, TRUE);
+  UpdateScrollBar();
   PlaceCaret();
 }
 
@@ -202,10 +203,20 @@ void EditControl::PlaceCaret()
 
 void EditControl::UpdateScrollBar()
 {
-  if (!(Style() & WS_VSCROLL) || !MultiLine())
+  const DWORD style = Style();
+  if (!(style & ES_MULTILINE))
     return;
-  SetVerticalScrollBar(hwnd, static_cast<int>(Lines().size()) - 1, static_cast<UINT>(VisibleLines()),
+  if (style & WS_VSCROLL)
+    SetWindowScrollBar(hwnd, true, static_cast<int>(Lines().size()) - 1, static_cast<UINT>(VisibleLines()),
                        static_cast<int>(firstLine));
+  if (style & WS_HSCROLL) {
+    int widest = 0;
+    for (const EditLine &line : Lines())
+      widest = std::max(widest, line.Width());
+    const RECT area = FormatArea();
+    SetWindowScrollBar(hwnd, false, widest, static_cast<UINT>(std::max<LONG>(1, area.right - area.left)),
+                       xOffset);
+  }
 }
 
 bool EditControl::Fits(const std::wstring &text)

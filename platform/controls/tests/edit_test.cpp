@@ -499,6 +499,29 @@ TEST_F(EditTest, TheWrapperReachesTheMessages)
   EXPECT_EQ(Text(edit), L"first");
 }
 
+TEST_F(EditTest, LongLinesScrollSidewaysWithTheCaret)
+{
+  for (DWORD style : {DWORD(ES_AUTOHSCROLL), DWORD(ES_MULTILINE | ES_AUTOHSCROLL | WS_HSCROLL)}) {
+    SCOPED_TRACE(style);
+    HWND edit = Make(style, L"", {10, 10, 110, (style & ES_MULTILINE) ? 60L : 33L});
+    auto xOf = [&](size_t index) {
+      return static_cast<short>(LOWORD(SendMessageW(edit, EM_POSFROMCHAR, index, 0)));
+    };
+    ASSERT_TRUE(TypeText(L"a line far longer than the field is wide"));
+    PumpUntilIdle();
+    EXPECT_EQ(SendMessageW(edit, EM_GETLINECOUNT, 0, 0), 1);
+    RECT client;
+    GetClientRect(edit, &client);
+    // The start went out on the left; the caret is in view.
+    EXPECT_LT(xOf(0), 0);
+    EXPECT_LE(xOf(40), client.right);
+    PressKey(VK_HOME);
+    PumpUntilIdle();
+    EXPECT_GE(xOf(0), 0);
+    DestroyWindow(edit);
+  }
+}
+
 // DrawTextW with DT_EDITCONTROL lays a text out in the lines the control shows.
 TEST_F(EditTest, WrappingAgreesWithDrawTextForEditControls)
 {

@@ -153,6 +153,23 @@ TEST_F(EditX11Test, TypedTextReachesTheEditAndShows)
   ASSERT_TRUE(WaitUntil([&] { return Text(edit) == L"Gateway 42"; }));
   EXPECT_TRUE(WaitUntil([&] { return InkShown(xid, field) > blank + 40; }));
 
+  // The caret blinks on X at the end of the text, over what the edit painted.
+  const LRESULT packed = SendMessageW(edit, EM_POSFROMCHAR, 10, 0);
+  POINT caret{static_cast<short>(LOWORD(packed)), static_cast<short>(HIWORD(packed)) + 4};
+  ClientToScreen(edit, &caret);
+  caret.x -= windowRect.left;
+  caret.y -= windowRect.top;
+  std::vector<bool> phases;
+  const auto until = Clock::now() + std::chrono::seconds(3);
+  while (Clock::now() < until && phases.size() < 3) {
+    aur::testing::PumpFor(20);
+    m_presenter->Sync();
+    const bool dark = InkShown(xid, RECT{caret.x, caret.y, caret.x + 1, caret.y + 1}) == 1;
+    if (phases.empty() || phases.back() != dark)
+      phases.push_back(dark);
+  }
+  EXPECT_GE(phases.size(), 3u) << "the caret did not blink on X";
+
   // Keys with modifiers: select the word before the caret and type over it.
   Xdotool({"key", "--delay", "20", "ctrl+shift+Left"});
   Xdotool({"type", "--delay", "20", "7"});

@@ -6,6 +6,7 @@
 #include "atlwin.h"
 #include "commctrl.h"
 
+#include <cstring>
 #include <string>
 
 namespace WTL {
@@ -141,7 +142,9 @@ public:
   {
     if (!lpszBuffer || nMaxLength <= 0)
       return 0;
-    *reinterpret_cast<WORD *>(lpszBuffer) = static_cast<WORD>(nMaxLength > 0xFFFF ? 0xFFFF : nMaxLength);
+    const WORD size = static_cast<WORD>(nMaxLength > 0xFFFF ? 0xFFFF : nMaxLength);
+    lpszBuffer[0] = 0;
+    ::memcpy(lpszBuffer, &size, sizeof(size));
     return static_cast<int>(::SendMessageW(this->m_hWnd, EM_GETLINE, static_cast<WPARAM>(nIndex),
                                            reinterpret_cast<LPARAM>(lpszBuffer)));
   }

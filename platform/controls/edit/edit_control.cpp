@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <commctrl.h>
+#include <cstring>
 #include <cwctype>
 #include <string_view>
 #include <utility>
@@ -435,13 +436,14 @@ LRESULT GetLine(EditControl &edit, WPARAM wParam, LPARAM lParam)
   if (!buffer)
     return 0;
   // The buffer's size in characters is in its first WORD.
-  const size_t capacity = *reinterpret_cast<const WORD *>(buffer);
+  WORD capacity = 0;
+  std::memcpy(&capacity, buffer, sizeof(capacity));
   const std::vector<EditLine> &lines = edit.Lines();
   const size_t number = edit.MultiLine() ? static_cast<size_t>(wParam) : 0;
   if (number >= lines.size())
     return 0;
   const EditLine &line = lines[number];
-  const size_t count = std::min(capacity, line.length);
+  const size_t count = std::min<size_t>(capacity, line.length);
   edit.model.Text().copy(buffer, count, line.start);
   if (count < capacity)
     buffer[count] = 0;

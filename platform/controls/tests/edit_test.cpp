@@ -5,9 +5,11 @@
 #include "platform/testing/message_pump.h"
 
 #include <atlctrls.h>
+#include <atomic>
 #include <commctrl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -360,6 +362,25 @@ TEST_F(EditTest, UpdateComesBeforeChangeForTypingAndSetText)
   ASSERT_EQ(g_notifications.size(), 2u);
   EXPECT_EQ(g_notifications[0].code, EN_UPDATE);
   EXPECT_EQ(g_notifications[1].code, EN_CHANGE);
+}
+
+// A worker thread sets the text of an edit of the UI thread: the change runs on the UI thread
+// and the parent hears of it there.
+TEST_F(EditTest, TextSetFromAWorkerThreadNotifiesOnTheOwnThread)
+{
+  HWND edit = Make(ES_AUTOHSCROLL);
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    SetWindowTextW(edit, L"from the worker");
+    done = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+  worker.join();
+  EXPECT_EQ(Text(edit), L"from the worker");
+  ASSERT_EQ(g_notifications.size(), 2u);
+  EXPECT_EQ(g_notifications[0].code, EN_UPDATE);
+  EXPECT_EQ(g_notifications[1].code, EN_CHANGE);
+  EXPECT_EQ(g_notifications[1].text, L"from the worker");
 }
 
 TEST_F(EditTest, FocusNotificationsAndDialogCodes)

@@ -3,11 +3,11 @@
 #include "edit_control.h"
 
 #include "platform/controls/control_classes.h"
+#include "platform/kernel/utf.h"
 
 #include <algorithm>
 #include <commctrl.h>
 #include <cstring>
-#include <cwctype>
 #include <string_view>
 #include <utility>
 
@@ -38,9 +38,9 @@ std::wstring ConvertCase(const EditControl &edit, std::wstring text)
 {
   const DWORD style = edit.Style();
   if (style & ES_UPPERCASE)
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towupper(c); });
+    std::transform(text.begin(), text.end(), text.begin(), UpcaseChar);
   else if (style & ES_LOWERCASE)
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
+    std::transform(text.begin(), text.end(), text.begin(), DowncaseChar);
   return text;
 }
 

@@ -305,6 +305,18 @@ TEST_F(EditTest, KeySequencesGiveTheTextAndSelection)
   }
 }
 
+// The case styles convert whatever comes in, beyond ASCII too.
+TEST_F(EditTest, CaseStylesConvertEveryText)
+{
+  HWND upper = Make(ES_AUTOHSCROLL | ES_UPPERCASE, L"k\x00fchler");
+  EXPECT_EQ(Text(upper), L"K\x00dcHLER");
+  SendMessageW(upper, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L" \x0436\x00e9"));
+  EXPECT_EQ(Text(upper), L" \x0416\x00c9K\x00dcHLER");
+  HWND lower = Make(ES_AUTOHSCROLL | ES_LOWERCASE, L"", {10, 40, 210, 63});
+  SetWindowTextW(lower, L"\x00c9T\x00c9 ABC");
+  EXPECT_EQ(Text(lower), L"\x00e9t\x00e9 abc");
+}
+
 TEST_F(EditTest, TheLimitCutsWhatIsTypedAndPasted)
 {
   HWND edit = Make(ES_AUTOHSCROLL);

@@ -1,5 +1,6 @@
 #include "control_classes.h"
 
+#include "platform/gdi/tooltip_window.h"
 #include "platform/user/window_class.h"
 
 // Referred to by the linker flag of the controls library (CMakeLists.txt), so that this file,
@@ -16,6 +17,7 @@ void RegisterControlClasses()
   RegisterButtonClass();
   RegisterStaticClass();
   RegisterEditClass();
+  gdi::RegisterTooltipWindowClass();
 }
 
 namespace {

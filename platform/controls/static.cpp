@@ -149,9 +149,12 @@ void LoadNamedImage(HWND hwnd, StaticData &data, HINSTANCE instance, const wchar
   const UINT kind = StyleOf(hwnd) & SS_TYPEMASK;
   HANDLE image = nullptr;
   if (kind == SS_ICON) {
+    // The module's icon or cursor, else the system's icon of that id (IDI_*).
     image = LoadImageW(instance, resource, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED);
     if (!image)
       image = LoadImageW(instance, resource, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE | LR_SHARED);
+    if (!image && instance)
+      image = LoadImageW(nullptr, resource, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED);
     SetImage(hwnd, data, IMAGE_ICON, image);
   } else if (kind == SS_BITMAP) {
     image = LoadImageW(instance, resource, IMAGE_BITMAP, 0, 0, 0);

@@ -5,8 +5,10 @@
 // the cursor leaves the tool. A tracking tip (TTM_TRACKACTIVATE) is shown at the place the
 // application gives (TTM_TRACKPOSITION) until it is deactivated. A tip may carry a bold title
 // with a standard icon (TTM_SETTITLEW); TTS_BALLOON gives the rounded balloon look, drawn
-// inside the window's rectangle since windows here have no shape of their own. The control keeps its state in
-// its extra window bytes, so GWLP_USERDATA stays free for the application.
+// inside the window's rectangle since windows here have no shape of their own. The control
+// keeps its state in its extra window bytes, so GWLP_USERDATA stays free for the application.
+#include "tooltip_window.h"
+
 #include "commctrl.h"
 #include "platform/user/window_class.h"
 #include "windows.h"
@@ -641,19 +643,11 @@ void RegisterTooltipClass()
 
 } // namespace
 
-extern "C" {
+namespace aur::platform::gdi {
 
-void WINAPI InitCommonControls(void)
+void RegisterTooltipWindowClass()
 {
   RegisterTooltipClass();
 }
 
-BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX *picce)
-{
-  if (!picce || picce->dwSize != sizeof(INITCOMMONCONTROLSEX))
-    return FALSE;
-  RegisterTooltipClass();
-  return TRUE;
-}
-
-} // extern "C"
+} // namespace aur::platform::gdi

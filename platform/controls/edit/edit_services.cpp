@@ -60,8 +60,6 @@ bool EditControl::ClipboardText(std::wstring &text)
 void EditControl::ShowBalloon(const std::wstring &title, const std::wstring &text, int icon)
 {
   HideBalloon();
-  // The tooltip class is registered on first use.
-  InitCommonControls();
   balloon = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                             WS_POPUP | TTS_BALLOON | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0, hwnd, nullptr,
                             nullptr, nullptr);

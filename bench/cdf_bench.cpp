@@ -48,7 +48,8 @@ public:
   {
     started = Clock::now();
     if (!m_buffer.empty())
-      connection->Read(errors, m_buffer.data(), static_cast<uint32_t>(m_buffer.size()), 1, 0, nullptr, nullptr);
+      connection->Read(errors, m_buffer.data(), static_cast<uint32_t>(m_buffer.size()), 1, 0, nullptr,
+                       nullptr);
   }
   Clock::time_point started;
 
@@ -84,7 +85,8 @@ void QueueToExecute(benchmark::State &state)
     }
   }
   state.counters["queue_to_execute_us"] = latency / double(state.iterations());
-  state.counters["commands_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["commands_per_s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(QueueToExecute)->Arg(0)->Arg(16)->UseRealTime();
 

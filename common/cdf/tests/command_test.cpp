@@ -54,8 +54,11 @@ TEST(Commands, NamesAndStreaming)
     ICommand *command;
     const char *name;
     bool streaming;
-  } rows[] = {{&read, "read", true},   {&tarn, "delay", false}, {&msg, "delay", false},
-              {&stream, "delay", true}, {&small, "delay", false}};
+  } rows[] = {{&read, "read", true},
+              {&tarn, "delay", false},
+              {&msg, "delay", false},
+              {&stream, "delay", true},
+              {&small, "delay", false}};
   for (const auto &row : rows) {
     EXPECT_EQ(row.command->GetName(), row.name);
     EXPECT_EQ(row.command->IsStreaming(), row.streaming) << row.name;

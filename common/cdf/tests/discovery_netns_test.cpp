@@ -4,6 +4,7 @@
 #include "cdf/connections.h"
 #include "cdf/error_handlers.h"
 #include "cdf/mode_sessions.h"
+#include "cdf_fixture.h"
 #include "discovery/session_discovery.h"
 #include "gw/can_msg.h"
 #include "tests/support/child_process.h"
@@ -15,10 +16,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -29,17 +30,6 @@ using aur::test::CVethNamespaces;
 
 constexpr const char *kType = "_aurik-gw-can._udp";
 constexpr const char *kName = "0B:1234:Workshop";
-
-bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit)
-{
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 std::string SupportFile(const char *name)
 {
@@ -90,15 +80,18 @@ TEST(SessionDiscovery, ASessionSearchesUntilThePeerAnnouncesItsGatewayThenReache
     return true;
   };
   auto session = std::make_unique<aur::cdf::CMsgModeSession>(
-      std::make_unique<aur::cdf::CErrorHandlerNonInteractive>(policy), aur::cstring("Bench"), aur::cstring(kName), 0,
-      0, 0, 1, true);
+      std::make_unique<aur::cdf::CErrorHandlerNonInteractive>(policy), aur::cstring("Bench"),
+      aur::cstring(kName), 0, 0, 0, 1, true);
   CTransmitOne command;
   session->Queue(&command);
-  ASSERT_TRUE(WaitUntil([&] { return searched->load() >= 2; }, 10s)) << "the session searches";
+  ASSERT_TRUE(cdftest::Eventually([&] { return searched->load() >= 2; }, 10s)) << "the session searches";
 
-  std::vector<std::string> argv{aur::test::PythonPath(), SupportFile("zeroconf_peer.py"),
-                                kType,                    kName,
-                                std::to_string(gateway->Target().port), "fe80::2"};
+  std::vector<std::string> argv{aur::test::PythonPath(),
+                                SupportFile("zeroconf_peer.py"),
+                                kType,
+                                kName,
+                                std::to_string(gateway->Target().port),
+                                "fe80::2"};
   for (const char *item : {"txtvers=1", "hw=0x0B000001", "canif=0", "cankbaud=500", "gw_set=256",
                            "gw_examine=256", "gw_overlap=1"})
     argv.push_back(item);

@@ -215,6 +215,7 @@ TEST_F(WithMainWindow, TextsThatNeverArriveAreFreed)
   // A window that is gone: the post fails. A window destroyed with texts still queued for it.
   // Neither leaks (the sanitizer build checks).
   aur::cdf::PostStatusText(reinterpret_cast<HWND>(0x7654), L"nowhere");
+  aur::cdf::PostStatusText(nullptr, L"no window at all");
   std::atomic<bool> posted{false};
   CUiThread other;
   other.Run([&] {

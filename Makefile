@@ -42,8 +42,10 @@ sanitize: $(SETUP_STAMP)
 tsan: $(SETUP_STAMP)
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DAUR_TSAN=ON -DAUR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tsan_tests
-	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --output-on-failure -j $(JOBS) -R '^(cdf|gw)_' -L 'unit|integration|ui' $(CTEST_ARGS)
+	@set -e; for dir in common/cdf common/gw; do \
+	  (cd $(TSAN_BUILD)/$$dir && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
+	    ctest --output-on-failure -j $(JOBS) -L 'unit|integration|ui' $(CTEST_ARGS)); \
+	done
 
 fuzz: $(SETUP_STAMP)
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DAUR_FUZZ=ON -DAUR_BUILD_TESTS=OFF -DAUR_BUILD_BENCH=OFF

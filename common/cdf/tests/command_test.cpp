@@ -42,6 +42,19 @@ TEST(Commands, DoneStartsFalseIsSetForEveryWaiterAndResetClearsAll)
   EXPECT_FALSE(command.IsFailed());
 }
 
+TEST(Commands, AWaiterMayDestroyTheCommandAsSoonAsItIsDone)
+{
+  // The owner's usual pattern: wait, then let the command go while SignalDone may still be
+  // running on the worker (the ThreadSanitizer and sanitizer passes watch this one).
+  for (int i = 0; i < 200; ++i) {
+    auto command = std::make_unique<CDelayT<ITarnModeCommand>>(0ms);
+    std::thread worker([raw = command.get()] { raw->SignalDone(); });
+    command->WaitDone();
+    command.reset();
+    worker.join();
+  }
+}
+
 TEST(Commands, NamesAndStreaming)
 {
   CRead read(nullptr, nullptr, 100);

@@ -94,6 +94,8 @@ TEST_F(Modes, TarnWritesReadsVerifiesErasesAndFlushesThenClosesWhenIdle)
     c->Flush(errors);
   });
   memory.Write(1, 0x4000, Pattern(256, 9));
+  // The erase waits up to 20 s: an answer slower than the usual second still counts.
+  gateway.Fake()->InjectFault({aur::test::GatewayFault::Delay, 1, aur::gw::kCodeErase, 1500ms});
   session.Queue(&command);
   ASSERT_TRUE(command.WaitDoneFor(20s));
   EXPECT_FALSE(command.IsFailed());
@@ -441,11 +443,14 @@ TEST_F(Modes, MessageModeCatchesTheAnswersToItsOwnTransmit)
   EXPECT_FALSE(command.IsFailed());
   EXPECT_EQ(codes, std::vector<int32_t>{10732});
   ASSERT_EQ(count, 3u);
+  // Copies: the packed record's fields may not be bound to references.
   for (uint32_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(received[i].timestamp, 500 + i);
-    EXPECT_EQ(received[i].id, aur::gw::StandardIdWord(0x101));
+    const uint32_t timestamp = received[i].timestamp, id = received[i].id;
+    EXPECT_EQ(timestamp, 500 + i);
+    EXPECT_EQ(id, aur::gw::StandardIdWord(0x101));
   }
-  EXPECT_EQ(received[3].id, 0u) << "nothing beyond what was asked for";
+  const uint32_t beyond = received[3].id;
+  EXPECT_EQ(beyond, 0u) << "nothing beyond what was asked for";
 }
 
 TEST_F(Modes, ClosingTheMessageConnectionWaitsForARunningReceive)

@@ -109,6 +109,19 @@ TEST_F(MsgProtocol, ReceiveAndTransmitVariantsFollowTheVersion)
   }
 }
 
+TEST_F(MsgProtocol, RatesBeyondTheTableAreSentAsTheFirst)
+{
+  for (const uint8_t rate : {5, 6, 200}) {
+    m_fake->ClearRequests();
+    CMsgProtocol protocol(m_transport);
+    ASSERT_EQ(protocol.Open(0x123, 0, 0, 170, 170, 2, rate, true, 0, 5, 1, true), 0);
+    const auto modes = RequestsOf(6);
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_EQ(modes[0].payload[11], rate < 6 ? rate : 0) << int(rate);
+    protocol.Close();
+  }
+}
+
 TEST_F(MsgProtocol, AShortAnswerReportsTheRecordsThatCame)
 {
   CMsgProtocol protocol(m_transport);

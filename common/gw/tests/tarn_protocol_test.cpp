@@ -260,6 +260,32 @@ TEST_F(TarnProtocol, OpensOldGatewaysWithTheirLimits)
   EXPECT_TRUE(m_fake->Requests().empty());
 }
 
+TEST_F(TarnProtocol, TheModeRequestCarriesAKnownRateAndGoesOnlyWithPrefixOne)
+{
+  struct Case
+  {
+    uint8_t prefix;
+    uint8_t rate;
+    int sentRate; // -1: no mode request
+  };
+  for (const Case c : {Case{1, 0, 0}, Case{1, 5, 5}, Case{1, 6, 0}, Case{1, 9, 0}, Case{1, 255, 0},
+                       Case{0, 3, -1}, Case{2, 3, -1}}) {
+    SCOPED_TRACE(testing::Message() << "prefix " << int(c.prefix) << " rate " << int(c.rate));
+    m_fake->ClearRequests();
+    CTarnProtocol tarn(m_transport);
+    ASSERT_GE(tarn.Open(0x600, 0x580, 0, 256, 256, 2, c.rate, 0, 5, c.prefix, true), 0);
+    const auto modes = RequestsOf(6);
+    if (c.sentRate < 0) {
+      EXPECT_TRUE(modes.empty());
+    } else {
+      ASSERT_EQ(modes.size(), 1u);
+      EXPECT_EQ(modes[0].payload[8], 1) << "memory-access mode";
+      EXPECT_EQ(modes[0].payload[11], c.sentRate);
+    }
+    tarn.Close();
+  }
+}
+
 TEST_F(TarnProtocol, SetRespSendsAtMostEightBytes)
 {
   ASSERT_EQ(Open(), 0);

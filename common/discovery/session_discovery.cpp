@@ -236,7 +236,8 @@ private:
     std::lock_guard<std::mutex> lock(m_mutex);
     if (details) {
       m_failed.erase(key);
-    } else {
+    } else if (&client == m_client.get()) {
+      // (A client stopped meanwhile says nothing about the service.)
       const auto failed = m_failed.find(key);
       const Clock::duration backOff =
           failed == m_failed.end() ? Clock::duration(kFirstBackOff)

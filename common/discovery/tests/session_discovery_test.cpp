@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -61,12 +62,15 @@ public:
   aur::discovery::IDetails *Resolve(const std::string &, const std::string &, int32_t interfaceIndex) override
   {
     ++resolves;
+    if (onResolve)
+      onResolve();
     return interfaceIndex == unresolvable ? nullptr : new Details(interfaceIndex);
   }
 
   aur::discovery::IEventHandler *handler;
   std::atomic<int> resolves{0};
   int32_t unresolvable = -1;
+  std::function<void()> onResolve;
 };
 
 class SessionAdapter : public testing::Test
@@ -148,6 +152,19 @@ TEST_F(SessionAdapter, AFailedResolveIsNotRepeatedAtOnceButANewAnnouncementIsRes
   client->handler->OnAdd(kType, kName, 5);
   EXPECT_EQ(Interface(), 5);
   EXPECT_EQ(client->resolves, 2);
+}
+
+TEST_F(SessionAdapter, AFailureOfAStoppedClientIsNotHeldAgainstTheNextOne)
+{
+  adapter.Start({kType}, true, false);
+  FakeClient *first = client;
+  first->unresolvable = 5;
+  first->handler->OnAdd(kType, kName, 5);
+  // Discovery is restarted while the resolve is under way; its failure comes after.
+  first->onResolve = [&] { adapter.Start({kType}, true, false); };
+  EXPECT_FALSE(adapter.GetLocation(kType, kName).IsValid());
+  ASSERT_NE(client, first);
+  EXPECT_EQ(Interface(), 5) << "the restarted client resolves at once";
 }
 
 } // namespace

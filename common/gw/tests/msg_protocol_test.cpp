@@ -31,7 +31,8 @@ protected:
   void SetUp() override
   {
     FakeGatewayTest::SetUp();
-    m_bus = std::make_unique<CSimCanBus>(*m_fake);
+    if (m_fake)
+      m_bus = std::make_unique<CSimCanBus>(*m_fake);
   }
   void TearDown() override
   {
@@ -49,6 +50,7 @@ protected:
 
 TEST_F(MsgProtocol, ReceiveAndTransmitVariantsFollowTheVersion)
 {
+  REQUIRE_FAKE_GATEWAY();
   struct Case
   {
     uint8_t major;
@@ -111,6 +113,7 @@ TEST_F(MsgProtocol, ReceiveAndTransmitVariantsFollowTheVersion)
 
 TEST_F(MsgProtocol, RatesBeyondTheTableAreSentAsTheFirst)
 {
+  REQUIRE_FAKE_GATEWAY();
   for (const uint8_t rate : {5, 6, 200}) {
     m_fake->ClearRequests();
     CMsgProtocol protocol(m_transport);
@@ -124,6 +127,7 @@ TEST_F(MsgProtocol, RatesBeyondTheTableAreSentAsTheFirst)
 
 TEST_F(MsgProtocol, AShortAnswerReportsTheRecordsThatCame)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(Open(protocol), 0);
   m_bus->Produce(0, 3);
@@ -135,6 +139,7 @@ TEST_F(MsgProtocol, AShortAnswerReportsTheRecordsThatCame)
 
 TEST_F(MsgProtocol, SizesBelowOneRecordAreRefusedWhenTheTransferStarts)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(protocol.Open(0x123, 0, 0, 16, 16, 2, 1, true, 0, 5, 1, true), 0);
   m_fake->ClearRequests();
@@ -149,6 +154,7 @@ TEST_F(MsgProtocol, SizesBelowOneRecordAreRefusedWhenTheTransferStarts)
 
 TEST_F(MsgProtocol, RunReturnsOnlyOnceTheReceiveHasReachedTheGateway)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(Open(protocol), 0);
   // A transmit through another socket right after Run arrives after the receive request.
@@ -175,6 +181,7 @@ TEST_F(MsgProtocol, RunReturnsOnlyOnceTheReceiveHasReachedTheGateway)
 
 TEST_F(MsgProtocol, ABackgroundReceiveAndAForegroundTransmitShareOneTransport)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(Open(protocol), 0);
   // Each transmitted frame is echoed onto the bus, so every receive needs the transmit.
@@ -197,6 +204,7 @@ TEST_F(MsgProtocol, ABackgroundReceiveAndAForegroundTransmitShareOneTransport)
 
 TEST_F(MsgProtocol, RecordsAfterALostAnswerComeInTheGatewaysOrder)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(Open(protocol), 0);
   m_bus->Produce(0, 400);
@@ -258,6 +266,7 @@ class MsgStream : public MsgProtocol
 
 TEST_F(MsgStream, DeliversNumberedRecordsInOrderAndStopsWithinOneBatch)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
   m_bus->SetStreamBatch(40);
@@ -282,6 +291,7 @@ TEST_F(MsgStream, DeliversNumberedRecordsInOrderAndStopsWithinOneBatch)
 
 TEST_F(MsgStream, AVersion6GatewaySendsTheKeepAliveFrameAsHeartbeat)
 {
+  REQUIRE_FAKE_GATEWAY();
   m_fake->SetVersion(6, 1);
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), GW_S_OLD_GATEWAY);
@@ -315,6 +325,7 @@ public:
 
 TEST_F(MsgStream, StoppingWhileBatchesAreInFlightEndsAsStopped)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
   // 20 records a batch, one batch a millisecond, none of them with a data CRC.
@@ -328,6 +339,7 @@ TEST_F(MsgStream, StoppingWhileBatchesAreInFlightEndsAsStopped)
 
 TEST_F(MsgStream, ADuplicatedKeepAliveAnswerDoesNotEndTheNextStream)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
   m_bus->SetStreamBatch(10);
@@ -343,6 +355,7 @@ TEST_F(MsgStream, ADuplicatedKeepAliveAnswerDoesNotEndTheNextStream)
 
 TEST_F(MsgStream, ADuplicatedBatchIsNotDeliveredTwice)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
   m_bus->SetStreamBatch(10);
@@ -357,6 +370,7 @@ TEST_F(MsgStream, ADuplicatedBatchIsNotDeliveredTwice)
 
 TEST_F(MsgStream, OldGatewaysAreRefused)
 {
+  REQUIRE_FAKE_GATEWAY();
   m_fake->SetVersion(4, 0);
   CMsgStreamProtocol stream(m_transport);
   EXPECT_EQ(stream.Open(0, 0, 0, 1, true, 0, 5, 1, false), GW_E_INVALID_VERSION);

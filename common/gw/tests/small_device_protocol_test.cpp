@@ -44,6 +44,7 @@ protected:
   void SetUp() override
   {
     FakeGatewayTest::SetUp();
+    REQUIRE_FAKE_GATEWAY();
     m_bus = std::make_unique<CSimCanBus>(*m_fake);
     m_device = std::make_unique<CSimSmallDevice>(*m_bus, kBase);
     m_second = std::make_shared<aur::gw::test::WatchingTransport>(m_fake->Target());

@@ -1,9 +1,11 @@
 #include "discovery/discovery.h"
 
+#include "discovery/engine_host.h"
 #include "discovery/win32_poll.h"
 #include "framework/sync_event.h"
 #include "framework/system.h"
 
+#include <algorithm>
 #include <atomic>
 #include <avahi-common/malloc.h>
 #include <avahi-common/strlst.h>
@@ -40,6 +42,7 @@ struct ResolveRequest
   AvahiSServiceResolver *resolver = nullptr;
   std::string hostName;
   std::string txt;
+  std::vector<std::string> txtItems;
   uint16_t port = 0;
   uint16_t family = 0;
   bool found = false;
@@ -54,7 +57,8 @@ public:
   {
   public:
     explicit CDetails(const ResolveRequest &result)
-        : m_family(result.family), m_port(result.port), m_txt(result.txt), m_hostName(result.hostName)
+        : m_family(result.family), m_port(result.port), m_txt(result.txt), m_hostName(result.hostName),
+          m_txtItems(result.txtItems)
     {
       std::memcpy(m_address, result.address, sizeof m_address);
     }
@@ -65,6 +69,7 @@ public:
     uint16_t GetPort() const override { return m_port; }
     std::string GetTxt() const override { return m_txt; }
     std::string GetHostName() const override { return m_hostName; }
+    std::vector<std::string> GetTxtItems() const override { return m_txtItems; }
 
   private:
     uint16_t m_family = 0;
@@ -72,6 +77,7 @@ public:
     uint16_t m_port = 0;
     std::string m_txt;
     std::string m_hostName;
+    std::vector<std::string> m_txtItems;
   };
 
   struct Browser
@@ -85,6 +91,8 @@ public:
       : m_self(self), m_handler(handler), m_types(types),
         m_protocol(useIPv6 ? AVAHI_PROTO_INET6 : AVAHI_PROTO_INET)
   {
+    static std::once_flag routed;
+    std::call_once(routed, [] { engine::RouteLogToLogMgr(); });
     m_poll = avahi_win32_poll_new();
     if (m_poll == nullptr)
       return;
@@ -257,6 +265,12 @@ private:
         std::memcpy(request->address, address->data.data, sizeof request->address);
       request->port = port;
       request->txt = text ? text : "";
+      // The engine keeps the items last first.
+      request->txtItems.clear();
+      for (AvahiStringList *item = txt; item; item = avahi_string_list_get_next(item))
+        request->txtItems.emplace_back(reinterpret_cast<const char *>(avahi_string_list_get_text(item)),
+                                       avahi_string_list_get_size(item));
+      std::reverse(request->txtItems.begin(), request->txtItems.end());
       request->hostName = hostName ? hostName : "";
       avahi_free(text);
     }

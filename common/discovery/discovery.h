@@ -31,9 +31,12 @@ public:
   virtual const uint8_t *GetAddress() const = 0;
   // Host byte order.
   virtual uint16_t GetPort() const = 0;
-  // Every item in double quotes, one space between items; empty without items.
+  // The engine's rendering for people: every item in double quotes, one space between items,
+  // bytes outside printable ASCII escaped; empty without items.
   virtual std::string GetTxt() const = 0;
   virtual std::string GetHostName() const = 0;
+  // The TXT items as they came off the wire, in their order.
+  virtual std::vector<std::string> GetTxtItems() const = 0;
 
 protected:
   ~IDetails() = default;

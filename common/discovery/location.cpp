@@ -43,7 +43,7 @@ CLocation::CLocation(const std::string &serviceType, const std::string &instance
   m_address.port = details->GetPort();
   std::memcpy(m_address.address, details->GetAddress(), sizeof m_address.address);
   m_address.scopeId = interfaceIndex;
-  const TxtKeys keys = ParseTxtKeys(m_txt);
+  const TxtKeys keys = ParseTxtKeys(details->GetTxtItems());
   m_comVersion = keys.comVersion;
   m_canKbaud = static_cast<uint16_t>(keys.canKbaud);
   m_hardware = keys.hardware;
@@ -62,7 +62,7 @@ CLocation::CLocation(const std::string &serviceType, const std::string &instance
 
 bool CLocation::IsValid() const
 {
-  return m_valid && m_setSize >= kMinTransferSize && m_examineSize >= kMinTransferSize;
+  return m_valid;
 }
 
 CLocation &CLocation::SetCANInterface(uint8_t value)

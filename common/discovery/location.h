@@ -12,10 +12,6 @@ class IDetails;
 
 namespace aur::discovery::comms {
 
-// The smallest set or examine size that carries one CAN record (17 bytes on the wire); an
-// announcement with less would give transfers that never finish.
-inline constexpr uint16_t kMinTransferSize = 17;
-
 uint8_t BitrateIndexFromKbaud(uint16_t kbaud);
 
 class CLocation
@@ -57,7 +53,8 @@ public:
   uint8_t GetBitrateIndex() const { return m_bitrateIndex; }
   uint8_t CalcBitrateIndex() const { return BitrateIndexFromKbaud(m_canKbaud); }
   std::string GetDisplayName() const { return m_displayName; }
-  // Reachable (port and interface known) and with transfer sizes that hold one CAN record.
+  // Came from discovery: resolved with a port, on an interface. The transfer sizes are not
+  // looked at: a transfer whose size cannot carry one unit is refused when it starts.
   bool IsValid() const;
 
 private:

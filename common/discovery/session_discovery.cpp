@@ -4,24 +4,28 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 namespace aur::cdf {
 
 using discovery::comms::CLocation;
 
+using ClientFactory = CDiscovery::ClientFactory;
+
 class CDiscovery::impl : public discovery::IEventHandler
 {
 public:
-  explicit impl(CDiscovery *self) : m_self(self) {}
+  impl(CDiscovery *self, ClientFactory factory) : m_self(self), m_factory(std::move(factory)) {}
   ~impl() { Stop(); }
 
   void Start(const std::vector<std::string> &types, bool useIPv6, bool interfaceOneOnly)
   {
     m_interfaceOneOnly.store(interfaceOneOnly);
-    std::shared_ptr<Client> started = std::make_shared<Client>(this, types, useIPv6);
+    std::shared_ptr<Client> started = std::make_shared<Client>(this, m_factory, types, useIPv6);
     std::shared_ptr<Client> earlier;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -40,6 +44,7 @@ public:
     Retire(std::move(stopped));
     std::lock_guard<std::mutex> lock(m_mutex);
     m_services.clear();
+    m_failed.clear();
   }
 
   CLocation GetLocation(const std::string &type, const std::string &name)
@@ -56,6 +61,12 @@ public:
     }
     return Resolve(*client, type, name, interfaceIndex);
   }
+
+  // How long a service whose resolve failed is given up before it is resolved again: a
+  // session's search asks every 250 ms, and each resolve of a service that never resolves
+  // (a malformed record, an address of the other family) would hold it for the resolve limit.
+  static constexpr std::chrono::seconds kFirstBackOff{10};
+  static constexpr std::chrono::seconds kLongestBackOff{80};
 
   void DiscardLocation(const CLocation &location)
   {
@@ -116,6 +127,7 @@ public:
       std::vector<int32_t> &list = m_services[type][name];
       first = list.empty();
       list.push_back(interfaceIndex);
+      ForgetFailures(type, name);
     }
     if (first && m_self->m_added)
       m_self->m_added(type, name);
@@ -131,6 +143,7 @@ public:
       auto &names = m_services[type];
       std::vector<int32_t> &list = names[name];
       std::erase(list, interfaceIndex);
+      ForgetFailures(type, name);
       if (list.empty()) {
         names.erase(name);
         went = true;
@@ -150,8 +163,8 @@ private:
   class Client final : public discovery::IEventHandler
   {
   public:
-    Client(impl *owner, const std::vector<std::string> &types, bool useIPv6)
-        : m_owner(owner), m_client(new discovery::CDiscovery(this, types, useIPv6))
+    Client(impl *owner, const ClientFactory &factory, const std::vector<std::string> &types, bool useIPv6)
+        : m_owner(owner), m_client(factory(this, types, useIPv6))
     {
     }
     ~Client() { m_client->Release(); }
@@ -201,17 +214,53 @@ private:
     return &byName->second;
   }
 
-  static CLocation Resolve(Client &client, const std::string &type, const std::string &name,
-                           int32_t interfaceIndex)
+  using Clock = std::chrono::steady_clock;
+  using ResolveKey = std::tuple<std::string, std::string, int32_t>;
+  struct Failure
   {
+    Clock::time_point retryAt;
+    Clock::duration backOff;
+  };
+
+  // Nothing, at once, while a failed resolve of the service is being given up.
+  CLocation Resolve(Client &client, const std::string &type, const std::string &name, int32_t interfaceIndex)
+  {
+    const ResolveKey key{type, name, interfaceIndex};
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      const auto failed = m_failed.find(key);
+      if (failed != m_failed.end() && Clock::now() < failed->second.retryAt)
+        return CLocation();
+    }
     discovery::DetailsPtr details(client.Get().Resolve(type, name, interfaceIndex));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (details) {
+      m_failed.erase(key);
+    } else if (&client == m_client.get()) {
+      // (A client stopped meanwhile says nothing about the service.)
+      const auto failed = m_failed.find(key);
+      const Clock::duration backOff =
+          failed == m_failed.end() ? Clock::duration(kFirstBackOff)
+                                   : std::min<Clock::duration>(failed->second.backOff * 2, kLongestBackOff);
+      m_failed[key] = Failure{Clock::now() + backOff, backOff};
+    }
     return CLocation(type, name, static_cast<uint32_t>(interfaceIndex), details.get());
   }
 
+  // With m_mutex held: an announcement or withdrawal is news that deserves a fresh resolve.
+  void ForgetFailures(const std::string &type, const std::string &name)
+  {
+    std::erase_if(m_failed, [&](const auto &entry) {
+      return std::get<0>(entry.first) == type && std::get<1>(entry.first) == name;
+    });
+  }
+
   CDiscovery *m_self;
+  ClientFactory m_factory;
   std::shared_ptr<Client> m_client;
   std::mutex m_mutex;
   Services m_services;
+  std::map<ResolveKey, Failure> m_failed;
   std::atomic<bool> m_interfaceOneOnly{false};
 };
 
@@ -221,7 +270,14 @@ CDiscovery &CDiscovery::Instance()
   return instance;
 }
 
-CDiscovery::CDiscovery() : m_impl(std::make_unique<impl>(this)) {}
+CDiscovery::CDiscovery()
+    : CDiscovery([](discovery::IEventHandler *handler, const std::vector<std::string> &types, bool useIPv6) {
+        return new discovery::CDiscovery(handler, types, useIPv6);
+      })
+{
+}
+
+CDiscovery::CDiscovery(ClientFactory factory) : m_impl(std::make_unique<impl>(this, std::move(factory))) {}
 
 CDiscovery::~CDiscovery() = default;
 

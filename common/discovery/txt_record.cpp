@@ -1,6 +1,7 @@
 #include "discovery/txt_record.h"
 
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -8,83 +9,84 @@ namespace aur::discovery::comms {
 
 namespace {
 
-std::vector<std::string> SplitItems(const std::string &txt)
-{
-  std::vector<std::string> pieces;
-  if (txt.empty())
-    return pieces;
-  size_t start = 0;
-  for (size_t at; (at = txt.find(" \"", start)) != std::string::npos; start = at + 2)
-    pieces.push_back(txt.substr(start, at - start));
-  pieces.push_back(txt.substr(start));
-  return pieces;
-}
-
-std::string TrimQuotes(const std::string &piece)
-{
-  const size_t first = piece.find_first_not_of('"');
-  if (first == std::string::npos)
-    return {};
-  return piece.substr(first, piece.find_last_not_of('"') - first + 1);
-}
-
-std::map<std::string, std::string> KeyValues(const std::string &txt)
+std::map<std::string, std::string> KeyValues(const std::vector<std::string> &items)
 {
   std::map<std::string, std::string> values;
-  for (const std::string &raw : SplitItems(txt)) {
-    const std::string piece = TrimQuotes(raw);
-    const size_t equals = piece.find('=');
+  for (const std::string &item : items) {
+    const size_t equals = item.find('=');
     // Exactly two parts: boolean items and values holding an "=" are dropped.
-    if (equals == std::string::npos || piece.find('=', equals + 1) != std::string::npos)
+    if (equals == std::string::npos || item.find('=', equals + 1) != std::string::npos)
       continue;
-    values[piece.substr(0, equals)] = piece.substr(equals + 1);
+    values[item.substr(0, equals)] = item.substr(equals + 1);
   }
   return values;
 }
 
-unsigned long UnsignedDecimalOrHex(const std::string &text)
+// The number when it fits the field's range, else 0: a number cut to fit would give a
+// location with parameters nobody announced.
+template <class Field, class Number> Field Fitting(Number value)
 {
-  char *end = nullptr;
-  const unsigned long decimal = std::strtoul(text.c_str(), &end, 10);
-  if (*end == '\0')
-    return decimal;
-  return std::strtoul(text.c_str(), nullptr, 16);
+  if (value < static_cast<Number>(std::numeric_limits<Field>::min()) ||
+      value > static_cast<Number>(std::numeric_limits<Field>::max()))
+    return 0;
+  return static_cast<Field>(value);
 }
 
-long SignedDecimalOrHex(const std::string &text)
+// Read as 64-bit numbers, so that what overflows a field is seen (a text beyond even those
+// saturates, and does not fit either); -1 for the unsigned readings of a negative text. The
+// decimal reading counts when it takes the whole text, else the hexadecimal one.
+long long Unsigned(const std::string &text, bool decimalFirst)
 {
+  if (text.find('-') != std::string::npos)
+    return -1;
   char *end = nullptr;
-  const long decimal = std::strtol(text.c_str(), &end, 10);
-  if (*end == '\0')
-    return decimal;
-  return std::strtol(text.c_str(), nullptr, 16);
+  unsigned long long value = decimalFirst ? std::strtoull(text.c_str(), &end, 10) : 0;
+  if (!decimalFirst || *end != '\0')
+    value = std::strtoull(text.c_str(), nullptr, 16);
+  return value > static_cast<unsigned long long>(std::numeric_limits<long long>::max())
+             ? -1
+             : static_cast<long long>(value);
 }
 
-unsigned long Hex(const std::string &text)
+long long UnsignedDecimalOrHex(const std::string &text)
 {
-  return std::strtoul(text.c_str(), nullptr, 16);
+  return Unsigned(text, true);
+}
+
+long long Hex(const std::string &text)
+{
+  return Unsigned(text, false);
+}
+
+long long SignedDecimalOrHex(const std::string &text)
+{
+  char *end = nullptr;
+  const long long decimal = std::strtoll(text.c_str(), &end, 10);
+  if (*end == '\0')
+    return decimal;
+  return std::strtoll(text.c_str(), nullptr, 16);
 }
 
 } // namespace
 
-TxtKeys ParseTxtKeys(const std::string &txt)
+TxtKeys ParseTxtKeys(const std::vector<std::string> &items)
 {
-  const std::map<std::string, std::string> values = KeyValues(txt);
+  const std::map<std::string, std::string> values = KeyValues(items);
   auto value = [&](const char *key) {
     const auto found = values.find(key);
     return found != values.end() ? found->second : std::string();
   };
   TxtKeys keys;
-  keys.comVersion = static_cast<uint8_t>(UnsignedDecimalOrHex(value("comver")));
-  keys.canInterface = static_cast<uint8_t>(UnsignedDecimalOrHex(value("canif")));
-  keys.canKbaud = static_cast<int16_t>(SignedDecimalOrHex(value("cankbaud")));
-  keys.hardware = static_cast<uint32_t>(UnsignedDecimalOrHex(value("hw")));
-  keys.requestBase = static_cast<uint16_t>(Hex(value("reqbase")));
-  keys.responseBase = static_cast<uint16_t>(Hex(value("resbase")));
-  keys.setSize = static_cast<uint16_t>(UnsignedDecimalOrHex(value("gw_set")));
-  keys.examineSize = static_cast<uint16_t>(UnsignedDecimalOrHex(value("gw_examine")));
-  keys.overlap = static_cast<uint8_t>(UnsignedDecimalOrHex(value("gw_overlap")));
-  keys.gatewayVersion = static_cast<uint8_t>(UnsignedDecimalOrHex(value("gw_ver")));
+  keys.comVersion = Fitting<uint8_t>(UnsignedDecimalOrHex(value("comver")));
+  keys.canInterface = Fitting<uint8_t>(UnsignedDecimalOrHex(value("canif")));
+  keys.canKbaud = Fitting<int16_t>(SignedDecimalOrHex(value("cankbaud")));
+  keys.hardware = Fitting<uint32_t>(UnsignedDecimalOrHex(value("hw")));
+  keys.requestBase = Fitting<uint16_t>(Hex(value("reqbase")));
+  keys.responseBase = Fitting<uint16_t>(Hex(value("resbase")));
+  keys.setSize = Fitting<uint16_t>(UnsignedDecimalOrHex(value("gw_set")));
+  keys.examineSize = Fitting<uint16_t>(UnsignedDecimalOrHex(value("gw_examine")));
+  keys.overlap = Fitting<uint8_t>(UnsignedDecimalOrHex(value("gw_overlap")));
+  keys.gatewayVersion = Fitting<uint8_t>(UnsignedDecimalOrHex(value("gw_ver")));
   keys.gatewayName = value("gw_name");
   return keys;
 }

@@ -1,9 +1,10 @@
-// The gateway keys of a TXT record in the engine's rendering: every item in double quotes,
-// items separated by one space.
+// The gateway keys of a TXT record, read from its items as they came off the wire (bytes, UTF-8
+// for the texts), not from the engine's escaped rendering of them.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace aur::discovery::comms {
 
@@ -22,7 +23,9 @@ struct TxtKeys
   std::string gatewayName;
 };
 
-// Never fails: unknown keys are ignored, missing ones read as 0 or empty.
-TxtKeys ParseTxtKeys(const std::string &txt);
+// Never fails: unknown keys are ignored; missing ones, and numbers too large for their field,
+// read as 0 or empty. An item is "key=value" with exactly one "="; of a key given twice the
+// later item counts.
+TxtKeys ParseTxtKeys(const std::vector<std::string> &items);
 
 } // namespace aur::discovery::comms

@@ -84,6 +84,11 @@ void ReleaseAppContext()
   g_appContext.reset();
 }
 
+IAppContext *FindAppContext()
+{
+  return g_appContext.get();
+}
+
 void CAppContext::CEventList::Add(IEvents *events)
 {
   m_listeners.push_back(events);

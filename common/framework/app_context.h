@@ -206,3 +206,6 @@ private:
 IAppContext *GetAppContext();
 // Destroys the context; a later GetAppContext makes a new one.
 void ReleaseAppContext();
+// The process's context when there is one, else null; never makes one (for code on other
+// threads that may run before start-up or after the end).
+IAppContext *FindAppContext();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <winerror.h>
 
 namespace aur::gw {
 
@@ -132,7 +133,7 @@ int32_t CAsyncCmd::Execute(const OnSent &onSent)
     // Nothing left in flight while the transfer is short: either no chunk can be formed, or
     // the gateway accepted less than was sent. Either way no answer can come.
     if (m_pending.empty())
-      return m_stalled ? GW_E_PROGRAM_BUG : GW_E_SEND_FAILURE;
+      return m_stalled ? static_cast<int32_t>(E_INVALIDARG) : GW_E_SEND_FAILURE;
     const int32_t sent = Send();
     if (onSent)
       onSent();

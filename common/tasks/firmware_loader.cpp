@@ -1,8 +1,11 @@
 #include "tasks/firmware_loader.h"
 
+#include "framework/path.h"
+
 #include <cstring>
 #include <istream>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 namespace {
@@ -78,33 +81,18 @@ void TrimSpaces(std::string &text)
   text.erase(0, first);
 }
 
-// Reads a whole file through the layer, sharing it with other readers and writers.
+// Reads a whole file, sharing it with other readers and writers.
 bool ReadImageFile(const wchar_t *path, std::string &content)
 {
   if (path == nullptr || *path == L'\0')
     return false;
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
+  std::vector<uint8_t> bytes;
+  // One byte more than allowed tells an image that is too large.
+  if (!aur::ReadFileBytes(bytes, path, kMaxImageBytes + 1, FILE_SHARE_READ | FILE_SHARE_WRITE) ||
+      bytes.size() > kMaxImageBytes)
     return false;
-  bool ok = true;
-  char chunk[65536];
-  for (;;) {
-    DWORD read = 0;
-    if (!ReadFile(file, chunk, sizeof chunk, &read, nullptr)) {
-      ok = false;
-      break;
-    }
-    if (read == 0)
-      break;
-    if (content.size() + read > kMaxImageBytes) {
-      ok = false;
-      break;
-    }
-    content.append(chunk, read);
-  }
-  CloseHandle(file);
-  return ok;
+  content.assign(bytes.begin(), bytes.end());
+  return true;
 }
 
 // The lines of an image without their line ends; CR LF reads as LF, as text mode gave it.
@@ -215,6 +203,11 @@ template <class Lines> int CFirmwareLoader::ReadRecords(Lines &lines, CMemoryReg
       result = kChecksumError;
       break;
     }
+    // S0 to S9 are the record types; any other character there is no record of the format.
+    if (line.size() < 2 || line[1] < '0' || line[1] > '9') {
+      result = kShortRecord;
+      break;
+    }
     size_t pos = 1;
     uint32_t type = 0;
     ReadHex(line, pos, 1, type);
@@ -234,7 +227,7 @@ template <class Lines> int CFirmwareLoader::ReadRecords(Lines &lines, CMemoryReg
     }
     const int dataCount = static_cast<int>(byteCount) - static_cast<int>(type + 1) - 1;
     if (dataCount <= 0) {
-      result = kNoMatchingRegion;
+      result = kShortRecord;
       break;
     }
     // The line must hold every byte its count announces, and the checksum after them.
@@ -246,6 +239,13 @@ template <class Lines> int CFirmwareLoader::ReadRecords(Lines &lines, CMemoryReg
       bytes[k] = static_cast<uint8_t>(value);
     }
     if (!complete || ReadHex(line, pos, 2, value) != 2) {
+      result = kShortRecord;
+      break;
+    }
+    // A count smaller than the line would leave the bytes after it unread.
+    while (pos < line.size() && line[pos] == ' ')
+      ++pos;
+    if (pos != line.size()) {
       result = kShortRecord;
       break;
     }
@@ -275,9 +275,9 @@ template <class Lines> int CFirmwareLoader::ReadRecords(Lines &lines, CMemoryReg
   for (int i = 0; i < count; ++i)
     if (regions[i] != nullptr)
       regions[i]->SwapBytes();
-  // Header and end records alone are no image.
+  // Header and end records alone are no image: sending it would erase the device for nothing.
   if (result == kSuccess && !stored)
-    result = kGeneralError;
+    result = kNoData;
   return result;
 }
 
@@ -431,6 +431,8 @@ tstring CFirmwareLoader::GetErrorText(unsigned code)
     return L"There is a record in the HEX file that does not match any of the device's regions";
   case kCannotEnterLoader:
     return L"Unable to put the device into loader";
+  case kNoData:
+    return L"The HEX file holds no data for the device";
   case kBootLoaderTooOld:
     return L"BootLoader in the device is too old, the bootloader needs to be upgraded before the firmware "
            L"can be "

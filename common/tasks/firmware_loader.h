@@ -4,7 +4,7 @@
 //
 // Lines end in LF or CR LF alike. A record whose byte count disagrees with the line, that has
 // no data bytes or that runs past the end of its region is refused, and an image that stores
-// no data at all fails with kGeneralError: a sender never erases a device for it.
+// no data at all fails with kNoData: a sender never erases a device for it.
 //
 // The version is the image text after the tag up to its first space (raw: all of it), ending
 // at a zero byte. A tag followed by 100 image bytes or fewer does not count.
@@ -35,6 +35,8 @@ public:
     kNoMatchingRegion = 6,
     kCannotEnterLoader = 7,
     kBootLoaderTooOld = 8,
+    // An image without a data record.
+    kNoData = 10,
   };
 
   // hexTag is the tag spelled as two hexadecimal digits per character.

@@ -1,7 +1,9 @@
 """Announces one DNS-SD service with python-zeroconf until its standard input closes.
 
-Arguments: service type (e.g. _aurik-gw-can._udp), instance name, port, IPv6 address to
-announce, then the TXT items as key=value. Prints "ready" once the announcements have been
+Arguments: service type (e.g. _aurik-gw-can._udp), instance name, port, the address to
+announce (IPv6, or IPv4 for a service no IPv6 client can resolve), then the TXT items as
+key=value, or one item "raw:" followed by the whole TXT record in hexadecimal, sent as it
+stands (malformed records included). Prints "ready" once the announcements have been
 sent; on end of input it unregisters, waits until every goodbye packet has gone out, and
 prints "gone". (The synchronous API only schedules the goodbyes, and closing straight after
 may drop them.)
@@ -18,8 +20,12 @@ async def run():
     service_type, name, port, address = sys.argv[1:5]
     items = {}
     for item in sys.argv[5:]:
+        if item.startswith("raw:"):
+            items = bytes.fromhex(item[4:])
+            break
         key, _, value = item.partition("=")
         items[key] = value
+    family = socket.AF_INET6 if ":" in address else socket.AF_INET
     full_type = service_type + ".local."
     info = ServiceInfo(
         full_type,
@@ -27,7 +33,7 @@ async def run():
         port=int(port),
         properties=items,
         server="aurik-peer.local.",
-        addresses=[socket.inet_pton(socket.AF_INET6, address)],
+        addresses=[socket.inet_pton(family, address)],
     )
     zc = AsyncZeroconf(ip_version=IPVersion.V6Only)
     await (await zc.async_register_service(info))

@@ -2,6 +2,9 @@
 #include "discovery/discovery.h"
 #include "discovery/location.h"
 #include "discovery/session_discovery.h"
+#include "framework/app_context.h"
+#include "framework/log_mgr.h"
+#include "framework/text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_gateway.h"
 #include "tests/support/network_namespace.h"
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <avahi-core/log.h>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -95,10 +99,13 @@ std::string SupportFile(const char *name)
   return std::string(root ? root : ".") + "/tests/support/" + name;
 }
 
+// A name as people write it: UTF-8, blanks and quotes, which the engine's rendering escapes.
+const char kGatewayNameItem[] = "gw_name=Caf\xC3\xA9 \"4\"";
+
 std::vector<std::string> TxtItems()
 {
   return {"txtvers=1", "hw=0x0B000001", "canif=1",        "cankbaud=500", "reqbase=0x700", "resbase=0x780",
-          "comver=2",  "gw_set=256",    "gw_examine=512", "gw_overlap=4", "gw_ver=3",      "gw_name=Bench"};
+          "comver=2",  "gw_set=256",    "gw_examine=512", "gw_overlap=4", "gw_ver=3",      kGatewayNameItem};
 }
 
 // Sends one datagram through the layer's sockets to the location's address and scope.
@@ -172,9 +179,13 @@ protected:
     const uint8_t peerAddress[16] = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
     EXPECT_EQ(std::memcmp(details->GetAddress(), peerAddress, 16), 0);
     EXPECT_EQ(details->GetPort(), port);
-    for (const std::string &item : TxtItems())
-      EXPECT_NE(details->GetTxt().find("\"" + item + "\""), std::string::npos)
-          << item << " in " << details->GetTxt();
+    const std::vector<std::string> items = details->GetTxtItems();
+    for (const std::string &item : TxtItems()) {
+      EXPECT_NE(std::find(items.begin(), items.end(), item), items.end()) << item;
+      if (item != kGatewayNameItem)
+        EXPECT_NE(details->GetTxt().find("\"" + item + "\""), std::string::npos)
+            << item << " in " << details->GetTxt();
+    }
 
     const aur::discovery::comms::CLocation location(kType, kName, static_cast<uint32_t>(nearIndex),
                                                     details.get());
@@ -188,7 +199,7 @@ protected:
     EXPECT_EQ(location.GetResponseBase(), 0x780);
     EXPECT_EQ(location.GetSetSize(), 256);
     EXPECT_EQ(location.GetExamineSize(), 512);
-    EXPECT_EQ(location.GetGatewayName(), "Bench");
+    EXPECT_EQ(location.GetGatewayName(), "Caf\xC3\xA9 \"4\"");
     EXPECT_EQ(location.GetAddress().scopeId, static_cast<uint32_t>(nearIndex));
     ASSERT_TRUE(SendToLocation(location.GetAddress()));
     const auto deadline = std::chrono::steady_clock::now() + kBound;
@@ -352,6 +363,104 @@ TEST_F(DiscoveryOverVeth, SessionSideFollowsThePeerAndSurvivesStopDuringResolves
 } // namespace
 
 namespace {
+
+TEST_F(DiscoveryOverVeth, AServiceThatNeverResolvesIsGivenUpForAWhile)
+{
+  struct Case
+  {
+    const char *what;
+    const char *address;
+    std::vector<std::string> txt;
+  };
+  // An address only IPv4 clients can use; a TXT record whose first item claims more bytes than
+  // the record holds.
+  const Case cases[] = {{"IPv4 only", "169.254.7.2", TxtItems()},
+                        {"malformed TXT", "fe80::2", {"raw:0b67775f7365743d"}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> argv{aur::test::PythonPath(),
+                                  SupportFile("zeroconf_peer.py"),
+                                  kType,
+                                  kName,
+                                  std::to_string(port),
+                                  c.address};
+    argv.insert(argv.end(), c.txt.begin(), c.txt.end());
+    CPeerProcess peer(net.Far(), argv);
+    ASSERT_TRUE(peer.WaitForLine("ready", 30));
+    CVethNamespaces::Scope near(net.Near());
+    Names names;
+    aur::cdf::CDiscovery adapter;
+    adapter.m_added = [&](const std::string &t, const std::string &n) { names.Add("added", t, n); };
+    adapter.Start({kType}, true, false);
+    ASSERT_TRUE(names.WaitFor(std::string("added ") + kType + " " + kName));
+    EXPECT_FALSE(adapter.GetLocation(kType, kName).IsValid());
+    // A session's search loop asks again within 250 ms: it is answered at once.
+    const auto asked = std::chrono::steady_clock::now();
+    for (int i = 0; i < 4; ++i)
+      EXPECT_FALSE(adapter.GetLocation(kType, kName).IsValid());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    adapter.Stop();
+    EXPECT_EQ(peer.Finish(30), 0);
+  }
+}
+
+// Keeps the lines the log manager hands it.
+class CLines : public CComObjectRootEx<CComMultiThreadModel>, public ILogger
+{
+public:
+  BEGIN_COM_MAP(CLines)
+  COM_INTERFACE_ENTRY(ILogger)
+  END_COM_MAP()
+
+  const wchar_t *GetName() override { return L"lines"; }
+  bool IsEnabled() override { return true; }
+  void SetEnabled(bool) override {}
+  void Log(const LogRecord &record) override
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_lines.emplace_back(record.level, aur::WideToUtf8String(record.text));
+    m_changed.notify_all();
+  }
+  // The level of the first line holding the text, or -1 when none came within the bound.
+  int WaitFor(const std::string &text)
+  {
+    std::unique_lock<std::mutex> lock(m_lock);
+    int level = -1;
+    m_changed.wait_for(lock, kBound, [&] {
+      for (const auto &[l, line] : m_lines)
+        if (line.find(text) != std::string::npos) {
+          level = l;
+          return true;
+        }
+      return false;
+    });
+    return level;
+  }
+
+private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<std::pair<int, std::string>> m_lines;
+};
+
+TEST_F(DiscoveryOverVeth, TheEnginesMessagesGoToTheLogManager)
+{
+  CVethNamespaces::Scope near(net.Near());
+  ILogMgr *logMgr = nullptr;
+  ASSERT_TRUE(CLogMgr::Create(&logMgr));
+  GetAppContext()->SetLogMgr(logMgr);
+  auto *lines = new CComObjectNoLock<CLines>();
+  lines->AddRef();
+  logMgr->AddLogger(lines);
+  logMgr->Release();
+  auto *client = new aur::discovery::CDiscovery(nullptr, {kType}, true);
+  EXPECT_EQ(lines->WaitFor("Joining mDNS multicast group"), 2);
+  avahi_log_warn("Packet too short from %s", "fe80::2");
+  EXPECT_EQ(lines->WaitFor("Packet too short from fe80::2"), 1);
+  client->Release();
+  ReleaseAppContext();
+  lines->Release();
+}
 
 TEST_F(DiscoveryOverVeth, EachTypeReportsAllForNowAndAClientWithoutHandlerResolves)
 {

@@ -3,10 +3,14 @@
 #include "tests/support/child_process.h"
 
 #include <avahi-core/core.h>
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/utsname.h>
 #include <unistd.h>
+#include <windows.h>
 
 namespace {
 
@@ -48,6 +52,30 @@ TEST(EngineLink, TheProjectsSocketLayerAndMonitorReplaceTheArchives)
   EXPECT_EQ(socketOpeners, 1);
   EXPECT_TRUE(ownSharedBind) << "the socket layer of this module is the one linked";
   EXPECT_TRUE(ownMonitorUpdate) << "the interface monitor of this module is the one linked";
+}
+
+TEST(EngineLink, TheEngineDescribesTheHostAsTheWindowsSystemDoes)
+{
+  // Code linked into the program with the engine, as the engine's server and host-name code
+  // are, reaches the engine's description of the host, not the C library's.
+  struct utsname host;
+  std::memset(&host, 0x55, sizeof host);
+  ASSERT_EQ(uname(&host), 0);
+  EXPECT_STREQ(host.sysname, "Windows XP");
+  OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  ASSERT_TRUE(GetVersionExA(&version));
+  char expected[65];
+  std::snprintf(expected, sizeof expected, "%lu.%02lu", static_cast<unsigned long>(version.dwMajorVersion),
+                static_cast<unsigned long>(version.dwMinorVersion));
+  EXPECT_EQ(std::string(host.version).substr(0, std::strlen(expected)), expected);
+  EXPECT_EQ(std::string(host.release).rfind("build ", 0), 0u) << host.release;
+  char computer[65] = {};
+  DWORD size = sizeof computer;
+  ASSERT_TRUE(GetComputerNameA(computer, &size));
+  EXPECT_STREQ(host.nodename, computer);
+  EXPECT_STREQ(host.domainname, "") << "the sixth field stays empty";
+  EXPECT_STRNE(host.machine, "");
 }
 
 } // namespace

@@ -5,17 +5,22 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
 using aur::discovery::comms::CLocation;
 using aur::discovery::comms::ParseTxtKeys;
 
+using Items = std::vector<std::string>;
+
 class FixedDetails final : public aur::discovery::IDetails
 {
 public:
-  FixedDetails(std::string txt, uint16_t port = 5000) : m_txt(std::move(txt)), m_port(port)
+  FixedDetails(Items items, uint16_t port = 5000) : m_items(std::move(items)), m_port(port)
   {
+    for (const std::string &item : m_items)
+      m_txt += (m_txt.empty() ? "\"" : " \"") + item + "\"";
     m_address[0] = 0xfe;
     m_address[1] = 0x80;
     m_address[15] = 0x07;
@@ -26,18 +31,29 @@ public:
   uint16_t GetPort() const override { return m_port; }
   std::string GetTxt() const override { return m_txt; }
   std::string GetHostName() const override { return "gw.local"; }
+  Items GetTxtItems() const override { return m_items; }
   int released = 0;
 
 private:
+  Items m_items;
   std::string m_txt;
   uint16_t m_port;
   uint8_t m_address[16] = {};
 };
 
-const char kAnnounced[] =
-    R"("txtvers=1" "hw=0x00010203" "canif=1" "cankbaud=250" "reqbase=0x700" "resbase=0x780" )"
-    R"("comver=3" "gw_set=256" "gw_examine=512" "gw_overlap=4" "gw_ver=6" "gw_pkt=1400" )"
-    R"("gw_name=Bench gateway")";
+const Items kAnnounced = {"txtvers=1",
+                          "hw=0x00010203",
+                          "canif=1",
+                          "cankbaud=250",
+                          "reqbase=0x700",
+                          "resbase=0x780",
+                          "comver=3",
+                          "gw_set=256",
+                          "gw_examine=512",
+                          "gw_overlap=4",
+                          "gw_ver=6",
+                          "gw_pkt=1400",
+                          "gw_name=Bench gateway"};
 
 TEST(Location, FillsEveryFieldFromTheResolvedService)
 {
@@ -46,7 +62,7 @@ TEST(Location, FillsEveryFieldFromTheResolvedService)
   EXPECT_EQ(location.GetServiceType(), "_aurik-gw-can._udp");
   EXPECT_EQ(location.GetInstanceName(), "0B:1234:Workshop #2");
   EXPECT_EQ(location.GetHostName(), "gw.local");
-  EXPECT_EQ(location.GetTxt(), kAnnounced);
+  EXPECT_EQ(location.GetTxt().substr(0, 24), R"("txtvers=1" "hw=0x000102)") << "the rendering is kept";
   EXPECT_EQ(location.GetDeviceType(), 0x0B);
   EXPECT_EQ(location.GetSerialNumber(), 1234);
   EXPECT_EQ(location.GetHardware(), 0x00010203u);
@@ -74,7 +90,7 @@ TEST(Location, FillsEveryFieldFromTheResolvedService)
 
 struct TxtCase
 {
-  const char *txt;
+  Items items;
   const char *key;
   unsigned long expected;
 };
@@ -105,41 +121,54 @@ unsigned long Field(const aur::discovery::comms::TxtKeys &k, const std::string &
 TEST(TxtKeys, ConvertsEachKeyByItsRule)
 {
   const TxtCase cases[] = {
-      {R"("reqbase=0x700")", "reqbase", 0x700},
-      {R"("reqbase=700")", "reqbase", 0x700},
-      {R"("resbase=7ff")", "resbase", 0x7ff},
-      {R"("gw_set=256")", "gw_set", 256},
-      {R"("gw_set=1A0")", "gw_set", 0x1A0},
-      {R"("gw_examine=0x200")", "gw_examine", 0x200},
-      {R"("canif=300")", "canif", 44},
-      {R"("hw=0x0B000001")", "hw", 0x0B000001},
-      {R"("hw=12xyz")", "hw", 0x12},
-      {R"("comver=xyz")", "comver", 0},
-      {R"("comver= 7")", "comver", 7},
-      {R"("cankbaud=-500")", "cankbaud", static_cast<uint16_t>(-500)},
-      {R"("gw_ver=1" "gw_ver=2")", "gw_ver", 2},
-      {R"("Gw_ver=5")", "gw_ver", 0},
-      {R"("gw_overlap")", "gw_overlap", 0},
-      {R"("gw_overlap=3" "gw_overlap=4=5")", "gw_overlap", 3},
-      {R"()", "gw_set", 0},
-      {R"("gw_set=99999")", "gw_set", 99999 & 0xFFFF},
+      {{"reqbase=0x700"}, "reqbase", 0x700},
+      {{"reqbase=700"}, "reqbase", 0x700},
+      {{"resbase=7ff"}, "resbase", 0x7ff},
+      {{"gw_set=256"}, "gw_set", 256},
+      {{"gw_set=1A0"}, "gw_set", 0x1A0},
+      {{"gw_examine=0x200"}, "gw_examine", 0x200},
+      {{"hw=0x0B000001"}, "hw", 0x0B000001},
+      {{"hw=12xyz"}, "hw", 0x12},
+      {{"comver=xyz"}, "comver", 0},
+      {{"comver= 7"}, "comver", 7},
+      {{"cankbaud=-500"}, "cankbaud", static_cast<uint16_t>(-500)},
+      {{"gw_ver=1", "gw_ver=2"}, "gw_ver", 2},
+      {{"Gw_ver=5"}, "gw_ver", 0},
+      {{"gw_overlap"}, "gw_overlap", 0},
+      {{"gw_overlap=3", "gw_overlap=4=5"}, "gw_overlap", 3},
+      {{}, "gw_set", 0},
+      // Numbers too large for their field are refused, not cut to fit.
+      {{"gw_set=99999"}, "gw_set", 0},
+      {{"gw_set=65535"}, "gw_set", 65535},
+      {{"canif=300"}, "canif", 0},
+      {{"canif=255"}, "canif", 255},
+      {{"gw_overlap=256"}, "gw_overlap", 0},
+      {{"reqbase=10000"}, "reqbase", 0},
+      {{"hw=0x100000000"}, "hw", 0},
+      {{"hw=99999999999999999999999"}, "hw", 0},
+      {{"cankbaud=40000"}, "cankbaud", 0},
+      {{"cankbaud=-40000"}, "cankbaud", 0},
+      {{"gw_set=-1"}, "gw_set", 0},
   };
   for (const TxtCase &c : cases) {
-    SCOPED_TRACE(c.txt);
-    EXPECT_EQ(Field(ParseTxtKeys(c.txt), c.key), c.expected);
+    SCOPED_TRACE(c.items.empty() ? "" : c.items[0]);
+    EXPECT_EQ(Field(ParseTxtKeys(c.items), c.key), c.expected);
   }
 }
 
-TEST(TxtKeys, SplitsOnlyAtSpaceQuoteAndKeepsNamesAsTheyStand)
+TEST(TxtKeys, ValuesAreTheItemsBytesAsTheyCame)
 {
-  EXPECT_EQ(ParseTxtKeys(R"("gw_name=a=b")").gatewayName, "");
-  EXPECT_EQ(ParseTxtKeys(R"("gw_name=Bay 4" "gw_ver=2")").gatewayName, "Bay 4");
-  EXPECT_EQ(ParseTxtKeys(R"("gw_name=x"y" "gw_ver=2")").gatewayName, "x\"y");
-  // Only the ends of the whole item lose their quotes.
-  EXPECT_EQ(ParseTxtKeys(R"("gw_name=""quoted""")").gatewayName, "\"\"quoted");
-  EXPECT_EQ(ParseTxtKeys(R"("gw_ver=2" "gw_name=")").gatewayName, "");
-  EXPECT_EQ(ParseTxtKeys(R"("gw_ver=2" "gw_name=")").gatewayVersion, 2);
-  EXPECT_EQ(ParseTxtKeys("\"\" \"\" \"").gatewayVersion, 0);
+  EXPECT_EQ(ParseTxtKeys({"gw_name=a=b"}).gatewayName, "");
+  EXPECT_EQ(ParseTxtKeys({"gw_name=Bay 4", "gw_ver=2"}).gatewayName, "Bay 4");
+  // Quotes, backslashes, bytes of UTF-8 and a NUL are part of the value, not of an escaping.
+  EXPECT_EQ(ParseTxtKeys({"gw_name=x\"y"}).gatewayName, "x\"y");
+  EXPECT_EQ(ParseTxtKeys({"gw_name=\"\"quoted\"\""}).gatewayName, "\"\"quoted\"\"");
+  EXPECT_EQ(ParseTxtKeys({"gw_name=back\\slash"}).gatewayName, "back\\slash");
+  EXPECT_EQ(ParseTxtKeys({"gw_name=caf\xC3\xA9"}).gatewayName, "caf\xC3\xA9");
+  EXPECT_EQ(ParseTxtKeys({std::string("gw_name=a\0b", 11)}).gatewayName, std::string("a\0b", 3));
+  EXPECT_EQ(ParseTxtKeys({"gw_ver=2", "gw_name="}).gatewayName, "");
+  EXPECT_EQ(ParseTxtKeys({"gw_ver=2", "gw_name="}).gatewayVersion, 2);
+  EXPECT_EQ(ParseTxtKeys({"", "", "\""}).gatewayVersion, 0);
 }
 
 TEST(Location, BitrateIndexTableAndOverride)
@@ -154,7 +183,7 @@ TEST(Location, BitrateIndexTableAndOverride)
     EXPECT_EQ(aur::discovery::comms::BitrateIndexFromKbaud(static_cast<uint16_t>(row.kbaud)), row.index)
         << row.kbaud;
 
-  FixedDetails details(R"("cankbaud=500" "gw_set=64" "gw_examine=64")");
+  FixedDetails details({"cankbaud=500", "gw_set=64", "gw_examine=64"});
   CLocation location("t", "0B:1:x", 2, &details);
   EXPECT_EQ(&location.SetBitrateIndex(3), &location);
   EXPECT_EQ(location.GetBitrateIndex(), 3);
@@ -166,9 +195,9 @@ TEST(Location, BitrateIndexTableAndOverride)
   EXPECT_EQ(location.GetOverlap(), 9);
 }
 
-TEST(Location, ValidOnlyWhenReachableWithUsableTransferSizes)
+TEST(Location, ValidWhenItCameFromDiscoveryWithAPortAndAnInterface)
 {
-  const std::string sizes = R"("gw_set=256" "gw_examine=256")";
+  const Items sizes = {"gw_set=256", "gw_examine=256"};
   {
     FixedDetails details(sizes, 0);
     EXPECT_FALSE(CLocation("t", "0B:1:x", 2, &details).IsValid()) << "port 0";
@@ -180,23 +209,14 @@ TEST(Location, ValidOnlyWhenReachableWithUsableTransferSizes)
     EXPECT_EQ(onZero.GetSetSize(), 256) << "every other field is still filled";
   }
   {
-    FixedDetails details("");
+    // A gateway that announces no sizes is still found: its transfers are refused instead, so
+    // that a session reports it rather than searching for it for ever.
+    FixedDetails details(Items{});
     const CLocation empty("t", "0B:1:x", 2, &details);
     EXPECT_EQ(empty.GetSetSize(), 0);
     EXPECT_EQ(empty.GetGatewayName(), "");
     EXPECT_EQ(empty.GetBitrateIndex(), 0);
-    EXPECT_FALSE(empty.IsValid()) << "sizes of 0 would never finish a transfer";
-  }
-  {
-    FixedDetails details(R"("gw_set=16" "gw_examine=256")");
-    EXPECT_FALSE(CLocation("t", "0B:1:x", 2, &details).IsValid()) << "set size below one CAN record";
-  }
-  {
-    FixedDetails details(R"("gw_set=17" "gw_examine=17")");
-    CLocation smallest("t", "0B:1:x", 2, &details);
-    EXPECT_TRUE(smallest.IsValid());
-    smallest.SetExamineSize(0);
-    EXPECT_FALSE(smallest.IsValid()) << "an override below one record is refused too";
+    EXPECT_TRUE(empty.IsValid());
   }
   const CLocation none("t", "0B:1:x", 2, nullptr);
   EXPECT_FALSE(none.IsValid());

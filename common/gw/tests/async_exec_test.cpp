@@ -4,6 +4,7 @@
 
 #include <numeric>
 #include <set>
+#include <winerror.h>
 
 namespace {
 
@@ -214,7 +215,7 @@ TEST_F(ChunkedTransfer, ChunksRoundDownToWholeRecords)
   ASSERT_EQ(sets.size(), 2u);
   EXPECT_EQ(sets[0].data.size(), 85u);
   RecordWrite stuck(&m_transport, &m_counter, m_session, m_source, 16, 2);
-  EXPECT_EQ(stuck.Execute({}), GW_E_PROGRAM_BUG);
+  EXPECT_EQ(stuck.Execute({}), static_cast<int32_t>(E_INVALIDARG)) << "a limit below one record";
   EXPECT_EQ(Sets().size(), 2u);
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <winerror.h>
 
 namespace {
 
@@ -30,7 +31,8 @@ protected:
   void SetUp() override
   {
     FakeGatewayTest::SetUp();
-    m_bus = std::make_unique<CSimCanBus>(*m_fake);
+    if (m_fake)
+      m_bus = std::make_unique<CSimCanBus>(*m_fake);
   }
   void TearDown() override
   {
@@ -48,6 +50,7 @@ protected:
 
 TEST_F(MsgProtocol, ReceiveAndTransmitVariantsFollowTheVersion)
 {
+  REQUIRE_FAKE_GATEWAY();
   struct Case
   {
     uint8_t major;
@@ -108,8 +111,23 @@ TEST_F(MsgProtocol, ReceiveAndTransmitVariantsFollowTheVersion)
   }
 }
 
+TEST_F(MsgProtocol, RatesBeyondTheTableAreSentAsTheFirst)
+{
+  REQUIRE_FAKE_GATEWAY();
+  for (const uint8_t rate : {5, 6, 200}) {
+    m_fake->ClearRequests();
+    CMsgProtocol protocol(m_transport);
+    ASSERT_EQ(protocol.Open(0x123, 0, 0, 170, 170, 2, rate, true, 0, 5, 1, true), 0);
+    const auto modes = RequestsOf(6);
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_EQ(modes[0].payload[11], rate < 6 ? rate : 0) << int(rate);
+    protocol.Close();
+  }
+}
+
 TEST_F(MsgProtocol, AShortAnswerReportsTheRecordsThatCame)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(Open(protocol), 0);
   m_bus->Produce(0, 3);
@@ -119,8 +137,24 @@ TEST_F(MsgProtocol, AShortAnswerReportsTheRecordsThatCame)
   EXPECT_EQ(received, 3u);
 }
 
+TEST_F(MsgProtocol, SizesBelowOneRecordAreRefusedWhenTheTransferStarts)
+{
+  REQUIRE_FAKE_GATEWAY();
+  CMsgProtocol protocol(m_transport);
+  ASSERT_EQ(protocol.Open(0x123, 0, 0, 16, 16, 2, 1, true, 0, 5, 1, true), 0);
+  m_fake->ClearRequests();
+  std::vector<can_msg> records(5);
+  unsigned int received = 0;
+  EXPECT_EQ(protocol.Rx(records.data(), 5, 10, &received), static_cast<int32_t>(E_INVALIDARG));
+  uint32_t sent = 0;
+  EXPECT_EQ(protocol.Tx(records.data(), 1, &sent), static_cast<int32_t>(E_INVALIDARG));
+  EXPECT_TRUE(RequestsOf(8).empty());
+  EXPECT_TRUE(RequestsOf(9).empty());
+}
+
 TEST_F(MsgProtocol, RunReturnsOnlyOnceTheReceiveHasReachedTheGateway)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(Open(protocol), 0);
   // A transmit through another socket right after Run arrives after the receive request.
@@ -147,6 +181,7 @@ TEST_F(MsgProtocol, RunReturnsOnlyOnceTheReceiveHasReachedTheGateway)
 
 TEST_F(MsgProtocol, ABackgroundReceiveAndAForegroundTransmitShareOneTransport)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(Open(protocol), 0);
   // Each transmitted frame is echoed onto the bus, so every receive needs the transmit.
@@ -169,6 +204,7 @@ TEST_F(MsgProtocol, ABackgroundReceiveAndAForegroundTransmitShareOneTransport)
 
 TEST_F(MsgProtocol, RecordsAfterALostAnswerComeInTheGatewaysOrder)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(Open(protocol), 0);
   m_bus->Produce(0, 400);
@@ -230,6 +266,7 @@ class MsgStream : public MsgProtocol
 
 TEST_F(MsgStream, DeliversNumberedRecordsInOrderAndStopsWithinOneBatch)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
   m_bus->SetStreamBatch(40);
@@ -254,6 +291,7 @@ TEST_F(MsgStream, DeliversNumberedRecordsInOrderAndStopsWithinOneBatch)
 
 TEST_F(MsgStream, AVersion6GatewaySendsTheKeepAliveFrameAsHeartbeat)
 {
+  REQUIRE_FAKE_GATEWAY();
   m_fake->SetVersion(6, 1);
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), GW_S_OLD_GATEWAY);
@@ -287,6 +325,7 @@ public:
 
 TEST_F(MsgStream, StoppingWhileBatchesAreInFlightEndsAsStopped)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
   // 20 records a batch, one batch a millisecond, none of them with a data CRC.
@@ -300,6 +339,7 @@ TEST_F(MsgStream, StoppingWhileBatchesAreInFlightEndsAsStopped)
 
 TEST_F(MsgStream, ADuplicatedKeepAliveAnswerDoesNotEndTheNextStream)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
   m_bus->SetStreamBatch(10);
@@ -315,6 +355,7 @@ TEST_F(MsgStream, ADuplicatedKeepAliveAnswerDoesNotEndTheNextStream)
 
 TEST_F(MsgStream, ADuplicatedBatchIsNotDeliveredTwice)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
   m_bus->SetStreamBatch(10);
@@ -329,6 +370,7 @@ TEST_F(MsgStream, ADuplicatedBatchIsNotDeliveredTwice)
 
 TEST_F(MsgStream, OldGatewaysAreRefused)
 {
+  REQUIRE_FAKE_GATEWAY();
   m_fake->SetVersion(4, 0);
   CMsgStreamProtocol stream(m_transport);
   EXPECT_EQ(stream.Open(0, 0, 0, 1, true, 0, 5, 1, false), GW_E_INVALID_VERSION);

@@ -205,9 +205,15 @@ INSTANTIATE_TEST_SUITE_P(
                     Corruption{"count_beyond_line", Record(1, 0xD020, {1, 2, 3}, 0x20), 5},
                     // Count 6: three data bytes and a checksum, of which the line holds only the bytes.
                     Corruption{"missing_checksum", "S106D020010206", 5},
-                    Corruption{"no_data_bytes", Record(2, 0xD020, {}), 6},
-                    // Count and address alone add up; the length rule does not refuse it as short.
-                    Corruption{"twelve_character_s3", "S3050000D02A", 6},
+                    Corruption{"no_data_bytes", Record(2, 0xD020, {}), 5},
+                    // Count and address alone add up; not short by the length rule, but with no data.
+                    Corruption{"twelve_character_s3", "S3050000D02A", 5},
+                    // The count leaves the line's last data byte out; the checksum over the line
+                    // still adds up.
+                    Corruption{"count_short_of_line", Record(1, 0xD020, {1, 2}, 0x04), 5},
+                    // Record types are decimal digits.
+                    Corruption{"type_a", "SA" + Record(1, 0xD020, {1}).substr(2), 5},
+                    Corruption{"type_not_a_digit", "S:" + Record(1, 0xD020, {1}).substr(2), 5},
                     Corruption{"below_region", Record(1, 0xC000, {1}), 6},
                     Corruption{"above_region", Record(2, 0x01D020, {1}), 6},
                     Corruption{"runs_past_region_end", Record(1, 0xFDFE, {1, 2, 3}), 6},
@@ -217,9 +223,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FirmwareLoader, ImageWithoutDataIsAnError)
 {
+  EXPECT_EQ(CFirmwareLoader::GetErrorText(CFirmwareLoader::kNoData),
+            L"The HEX file holds no data for the device");
   {
     VrdImage image;
-    EXPECT_EQ(image.LoadText(""), CFirmwareLoader::kGeneralError);
+    EXPECT_EQ(image.LoadText(""), CFirmwareLoader::kNoData);
     EXPECT_EQ(image.regions.Bytes(0), std::string(image.Region().GetSize(), '\xFF'));
     EXPECT_EQ(image.Region().GetSendCount(), 0u);
     EXPECT_EQ(image.Region().GetUsedSize(), 0u);
@@ -227,13 +235,12 @@ TEST(FirmwareLoader, ImageWithoutDataIsAnError)
   }
   {
     VrdImage image;
-    EXPECT_EQ(image.LoadText(Join({Record(0, 0, {'x'}), Record(9, 0xD000, {})})),
-              CFirmwareLoader::kGeneralError);
+    EXPECT_EQ(image.LoadText(Join({Record(0, 0, {'x'}), Record(9, 0xD000, {})})), CFirmwareLoader::kNoData);
   }
   VrdImage image;
   const std::filesystem::path path = WriteScratch("empty.hex", "");
   EXPECT_EQ(image.loader.Load(tstring(path.wstring()), image.regions.entries, image.regions.count),
-            CFirmwareLoader::kGeneralError);
+            CFirmwareLoader::kNoData);
 }
 
 TEST(FirmwareLoader, UnreadableSourceLeavesRegionsAlone)

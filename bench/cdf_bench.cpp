@@ -29,6 +29,10 @@ public:
     return R"("canif=0" "reqbase=0x3F0" "resbase=0x3E0" "gw_set=256" "gw_examine=256" "gw_overlap=1")";
   }
   std::string GetHostName() const override { return "gw.local"; }
+  std::vector<std::string> GetTxtItems() const override
+  {
+    return {"canif=0", "reqbase=0x3F0", "resbase=0x3E0", "gw_set=256", "gw_examine=256", "gw_overlap=1"};
+  }
 
 private:
   aur::test::GatewayTarget m_target;

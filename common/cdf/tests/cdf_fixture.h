@@ -36,9 +36,11 @@ using namespace std::chrono_literals;
 class FixedDetails final : public aur::discovery::IDetails
 {
 public:
-  FixedDetails(const aur::test::GatewayTarget &target, std::string txt)
-      : m_target(target), m_txt(std::move(txt))
+  FixedDetails(const aur::test::GatewayTarget &target, std::vector<std::string> items)
+      : m_target(target), m_items(std::move(items))
   {
+    for (const std::string &item : m_items)
+      m_txt += (m_txt.empty() ? "\"" : " \"") + item + "\"";
   }
   void Release() override {}
   uint16_t GetFamily() const override { return 23; }
@@ -46,9 +48,11 @@ public:
   uint16_t GetPort() const override { return m_target.port; }
   std::string GetTxt() const override { return m_txt; }
   std::string GetHostName() const override { return "gw.local"; }
+  std::vector<std::string> GetTxtItems() const override { return m_items; }
 
 private:
   aur::test::GatewayTarget m_target;
+  std::vector<std::string> m_items;
   std::string m_txt;
 };
 
@@ -64,10 +68,7 @@ inline CLocation MakeLocation(const aur::test::GatewayTarget &target,
                               const std::vector<std::string> &items = DefaultTxt(),
                               const std::string &type = "_aurik-gw-can._udp")
 {
-  std::string txt;
-  for (const std::string &item : items)
-    txt += (txt.empty() ? "\"" : " \"") + item + "\"";
-  FixedDetails details(target, txt);
+  FixedDetails details(target, items);
   const uint32_t index = target.scopeId != 0 ? target.scopeId : 1;
   return CLocation(type, name, index, &details);
 }

@@ -109,6 +109,18 @@ bool AbandonWarning(const ICommsWarning *warning)
   return true;
 }
 
+size_t PendingPayloads(HWND window)
+{
+  Registry &registry = Payloads();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  size_t n = 0;
+  for (const auto &posted : registry.texts)
+    n += posted.window == window;
+  for (const auto &posted : registry.warnings)
+    n += posted.window == window;
+  return n;
+}
+
 } // namespace detail
 
 std::unique_ptr<wchar_t[]> TakePostedText(HWND window, const wchar_t *text)

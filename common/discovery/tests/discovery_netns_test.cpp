@@ -404,6 +404,38 @@ TEST_F(DiscoveryOverVeth, AServiceThatNeverResolvesIsGivenUpForAWhile)
   }
 }
 
+TEST_F(DiscoveryOverVeth, FiftyServicesAnnouncedAtOnceAreAllFoundAndResolved)
+{
+  constexpr int kCount = 50;
+  std::vector<std::string> argv{aur::test::PythonPath(),
+                                SupportFile("zeroconf_peer.py"),
+                                "--count=" + std::to_string(kCount),
+                                kType,
+                                "0B:77:Rack",
+                                std::to_string(port),
+                                "fe80::2"};
+  for (const std::string &item : TxtItems())
+    argv.push_back(item);
+  CPeerProcess peer(net.Far(), argv);
+  ASSERT_TRUE(peer.WaitForLine("ready", 60));
+  CVethNamespaces::Scope near(net.Near());
+  Names names;
+  aur::cdf::CDiscovery adapter;
+  adapter.m_added = [&](const std::string &t, const std::string &) { names.Add("added", t, ""); };
+  adapter.Start({kType}, true, false);
+  ASSERT_TRUE(names.WaitFor(std::string("added ") + kType + " ", kCount));
+  int resolved = 0;
+  for (int i = 1; i <= kCount; ++i) {
+    const aur::discovery::comms::CLocation location =
+        adapter.GetLocation(kType, "0B:77:Rack " + std::to_string(i));
+    if (location.IsValid() && location.GetAddress().port == port && location.GetSetSize() == 256)
+      ++resolved;
+  }
+  EXPECT_EQ(resolved, kCount);
+  adapter.Stop();
+  EXPECT_EQ(peer.Finish(60), 0);
+}
+
 // Keeps the lines the log manager hands it.
 class CLines : public CComObjectRootEx<CComMultiThreadModel>, public ILogger
 {

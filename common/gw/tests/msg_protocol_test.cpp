@@ -31,8 +31,9 @@ protected:
   void SetUp() override
   {
     FakeGatewayTest::SetUp();
-    if (m_fake)
-      m_bus = std::make_unique<CSimCanBus>(*m_fake);
+    // Every case needs the simulated bus behind the fake.
+    REQUIRE_FAKE_GATEWAY();
+    m_bus = std::make_unique<CSimCanBus>(*m_fake);
   }
   void TearDown() override
   {
@@ -50,7 +51,6 @@ protected:
 
 TEST_F(MsgProtocol, ReceiveAndTransmitVariantsFollowTheVersion)
 {
-  REQUIRE_FAKE_GATEWAY();
   struct Case
   {
     uint8_t major;
@@ -113,7 +113,6 @@ TEST_F(MsgProtocol, ReceiveAndTransmitVariantsFollowTheVersion)
 
 TEST_F(MsgProtocol, RatesBeyondTheTableAreSentAsTheFirst)
 {
-  REQUIRE_FAKE_GATEWAY();
   for (const uint8_t rate : {5, 6, 200}) {
     m_fake->ClearRequests();
     CMsgProtocol protocol(m_transport);
@@ -127,7 +126,6 @@ TEST_F(MsgProtocol, RatesBeyondTheTableAreSentAsTheFirst)
 
 TEST_F(MsgProtocol, AShortAnswerReportsTheRecordsThatCame)
 {
-  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(Open(protocol), 0);
   m_bus->Produce(0, 3);
@@ -139,7 +137,6 @@ TEST_F(MsgProtocol, AShortAnswerReportsTheRecordsThatCame)
 
 TEST_F(MsgProtocol, SizesBelowOneRecordAreRefusedWhenTheTransferStarts)
 {
-  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(protocol.Open(0x123, 0, 0, 16, 16, 2, 1, true, 0, 5, 1, true), 0);
   m_fake->ClearRequests();
@@ -154,7 +151,6 @@ TEST_F(MsgProtocol, SizesBelowOneRecordAreRefusedWhenTheTransferStarts)
 
 TEST_F(MsgProtocol, RunReturnsOnlyOnceTheReceiveHasReachedTheGateway)
 {
-  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(Open(protocol), 0);
   // A transmit through another socket right after Run arrives after the receive request.
@@ -181,7 +177,6 @@ TEST_F(MsgProtocol, RunReturnsOnlyOnceTheReceiveHasReachedTheGateway)
 
 TEST_F(MsgProtocol, ABackgroundReceiveAndAForegroundTransmitShareOneTransport)
 {
-  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(Open(protocol), 0);
   // Each transmitted frame is echoed onto the bus, so every receive needs the transmit.
@@ -204,7 +199,6 @@ TEST_F(MsgProtocol, ABackgroundReceiveAndAForegroundTransmitShareOneTransport)
 
 TEST_F(MsgProtocol, RecordsAfterALostAnswerComeInTheGatewaysOrder)
 {
-  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(Open(protocol), 0);
   m_bus->Produce(0, 400);
@@ -266,7 +260,6 @@ class MsgStream : public MsgProtocol
 
 TEST_F(MsgStream, DeliversNumberedRecordsInOrderAndStopsWithinOneBatch)
 {
-  REQUIRE_FAKE_GATEWAY();
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
   m_bus->SetStreamBatch(40);
@@ -291,7 +284,6 @@ TEST_F(MsgStream, DeliversNumberedRecordsInOrderAndStopsWithinOneBatch)
 
 TEST_F(MsgStream, AVersion6GatewaySendsTheKeepAliveFrameAsHeartbeat)
 {
-  REQUIRE_FAKE_GATEWAY();
   m_fake->SetVersion(6, 1);
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), GW_S_OLD_GATEWAY);
@@ -325,7 +317,6 @@ public:
 
 TEST_F(MsgStream, StoppingWhileBatchesAreInFlightEndsAsStopped)
 {
-  REQUIRE_FAKE_GATEWAY();
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
   // 20 records a batch, one batch a millisecond, none of them with a data CRC.
@@ -339,7 +330,6 @@ TEST_F(MsgStream, StoppingWhileBatchesAreInFlightEndsAsStopped)
 
 TEST_F(MsgStream, ADuplicatedKeepAliveAnswerDoesNotEndTheNextStream)
 {
-  REQUIRE_FAKE_GATEWAY();
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
   m_bus->SetStreamBatch(10);
@@ -355,7 +345,6 @@ TEST_F(MsgStream, ADuplicatedKeepAliveAnswerDoesNotEndTheNextStream)
 
 TEST_F(MsgStream, ADuplicatedBatchIsNotDeliveredTwice)
 {
-  REQUIRE_FAKE_GATEWAY();
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
   m_bus->SetStreamBatch(10);
@@ -370,7 +359,6 @@ TEST_F(MsgStream, ADuplicatedBatchIsNotDeliveredTwice)
 
 TEST_F(MsgStream, OldGatewaysAreRefused)
 {
-  REQUIRE_FAKE_GATEWAY();
   m_fake->SetVersion(4, 0);
   CMsgStreamProtocol stream(m_transport);
   EXPECT_EQ(stream.Open(0, 0, 0, 1, true, 0, 5, 1, false), GW_E_INVALID_VERSION);

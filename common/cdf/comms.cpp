@@ -206,7 +206,7 @@ bool CTarnComms::RebaseToDefaultBases()
 
 bool CTarnComms::Flush(uint32_t timeoutMs, uint32_t tries)
 {
-  return Keep(m_protocol->KeepAlive(timeoutMs, tries));
+  return Keep(m_protocol->Flush(timeoutMs, tries));
 }
 
 // --- Message mode

@@ -67,17 +67,35 @@ void CSimSmallDevice::SetReportedLength(uint8_t length)
   m_reported = length;
 }
 
-SimFrame CSimSmallDevice::Status(uint8_t status, uint8_t error, uint8_t length, uint16_t *crc) const
+void CSimSmallDevice::SetStatusFault(StatusFault fault, int n, uint8_t errorByte)
 {
+  std::lock_guard guard(m_lock);
+  m_fault = fault;
+  m_faults = n;
+  m_faultError = errorByte;
+}
+
+SimFrame CSimSmallDevice::Status(uint8_t status, uint8_t error, uint8_t length, uint16_t *crc)
+{
+  const StatusFault fault = m_faults > 0 ? m_fault : StatusFault::None;
+  if (fault != StatusFault::None)
+    --m_faults;
+  uint8_t tag = m_current.tag;
+  if (fault == StatusFault::WrongTag)
+    tag = static_cast<uint8_t>((tag + 1) & 0x0F);
+  if (fault == StatusFault::Failed) {
+    status = 3;
+    error = m_faultError;
+  }
   SimFrame f;
   f.id = IdWord(static_cast<uint16_t>(m_base + 3));
   f.length = 8;
-  f.data[0] = static_cast<uint8_t>(m_current.tag << 4 | status);
+  f.data[0] = static_cast<uint8_t>(tag << 4 | status);
   f.data[1] = error;
   f.data[5] = length;
   const uint16_t c = Crc(f.data, 6, 0);
   f.data[6] = static_cast<uint8_t>(c >> 8);
-  f.data[7] = static_cast<uint8_t>(c);
+  f.data[7] = static_cast<uint8_t>(fault == StatusFault::BadCrc ? c ^ 1 : c);
   if (crc)
     *crc = c;
   return f;

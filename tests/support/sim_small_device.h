@@ -32,12 +32,21 @@ public:
   void SetAnnouncedLength(int length);
   // The length memory space 13 reports.
   void SetReportedLength(uint8_t length);
+  // What goes wrong with the next n status frames.
+  enum class StatusFault
+  {
+    None,
+    BadCrc,   // one bit of the frame's CRC flipped
+    WrongTag, // the tag of another request
+    Failed,   // status 3 with the given error byte
+  };
+  void SetStatusFault(StatusFault fault, int n, uint8_t errorByte = 0);
 
   static uint16_t Crc(const uint8_t *data, size_t length, uint16_t start);
 
 private:
   std::vector<SimFrame> Serve(const SimFrame &frame);
-  SimFrame Status(uint8_t status, uint8_t error, uint8_t length, uint16_t *crc) const;
+  SimFrame Status(uint8_t status, uint8_t error, uint8_t length, uint16_t *crc);
 
   mutable std::mutex m_lock;
   uint16_t m_base;
@@ -50,6 +59,9 @@ private:
   bool m_written = false;
   std::vector<SimFrame> m_replies;
   int m_busy = 0;
+  StatusFault m_fault = StatusFault::None;
+  int m_faults = 0;
+  uint8_t m_faultError = 0;
   int m_announced = -1;
   uint8_t m_reported = 0;
 };

@@ -77,12 +77,11 @@ std::vector<Resource> CResourceSet::Finish()
       for (unsigned index = 0; index < 16; ++index) {
         if (next < entries.size() && (entries[next]->first & 15u) == index) {
           const std::wstring &text = entries[next]->second.text;
-          out.Unit(static_cast<uint32_t>(text.size()));
-          for (wchar_t unit : text)
-            out.Unit(static_cast<uint32_t>(unit));
+          out.U16(static_cast<uint16_t>(text.size()));
+          out.Units(text);
           ++next;
         } else {
-          out.Unit(0);
+          out.U16(0);
         }
       }
       Resource resource;

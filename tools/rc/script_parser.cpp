@@ -319,8 +319,7 @@ std::vector<uint8_t> CScriptParser::RawData()
     if (token.kind == TokenKind::String) {
       const Token string = in_.Next();
       if (string.wide)
-        for (wchar_t unit : string.units)
-          out.Unit(static_cast<uint32_t>(unit));
+        out.Units(string.units);
       else
         out.Bytes(string.bytes.data(), string.bytes.size());
     } else {

@@ -267,3 +267,30 @@ BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX *picce);
 #ifdef __cplusplus
 }
 #endif
+
+// --- Buttons (the messages and notifications of the common-controls button)
+
+#define WC_BUTTONW L"Button"
+#define WC_STATICW L"Static"
+#ifdef UNICODE
+#define WC_BUTTON WC_BUTTONW
+#define WC_STATIC WC_STATICW
+#endif
+
+#define BCM_FIRST 0x1600
+#define BCM_GETIDEALSIZE (BCM_FIRST + 0x0001)
+#define BCM_SETTEXTMARGIN (BCM_FIRST + 0x0004)
+#define BCM_GETTEXTMARGIN (BCM_FIRST + 0x0005)
+#define BCM_SETDROPDOWNSTATE (BCM_FIRST + 0x0006)
+#define BCM_SETNOTE (BCM_FIRST + 0x0009)
+#define BCM_GETNOTE (BCM_FIRST + 0x000A)
+#define BCM_GETNOTELENGTH (BCM_FIRST + 0x000B)
+#define BCN_FIRST (0U - 1250U)
+#define BCN_HOTITEMCHANGE (BCN_FIRST + 0x0001)
+#define BCN_DROPDOWN (BCN_FIRST + 0x0002)
+
+typedef struct tagNMBCDROPDOWN
+{
+  NMHDR hdr;
+  RECT rcButton;
+} NMBCDROPDOWN, *LPNMBCDROPDOWN;

@@ -97,6 +97,7 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWind
   }
 
   HWND hwnd = nullptr;
+  EnsureSystemClasses();
   {
     UserGuard guard(UserLock());
     std::shared_ptr<WindowClass> windowClass = FindClassLocked(lpClassName, hInstance);

@@ -335,3 +335,5 @@ public:
 typedef CToolTipCtrlT<ATL::CWindow> CToolTipCtrl;
 
 } // namespace WTL
+
+#include "atlctrls_scroll.h"

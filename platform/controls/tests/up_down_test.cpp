@@ -6,6 +6,7 @@
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
 
+#include <atlctrls.h>
 #include <commctrl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -245,6 +246,35 @@ TEST_F(UpDownTest, HeldArrowRepeatsAndAccelerates)
   EXPECT_GE(g_deltas.size(), 5u);
   EXPECT_EQ(g_scrolls.back().first, SB_ENDSCROLL);
   EXPECT_EQ(TextOf(m_buddy), std::to_wstring(Pos()));
+}
+
+TEST_F(UpDownTest, WrappersSendTheControlsMessages)
+{
+  WTL::CUpDownCtrl updown(Make(UDS_SETBUDDYINT | UDS_NOTHOUSANDS));
+  EXPECT_EQ(updown.GetBuddy(), m_buddy);
+  updown.SetRange32(-5, 70000);
+  int low = 0, high = 0;
+  updown.GetRange32(low, high);
+  EXPECT_EQ(low, -5);
+  EXPECT_EQ(high, 70000);
+  updown.SetPos32(65000);
+  EXPECT_EQ(updown.GetPos32(), 65000);
+  EXPECT_EQ(TextOf(m_buddy), L"65000");
+  EXPECT_EQ(updown.SetBase(16), 10);
+  EXPECT_EQ(TextOf(m_buddy), L"0xFDE8");
+  EXPECT_EQ(updown.SetBase(7), 0) << "only 10 and 16";
+  UDACCEL one{0, 3};
+  EXPECT_TRUE(updown.SetAccel(1, &one));
+  ClickArrow(+1);
+  EXPECT_EQ(updown.GetPos32(), 65003);
+
+  WTL::CScrollBar bar(CreateWindowExW(0, WTL::CScrollBar::GetWndClassName(), L"", WS_CHILD | SBS_HORZ, 0, 50, 100,
+                                      16, m_parent, nullptr, nullptr, nullptr));
+  SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE, 0, 20, 5, 0, 0};
+  bar.SetScrollInfo(&si);
+  EXPECT_EQ(bar.GetScrollLimit(), 16);
+  EXPECT_EQ(bar.SetScrollPos(40), 0);
+  EXPECT_EQ(bar.GetScrollPos(), 16);
 }
 
 // The scroll classes as the classic look has them: a window with both scroll bars and the box

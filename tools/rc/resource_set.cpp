@@ -41,6 +41,9 @@ void CResourceSet::Add(Resource resource)
   if (resource.type.Compare(ResourceId::Number(kTypeIcon)) == 0 && !resource.name.named &&
       resource.name.id >= nextIcon_)
     nextIcon_ = resource.name.id + 1u;
+  if (resource.type.Compare(ResourceId::Number(kTypeCursor)) == 0 && !resource.name.named &&
+      resource.name.id >= nextCursor_)
+    nextCursor_ = resource.name.id + 1u;
   resources_.push_back(std::move(resource));
 }
 
@@ -61,6 +64,13 @@ uint16_t CResourceSet::NextIconId(const SourcePosition &where)
   if (nextIcon_ > 0xFFFF)
     throw CompileError(where, "too many icon images");
   return static_cast<uint16_t>(nextIcon_++);
+}
+
+uint16_t CResourceSet::NextCursorId(const SourcePosition &where)
+{
+  if (nextCursor_ > 0xFFFF)
+    throw CompileError(where, "too many cursor images");
+  return static_cast<uint16_t>(nextCursor_++);
 }
 
 std::vector<Resource> CResourceSet::Finish()

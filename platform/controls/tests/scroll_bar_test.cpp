@@ -239,4 +239,50 @@ TEST_F(ScrollBarControlTest, SizeBoxSizesItsTopLevelWindow)
   EXPECT_EQ(SendMessageW(grip, WM_GETDLGCODE, 0, 0), 0);
 }
 
+INT_PTR CALLBACK PlainDialogProc(HWND, UINT message, WPARAM, LPARAM)
+{
+  return message == WM_INITDIALOG;
+}
+
+// The resizable dialog template programs carry (Windows' bytes): its item is this class's size
+// box, at the bottom-right of its dialog-unit rectangle.
+TEST(ScrollBarInDialogs, ResizableTemplateMakesTheSizeBox)
+{
+  std::vector<unsigned char> t;
+  auto le = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      t.push_back(static_cast<unsigned char>(value >> (8 * i)));
+  };
+  auto text = [&](const char *s) {
+    for (; *s; ++s)
+      le(static_cast<unsigned char>(*s), 2);
+    le(0, 2);
+  };
+  le(1, 2), le(0xFFFF, 2), le(0, 4), le(0, 4), le(0x86CC08C8 & ~WS_VISIBLE, 4), le(1, 2);
+  le(0, 2), le(0, 2), le(252, 2), le(218, 2), le(0, 2), le(0, 2);
+  text("Dialog");
+  le(8, 2), le(400, 2), le(0, 1), le(1, 1);
+  text("MS Shell Dlg 2");
+  le(0, 4), le(0, 4), le(0x5400000C, 4), le(0, 2), le(0, 2), le(17, 2), le(17, 2), le(2055, 4);
+  le(0xFFFF, 2), le(0x84, 2), le(0, 2), le(0, 2);
+  ASSERT_EQ(t.size(), 112u);
+  HWND dialog = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), nullptr,
+                                           PlainDialogProc, 0);
+  ASSERT_NE(dialog, nullptr);
+  HWND grip = GetDlgItem(dialog, 2055);
+  ASSERT_NE(grip, nullptr);
+  wchar_t name[32];
+  GetClassNameW(grip, name, 32);
+  EXPECT_EQ(std::wstring(name), L"ScrollBar");
+  RECT units{0, 0, 17, 17};
+  MapDialogRect(dialog, &units);
+  RECT r;
+  GetWindowRect(grip, &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(&r), 2);
+  EXPECT_EQ(r.right, units.right);
+  EXPECT_EQ(r.bottom, units.bottom);
+  EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXVSCROLL));
+  DestroyWindow(dialog);
+}
+
 } // namespace

@@ -48,7 +48,8 @@ void AlignOnCreate(HWND hwnd, const CREATESTRUCTW &cs)
   if (!first && !last)
     return;
   if (IsSizeBox(style)) {
-    r = last ? RECT{r.right - cx, r.bottom - cy, r.right, r.bottom} : RECT{r.left, r.top, r.left + cx, r.top + cy};
+    r = last ? RECT{r.right - cx, r.bottom - cy, r.right, r.bottom}
+             : RECT{r.left, r.top, r.left + cx, r.top + cy};
   } else if (IsVertical(style)) {
     if (last)
       r.left = r.right - cx;

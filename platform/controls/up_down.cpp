@@ -116,7 +116,8 @@ bool ParseBuddy(HWND hwnd, const UpDownData &data, int &out)
     negative = clean[0] == L'-';
     at = 1;
   }
-  if (data.base == 16 && clean.size() > at + 1 && clean[at] == L'0' && (clean[at + 1] == L'x' || clean[at + 1] == L'X'))
+  if (data.base == 16 && clean.size() > at + 1 && clean[at] == L'0' &&
+      (clean[at + 1] == L'x' || clean[at + 1] == L'X'))
     at += 2;
   if (at >= clean.size())
     return false;
@@ -404,7 +405,8 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   case UDM_SETPOS:
   case UDM_SETPOS32: {
     const int previous = data->pos;
-    data->pos = Clamp(message == UDM_SETPOS ? static_cast<SHORT>(LOWORD(lParam)) : static_cast<int>(lParam), *data);
+    data->pos =
+        Clamp(message == UDM_SETPOS ? static_cast<SHORT>(LOWORD(lParam)) : static_cast<int>(lParam), *data);
     ShowInBuddy(hwnd, *data);
     return message == UDM_SETPOS ? static_cast<LRESULT>(static_cast<WORD>(previous)) : previous;
   }

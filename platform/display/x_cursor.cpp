@@ -2,9 +2,8 @@
 
 #include "platform/gdi/icon.h"
 
-#include <vector>
-
 #include <X11/cursorfont.h>
+#include <vector>
 
 namespace aur::platform::display {
 
@@ -94,8 +93,8 @@ Cursor CXCursors::FromImage(HCURSOR cursor)
   white.red = white.green = white.blue = 0xFFFF;
   black.flags = white.flags = DoRed | DoGreen | DoBlue;
   const Cursor made =
-      XCreatePixmapCursor(m_display, sourceMap, maskMap, &black, &white, static_cast<unsigned>(icon->hotspot.x),
-                          static_cast<unsigned>(icon->hotspot.y));
+      XCreatePixmapCursor(m_display, sourceMap, maskMap, &black, &white,
+                          static_cast<unsigned>(icon->hotspot.x), static_cast<unsigned>(icon->hotspot.y));
   XFreePixmap(m_display, sourceMap);
   XFreePixmap(m_display, maskMap);
   return made;

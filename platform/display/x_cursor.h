@@ -6,9 +6,8 @@
 
 #include "windows.h"
 
-#include <unordered_map>
-
 #include <X11/Xlib.h>
+#include <unordered_map>
 
 namespace aur::platform::display {
 

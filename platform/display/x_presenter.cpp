@@ -24,13 +24,13 @@
 #include <vector>
 
 // Xlib's macros (None, Bool, Status ...) would clash with names in the headers above.
+#include "x_cursor.h" // after the Windows names: it brings Xlib's macros
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-
-#include "x_cursor.h" // after the Windows names: it brings Xlib's macros
 
 namespace aur::platform::display {
 

@@ -1,7 +1,7 @@
 // PathCompactPathW: a path shortened to a pixel width in the DC's font, the middle given up for
 // "..." so that the start and the file name stay: "/home/us.../report.asc".
-#include "windows.h"
 #include "shlwapi.h"
+#include "windows.h"
 
 #include <string>
 

@@ -10,7 +10,9 @@ namespace {
 HBRUSH CreateDitherBrush()
 {
   const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), face = GetSysColor(COLOR_BTNFACE);
-  auto pixel = [](COLORREF c) { return DWORD{GetBValue(c)} | DWORD{GetGValue(c)} << 8 | DWORD{GetRValue(c)} << 16; };
+  auto pixel = [](COLORREF c) {
+    return DWORD{GetBValue(c)} | DWORD{GetGValue(c)} << 8 | DWORD{GetRValue(c)} << 16;
+  };
   DWORD bits[64];
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x)

@@ -19,7 +19,10 @@ public:
   static LPCWSTR GetWndClassName() { return WC_SCROLLBARW; }
 
   int GetScrollPos() const { return ::GetScrollPos(this->m_hWnd, SB_CTL); }
-  int SetScrollPos(int nPos, BOOL bRedraw = TRUE) { return ::SetScrollPos(this->m_hWnd, SB_CTL, nPos, bRedraw); }
+  int SetScrollPos(int nPos, BOOL bRedraw = TRUE)
+  {
+    return ::SetScrollPos(this->m_hWnd, SB_CTL, nPos, bRedraw);
+  }
   void GetScrollRange(LPINT lpMinPos, LPINT lpMaxPos) const
   {
     ::GetScrollRange(this->m_hWnd, SB_CTL, lpMinPos, lpMaxPos);
@@ -28,7 +31,10 @@ public:
   {
     ::SetScrollRange(this->m_hWnd, SB_CTL, nMinPos, nMaxPos, bRedraw);
   }
-  BOOL GetScrollInfo(LPSCROLLINFO lpScrollInfo) const { return ::GetScrollInfo(this->m_hWnd, SB_CTL, lpScrollInfo); }
+  BOOL GetScrollInfo(LPSCROLLINFO lpScrollInfo) const
+  {
+    return ::GetScrollInfo(this->m_hWnd, SB_CTL, lpScrollInfo);
+  }
   int SetScrollInfo(LPSCROLLINFO lpScrollInfo, BOOL bRedraw = TRUE)
   {
     return ::SetScrollInfo(this->m_hWnd, SB_CTL, lpScrollInfo, bRedraw);
@@ -63,31 +69,37 @@ public:
 
   HWND SetBuddy(HWND hWndBuddy)
   {
-    return reinterpret_cast<HWND>(::SendMessageW(this->m_hWnd, UDM_SETBUDDY, reinterpret_cast<WPARAM>(hWndBuddy), 0));
+    return reinterpret_cast<HWND>(
+        ::SendMessageW(this->m_hWnd, UDM_SETBUDDY, reinterpret_cast<WPARAM>(hWndBuddy), 0));
   }
   HWND GetBuddy() const { return reinterpret_cast<HWND>(::SendMessageW(this->m_hWnd, UDM_GETBUDDY, 0, 0)); }
   BOOL SetAccel(int nAccel, const UDACCEL *pAccel)
   {
-    return static_cast<BOOL>(
-        ::SendMessageW(this->m_hWnd, UDM_SETACCEL, static_cast<WPARAM>(nAccel), reinterpret_cast<LPARAM>(pAccel)));
+    return static_cast<BOOL>(::SendMessageW(this->m_hWnd, UDM_SETACCEL, static_cast<WPARAM>(nAccel),
+                                            reinterpret_cast<LPARAM>(pAccel)));
   }
   UINT GetAccel(int nAccel, UDACCEL *pAccel) const
   {
-    return static_cast<UINT>(
-        ::SendMessageW(this->m_hWnd, UDM_GETACCEL, static_cast<WPARAM>(nAccel), reinterpret_cast<LPARAM>(pAccel)));
+    return static_cast<UINT>(::SendMessageW(this->m_hWnd, UDM_GETACCEL, static_cast<WPARAM>(nAccel),
+                                            reinterpret_cast<LPARAM>(pAccel)));
   }
   int SetBase(int nBase) { return static_cast<int>(::SendMessageW(this->m_hWnd, UDM_SETBASE, nBase, 0)); }
   UINT GetBase() const { return static_cast<UINT>(::SendMessageW(this->m_hWnd, UDM_GETBASE, 0, 0)); }
   void SetRange(int nLower, int nUpper)
   {
-    ::SendMessageW(this->m_hWnd, UDM_SETRANGE, 0, MAKELPARAM(static_cast<WORD>(nUpper), static_cast<WORD>(nLower)));
+    ::SendMessageW(this->m_hWnd, UDM_SETRANGE, 0,
+                   MAKELPARAM(static_cast<WORD>(nUpper), static_cast<WORD>(nLower)));
   }
   void SetRange32(int nLower, int nUpper) { ::SendMessageW(this->m_hWnd, UDM_SETRANGE32, nLower, nUpper); }
   void GetRange32(int &nLower, int &nUpper) const
   {
-    ::SendMessageW(this->m_hWnd, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&nLower), reinterpret_cast<LPARAM>(&nUpper));
+    ::SendMessageW(this->m_hWnd, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&nLower),
+                   reinterpret_cast<LPARAM>(&nUpper));
   }
-  int SetPos(int nPos) { return static_cast<SHORT>(::SendMessageW(this->m_hWnd, UDM_SETPOS, 0, MAKELPARAM(nPos, 0))); }
+  int SetPos(int nPos)
+  {
+    return static_cast<SHORT>(::SendMessageW(this->m_hWnd, UDM_SETPOS, 0, MAKELPARAM(nPos, 0)));
+  }
   int GetPos(LPBOOL lpbError = nullptr) const
   {
     const LRESULT result = ::SendMessageW(this->m_hWnd, UDM_GETPOS, 0, 0);
@@ -98,7 +110,8 @@ public:
   int SetPos32(int nPos) { return static_cast<int>(::SendMessageW(this->m_hWnd, UDM_SETPOS32, 0, nPos)); }
   int GetPos32(LPBOOL lpbError = nullptr) const
   {
-    return static_cast<int>(::SendMessageW(this->m_hWnd, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(lpbError)));
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(lpbError)));
   }
 };
 typedef CUpDownCtrlT<ATL::CWindow> CUpDownCtrl;

@@ -131,9 +131,9 @@ bool ParseClassic(Reader &in, DialogTemplate &result)
   for (WORD i = 0; i < count; ++i) {
     DialogItemTemplate item;
     WORD id = 0, extra = 0;
-    if (!in.Align() || !in.Read(item.style) || !in.Read(item.exStyle) || !in.Read(item.x) || !in.Read(item.y) ||
-        !in.Read(item.cx) || !in.Read(item.cy) || !in.Read(id) || !in.NameOrId(item.windowClass) ||
-        !in.NameOrId(item.title) || !in.Read(extra))
+    if (!in.Align() || !in.Read(item.style) || !in.Read(item.exStyle) || !in.Read(item.x) ||
+        !in.Read(item.y) || !in.Read(item.cx) || !in.Read(item.cy) || !in.Read(id) ||
+        !in.NameOrId(item.windowClass) || !in.NameOrId(item.title) || !in.Read(extra))
       return false;
     item.id = id;
     // Here the count includes its own word.

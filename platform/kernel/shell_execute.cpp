@@ -43,10 +43,11 @@ HINSTANCE Start(const std::wstring &commandLine, LPCWSTR directory)
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory, &startup, &process)) {
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory, &startup,
+                      &process)) {
     const DWORD error = GetLastError();
-    return Result(error == ERROR_FILE_NOT_FOUND ? SE_ERR_FNF
-                  : error == ERROR_DIRECTORY    ? SE_ERR_PNF
+    return Result(error == ERROR_FILE_NOT_FOUND  ? SE_ERR_FNF
+                  : error == ERROR_DIRECTORY     ? SE_ERR_PNF
                   : error == ERROR_ACCESS_DENIED ? SE_ERR_ACCESSDENIED
                                                  : SE_ERR_NOASSOC);
   }
@@ -57,8 +58,8 @@ HINSTANCE Start(const std::wstring &commandLine, LPCWSTR directory)
 
 } // namespace
 
-HINSTANCE WINAPI ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory,
-                               INT)
+HINSTANCE WINAPI ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters,
+                               LPCWSTR lpDirectory, INT)
 {
   if (!lpFile || !*lpFile) {
     SetLastError(ERROR_FILE_NOT_FOUND);

@@ -93,9 +93,9 @@ ScrollBarLayout LayoutScrollBar(const RECT &rect, bool vertical, const ScrollBar
   if (!state.Scrollable() || state.disabledArrows == ESB_DISABLE_BOTH)
     return l;
   const int64_t range = int64_t{state.max} - state.min + 1;
-  l.thumbLength = state.page ? static_cast<int>(std::max<int64_t>(l.trackLength * int64_t{state.page} / range,
-                                                                  kMinThumb))
-                             : GetSystemMetrics(vertical ? SM_CYVTHUMB : SM_CXHTHUMB);
+  l.thumbLength =
+      state.page ? static_cast<int>(std::max<int64_t>(l.trackLength * int64_t{state.page} / range, kMinThumb))
+                 : GetSystemMetrics(vertical ? SM_CYVTHUMB : SM_CXHTHUMB);
   if (l.thumbLength > l.trackLength)
     return l;
   const int span = l.trackLength - l.thumbLength;

@@ -283,7 +283,10 @@ BOOL WINAPI ShowScrollBar(HWND hWnd, int wBar, BOOL bShow)
 {
   if (wBar == SB_CTL)
     return ShowWindow(hWnd, bShow ? SW_SHOW : SW_HIDE), TRUE;
-  DWORD bits = wBar == SB_HORZ ? WS_HSCROLL : wBar == SB_VERT ? WS_VSCROLL : wBar == SB_BOTH ? WS_HSCROLL | WS_VSCROLL : 0;
+  DWORD bits = wBar == SB_HORZ   ? WS_HSCROLL
+               : wBar == SB_VERT ? WS_VSCROLL
+               : wBar == SB_BOTH ? WS_HSCROLL | WS_VSCROLL
+                                 : 0;
   if (!bits) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -60,7 +60,9 @@ std::vector<IconImage> IconImages(const std::string &contents, const SourcePosit
       withHotspot.Bytes(contents.data() + offset, size);
       image.data = withHotspot.Take();
       image.planes = 1;
-      image.bitCount = size >= 16 && Le(contents, offset, 4) == 40 ? static_cast<uint16_t>(Le(contents, offset + 14, 2)) : 1;
+      image.bitCount = size >= 16 && Le(contents, offset, 4) == 40
+                           ? static_cast<uint16_t>(Le(contents, offset + 14, 2))
+                           : 1;
       images.push_back(std::move(image));
       continue;
     }
@@ -77,7 +79,8 @@ std::vector<IconImage> IconImages(const std::string &contents, const SourcePosit
   return images;
 }
 
-std::vector<uint8_t> IconGroup(const std::vector<IconImage> &images, const std::vector<uint16_t> &ids, bool cursor)
+std::vector<uint8_t> IconGroup(const std::vector<IconImage> &images, const std::vector<uint16_t> &ids,
+                               bool cursor)
 {
   CByteWriter out;
   out.U16(0);

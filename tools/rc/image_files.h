@@ -20,7 +20,8 @@ struct IconImage
 };
 
 // The images of an .ico file, or with cursor of a .cur file, in file order.
-std::vector<IconImage> IconImages(const std::string &contents, const SourcePosition &where, bool cursor = false);
+std::vector<IconImage> IconImages(const std::string &contents, const SourcePosition &where,
+                                  bool cursor = false);
 
 // The RT_GROUP_ICON (or RT_GROUP_CURSOR) directory of the images under the RT_ICON (RT_CURSOR)
 // ids given.

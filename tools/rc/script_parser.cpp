@@ -68,9 +68,9 @@ constexpr Shorthand kShorthands[] = {
 const char *const kMemoryFlags[] = {"PRELOAD", "LOADONCALL",  "MOVEABLE", "FIXED",    "PURE",
                                     "IMPURE",  "DISCARDABLE", "SHARED",   "NONSHARED"};
 
-const char *const kUnsupported[] = {
-    "MENU",       "MENUEX",    "ACCELERATORS", "TOOLBAR",  "FONT", "FONTDIR",    "DLGINIT",
-    "TEXTINCLUDE", "DESIGNINFO", "ANICURSOR", "ANIICON",      "PLUGPLAY", "VXD",  "DLGINCLUDE", "GUIDELINES"};
+const char *const kUnsupported[] = {"MENU",    "MENUEX",   "ACCELERATORS", "TOOLBAR",    "FONT",
+                                    "FONTDIR", "DLGINIT",  "TEXTINCLUDE",  "DESIGNINFO", "ANICURSOR",
+                                    "ANIICON", "PLUGPLAY", "VXD",          "DLGINCLUDE", "GUIDELINES"};
 
 std::wstring Widen(const std::string &ascii)
 {
@@ -718,8 +718,8 @@ void CScriptParser::Icon(const ResourceId &name, const SourcePosition &where, ui
   for (const IconImage &image : images) {
     const uint16_t id = cursor ? out_.NextCursorId(where) : out_.NextIconId(where);
     ids.push_back(id);
-    out_.Add({ResourceId::Number(cursor ? kTypeCursor : kTypeIcon), ResourceId::Number(id), language, image.data,
-              where});
+    out_.Add({ResourceId::Number(cursor ? kTypeCursor : kTypeIcon), ResourceId::Number(id), language,
+              image.data, where});
   }
   out_.Add({ResourceId::Number(cursor ? kTypeGroupCursor : kTypeGroupIcon), name, language,
             IconGroup(images, ids, cursor), where});

@@ -112,12 +112,13 @@ protected:
     wc.lpszClassName = L"ScrollBarControlParent";
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     RegisterClassExW(&wc);
-    m_parent = CreateWindowExW(0, L"ScrollBarControlParent", L"Parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                               400, 300, nullptr, nullptr, nullptr, nullptr);
+    m_parent = CreateWindowExW(0, L"ScrollBarControlParent", L"Parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
+                               40, 400, 300, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(m_parent, nullptr);
     // SBS_RIGHTALIGN: the system width at the right edge of the rectangle given.
-    m_bar = CreateWindowExW(0, L"SCROLLBAR", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | SBS_VERT | SBS_RIGHTALIGN, 10,
-                            10, 60, 200, m_parent, reinterpret_cast<HMENU>(5), nullptr, nullptr);
+    m_bar =
+        CreateWindowExW(0, L"SCROLLBAR", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | SBS_VERT | SBS_RIGHTALIGN,
+                        10, 10, 60, 200, m_parent, reinterpret_cast<HMENU>(5), nullptr, nullptr);
     ASSERT_NE(m_bar, nullptr);
     ASSERT_TRUE(PumpUntilIdle());
   }
@@ -204,7 +205,8 @@ TEST_F(ScrollBarControlTest, MouseAndKeysScrollAndReportTheControl)
   PressKey(VK_NEXT);
   PressKey(VK_DOWN);
   ASSERT_TRUE(PumpUntilIdle());
-  EXPECT_EQ(Codes(), (std::vector<int>{SB_TOP, SB_ENDSCROLL, SB_PAGEDOWN, SB_ENDSCROLL, SB_LINEDOWN, SB_ENDSCROLL}));
+  EXPECT_EQ(Codes(),
+            (std::vector<int>{SB_TOP, SB_ENDSCROLL, SB_PAGEDOWN, SB_ENDSCROLL, SB_LINEDOWN, SB_ENDSCROLL}));
   EXPECT_EQ(GetScrollPos(m_bar, SB_CTL), 11);
   EXPECT_EQ(SendMessageW(m_bar, WM_GETDLGCODE, 0, 0), LRESULT{DLGC_WANTARROWS});
 }
@@ -213,8 +215,9 @@ TEST_F(ScrollBarControlTest, SizeBoxSizesItsTopLevelWindow)
 {
   RECT client;
   GetClientRect(m_parent, &client);
-  HWND grip = CreateWindowExW(0, L"ScrollBar", L"", WS_CHILD | WS_VISIBLE | SBS_SIZEGRIP | SBS_SIZEBOXBOTTOMRIGHTALIGN, 0,
-                              0, client.right, client.bottom, m_parent, reinterpret_cast<HMENU>(2055), nullptr, nullptr);
+  HWND grip = CreateWindowExW(
+      0, L"ScrollBar", L"", WS_CHILD | WS_VISIBLE | SBS_SIZEGRIP | SBS_SIZEBOXBOTTOMRIGHTALIGN, 0, 0,
+      client.right, client.bottom, m_parent, reinterpret_cast<HMENU>(2055), nullptr, nullptr);
   ASSERT_NE(grip, nullptr);
   RECT g;
   GetWindowRect(grip, &g);

@@ -96,10 +96,10 @@ protected:
     wc.lpfnWndProc = BuddyProc;
     wc.lpszClassName = L"UpDownBuddy";
     RegisterClassExW(&wc);
-    m_parent = CreateWindowExW(0, L"UpDownParent", L"Up-down", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 320, 200,
-                               nullptr, nullptr, nullptr, nullptr);
-    m_buddy = CreateWindowExW(0, L"UpDownBuddy", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 20, 20, 100, 22, m_parent,
-                              reinterpret_cast<HMENU>(10), nullptr, nullptr);
+    m_parent = CreateWindowExW(0, L"UpDownParent", L"Up-down", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 320,
+                               200, nullptr, nullptr, nullptr, nullptr);
+    m_buddy = CreateWindowExW(0, L"UpDownBuddy", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 20, 20, 100, 22,
+                              m_parent, reinterpret_cast<HMENU>(10), nullptr, nullptr);
     ASSERT_NE(m_buddy, nullptr);
   }
   void TearDown() override { DestroyWindow(m_parent); }
@@ -268,8 +268,8 @@ TEST_F(UpDownTest, WrappersSendTheControlsMessages)
   ClickArrow(+1);
   EXPECT_EQ(updown.GetPos32(), 65003);
 
-  WTL::CScrollBar bar(CreateWindowExW(0, WTL::CScrollBar::GetWndClassName(), L"", WS_CHILD | SBS_HORZ, 0, 50, 100,
-                                      16, m_parent, nullptr, nullptr, nullptr));
+  WTL::CScrollBar bar(CreateWindowExW(0, WTL::CScrollBar::GetWndClassName(), L"", WS_CHILD | SBS_HORZ, 0, 50,
+                                      100, 16, m_parent, nullptr, nullptr, nullptr));
   SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE, 0, 20, 5, 0, 0};
   bar.SetScrollInfo(&si);
   EXPECT_EQ(bar.GetScrollLimit(), 16);
@@ -291,17 +291,17 @@ TEST_F(UpDownTest, PictureOfTheScrollControls)
   Make(UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS);
   SendMessageW(m_updown, UDM_SETRANGE32, 0, 5000);
   SendMessageW(m_updown, UDM_SETPOS32, 0, 1234);
-  HWND bar = CreateWindowExW(0, L"ScrollBar", L"", WS_CHILD | WS_VISIBLE | SBS_HORZ, 20, 60, 200, 17, m_parent,
-                             nullptr, nullptr, nullptr);
+  HWND bar = CreateWindowExW(0, L"ScrollBar", L"", WS_CHILD | WS_VISIBLE | SBS_HORZ, 20, 60, 200, 17,
+                             m_parent, nullptr, nullptr, nullptr);
   SCROLLINFO barInfo{sizeof(barInfo), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 9, 2, 6, 0};
   SetScrollInfo(bar, SB_CTL, &barInfo, TRUE);
-  HWND disabled = CreateWindowExW(0, L"ScrollBar", L"", WS_CHILD | WS_VISIBLE | WS_DISABLED | SBS_HORZ, 20, 90, 200,
-                                  17, m_parent, nullptr, nullptr, nullptr);
+  HWND disabled = CreateWindowExW(0, L"ScrollBar", L"", WS_CHILD | WS_VISIBLE | WS_DISABLED | SBS_HORZ, 20,
+                                  90, 200, 17, m_parent, nullptr, nullptr, nullptr);
   SetScrollInfo(disabled, SB_CTL, &barInfo, TRUE);
   RECT client;
   GetClientRect(m_parent, &client);
-  CreateWindowExW(0, L"ScrollBar", L"", WS_CHILD | WS_VISIBLE | SBS_SIZEGRIP | SBS_SIZEBOXBOTTOMRIGHTALIGN, 0, 0,
-                  client.right, client.bottom, m_parent, nullptr, nullptr, nullptr);
+  CreateWindowExW(0, L"ScrollBar", L"", WS_CHILD | WS_VISIBLE | SBS_SIZEGRIP | SBS_SIZEBOXBOTTOMRIGHTALIGN, 0,
+                  0, client.right, client.bottom, m_parent, nullptr, nullptr, nullptr);
   ASSERT_TRUE(PumpUntilIdle());
   const std::string path = ArtifactPath("scroll_controls");
   EXPECT_TRUE(CaptureWindowToPng(m_parent, path)) << path;

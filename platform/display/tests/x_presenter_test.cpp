@@ -492,8 +492,9 @@ CursorImage PointerImage(Display *display)
 {
   CursorImage image;
   if (XFixesCursorImage *shown = XFixesGetCursorImage(display)) {
-    image = CursorImage{shown->width, shown->height, shown->xhot, shown->yhot,
-                        std::vector<unsigned long>(shown->pixels, shown->pixels + shown->width * shown->height)};
+    image =
+        CursorImage{shown->width, shown->height, shown->xhot, shown->yhot,
+                    std::vector<unsigned long>(shown->pixels, shown->pixels + shown->width * shown->height)};
     XFree(shown);
   }
   return image;
@@ -542,8 +543,12 @@ TEST_F(XPresenterTest, SetCursorShapesReachX)
   {
     LPCWSTR id;
     unsigned shape;
-  } standard[] = {{IDC_IBEAM, XC_xterm}, {IDC_WAIT, XC_watch}, {IDC_SIZEWE, XC_sb_h_double_arrow},
-                  {IDC_SIZENS, XC_sb_v_double_arrow}, {IDC_HAND, XC_hand2}, {IDC_ARROW, XC_left_ptr}};
+  } standard[] = {{IDC_IBEAM, XC_xterm},
+                  {IDC_WAIT, XC_watch},
+                  {IDC_SIZEWE, XC_sb_h_double_arrow},
+                  {IDC_SIZENS, XC_sb_v_double_arrow},
+                  {IDC_HAND, XC_hand2},
+                  {IDC_ARROW, XC_left_ptr}};
   for (const auto &c : standard) {
     const CursorImage want = expected(c.shape);
     ASSERT_GT(want.width, 0);

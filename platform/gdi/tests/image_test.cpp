@@ -1,7 +1,7 @@
-#include "tests/support/gdi_canvas.h"
 #include "platform/gdi/pixel_surface.h"
 #include "platform/gdi/png_codec.h"
 #include "resources/test_image_ids.h"
+#include "tests/support/gdi_canvas.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // PathCompactPathW: paths that fit stay; longer ones lose their middle to "..." and keep the
 // start and the file name, never growing, always within the width when anything can be.
-#include "windows.h"
 #include "shlwapi.h"
+#include "windows.h"
 
 #include <gtest/gtest.h>
 #include <string>

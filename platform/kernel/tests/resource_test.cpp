@@ -382,7 +382,8 @@ TEST(Resources, DialogTemplatesHaveTheWindowsBytes)
   std::vector<unsigned char> resizable = header(0x86CC08C8, 1);
   le(resizable, 0, 4), le(resizable, 0, 4), le(resizable, 0x5400000C, 4);
   le(resizable, 0, 2), le(resizable, 0, 2), le(resizable, 17, 2), le(resizable, 17, 2);
-  le(resizable, 2055, 4), le(resizable, 0xFFFF, 2), le(resizable, 0x84, 2), le(resizable, 0, 2), le(resizable, 0, 2);
+  le(resizable, 2055, 4), le(resizable, 0xFFFF, 2), le(resizable, 0x84, 2), le(resizable, 0, 2),
+      le(resizable, 0, 2);
   ASSERT_EQ(resizable.size(), 112u);
 
   for (const auto &[id, expected] : {std::pair{IDD_FIXED, fixed}, std::pair{IDD_RESIZABLE, resizable}}) {

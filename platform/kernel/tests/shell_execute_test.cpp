@@ -1,8 +1,8 @@
 // ShellExecuteW with the desktop's opener faked through PATH: URLs, documents and folders reach
 // it as one argument each, whatever they hold; programs start with their parameters; bad
 // requests give the shell's error numbers and start nothing.
-#include "shellapi.h"
 #include "platform/kernel/utf.h"
+#include "shellapi.h"
 #include "windows.h"
 
 #include <chrono>
@@ -29,16 +29,18 @@ protected:
     // Stand-ins that write their arguments, one a line, then rename the record into place.
     for (const char *name : {"xdg-open", "tool"}) {
       std::ofstream script(m_root / "bin" / name);
-      script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << Record(name) << ".part\"\n"
-             << "pwd >> \"" << Record(name) << ".part\"\nmv \"" << Record(name) << ".part\" \"" << Record(name)
-             << "\"\n";
+      script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << Record(name)
+             << ".part\"\n"
+             << "pwd >> \"" << Record(name) << ".part\"\nmv \"" << Record(name) << ".part\" \""
+             << Record(name) << "\"\n";
       script.close();
       fs::permissions(m_root / "bin" / name, fs::perms::owner_all);
     }
     const char *path = std::getenv("PATH");
     m_oldPath = path ? path : "/usr/bin:/bin";
     setenv("PATH", ((m_root / "bin").string() + ":" + m_oldPath).c_str(), 1);
-    SetEnvironmentVariableW(L"PATH", aur::platform::Utf8ToUtf16((m_root / "bin").string() + ":" + m_oldPath).c_str());
+    SetEnvironmentVariableW(L"PATH",
+                            aur::platform::Utf8ToUtf16((m_root / "bin").string() + ":" + m_oldPath).c_str());
   }
   void TearDown() override
   {
@@ -68,14 +70,15 @@ protected:
 TEST_F(ShellExecuteTest, UrlsAndDocumentsGoToTheOpenerAsOneArgument)
 {
   const wchar_t *url = L"https://example.invalid/a b?q=\"x\";$(touch pwned)`id`&r=1";
-  EXPECT_GT(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", url, nullptr, nullptr, SW_SHOWNORMAL)), 32);
+  EXPECT_GT(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", url, nullptr, nullptr, SW_SHOWNORMAL)),
+            32);
   const std::string seen = Seen("xdg-open");
   EXPECT_EQ(seen.substr(0, seen.find('\n') + 1), aur::platform::Utf16ToUtf8(url) + "\n");
   EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
 
   std::ofstream(m_root / "it's a \"log\".asc") << "x";
-  EXPECT_GT(reinterpret_cast<INT_PTR>(
-                ShellExecuteW(nullptr, nullptr, W(m_root / "it's a \"log\".asc").c_str(), nullptr, nullptr, SW_SHOW)),
+  EXPECT_GT(reinterpret_cast<INT_PTR>(ShellExecuteW(
+                nullptr, nullptr, W(m_root / "it's a \"log\".asc").c_str(), nullptr, nullptr, SW_SHOW)),
             32);
   const std::string document = Seen("xdg-open");
   EXPECT_EQ(document.substr(0, document.find('\n')), (m_root / "it's a \"log\".asc").string());
@@ -105,14 +108,15 @@ TEST_F(ShellExecuteTest, BadRequestsGiveTheShellsErrors)
   } cases[] = {
       {L"open", W(m_root / "missing.txt"), SE_ERR_FNF},
       {L"open", L"", SE_ERR_FNF},
-      {L"open", L"--help", SE_ERR_FNF},           // never an option of the opener
+      {L"open", L"--help", SE_ERR_FNF},              // never an option of the opener
       {L"print", W(m_root / "bin"), SE_ERR_NOASSOC}, // no such verb here
       {L"explore", W(m_root / "bin" / "tool"), SE_ERR_PNF},
       {L"explore", L"https://example.invalid/", SE_ERR_NOASSOC},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, c.verb, c.file.c_str(), nullptr, nullptr, SW_SHOW)),
-              c.expected)
+    EXPECT_EQ(
+        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, c.verb, c.file.c_str(), nullptr, nullptr, SW_SHOW)),
+        c.expected)
         << aur::platform::Utf16ToUtf8(c.file);
   EXPECT_FALSE(fs::exists(Record("xdg-open")));
 

@@ -69,7 +69,8 @@ std::vector<int> Codes(int bar)
 
 int Count(int code)
 {
-  return static_cast<int>(std::count_if(g_events.begin(), g_events.end(), [&](const Event &e) { return e.code == code; }));
+  return static_cast<int>(
+      std::count_if(g_events.begin(), g_events.end(), [&](const Event &e) { return e.code == code; }));
 }
 
 class ScrollBarsTest : public ::testing::Test
@@ -84,8 +85,9 @@ protected:
     wc.lpszClassName = L"ScrollBarsTest";
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     RegisterClassExW(&wc);
-    m_hwnd = CreateWindowExW(0, L"ScrollBarsTest", L"Scrolling", WS_OVERLAPPED | WS_CAPTION | WS_VSCROLL | WS_HSCROLL | WS_VISIBLE,
-                             50, 50, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    m_hwnd = CreateWindowExW(0, L"ScrollBarsTest", L"Scrolling",
+                             WS_OVERLAPPED | WS_CAPTION | WS_VSCROLL | WS_HSCROLL | WS_VISIBLE, 50, 50, 400,
+                             300, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(m_hwnd, nullptr);
     SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 0, 0};
     SetScrollInfo(m_hwnd, SB_VERT, &si, TRUE);
@@ -149,13 +151,13 @@ TEST_F(ScrollBarsTest, InfoFollowsTheRangePageAndPositionRules)
     int expectedPos;
     UINT expectedPage;
   } cases[] = {
-      {0, 99, 10, 50, 50, 10},    // inside
-      {0, 99, 10, 95, 90, 10},    // the last page ends at the maximum
-      {0, 99, 10, -5, 0, 10},     // below the minimum
-      {0, 99, 0, 99, 99, 0},      // no page: the maximum itself
-      {10, 20, 50, 15, 10, 11},   // the page is cut to the range
-      {-50, 50, 1, -60, -50, 1},  // negative ranges
-      {5, 1, 0, 3, 5, 0},         // a maximum below the minimum becomes the minimum
+      {0, 99, 10, 50, 50, 10},   // inside
+      {0, 99, 10, 95, 90, 10},   // the last page ends at the maximum
+      {0, 99, 10, -5, 0, 10},    // below the minimum
+      {0, 99, 0, 99, 99, 0},     // no page: the maximum itself
+      {10, 20, 50, 15, 10, 11},  // the page is cut to the range
+      {-50, 50, 1, -60, -50, 1}, // negative ranges
+      {5, 1, 0, 3, 5, 0},        // a maximum below the minimum becomes the minimum
   };
   for (const Case &c : cases) {
     SCROLLINFO si{sizeof(si), SIF_ALL, c.min, c.max, c.page, c.pos, 0};
@@ -223,7 +225,8 @@ TEST_F(ScrollBarsTest, BarsShowHideAndDisableWithTheirRange)
   // ShowScrollBar by style; a window that never had bars has no scroll information.
   EXPECT_TRUE(ShowScrollBar(m_hwnd, SB_BOTH, FALSE));
   EXPECT_FALSE(GetWindowLongW(m_hwnd, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL));
-  HWND plain = CreateWindowExW(0, L"ScrollBarsTest", L"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND plain = CreateWindowExW(0, L"ScrollBarsTest", L"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                               nullptr);
   SCROLLINFO out{sizeof(out), SIF_ALL, 0, 0, 0, 0, 0};
   SetLastError(0);
   EXPECT_FALSE(GetScrollInfo(plain, SB_VERT, &out));

@@ -11,7 +11,7 @@ namespace {
 
 using namespace aur::testing;
 
-std::vector<UINT> g_loop;  // WM_ENTERSIZEMOVE, WM_MOVING, WM_SIZING, WM_EXITSIZEMOVE in order
+std::vector<UINT> g_loop;    // WM_ENTERSIZEMOVE, WM_MOVING, WM_SIZING, WM_EXITSIZEMOVE in order
 std::vector<WPARAM> g_edges; // WM_SIZING's edge
 bool g_snapWidth = false;
 
@@ -74,8 +74,8 @@ protected:
     wc.lpfnWndProc = FrameProc;
     wc.lpszClassName = L"SizeMoveTest";
     RegisterClassExW(&wc);
-    m_hwnd = CreateWindowExW(0, L"SizeMoveTest", L"Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
-                             nullptr, nullptr, nullptr, nullptr);
+    m_hwnd = CreateWindowExW(0, L"SizeMoveTest", L"Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300,
+                             200, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(m_hwnd, nullptr);
     SetFocus(m_hwnd);
     ASSERT_TRUE(PumpUntilIdle());

@@ -1,5 +1,7 @@
 #include "scroll_bar.h"
 
+#include "capture_loop.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -177,16 +179,8 @@ void TrackScrollBar(IScrollBarTarget &target, HWND captureWindow, POINT screenPo
     return HitScrollPart(layout, pt) == part;
   };
   bool alive = true;
-  for (;;) {
-    if (GetCapture() != captureWindow)
-      break;
-    MSG msg;
-    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got <= 0) {
-      if (got == 0)
-        PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
+  MSG msg;
+  while (NextCapturedMessage(captureWindow, msg)) {
     if (msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP)
       break;
     if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE) {

@@ -1,5 +1,6 @@
 #include "size_move.h"
 
+#include "capture_loop.h"
 #include "send_message.h"
 #include "window_ops.h"
 
@@ -56,16 +57,8 @@ public:
     SendToWindow(m_hwnd, WM_ENTERSIZEMOVE, 0, 0);
     SetCapture(m_hwnd);
     bool cancelled = false;
-    for (;;) {
-      if (GetCapture() != m_hwnd || !IsWindow(m_hwnd))
-        break;
-      MSG msg;
-      const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-      if (got <= 0) {
-        if (got == 0)
-          PostQuitMessage(static_cast<int>(msg.wParam));
-        break;
-      }
+    MSG msg;
+    while (NextCapturedMessage(m_hwnd, msg)) {
       if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE) {
         if (!m_keyboard)
           Follow(msg.pt);

@@ -3,6 +3,8 @@
 // sizes its top-level window.
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
+#include "platform/testing/mouse_gestures.h"
+#include "platform/testing/scroll_follower.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -26,38 +28,8 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 {
   if (message == WM_VSCROLL || message == WM_HSCROLL) {
     HWND bar = reinterpret_cast<HWND>(lParam);
-    const int code = LOWORD(wParam);
-    g_notes.push_back(Notification{message, code, static_cast<SHORT>(HIWORD(wParam)), bar});
-    SCROLLINFO si{sizeof(si), SIF_ALL, 0, 0, 0, 0, 0};
-    GetScrollInfo(bar, SB_CTL, &si);
-    int pos = si.nPos;
-    switch (code) {
-    case SB_LINEUP:
-      --pos;
-      break;
-    case SB_LINEDOWN:
-      ++pos;
-      break;
-    case SB_PAGEUP:
-      pos -= static_cast<int>(si.nPage);
-      break;
-    case SB_PAGEDOWN:
-      pos += static_cast<int>(si.nPage);
-      break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-      pos = si.nTrackPos;
-      break;
-    case SB_TOP:
-      pos = si.nMin;
-      break;
-    case SB_BOTTOM:
-      pos = si.nMax;
-      break;
-    default:
-      break;
-    }
-    SetScrollPos(bar, SB_CTL, pos, TRUE);
+    g_notes.push_back(Notification{message, LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam)), bar});
+    FollowScrollCode(bar, SB_CTL, LOWORD(wParam));
     return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -69,35 +41,6 @@ std::vector<int> Codes()
   for (const Notification &n : g_notes)
     out.push_back(n.code);
   return out;
-}
-
-std::vector<POINT> g_path;
-bool g_released = false;
-// Moves the pointer along the path one timer tick apart (the control holds the capture by
-// then), and lets the button go at its end.
-void CALLBACK NextOnPath(HWND, UINT, UINT_PTR id, DWORD)
-{
-  if (g_path.empty())
-    return;
-  const POINT next = g_path.front();
-  g_path.erase(g_path.begin());
-  MoveMouseTo(next);
-  if (g_path.empty()) {
-    KillTimer(nullptr, id);
-    ReleaseMouse(MouseButton::Left, next);
-    g_released = true;
-  }
-}
-
-void Drag(POINT from, std::vector<POINT> path)
-{
-  MoveMouseTo(from);
-  PressMouse(MouseButton::Left, from);
-  g_path = std::move(path);
-  g_released = false;
-  SetTimer(nullptr, 0, 30, NextOnPath);
-  ASSERT_TRUE(PumpUntil([] { return g_released; }));
-  ASSERT_TRUE(PumpUntilIdle());
 }
 
 class ScrollBarControlTest : public ::testing::Test
@@ -190,7 +133,7 @@ TEST_F(ScrollBarControlTest, MouseAndKeysScrollAndReportTheControl)
   const int track = b.bottom - b.top - 2 * arrow, thumb = std::max(track * 10 / 100, 8);
   const int thumbTop = b.top + arrow + (11 * (track - thumb) * 2 / 90 + 1) / 2;
   const POINT grab{b.left + 5, thumbTop + thumb / 2};
-  Drag(grab, {POINT{grab.x, grab.y + 20}, POINT{grab.x, b.bottom + 100}});
+  ASSERT_TRUE(DragAlong(grab, {POINT{grab.x, grab.y + 20}, POINT{grab.x, b.bottom + 100}}));
   EXPECT_EQ(GetScrollPos(m_bar, SB_CTL), 90);
   ASSERT_GE(g_notes.size(), 3u);
   EXPECT_EQ(g_notes[0].code, SB_THUMBTRACK);
@@ -232,7 +175,7 @@ TEST_F(ScrollBarControlTest, SizeBoxSizesItsTopLevelWindow)
   RECT onScreen;
   GetWindowRect(grip, &onScreen);
   const POINT from{onScreen.left + 8, onScreen.top + 8};
-  Drag(from, {POINT{from.x + 20, from.y + 10}, POINT{from.x + 40, from.y + 30}});
+  ASSERT_TRUE(DragAlong(from, {POINT{from.x + 20, from.y + 10}, POINT{from.x + 40, from.y + 30}}));
   RECT after;
   GetWindowRect(m_parent, &after);
   EXPECT_EQ(after.left, before.left);

@@ -5,6 +5,7 @@
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
+#include "platform/testing/mouse_gestures.h"
 
 #include <atlctrls.h>
 #include <commctrl.h>
@@ -231,11 +232,7 @@ TEST_F(UpDownTest, HeldArrowRepeatsAndAccelerates)
   RECT r;
   GetWindowRect(m_updown, &r);
   const POINT pt{(r.left + r.right) / 2, r.top + 3};
-  MoveMouseTo(pt);
-  PressMouse(MouseButton::Left, pt);
-  PumpFor(1500);
-  ReleaseMouse(MouseButton::Left, pt);
-  ASSERT_TRUE(PumpUntilIdle());
+  ASSERT_TRUE(HoldMouse(pt, 1500));
   bool ones = false, tens = false;
   for (const NMUPDOWN &d : g_deltas) {
     ones = ones || d.iDelta == 1;

@@ -2,6 +2,8 @@
 // bars driven by real mouse input: arrow and page clicks, held parts repeating, thumb drags.
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
+#include "platform/testing/mouse_gestures.h"
+#include "platform/testing/scroll_follower.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -22,37 +24,14 @@ struct Event
 
 std::vector<Event> g_events;
 
-// Scrolls the way programs do: the position follows each notification.
 LRESULT CALLBACK ScrollingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
   if ((message == WM_VSCROLL || message == WM_HSCROLL) && lParam == 0) {
     const int bar = message == WM_VSCROLL ? SB_VERT : SB_HORZ;
-    SCROLLINFO si{sizeof(si), SIF_ALL, 0, 0, 0, 0, 0};
+    SCROLLINFO si{sizeof(si), SIF_TRACKPOS, 0, 0, 0, 0, 0};
     GetScrollInfo(hwnd, bar, &si);
-    const int code = LOWORD(wParam);
-    g_events.push_back(Event{bar, code, static_cast<SHORT>(HIWORD(wParam)), si.nTrackPos});
-    int pos = si.nPos;
-    switch (code) {
-    case SB_LINEUP:
-      pos -= 1;
-      break;
-    case SB_LINEDOWN:
-      pos += 1;
-      break;
-    case SB_PAGEUP:
-      pos -= static_cast<int>(si.nPage);
-      break;
-    case SB_PAGEDOWN:
-      pos += static_cast<int>(si.nPage);
-      break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-      pos = si.nTrackPos;
-      break;
-    default:
-      break;
-    }
-    SetScrollPos(hwnd, bar, pos, TRUE);
+    g_events.push_back(Event{bar, LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam)), si.nTrackPos});
+    FollowScrollCode(hwnd, bar, LOWORD(wParam));
     return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -262,24 +241,13 @@ TEST_F(ScrollBarsTest, ArrowAndPageClicksScrollByLineAndPage)
   EXPECT_EQ(Codes(SB_HORZ), (std::vector<int>{SB_LINERIGHT, SB_ENDSCROLL}));
 }
 
-// Lets the button go after a while, from inside whatever loop the thread is in.
-POINT g_releaseAt;
-void CALLBACK ReleaseLater(HWND, UINT, UINT_PTR id, DWORD)
-{
-  KillTimer(nullptr, id);
-  ReleaseMouse(MouseButton::Left, g_releaseAt);
-}
-
 TEST_F(ScrollBarsTest, HeldPartsRepeatUntilReleasedOrReached)
 {
   const RECT v = VerticalBar();
   const int arrow = GetSystemMetrics(SM_CYVSCROLL);
   // The arrow repeats while held.
-  g_releaseAt = POINT{v.left + 5, v.bottom - arrow / 2};
-  MoveMouseTo(g_releaseAt);
-  PressMouse(MouseButton::Left, g_releaseAt);
-  SetTimer(nullptr, 0, 700, ReleaseLater);
-  ASSERT_TRUE(PumpUntil([] { return Count(SB_ENDSCROLL) == 1; }));
+  ASSERT_TRUE(HoldMouse(POINT{v.left + 5, v.bottom - arrow / 2}, 700));
+  EXPECT_EQ(Count(SB_ENDSCROLL), 1);
   EXPECT_GE(Count(SB_LINEDOWN), 4);
   EXPECT_EQ(Pos(SB_VERT), Count(SB_LINEDOWN));
 
@@ -287,32 +255,13 @@ TEST_F(ScrollBarsTest, HeldPartsRepeatUntilReleasedOrReached)
   SetScrollPos(m_hwnd, SB_VERT, 0, TRUE);
   g_events.clear();
   const int pointerY = (v.top + v.bottom) / 2 + 20;
-  g_releaseAt = POINT{v.left + 5, pointerY};
-  MoveMouseTo(g_releaseAt);
-  PressMouse(MouseButton::Left, g_releaseAt);
-  SetTimer(nullptr, 0, 1200, ReleaseLater);
-  ASSERT_TRUE(PumpUntil([] { return Count(SB_ENDSCROLL) == 1; }));
+  ASSERT_TRUE(HoldMouse(POINT{v.left + 5, pointerY}, 1200));
+  EXPECT_EQ(Count(SB_ENDSCROLL), 1);
   const Thumb thumb = VerticalThumb(Pos(SB_VERT));
   EXPECT_GE(Count(SB_PAGEDOWN), 2);
   EXPECT_LE(thumb.top, pointerY);
   EXPECT_GT(thumb.top + thumb.length, pointerY) << "the thumb came to rest under the pointer";
   EXPECT_LT(Pos(SB_VERT), 90);
-}
-
-// Moves the pointer through the points one timer tick apart, then lets the button go: queued at
-// once, the moves would reach the drag as one.
-std::vector<POINT> g_path;
-void CALLBACK NextOnPath(HWND, UINT, UINT_PTR id, DWORD)
-{
-  if (g_path.empty())
-    return;
-  const POINT next = g_path.front();
-  g_path.erase(g_path.begin());
-  MoveMouseTo(next);
-  if (g_path.empty()) {
-    KillTimer(nullptr, id);
-    ReleaseMouse(MouseButton::Left, next);
-  }
 }
 
 TEST_F(ScrollBarsTest, ThumbDragTracksAndEndsWithThePosition)
@@ -321,13 +270,11 @@ TEST_F(ScrollBarsTest, ThumbDragTracksAndEndsWithThePosition)
   const Thumb thumb = VerticalThumb(0);
   const POINT grab{v.left + 5, thumb.top + thumb.length / 2};
   const int dy = 60;
-  MoveMouseTo(grab);
-  PressMouse(MouseButton::Left, grab);
-  g_path.clear();
+  // Queued at once, the moves would reach the drag as one: they come a timer tick apart.
+  std::vector<POINT> path;
   for (int step = 1; step <= 3; ++step)
-    g_path.push_back(POINT{grab.x, grab.y + dy * step / 3});
-  SetTimer(nullptr, 0, 30, NextOnPath);
-  ASSERT_TRUE(PumpUntil([] { return Count(SB_ENDSCROLL) == 1; }));
+    path.push_back(POINT{grab.x, grab.y + dy * step / 3});
+  ASSERT_TRUE(DragAlong(grab, path));
   const int expected = (dy * 90 * 2 / thumb.span + 1) / 2;
   ASSERT_GE(g_events.size(), 3u);
   std::vector<int> tracked;
@@ -349,11 +296,7 @@ TEST_F(ScrollBarsTest, ThumbDragTracksAndEndsWithThePosition)
   g_events.clear();
   const Thumb now = VerticalThumb(expected);
   const POINT again{v.left + 5, now.top + now.length / 2};
-  MoveMouseTo(again);
-  PressMouse(MouseButton::Left, again);
-  g_path = {POINT{again.x, v.bottom + 200}};
-  SetTimer(nullptr, 0, 30, NextOnPath);
-  ASSERT_TRUE(PumpUntil([] { return Count(SB_ENDSCROLL) == 1; }));
+  ASSERT_TRUE(DragAlong(again, {POINT{again.x, v.bottom + 200}}));
   EXPECT_EQ(Pos(SB_VERT), 90);
 }
 

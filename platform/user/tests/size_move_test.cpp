@@ -2,6 +2,7 @@
 // keyboard form of SC_MOVE and SC_SIZE; the tracking sizes of WM_GETMINMAXINFO hold throughout.
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
+#include "platform/testing/mouse_gestures.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -43,24 +44,6 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   }
 }
 
-// Moves the pointer through the points one timer tick apart, then lets the button go: the loop
-// holds the capture by then, so points outside the window reach it too.
-std::vector<POINT> g_path;
-bool g_released = false;
-void CALLBACK NextOnPath(HWND, UINT, UINT_PTR id, DWORD)
-{
-  if (g_path.empty())
-    return;
-  const POINT next = g_path.front();
-  g_path.erase(g_path.begin());
-  MoveMouseTo(next);
-  if (g_path.empty()) {
-    KillTimer(nullptr, id);
-    ReleaseMouse(MouseButton::Left, next);
-    g_released = true;
-  }
-}
-
 class SizeMoveTest : public ::testing::Test
 {
 protected:
@@ -90,13 +73,7 @@ protected:
   }
   void Drag(POINT from, POINT to)
   {
-    MoveMouseTo(from);
-    PressMouse(MouseButton::Left, from);
-    g_path = {POINT{(from.x + to.x) / 2, (from.y + to.y) / 2}, to};
-    g_released = false;
-    SetTimer(nullptr, 0, 30, NextOnPath);
-    ASSERT_TRUE(PumpUntil([] { return g_released; }));
-    ASSERT_TRUE(PumpUntilIdle());
+    ASSERT_TRUE(DragAlong(from, {POINT{(from.x + to.x) / 2, (from.y + to.y) / 2}, to}));
   }
 
   HWND m_hwnd{nullptr};

@@ -47,27 +47,6 @@ typedef struct tagSCROLLINFO
 } SCROLLINFO, *LPSCROLLINFO;
 typedef const SCROLLINFO *LPCSCROLLINFO;
 
-#define CCHILDREN_SCROLLBAR 5
-typedef struct tagSCROLLBARINFO
-{
-  DWORD cbSize;
-  RECT rcScrollBar;
-  int dxyLineButton;
-  int xyThumbTop;
-  int xyThumbBottom;
-  int reserved;
-  DWORD rgstate[CCHILDREN_SCROLLBAR + 1];
-} SCROLLBARINFO, *PSCROLLBARINFO, *LPSCROLLBARINFO;
-
-#define OBJID_HSCROLL ((LONG)0xFFFFFFFA)
-#define OBJID_VSCROLL ((LONG)0xFFFFFFFB)
-#define OBJID_CLIENT ((LONG)0xFFFFFFFC)
-
-#define STATE_SYSTEM_UNAVAILABLE 0x00000001
-#define STATE_SYSTEM_PRESSED 0x00000008
-#define STATE_SYSTEM_INVISIBLE 0x00008000
-#define STATE_SYSTEM_OFFSCREEN 0x00010000
-
 // --- EnableScrollBar
 #define ESB_ENABLE_BOTH 0x0000
 #define ESB_DISABLE_BOTH 0x0003
@@ -101,7 +80,6 @@ typedef struct tagSCROLLBARINFO
 #define SBM_ENABLE_ARROWS 0x00E4
 #define SBM_SETSCROLLINFO 0x00E9
 #define SBM_GETSCROLLINFO 0x00EA
-#define SBM_GETSCROLLBARINFO 0x00EB
 
 // --- WM_SIZING edges; SC_SIZE takes one of them in its low bits
 #define WMSZ_LEFT 1
@@ -125,7 +103,6 @@ BOOL WINAPI SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL b
 BOOL WINAPI GetScrollRange(HWND hWnd, int nBar, LPINT lpMinPos, LPINT lpMaxPos);
 BOOL WINAPI ShowScrollBar(HWND hWnd, int wBar, BOOL bShow);
 BOOL WINAPI EnableScrollBar(HWND hWnd, UINT wSBflags, UINT wArrows);
-BOOL WINAPI GetScrollBarInfo(HWND hwnd, LONG idObject, PSCROLLBARINFO psbi);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,7 @@
 // WM_HSCROLL/WM_VSCROLL (lParam the control), or with SBS_SIZEBOX/SBS_SIZEGRIP the size box
 // that sizes its top-level window from the bottom-right corner.
 #include "control_base.h"
+#include "control_proc.h"
 #include "platform/gdi/scroll_bar_paint.h"
 #include "scroll_classes.h"
 
@@ -172,21 +173,9 @@ bool ValidInfo(LPARAM lParam)
   return info && (info->cbSize == sizeof(SCROLLINFO) || info->cbSize == sizeof(SCROLLINFO) - sizeof(int));
 }
 
-LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT HandleScrollBar(HWND hwnd, ScrollBarData &control, UINT message, WPARAM wParam, LPARAM lParam)
 {
-  if (message == WM_NCCREATE) {
-    CreateControlData<ScrollBarData>(hwnd);
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-  ScrollBarData *data = DataOf(hwnd);
-  if (!data)
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  if (message == WM_NCDESTROY) {
-    DestroyControlData(hwnd);
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-  if (LRESULT result; HandleCommonMessage(hwnd, *data, message, wParam, lParam, result))
-    return result;
+  ScrollBarData *data = &control;
   const DWORD style = StyleOf(hwnd);
   switch (message) {
   case WM_CREATE:
@@ -290,7 +279,7 @@ void RegisterScrollBarClass()
 {
   ControlClass spec;
   spec.name = WC_SCROLLBARW;
-  spec.proc = ScrollBarProc;
+  spec.proc = ControlWindowProc<ScrollBarData, HandleScrollBar>;
   RegisterControlClass(spec);
 }
 

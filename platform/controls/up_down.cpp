@@ -5,6 +5,7 @@
 // control placed at its edge (UDS_ALIGNRIGHT/UDS_ALIGNLEFT).
 #include "commctrl.h"
 #include "control_base.h"
+#include "control_proc.h"
 #include "scroll_classes.h"
 
 #include <algorithm>
@@ -22,8 +23,13 @@ constexpr UINT kRepeatMs = 100;
 constexpr const wchar_t *kBuddyProcProp = L"AurUpDownBuddyProc";
 constexpr const wchar_t *kBuddyOwnerProp = L"AurUpDownOwner";
 
+struct UpDownData;
+void ReleaseBuddy(UpDownData &data);
+
 struct UpDownData : ControlCommon
 {
+  ~UpDownData() override { ReleaseBuddy(*this); }
+
   // The default range runs from 100 down to 0, so the up arrow lowers the position.
   int lower{100};
   int upper{0};
@@ -307,22 +313,9 @@ void EndPress(HWND hwnd, UpDownData &data)
   NotifyScroll(hwnd, SB_ENDSCROLL, data.pos);
 }
 
-LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT HandleUpDown(HWND hwnd, UpDownData &control, UINT message, WPARAM wParam, LPARAM lParam)
 {
-  if (message == WM_NCCREATE) {
-    CreateControlData<UpDownData>(hwnd);
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-  UpDownData *data = DataOf(hwnd);
-  if (!data)
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  if (message == WM_NCDESTROY) {
-    ReleaseBuddy(*data);
-    DestroyControlData(hwnd);
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-  if (LRESULT result; HandleCommonMessage(hwnd, *data, message, wParam, lParam, result))
-    return result;
+  UpDownData *data = &control;
   switch (message) {
   case WM_CREATE:
     if (StyleOf(hwnd) & UDS_AUTOBUDDY)
@@ -463,7 +456,7 @@ void RegisterUpDownClass()
 {
   ControlClass spec;
   spec.name = UPDOWN_CLASSW;
-  spec.proc = UpDownProc;
+  spec.proc = ControlWindowProc<UpDownData, HandleUpDown>;
   RegisterControlClass(spec);
 }
 

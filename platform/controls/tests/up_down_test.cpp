@@ -295,10 +295,13 @@ TEST_F(UpDownTest, PictureOfTheScrollControls)
   HWND disabled = CreateWindowExW(0, L"ScrollBar", L"", WS_CHILD | WS_VISIBLE | WS_DISABLED | SBS_HORZ, 20,
                                   90, 200, 17, m_parent, nullptr, nullptr, nullptr);
   SetScrollInfo(disabled, SB_CTL, &barInfo, TRUE);
+  // The size grip in the corner of a bordered panel, as a dialog without scroll bars has it.
+  HWND panel = CreateWindowExW(0, L"UpDownParent", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_CLIPCHILDREN,
+                               240, 20, 80, 60, m_parent, nullptr, nullptr, nullptr);
   RECT client;
-  GetClientRect(m_parent, &client);
+  GetClientRect(panel, &client);
   CreateWindowExW(0, L"ScrollBar", L"", WS_CHILD | WS_VISIBLE | SBS_SIZEGRIP | SBS_SIZEBOXBOTTOMRIGHTALIGN, 0,
-                  0, client.right, client.bottom, m_parent, nullptr, nullptr, nullptr);
+                  0, client.right, client.bottom, panel, nullptr, nullptr, nullptr);
   ASSERT_TRUE(PumpUntilIdle());
   const std::string path = ArtifactPath("scroll_controls");
   EXPECT_TRUE(CaptureWindowToPng(m_parent, path)) << path;

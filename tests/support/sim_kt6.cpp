@@ -60,17 +60,10 @@ void CSimKT6::SetAccept(bool accept)
   SetMemory(kStatusSpace, 0, status);
 }
 
-int CSimKT6::FlagReads() const
-{
-  std::lock_guard guard(m_lock);
-  return m_flagReads;
-}
-
 void CSimKT6::OnRead(uint8_t space, uint32_t address, uint8_t)
 {
   if (space != kControlSpace || address != kFlagAt)
     return;
-  ++m_flagReads;
   if (m_pollsLeft > 0 && --m_pollsLeft == 0)
     Store(kControlSpace, kFlagAt, {1});
 }
@@ -79,7 +72,6 @@ uint8_t CSimKT6::OnWrite(uint8_t space, uint32_t address, std::vector<uint8_t> &
 {
   if (space == kControlSpace && address == kFlagAt && bytes.size() == 1 && bytes[0] == 0) {
     m_pollsLeft = m_commitPolls;
-    m_flagReads = 0;
   }
   return 0;
 }

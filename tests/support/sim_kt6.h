@@ -28,10 +28,9 @@ public:
   void SetCopyright(const std::string &utf8);
   void SetRecord(const std::vector<uint8_t> &record);
   std::vector<uint8_t> Record() const { return Memory(10, 0, kRecordSize); }
-  // After the flag was written 0, the n-th read of it finds it set (-1: never).
+  // After the flag was written 0, the n-th read of it (n >= 1) finds it set (-1: never).
   void SetCommitPolls(int n);
   void SetAccept(bool accept);
-  int FlagReads() const;
 
 protected:
   void OnRead(uint8_t space, uint32_t address, uint8_t length) override;
@@ -40,7 +39,6 @@ protected:
 private:
   int m_commitPolls = 1;
   int m_pollsLeft = -1;
-  int m_flagReads = 0;
 };
 
 } // namespace aur::test

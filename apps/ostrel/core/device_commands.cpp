@@ -88,7 +88,7 @@ void CGetVersion::Execute(IErrorMgr *errors, Session *, Connection *connection)
   aur::cdf::ReadWord(errors, connection, kVersionSpace, 0, m_version);
 }
 
-// The name the device family has always used for it.
+// Named as the status read, as the sequences that describe themselves name it.
 CGetCopyright::CGetCopyright(aur::tstring *copyright)
     : ISmallDeviceModeCommand(aur::cstring("getstatus")), m_copyright(copyright)
 {

@@ -36,8 +36,8 @@ using namespace std::chrono_literals;
 class FixedDetails final : public aur::discovery::IDetails
 {
 public:
-  FixedDetails(const aur::test::GatewayTarget &target, std::string txt)
-      : m_target(target), m_txt(std::move(txt))
+  FixedDetails(const aur::test::GatewayTarget &target, std::string txt, std::vector<std::string> items)
+      : m_target(target), m_txt(std::move(txt)), m_items(std::move(items))
   {
   }
   void Release() override {}
@@ -46,10 +46,12 @@ public:
   uint16_t GetPort() const override { return m_target.port; }
   std::string GetTxt() const override { return m_txt; }
   std::string GetHostName() const override { return "gw.local"; }
+  std::vector<std::string> GetTxtItems() const override { return m_items; }
 
 private:
   aur::test::GatewayTarget m_target;
   std::string m_txt;
+  std::vector<std::string> m_items;
 };
 
 inline std::vector<std::string> DefaultTxt()
@@ -67,7 +69,7 @@ inline CLocation MakeLocation(const aur::test::GatewayTarget &target,
   std::string txt;
   for (const std::string &item : items)
     txt += (txt.empty() ? "\"" : " \"") + item + "\"";
-  FixedDetails details(target, txt);
+  FixedDetails details(target, txt, items);
   const uint32_t index = target.scopeId != 0 ? target.scopeId : 1;
   return CLocation(type, name, index, &details);
 }

@@ -121,53 +121,6 @@ TEST_F(VrdCommands, CorruptReadBackIsADataMismatch)
   EXPECT_EQ(ui.Window().Texts().back(), L"Verify operation failed: Data mismatch.");
 }
 
-// An image with gaps and the version tag, as srec_cat writes it, and its bytes as srec_cat
-// reads them back over the whole program memory.
-struct Image
-{
-  std::filesystem::path path;
-  Bytes binary;
-  uint32_t sendCount = 0;
-};
-
-Image MakeImage(const std::filesystem::path &folder)
-{
-  std::filesystem::create_directories(folder);
-  Image image;
-  image.path = folder / "vrd.hex";
-  const std::string tagged = "VRD V1.3 simulated firmware";
-  const auto tag = folder / "tag.bin";
-  std::ofstream(tag, std::ios::binary) << tagged << std::string(200, '\0');
-  const std::string s = image.path.string();
-  const auto made = aur::test::RunChild({"/usr/bin/srec_cat",
-                                         tag.string(),
-                                         "-binary",
-                                         "-offset",
-                                         "0xD100",
-                                         "-generate",
-                                         "0xD000",
-                                         "0xD080",
-                                         "-random",
-                                         "-generate",
-                                         "0xE000",
-                                         "0xE400",
-                                         "-constant",
-                                         "0x5A",
-                                         "-generate",
-                                         "0xFD00",
-                                         "0xFD40",
-                                         "-random",
-                                         "-o",
-                                         s});
-  EXPECT_EQ(made.exitCode, 0) << made.err;
-  const auto back = aur::test::RunChild({"/usr/bin/srec_cat", s, "-fill", "0xFF", "0xD000", "0xFE00",
-                                         "-offset", "-0xD000", "-o", "-", "-binary"});
-  EXPECT_EQ(back.exitCode, 0) << back.err;
-  image.binary.assign(back.out.begin(), back.out.end());
-  image.sendCount = 0xFD40 - 0xD000;
-  return image;
-}
-
 class RecordingProgress final : public aur::gw::IGWProgress
 {
 public:

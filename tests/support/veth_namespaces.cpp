@@ -186,4 +186,10 @@ int CPeerProcess::Finish(int seconds)
   return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool CPeerProcess::WriteLine(const std::string &line)
+{
+  const std::string text = line + "\n";
+  return m_in >= 0 && write(m_in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
 } // namespace aur::test

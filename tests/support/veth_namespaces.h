@@ -63,6 +63,8 @@ public:
   bool Started() const { return m_pid > 0; }
   // Reads lines until one equals line or seconds pass.
   bool WaitForLine(const std::string &line, int seconds);
+  // Writes the line and its line end to its input; false when it cannot be written.
+  bool WriteLine(const std::string &line);
   // Closes its input and waits for it to end (killed after seconds); its exit status or -1.
   int Finish(int seconds);
 

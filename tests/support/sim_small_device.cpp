@@ -22,7 +22,7 @@ uint16_t CSimSmallDevice::Crc(const uint8_t *data, size_t length, uint16_t start
 
 CSimSmallDevice::CSimSmallDevice(CSimCanBus &bus, uint16_t base) : m_base(base)
 {
-  bus.SetDevice([this](const SimFrame &frame) { return Serve(frame); });
+  bus.SetDevice([this](const SimFrame &frame) { return Answer(frame); });
 }
 
 CSimSmallDevice::~CSimSmallDevice() = default;
@@ -121,7 +121,7 @@ SimFrame CSimSmallDevice::Status(uint8_t status, uint8_t error, uint8_t length, 
   return f;
 }
 
-std::vector<SimFrame> CSimSmallDevice::Serve(const SimFrame &frame)
+std::vector<SimFrame> CSimSmallDevice::Answer(const SimFrame &frame)
 {
   std::lock_guard guard(m_lock);
   const uint32_t request = IdWord(static_cast<uint16_t>(m_base + 2));

@@ -46,6 +46,10 @@ public:
 
   static uint16_t Crc(const uint8_t *data, size_t length, uint16_t start);
 
+  // The device's answers to one frame of the bus; it answers only frames of its own ids, so a
+  // bus shared by several devices may hand every frame to each.
+  std::vector<SimFrame> Answer(const SimFrame &frame);
+
 protected:
   // Called with the lock held. A read is about to be answered from memory.
   virtual void OnRead(uint8_t space, uint32_t address, uint8_t length);
@@ -61,7 +65,6 @@ protected:
   mutable std::mutex m_lock;
 
 private:
-  std::vector<SimFrame> Serve(const SimFrame &frame);
   SimFrame Status(uint8_t status, uint8_t error, uint8_t length, uint16_t *crc) const;
 
   uint16_t m_base;

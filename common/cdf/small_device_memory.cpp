@@ -1,37 +1,62 @@
 #include "cdf/small_device_memory.h"
 
+#include "cdf/connections.h"
 #include "framework/err_mgr.h"
+#include "framework/text.h"
 #include "gw/byte_order.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace aur::cdf {
 
-bool ReadWord(IErrorMgr *errors, CSmallDeviceConnection *connection, uint32_t area, uint32_t address,
-              uint16_t *value)
+namespace {
+
+constexpr uint32_t kVersionSpace = 2, kReportedLengthSpace = 13;
+
+} // namespace
+
+CGetSmallDeviceVersion::CGetSmallDeviceVersion(uint16_t *version)
+    : ISmallDeviceModeCommand(cstring("getversion")), m_version(version)
 {
-  uint8_t bytes[2] = {};
-  connection->Read(errors, bytes, sizeof bytes, area, address, nullptr, nullptr);
-  if (errors->HasErrors())
-    return false;
-  *value = gw::ReadBE16(bytes);
-  return true;
 }
 
-bool ReadReportedText(IErrorMgr *errors, CSmallDeviceConnection *connection, std::string *bytes)
+CGetSmallDeviceVersion::~CGetSmallDeviceVersion() = default;
+
+void CGetSmallDeviceVersion::Execute(IErrorMgr *errors, Session *, Connection *connection)
 {
+  uint8_t bytes[2] = {};
+  connection->Read(errors, bytes, sizeof bytes, kVersionSpace, 0, nullptr, nullptr);
+  if (!errors->HasErrors())
+    *m_version = gw::ReadBE16(bytes);
+}
+
+CGetSmallDeviceCopyright::CGetSmallDeviceCopyright(tstring *copyright, LineBreaks lineBreaks)
+    : ISmallDeviceModeCommand(cstring("getstatus")), m_copyright(copyright), m_lineBreaks(lineBreaks)
+{
+}
+
+CGetSmallDeviceCopyright::~CGetSmallDeviceCopyright() = default;
+
+void CGetSmallDeviceCopyright::Execute(IErrorMgr *errors, Session *, Connection *connection)
+{
+  // A read without a buffer asks only for the length.
   uint32_t length = 0;
   connection->Read(errors, nullptr, 0, kReportedLengthSpace, 0, &length, nullptr);
   if (errors->HasErrors())
-    return false;
-  std::vector<uint8_t> text(length, 0);
+    return;
+  std::string text(length, '\0');
   if (length > 0) {
-    connection->Read(errors, text.data(), length, kReportedLengthSpace, 0, nullptr, nullptr);
+    connection->Read(errors, reinterpret_cast<uint8_t *>(text.data()), length, kReportedLengthSpace, 0,
+                     nullptr, nullptr);
     if (errors->HasErrors())
-      return false;
+      return;
   }
-  bytes->assign(text.begin(), text.end());
-  return true;
+  if (m_lineBreaks == LineBreaks::ToSpaces)
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  *m_copyright = Utf8ToWideString(text);
 }
 
 } // namespace aur::cdf

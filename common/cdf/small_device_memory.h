@@ -1,25 +1,44 @@
-// Reads that the small-device programs share: a big-endian 16-bit value, and the text of the
-// memory space whose length the device reports first (space 13).
+// The reads every small-device program begins with: the firmware version (memory code 2,
+// big-endian) and the copyright text (code 13, UTF-8, whose length the device reports first).
 #pragma once
 
-#include "cdf/connections.h"
+#include "cdf/command.h"
+#include "framework/tstring.h"
 
 #include <cstdint>
-#include <string>
-
-class IErrorMgr;
 
 namespace aur::cdf {
 
-using CSmallDeviceConnection = CConnectionImpl<CSmallDeviceComms>;
+// The version in host order; left as it was after an error.
+class CGetSmallDeviceVersion : public ISmallDeviceModeCommand
+{
+public:
+  explicit CGetSmallDeviceVersion(uint16_t *version);
+  ~CGetSmallDeviceVersion() override;
+  void Execute(IErrorMgr *errors, Session *session, Connection *connection) override;
 
-inline constexpr uint32_t kReportedLengthSpace = 13;
+private:
+  uint16_t *m_version;
+};
 
-// The value in host order; false, with the value unchanged, when an error is queued.
-bool ReadWord(IErrorMgr *errors, CSmallDeviceConnection *connection, uint32_t area, uint32_t address,
-              uint16_t *value);
-// Asks the device for the text's length, then reads that many bytes; false, with the bytes
-// unchanged, when an error is queued.
-bool ReadReportedText(IErrorMgr *errors, CSmallDeviceConnection *connection, std::string *bytes);
+// The text; left as it was after an error. Named as the status read, as the programs'
+// sequences name it.
+class CGetSmallDeviceCopyright : public ISmallDeviceModeCommand
+{
+public:
+  enum class LineBreaks
+  {
+    Keep,
+    // Each CR and each LF becomes a space, for a one-line display.
+    ToSpaces,
+  };
+  CGetSmallDeviceCopyright(tstring *copyright, LineBreaks lineBreaks);
+  ~CGetSmallDeviceCopyright() override;
+  void Execute(IErrorMgr *errors, Session *session, Connection *connection) override;
+
+private:
+  tstring *m_copyright;
+  LineBreaks m_lineBreaks;
+};
 
 } // namespace aur::cdf

@@ -62,6 +62,16 @@ std::vector<CSimSmallDevice::Request> CSimSmallDevice::Requests() const
   return m_requests;
 }
 
+std::vector<CSimSmallDevice::Request> CSimSmallDevice::Requests(uint8_t space, uint8_t operation) const
+{
+  std::lock_guard guard(m_lock);
+  std::vector<Request> found;
+  for (const Request &r : m_requests)
+    if (r.space == space && r.operation == operation)
+      found.push_back(r);
+  return found;
+}
+
 std::vector<uint8_t> CSimSmallDevice::Memory(uint8_t space, uint32_t address, size_t length) const
 {
   std::lock_guard guard(m_lock);

@@ -32,6 +32,8 @@ public:
     std::vector<uint8_t> data;
   };
   std::vector<Request> Requests() const;
+  // Those of one memory space and operation (0 read, 1 write).
+  std::vector<Request> Requests(uint8_t space, uint8_t operation) const;
   std::vector<uint8_t> Memory(uint8_t space, uint32_t address, size_t length) const;
   void SetMemory(uint8_t space, uint32_t address, const std::vector<uint8_t> &bytes);
   // The next n polls that would report a finished write report busy instead.

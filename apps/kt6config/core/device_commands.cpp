@@ -2,10 +2,8 @@
 
 #include "cdf/connections.h"
 #include "cdf/error_handlers.h"
-#include "cdf/small_device_memory.h"
 #include "framework/err_mgr.h"
 #include "framework/string_resource.h"
-#include "framework/text.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +12,7 @@ namespace KT6::cmd {
 
 namespace {
 
-constexpr uint32_t kVersionSpace = 2, kControlSpace = 3, kRecordSpace = 10, kStatusSpace = 12;
+constexpr uint32_t kControlSpace = 3, kRecordSpace = 10, kStatusSpace = 12;
 constexpr uint32_t kCommitFlagAt = 4;
 constexpr size_t kStatusSize = 27, kAcceptedAt = 1;
 constexpr std::chrono::milliseconds kPollDelay{10};
@@ -23,36 +21,6 @@ constexpr int32_t kNotSentId = 13042;
 constexpr int32_t kError = 2;
 
 } // namespace
-
-CGetVersion::CGetVersion(uint16_t *version)
-    : ISmallDeviceModeCommand(aur::cstring("getversion")), m_version(version)
-{
-}
-
-CGetVersion::~CGetVersion() = default;
-
-void CGetVersion::Execute(IErrorMgr *errors, Session *, Connection *connection)
-{
-  aur::cdf::ReadWord(errors, connection, kVersionSpace, 0, m_version);
-}
-
-// Named as the status read, as the sequences that describe themselves name it.
-CGetCopyright::CGetCopyright(aur::tstring *copyright)
-    : ISmallDeviceModeCommand(aur::cstring("getstatus")), m_copyright(copyright)
-{
-}
-
-CGetCopyright::~CGetCopyright() = default;
-
-void CGetCopyright::Execute(IErrorMgr *errors, Session *, Connection *connection)
-{
-  std::string bytes;
-  if (!aur::cdf::ReadReportedText(errors, connection, &bytes))
-    return;
-  std::replace_if(
-      bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-  *m_copyright = aur::Utf8ToWideString(bytes);
-}
 
 CGetConfig::CGetConfig(CConfigRecord *record)
     : ISmallDeviceModeCommand(aur::cstring("getconfig")), m_record(record)

@@ -4,6 +4,7 @@
 
 #include "apps/kt6config/core/config_record.h"
 #include "cdf/command.h"
+#include "cdf/small_device_memory.h"
 #include "framework/tstring.h"
 
 #include <cstdint>
@@ -12,27 +13,19 @@ namespace KT6::cmd {
 
 using aur::cdf::ISmallDeviceModeCommand;
 
-class CGetVersion : public ISmallDeviceModeCommand
+class CGetVersion : public aur::cdf::CGetSmallDeviceVersion
 {
 public:
-  explicit CGetVersion(uint16_t *version);
-  ~CGetVersion() override;
-  void Execute(IErrorMgr *errors, Session *session, Connection *connection) override;
-
-private:
-  uint16_t *m_version;
+  using CGetSmallDeviceVersion::CGetSmallDeviceVersion;
 };
 
 // UTF-8 in the device; line breaks become spaces. The text is left as it was after an error.
-class CGetCopyright : public ISmallDeviceModeCommand
+class CGetCopyright : public aur::cdf::CGetSmallDeviceCopyright
 {
 public:
-  explicit CGetCopyright(aur::tstring *copyright);
-  ~CGetCopyright() override;
-  void Execute(IErrorMgr *errors, Session *session, Connection *connection) override;
-
-private:
-  aur::tstring *m_copyright;
+  explicit CGetCopyright(aur::tstring *copyright) : CGetSmallDeviceCopyright(copyright, LineBreaks::ToSpaces)
+  {
+  }
 };
 
 // The device's record, unchecked; left as it was after an error.

@@ -3,7 +3,6 @@
 #include "apps/ostrel/core/erase_guard.h"
 #include "cdf/comms.h"
 #include "cdf/connections.h"
-#include "cdf/small_device_memory.h"
 #include "framework/byte_buffer.h"
 #include "framework/err_mgr.h"
 #include "framework/string_resource.h"
@@ -20,7 +19,7 @@ using aur::gw::ReadBE16;
 
 namespace {
 
-constexpr uint32_t kVersionSpace = 2, kControlSpace = 3, kStatusSpace = 12, kFlashSpace = 100;
+constexpr uint32_t kControlSpace = 3, kStatusSpace = 12, kFlashSpace = 100;
 constexpr uint32_t kEraseGuardAt = 4, kAccessCompleteAt = 6;
 constexpr uint32_t kSlotSize = 2048, kParametersAt = 1440, kNameAt = 1536, kNameSize = 512;
 constexpr uint8_t kErased = 2;
@@ -75,33 +74,6 @@ CParameterBlock CParameterBlock::FromBytes(const uint8_t *bytes)
 }
 
 namespace cmd {
-
-CGetVersion::CGetVersion(uint16_t *version)
-    : ISmallDeviceModeCommand(aur::cstring("getversion")), m_version(version)
-{
-}
-
-CGetVersion::~CGetVersion() = default;
-
-void CGetVersion::Execute(IErrorMgr *errors, Session *, Connection *connection)
-{
-  aur::cdf::ReadWord(errors, connection, kVersionSpace, 0, m_version);
-}
-
-// Named as the status read, as the sequences that describe themselves name it.
-CGetCopyright::CGetCopyright(aur::tstring *copyright)
-    : ISmallDeviceModeCommand(aur::cstring("getstatus")), m_copyright(copyright)
-{
-}
-
-CGetCopyright::~CGetCopyright() = default;
-
-void CGetCopyright::Execute(IErrorMgr *errors, Session *, Connection *connection)
-{
-  std::string bytes;
-  if (aur::cdf::ReadReportedText(errors, connection, &bytes))
-    *m_copyright = aur::Utf8ToWideString(bytes);
-}
 
 CGetStatus::CGetStatus(CStatusRecord *status)
     : ISmallDeviceModeCommand(aur::cstring("getstatus")), m_status(status)

@@ -15,7 +15,6 @@ namespace {
 
 using aur::test::CSimKT6;
 using KT6::CConfigRecord;
-using Request = aur::test::CSimSmallDevice::Request;
 
 constexpr int32_t kWriteFailed = 10716, kNotSent = 13042;
 
@@ -67,15 +66,6 @@ protected:
   template <class Command> aur::test::CSmallDeviceBench::Outcome Run(Command &command)
   {
     return bench.Run(CSimKT6::kBases[0], command);
-  }
-
-  std::vector<Request> Requests(uint8_t space, uint8_t operation)
-  {
-    std::vector<Request> found;
-    for (const Request &r : device.Requests())
-      if (r.space == space && r.operation == operation)
-        found.push_back(r);
-    return found;
   }
 
   aur::test::CSmallDeviceBench bench;
@@ -211,20 +201,20 @@ TEST_F(KT6Commands, SendingWritesVerifiesCommitsAndWaitsForTheDevice)
     EXPECT_EQ(record.check, expected[2] << 8 | expected[3]);
     EXPECT_TRUE(KT6::IsConfigValid(record));
 
-    const auto writes = Requests(10, 1);
+    const auto writes = device.Requests(10, 1);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].data, expected) << "exactly the device's form";
-    EXPECT_EQ(Requests(12, 0).size(), static_cast<size_t>(c.statusReads));
-    EXPECT_EQ(Requests(3, 0).size(), static_cast<size_t>(c.flagReads)) << "polls of the flag";
+    EXPECT_EQ(device.Requests(12, 0).size(), static_cast<size_t>(c.statusReads));
+    EXPECT_EQ(device.Requests(3, 0).size(), static_cast<size_t>(c.flagReads)) << "polls of the flag";
     if (c.writeFailures > 0) {
-      EXPECT_TRUE(Requests(10, 0).empty()) << "no verify";
-      EXPECT_TRUE(Requests(3, 1).empty()) << "no flag";
+      EXPECT_TRUE(device.Requests(10, 0).empty()) << "no verify";
+      EXPECT_TRUE(device.Requests(3, 1).empty()) << "no flag";
       EXPECT_EQ(device.Record(), std::vector<uint8_t>(59, 0xEE));
       continue;
     }
     EXPECT_EQ(device.Record(), expected);
-    EXPECT_EQ(Requests(10, 0).size(), 1u) << "read back once";
-    const auto flag = Requests(3, 1);
+    EXPECT_EQ(device.Requests(10, 0).size(), 1u) << "read back once";
+    const auto flag = device.Requests(3, 1);
     ASSERT_EQ(flag.size(), 1u);
     EXPECT_EQ(flag[0].address, 4u);
     EXPECT_EQ(flag[0].data, std::vector<uint8_t>{0});

@@ -15,7 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using aur::test::CSimOstrel;
-using Request = aur::test::CSimSmallDevice::Request;
 
 constexpr uint16_t kBase = CSimOstrel::kBase;
 constexpr int32_t kWriteFailed = 10716, kVerifyFailed = 10720, kEraseFailed = 10722, kLoadFailed = 12036;
@@ -28,15 +27,6 @@ protected:
   template <class Command> aur::test::CSmallDeviceBench::Outcome Run(Command &command)
   {
     return bench.Run(kBase, command);
-  }
-
-  std::vector<Request> Requests(uint8_t space, uint8_t operation)
-  {
-    std::vector<Request> found;
-    for (const Request &r : device.Requests())
-      if (r.space == space && r.operation == operation)
-        found.push_back(r);
-    return found;
   }
 
   aur::test::CSmallDeviceBench bench;
@@ -81,7 +71,7 @@ TEST_F(OstrelCommands, TheCopyrightIsReadByItsLengthThenConvertedFromUtf8)
   OT::cmd::CGetCopyright getCopyright(&copyright);
   EXPECT_TRUE(Run(getCopyright).errors.empty());
   EXPECT_EQ(copyright, L"\u00A9 2009 \u00C4rik Ltd.");
-  const auto reads = Requests(13, 0);
+  const auto reads = device.Requests(13, 0);
   ASSERT_GE(reads.size(), 2u);
   EXPECT_EQ(reads.front().length, 0) << "the length query first";
   EXPECT_EQ(reads.back().length, 18);
@@ -146,11 +136,11 @@ TEST_F(OstrelCommands, ModeNamesAndParameterBlocks)
     EXPECT_EQ(name, c.expected);
     EXPECT_EQ(block, c.block);
     EXPECT_EQ(last, index);
-    const auto reads = Requests(100, 0);
+    const auto reads = device.Requests(100, 0);
     ASSERT_EQ(reads.size(), 5u) << "four chunks of the name, one of the parameters";
     EXPECT_EQ(reads.front().address, index * 2048u + 1536);
     EXPECT_EQ(reads.back().address, index * 2048u + 1440);
-    const auto flags = Requests(3, 1);
+    const auto flags = device.Requests(3, 1);
     ASSERT_EQ(flags.size(), 1u);
     EXPECT_EQ(flags[0].address, 6u);
     EXPECT_EQ(flags[0].data, std::vector<uint8_t>{1});
@@ -202,9 +192,9 @@ TEST_F(OstrelCommands, AnImageIsWrittenInRunsOfNonErasedBytesAndVerified)
     OT::cmd::CSendRefSync send(&c.image, [&progress](uint32_t at) { progress.push_back(at); });
     EXPECT_TRUE(Run(send).errors.empty());
     EXPECT_EQ(progress, c.progress);
-    const auto writes = Requests(100, 1);
+    const auto writes = device.Requests(100, 1);
     ASSERT_EQ(writes.size(), c.writes.size());
-    const auto reads = Requests(100, 0);
+    const auto reads = device.Requests(100, 0);
     ASSERT_EQ(reads.size(), c.writes.size()) << "each run read back";
     for (size_t i = 0; i < writes.size(); ++i) {
       EXPECT_EQ(writes[i].address, c.writes[i].first);
@@ -252,12 +242,12 @@ TEST_F(OstrelCommands, TheEraseEndsOnTheDevicesStateOnTheLimitOrOnCancel)
   EXPECT_EQ(device.Erases(), 1);
   EXPECT_EQ(device.FlashState(), 2);
   EXPECT_EQ(device.Flash(1536, 4), std::vector<uint8_t>(4, 0xFF)) << "erased";
-  const auto guard = Requests(3, 1);
+  const auto guard = device.Requests(3, 1);
   ASSERT_EQ(guard.size(), 1u);
   EXPECT_EQ(guard[0].address, 4u);
   EXPECT_EQ(guard[0].data, (std::vector<uint8_t>{static_cast<uint8_t>(OT::kEraseGuard >> 8),
                                                  static_cast<uint8_t>(OT::kEraseGuard)}));
-  EXPECT_EQ(Requests(12, 0).size(), 3u) << "status read until FlashState is 2";
+  EXPECT_EQ(device.Requests(12, 0).size(), 3u) << "status read until FlashState is 2";
 
   device.SetEraseReads(-1);
   OT::cmd::CEraseFlash bounded(300ms);

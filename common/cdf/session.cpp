@@ -250,6 +250,19 @@ template <class I> void CSession<I>::impl::Stop()
     Drop(entry.command);
 }
 
+template <class I> void CSession<I>::impl::RequestStop()
+{
+  State &s = *m_state;
+  s.stop.store(true);
+  s.wake.Set(true);
+}
+
+template <class I> void CSession<I>::impl::SetConnection(std::unique_ptr<Connection> connection)
+{
+  if (connection)
+    m_state->connection = std::move(connection);
+}
+
 template <class I> void CSession<I>::impl::Queue(I *command, Callback callback)
 {
   State &s = *m_state;

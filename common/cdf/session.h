@@ -74,6 +74,12 @@ public:
     // waits (the worker may be waiting in one). The command running finishes its attempt and
     // is not retried; entries not started are dropped as by Queue. Idempotent.
     void Stop();
+    // Asks the worker to stop as Stop does, without waiting for it: a handler's waits end
+    // early and nothing is retried. Any thread.
+    void RequestStop();
+    // A connection of the program's own class in place of the engine's; only before the first
+    // command is queued.
+    void SetConnection(std::unique_ptr<Connection> connection);
 
   private:
     struct State;

@@ -110,7 +110,9 @@ CPeerProcess::CPeerProcess(const std::string &ns, const std::vector<std::string>
     close(in[1]);
     return;
   }
-  std::vector<std::string> full{IpTool(), "netns", "exec", ns};
+  std::vector<std::string> full;
+  if (!ns.empty())
+    full = {IpTool(), "netns", "exec", ns};
   full.insert(full.end(), argv.begin(), argv.end());
   std::vector<char *> args;
   for (std::string &a : full)
@@ -184,6 +186,12 @@ int CPeerProcess::Finish(int seconds)
     m_out = -1;
   }
   return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool CPeerProcess::WriteLine(const std::string &line)
+{
+  const std::string text = line + "\n";
+  return m_in >= 0 && write(m_in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 } // namespace aur::test

@@ -55,6 +55,7 @@ private:
 class CPeerProcess
 {
 public:
+  // In the namespace, or in the caller's own network for an empty name.
   CPeerProcess(const std::string &ns, const std::vector<std::string> &argv);
   ~CPeerProcess();
   CPeerProcess(const CPeerProcess &) = delete;
@@ -63,6 +64,8 @@ public:
   bool Started() const { return m_pid > 0; }
   // Reads lines until one equals line or seconds pass.
   bool WaitForLine(const std::string &line, int seconds);
+  // Writes the line and its line end to its input; false when it cannot be written.
+  bool WriteLine(const std::string &line);
   // Closes its input and waits for it to end (killed after seconds); its exit status or -1.
   int Finish(int seconds);
 

@@ -1,7 +1,7 @@
 #include "apps/busprobe/core/msg_stream_sessions.h"
 
-#include "discovery/hesk_support.h"
 #include "cdf/mode_sessions.h"
+#include "discovery/hesk_support.h"
 #include "discovery/session_discovery.h"
 
 namespace aur::CAN {

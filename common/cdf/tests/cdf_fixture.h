@@ -99,6 +99,7 @@ public:
 
   BEGIN_MSG_MAP(CTestMainWindow)
   MESSAGE_HANDLER(WM_TEST_RUN, OnRun)
+  MESSAGE_HANDLER(WM_APP + 50, OnAsync)
   CHAIN_MSG_MAP(CTestMainWindowBase)
   END_MSG_MAP()
 
@@ -121,7 +122,18 @@ public:
     return m_changed.wait_for(guard, limit, [&] { return m_texts.size() >= count; });
   }
 
+  // Runs the closures posted to the window (WM_APP+50) for tests that link the UI core.
+  static inline void (*asyncHandler)(HWND, LPARAM) = nullptr;
+
 private:
+  LRESULT OnAsync(UINT, WPARAM, LPARAM lParam, BOOL &handled)
+  {
+    if (asyncHandler)
+      asyncHandler(m_hWnd, lParam);
+    else
+      handled = FALSE;
+    return 0;
+  }
   LRESULT OnRun(UINT, WPARAM, LPARAM lParam, BOOL &)
   {
     (*reinterpret_cast<std::function<void()> *>(lParam))();

@@ -156,6 +156,16 @@ TEST_F(SmallDevice, SpaceThirteenReadsTheLengthTheDeviceReports)
   m_device->SetReportedLength(100);
   EXPECT_EQ(m_protocol->Read(back.data(), 0, 13, 0, &read, nullptr, 64), static_cast<int32_t>(0x80070057u))
       << "more than the buffer holds";
+
+  // The length query alone: one request of length 0, no data read.
+  m_device->ClearRequests();
+  read = 0;
+  EXPECT_EQ(m_protocol->Read(nullptr, 0, 13, 0, &read, nullptr), 0);
+  EXPECT_EQ(read, 100u);
+  ASSERT_EQ(m_device->Requests().size(), 1u);
+  EXPECT_EQ(m_device->Requests()[0].length, 0);
+  EXPECT_EQ(m_protocol->Read(nullptr, 4, 13, 0, &read, nullptr), static_cast<int32_t>(0x80070057u))
+      << "no buffer for a length";
 }
 
 TEST_F(SmallDevice, DeviceLengthsThatCannotBeTrustedEndTheRead)

@@ -4,8 +4,11 @@
 // native control still sees the message.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 #include <windows.h>
 
@@ -55,6 +58,11 @@ CEventHandlerImplT<Owner, Args> *MakeEventHandler(Owner *owner, void (Owner::*me
   return new CEventHandlerImplT<Owner, Args>(owner, method);
 }
 
+// Handlers may be added and removed on one thread while the event is raised on another: a
+// raise runs over a snapshot of the list, skips a handler removed meanwhile, and Remove waits
+// until a removed handler that runs on another thread has returned, so that its owner may go
+// right after. No lock of the event is held while a handler runs, so handlers may add and
+// remove (also themselves) and an event may be raised under a lock of the caller's.
 template <class Args> class CEvent
 {
 public:
@@ -63,61 +71,102 @@ public:
   CEvent &operator=(const CEvent &) = delete;
   ~CEvent() { Clear(); }
 
-  // The event owns the handler from now on.
-  void Add(CEventHandlerT<Args> *handler) { m_handlers.push_back(handler); }
+  // The event owns the handler from now on; null is ignored.
+  void Add(CEventHandlerT<Args> *handler)
+  {
+    if (!handler)
+      return;
+    auto slot = std::make_shared<Slot>();
+    slot->handler.reset(handler);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_slots.push_back(std::move(slot));
+  }
 
-  // Removes (and deletes) every null entry and every entry equal to the handler; then deletes
-  // the handler itself when asked to, or when it was one of the removed entries (so that it is
-  // never deleted twice). A null handler changes nothing.
+  // Removes (and deletes) every entry equal to the handler; then deletes the handler itself
+  // when asked to, unless it was one of the entries (so that it is never deleted twice). A
+  // null handler changes nothing.
   void Remove(CEventHandlerT<Args> *handler, bool deleteHandler)
   {
     if (!handler)
       return;
-    bool removedItself = false;
-    for (auto it = m_handlers.begin(); it != m_handlers.end();) {
-      CEventHandlerT<Args> *entry = *it;
-      if (!entry || entry == handler || entry->Equals(handler)) {
-        it = m_handlers.erase(it);
-        if (entry == handler)
-          removedItself = true;
-        else
-          delete entry;
-      } else {
-        ++it;
+    bool wasEntry = false;
+    std::vector<std::shared_ptr<Slot>> removed;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      for (auto it = m_slots.begin(); it != m_slots.end();) {
+        CEventHandlerT<Args> *entry = (*it)->handler.get();
+        if (entry == handler || entry->Equals(handler)) {
+          wasEntry = wasEntry || entry == handler;
+          removed.push_back(std::move(*it));
+          it = m_slots.erase(it);
+        } else {
+          ++it;
+        }
       }
     }
-    if (removedItself || deleteHandler)
+    Retire(removed);
+    if (deleteHandler && !wasEntry)
       delete handler;
   }
 
-  bool HasHandlers() const { return !m_handlers.empty(); }
+  bool HasHandlers() const
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return !m_slots.empty();
+  }
 
   // Handlers added during a raise wait for the next one.
   void Raise(const Args &args)
   {
-    if (!m_enabled)
+    if (!m_enabled.load())
       return;
-    const size_t count = m_handlers.size();
-    for (size_t i = 0; i < count && i < m_handlers.size(); ++i) {
-      if (m_handlers[i])
-        m_handlers[i]->Invoke(args);
+    std::vector<std::shared_ptr<Slot>> snapshot;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      snapshot = m_slots;
+    }
+    for (const std::shared_ptr<Slot> &slot : snapshot) {
+      std::lock_guard<std::recursive_mutex> running(slot->running);
+      if (!slot->removed.load())
+        slot->handler->Invoke(args);
     }
   }
 
   void Clear()
   {
-    std::vector<CEventHandlerT<Args> *> handlers;
-    handlers.swap(m_handlers);
-    for (CEventHandlerT<Args> *handler : handlers)
-      delete handler;
+    std::vector<std::shared_ptr<Slot>> removed;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      removed.swap(m_slots);
+    }
+    Retire(removed);
   }
 
-  void SetEnabled(bool enabled) { m_enabled = enabled; }
-  bool IsEnabled() const { return m_enabled; }
+  void SetEnabled(bool enabled) { m_enabled.store(enabled); }
+  bool IsEnabled() const { return m_enabled.load(); }
 
 private:
-  bool m_enabled = true;
-  std::vector<CEventHandlerT<Args> *> m_handlers;
+  struct Slot
+  {
+    std::unique_ptr<CEventHandlerT<Args>> handler;
+    // Held while the handler runs; recursive, so that a handler may remove itself.
+    std::recursive_mutex running;
+    std::atomic<bool> removed{false};
+  };
+
+  // Marks the slots removed and waits out a run of theirs on another thread; the handlers go
+  // with the last snapshot that holds them.
+  static void Retire(const std::vector<std::shared_ptr<Slot>> &slots)
+  {
+    for (const std::shared_ptr<Slot> &slot : slots) {
+      slot->removed.store(true);
+      std::lock_guard<std::recursive_mutex> wait(slot->running);
+    }
+  }
+
+  std::atomic<bool> m_enabled{true};
+  mutable std::mutex m_lock;
+  std::vector<std::shared_ptr<Slot>> m_slots;
 };
 
 } // namespace aur

@@ -5,8 +5,8 @@
 #include "asc_readers.h"
 #include "discovery/discovery.h"
 #include "framework/text.h"
-#include "tests/support/fixed_location.h"
 #include "tests/support/fake_gateway.h"
+#include "tests/support/fixed_location.h"
 #include "tests/support/sim_can_bus.h"
 
 #include <condition_variable>
@@ -50,9 +50,9 @@ protected:
   CMsgStreamSessions::Locator AtTheFake()
   {
     return [target = fake.Target()](const cstring &gateway) {
-      return aur::test::MakeFixedLocation(target, gateway,
-                                          {"txtvers=1", "canif=0", "cankbaud=500", "gw_set=256", "gw_examine=256",
-                                           "gw_overlap=1"});
+      return aur::test::MakeFixedLocation(
+          target, gateway,
+          {"txtvers=1", "canif=0", "cankbaud=500", "gw_set=256", "gw_examine=256", "gw_overlap=1"});
     };
   }
   bool WaitReceived(size_t count, std::chrono::milliseconds limit)

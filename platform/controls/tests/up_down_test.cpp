@@ -21,7 +21,8 @@ using namespace aur::testing;
 int g_refuse = 0;     // UDN_DELTAPOS answers this
 int g_deltaScale = 1; // and multiplies the step by this
 std::vector<NMUPDOWN> g_deltas;
-std::vector<std::pair<int, int>> g_scrolls; // WM_VSCROLL code, position
+std::vector<std::pair<int, int>> g_scrolls; // WM_VSCROLL/WM_HSCROLL code, position
+UINT g_scrollMessage = 0;
 std::vector<std::wstring> g_buddyTexts;
 
 LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -36,6 +37,7 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   }
   if (message == WM_VSCROLL || message == WM_HSCROLL) {
     g_scrolls.emplace_back(LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam)));
+    g_scrollMessage = message;
     return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -165,6 +167,25 @@ TEST_F(UpDownTest, StepsRewriteTheBuddyAsADecimal)
   EXPECT_EQ(buddy.right - buddy.left, 100 - 16);
   EXPECT_EQ(own.left, buddy.right);
   EXPECT_EQ(own.bottom - own.top, 22);
+}
+
+TEST_F(UpDownTest, HorizontalAtTheLeftEdge)
+{
+  Make(UDS_SETBUDDYINT | UDS_ALIGNLEFT | UDS_HORZ);
+  RECT buddy, own;
+  GetWindowRect(m_buddy, &buddy);
+  GetWindowRect(m_updown, &own);
+  EXPECT_EQ(own.right, buddy.left) << "the control takes the buddy's left part";
+  EXPECT_EQ(buddy.right - buddy.left, 100 - 16);
+  SendMessageW(m_updown, UDM_SETRANGE32, 0, 10);
+  // The right half steps up, and the parent hears WM_HSCROLL.
+  const POINT right{own.right - 3, (own.top + own.bottom) / 2};
+  MoveMouseTo(right);
+  PressMouse(MouseButton::Left, right);
+  ReleaseMouse(MouseButton::Left, right);
+  ASSERT_TRUE(PumpUntilIdle());
+  EXPECT_EQ(Pos(), 1);
+  EXPECT_EQ(g_scrollMessage, UINT{WM_HSCROLL});
 }
 
 TEST_F(UpDownTest, DeltaPosCanRefuseOrChangeAStep)

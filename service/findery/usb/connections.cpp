@@ -130,7 +130,8 @@ bool CBridge::Recv(uint8_t *buffer, int32_t capacity, uint32_t *received)
 
 bool CBridge::Send(const uint8_t *data, uint32_t length)
 {
-  m_gateway->Send(shared_from_this(), data, length);
+  const std::shared_ptr<CBridge> self = shared_from_this();
+  m_gateway->Send(self, data, length);
   return true;
 }
 

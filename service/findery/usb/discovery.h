@@ -60,6 +60,7 @@ public:
   bool StopRequested() override { return m_stop; }
   void OnRx(const can_msg *records, uint32_t count) override;
   bool CheckSequence() override { return true; }
+  CCommsKeepAlive &GetKeepAlive() { return m_keepAlive; }
 
 private:
   struct Device

@@ -85,7 +85,7 @@ struct Device
   bool zeroCompletion = false;
   bool loseAnswer = false;
   bool oversize = false;
-  bool mismatch = false;
+  int mismatches = 0;
 };
 
 std::mutex g_lock;
@@ -167,8 +167,8 @@ GatewayReply Set(const std::weak_ptr<Device> &weak, const GatewayRequest &r)
     return reply;
   }
   Bytes data = r.data;
-  if (space == 0 && address >= kProgramStart && d->mismatch && !data.empty()) {
-    d->mismatch = false;
+  if (space == 0 && address >= kProgramStart && d->mismatches > 0 && !data.empty()) {
+    --d->mismatches;
     data[data.size() / 2] ^= 0x01;
   }
   d->memory->Write(space, address, data);
@@ -411,7 +411,7 @@ void Inject(uint32_t location, Fault fault)
     d->loseAnswer = true;
     break;
   case Fault::ReadBackMismatch:
-    d->mismatch = true;
+    ++d->mismatches;
     break;
   case Fault::ZeroCompletion:
     d->zeroCompletion = true;

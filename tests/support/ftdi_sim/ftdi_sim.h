@@ -37,7 +37,7 @@ enum class Fault
   Unsolicited,      // a request (bit 4 clear) appears on the stream
   OversizeBlock,    // the next examine answer announces a 65,535-byte block
   LoseAnswer,       // the next answer never comes
-  ReadBackMismatch, // the next write into program memory stores one byte wrong
+  ReadBackMismatch, // the next write into program memory stores one byte wrong (counted)
   ZeroCompletion,   // the next read completes with no bytes
 };
 

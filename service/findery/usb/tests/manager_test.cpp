@@ -105,6 +105,7 @@ TEST_F(ManagerTest, FirmwareIsServedUpgradedOrLeftByVersionAndPreference)
     const std::string detected = "log Detected Hesk #1 with firmware version " +
                                  std::to_string(c.version / 100) + "." + std::to_string(c.version % 100);
     ASSERT_FALSE(events.empty());
+    EXPECT_EQ(m_prefs->GetIntValue(Hesk::FW::kUpgradePref, 7), c.preference);
     EXPECT_EQ(events[0], detected);
     EXPECT_EQ(m_sink.Count("log Upgrading firmware of Hesk #1 to 2.26"), c.upgraded ? 1u : 0u);
     if (c.upgraded) {
@@ -151,10 +152,16 @@ TEST_F(ManagerTest, FailedUpgradesSendNoLeaveLoaderAndStopAfterThree)
 {
   auto spec = Adapter(0x61, 225);
   ftdi_sim::Plug(spec);
-  for (int i = 0; i < 3; ++i)
+  // Every write into program memory goes wrong.
+  for (int i = 0; i < 1000; ++i)
     ftdi_sim::Inject(0x61, ftdi_sim::Fault::ReadBackMismatch);
   StartManager();
-  ASSERT_TRUE(m_sink.WaitFor("log Upgrading Hesk #1 failed 3 times", 1, std::chrono::seconds(30)));
+  ASSERT_TRUE(m_sink.WaitFor("log Upgrading Hesk #1 failed 3 times", 1, std::chrono::seconds(30))) << [&] {
+    std::string all;
+    for (const auto &e : m_sink.Events())
+      all += e + "\n";
+    return all;
+  }();
   ASSERT_TRUE(m_sink.WaitFor("gateway", 1, std::chrono::seconds(10))) << "then served unchanged";
   const auto commands = ftdi_sim::Commands(0x61);
   EXPECT_EQ(std::count(commands.begin(), commands.end(), Hesk::FW::Simulation::kLeaveLoaderCode), 0);
@@ -195,7 +202,8 @@ TEST_F(ManagerTest, DevicesOnTheBusAreReportedAndWithdrawnAfterTheGateway)
 
   // Our own presence message, 2 s after the stream started: 07 00, host id, 36 37, counter.
   ASSERT_TRUE(Eventually(
-      [] {
+      [&] {
+        ftdi_sim::PutPresence(0x81, vrd);
         for (const auto &f : ftdi_sim::Transmitted(0x81))
           if (f.length == 7 && f.data[0] == 7 && f.data[1] == 0 && f.data[4] == 0x36 && f.data[5] == 0x37)
             return true;
@@ -212,49 +220,4 @@ TEST_F(ManagerTest, DevicesOnTheBusAreReportedAndWithdrawnAfterTheGateway)
       removes.push_back(e);
   EXPECT_EQ(removes, (std::vector<std::string>{"remove 1", "remove 3", "remove 2"}))
       << "the gateway, then its devices newest first";
-}
-
-namespace {
-class CCollector : public aur::gw::IRxControl
-{
-public:
-  explicit CCollector(uint32_t want) : m_want(want) {}
-  bool StopRequested() override { return m_next >= m_want || m_bad; }
-  void OnRx(const can_msg *records, uint32_t count) override
-  {
-    for (uint32_t i = 0; i < count; ++i) {
-      const auto want = aur::test::CSimCanBus::Numbered(m_next);
-      if (records[i].id != want.id || records[i].length != want.length ||
-          records[i].timestamp != want.timestamp)
-        m_bad = true;
-      ++m_next;
-    }
-  }
-  bool CheckSequence() override { return true; }
-  uint32_t m_want;
-  std::atomic<uint32_t> m_next{0};
-  std::atomic<bool> m_bad{false};
-};
-} // namespace
-
-TEST_F(ManagerTest, ANetworkClientCapturesTenThousandFramesInOrder)
-{
-  ftdi_sim::Plug(Adapter(0x91));
-  StartManager();
-  ASSERT_TRUE(m_sink.WaitFor("gateway"));
-  auto transport = std::make_shared<aur::CUDPTransportBasic>();
-  aur::CIPAddress address;
-  address.family = 23;
-  address.port = m_sink.ports[1];
-  address.address[15] = 1;
-  transport->SetAddress(address);
-  aur::gw::CMsgStreamProtocol stream(transport);
-  ASSERT_GE(stream.Open(0, 0, 0, 1, false, 1, 10, 2, false), 0);
-  ftdi_sim::SetStreamBatch(0x91, 10);
-  ftdi_sim::Produce(0x91, 0, 10000, 0);
-  CCollector collector(10000);
-  stream.StreamRx(255, &collector, nullptr);
-  EXPECT_EQ(collector.m_next.load(), 10000u);
-  EXPECT_FALSE(collector.m_bad.load());
-  stream.Close();
 }

@@ -34,7 +34,10 @@ protected:
     groups.push_back(add(new CPref("Directories", L"Directories")));
     add(new CStringPref("MiniDumpFolder", L"MiniDumpFolder", L"%APPDATA%\\Aurik"));
     groups.pop_back();
-    groups.push_back(add(new CPref("findery", L"Discovery\\1.0")));
+    groups.pop_back();
+    // The service's values are named from the root ("findery.…") but stored below the
+    // maker's key.
+    groups.push_back(add(new CPref("findery", L"Aurik\\Discovery\\1.0")));
     add(new CIntegerPref("UDPReceiveBufferSize", L"UDPReceiveBufferSize", 1024));
     add(new CIntegerPref("UDPReceiveBufferResetEnabled", L"UDPReceiveBufferResetEnabled", 1));
     add(new CIntegerPref("QorvLoggingEnabled", L"QorvLoggingEnabled", 0));
@@ -45,7 +48,6 @@ protected:
     add(new CIntegerPref("GWExamineMax", L"GWExamineMax", 3072));
     add(new CIntegerPref("GWOverlap", L"GWOverlap", 4));
     add(new CIntegerPref("GWPacketSize", L"GWPacketSize", 65536));
-    groups.pop_back();
     groups.pop_back();
     groups.pop_back();
     CPrefsMgr::InitialisePrefs();

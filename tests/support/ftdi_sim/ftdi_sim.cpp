@@ -6,6 +6,7 @@
 #include "service/findery/usb/d2xx.h"
 #include "service/findery/usb/hesk_simulation.h"
 #include "tests/support/fake_gateway.h"
+#include "tests/support/ftdi_sim/adapter_bus.h"
 #include "tests/support/sparse_memory.h"
 
 #include <arpa/inet.h>
@@ -73,7 +74,7 @@ struct Device
 
   std::unique_ptr<CFakeGateway> fake;
   std::unique_ptr<aur::test::CSparseMemory> memory;
-  std::unique_ptr<aur::test::CSimCanBus> bus;
+  std::unique_ptr<CAdapterBus> bus;
   int socket = -1;
   int wake[2] = {-1, -1};
   std::thread pump;
@@ -215,7 +216,7 @@ std::shared_ptr<Device> MakeDevice(const DeviceSpec &spec)
   d->fake = std::make_unique<CFakeGateway>();
   d->fake->SetVersion(spec.gatewayMajor, 0);
   d->memory = std::make_unique<aur::test::CSparseMemory>(*d->fake);
-  d->bus = std::make_unique<aur::test::CSimCanBus>(*d->fake);
+  d->bus = std::make_unique<CAdapterBus>(*d->fake);
   std::weak_ptr<Device> weak = d;
   CFakeGateway::DataRule setRule;
   setRule.length = [](const GatewayRequest &r) {
@@ -461,6 +462,16 @@ void SetStreamBatch(uint32_t location, uint32_t records)
     d->bus->SetStreamBatch(records);
 }
 
+size_t StreamCount(uint32_t location)
+{
+  std::shared_ptr<Device> d;
+  {
+    std::lock_guard guard(g_lock);
+    d = Find(location);
+  }
+  return d ? d->bus->StreamCount() : 0;
+}
+
 std::vector<aur::test::SimFrame> Transmitted(uint32_t location)
 {
   std::shared_ptr<Device> d;
@@ -470,8 +481,7 @@ std::vector<aur::test::SimFrame> Transmitted(uint32_t location)
   }
   std::vector<aur::test::SimFrame> frames;
   if (d)
-    for (const auto &t : d->bus->TransmittedFrames())
-      frames.push_back(t.frame);
+    frames = d->bus->Transmitted();
   return frames;
 }
 

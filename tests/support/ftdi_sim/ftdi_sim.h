@@ -68,6 +68,8 @@ FTDI_SIM_EXPORT void PutFrame(uint32_t location, const aur::test::SimFrame &fram
 FTDI_SIM_EXPORT void Produce(uint32_t location, uint32_t first, uint32_t count, uint32_t perSecond);
 // Most records in one streamed answer.
 FTDI_SIM_EXPORT void SetStreamBatch(uint32_t location, uint32_t records);
+// Sessions streaming from the bus now.
+FTDI_SIM_EXPORT size_t StreamCount(uint32_t location);
 FTDI_SIM_EXPORT std::vector<aur::test::SimFrame> Transmitted(uint32_t location);
 
 } // namespace ftdi_sim

@@ -1,5 +1,4 @@
 // The gateway endpoint and its UDP server over real sockets, with a simulated adapter behind.
-#include "gw/msg_stream_protocol.h"
 #include "gw/status.h"
 #include "gw/tarn_protocol.h"
 #include "gw/udp_transport_basic.h"
@@ -266,46 +265,4 @@ TEST(BridgeTest, BuffersResponsesAsAStreamWithAnAutoResetEvent)
 
   USB::Comms::CBridge unowned(nullptr);
   EXPECT_THROW(unowned.Send(a.data(), 1), std::bad_weak_ptr);
-}
-
-namespace {
-class CCollector : public aur::gw::IRxControl
-{
-public:
-  explicit CCollector(uint32_t want) : m_want(want) {}
-  bool StopRequested() override { return m_next >= m_want || m_bad; }
-  void OnRx(const can_msg *records, uint32_t count) override
-  {
-    for (uint32_t i = 0; i < count; ++i) {
-      const auto want = aur::test::CSimCanBus::Numbered(m_next);
-      if (records[i].id != want.id || records[i].length != want.length ||
-          records[i].timestamp != want.timestamp)
-        m_bad = true;
-      ++m_next;
-    }
-  }
-  bool CheckSequence() override { return true; }
-  uint32_t m_want;
-  std::atomic<uint32_t> m_next{0};
-  std::atomic<bool> m_bad{false};
-};
-} // namespace
-
-TEST_F(GatewayTest, ANetworkClientCapturesTenThousandFramesInOrder)
-{
-  auto transport = std::make_shared<aur::CUDPTransportBasic>();
-  aur::CIPAddress address;
-  address.family = 23;
-  address.port = m_port;
-  address.address[15] = 1;
-  transport->SetAddress(address);
-  aur::gw::CMsgStreamProtocol stream(transport);
-  ASSERT_GE(stream.Open(0, 0, 0, 1, false, 1, 10, 2, false), 0);
-  ftdi_sim::SetStreamBatch(kLocation, 10);
-  ftdi_sim::Produce(kLocation, 0, 10000, 0);
-  CCollector collector(10000);
-  stream.StreamRx(255, &collector, nullptr);
-  EXPECT_EQ(collector.m_next.load(), 10000u);
-  EXPECT_FALSE(collector.m_bad.load());
-  stream.Close();
 }

@@ -7,8 +7,6 @@
 #include "usb/manager.h"
 #include "usb_fixture.h"
 
-#include <atomic>
-
 namespace {
 
 class ManagerTest : public UsbFixture
@@ -220,4 +218,32 @@ TEST_F(ManagerTest, DevicesOnTheBusAreReportedAndWithdrawnAfterTheGateway)
       removes.push_back(e);
   EXPECT_EQ(removes, (std::vector<std::string>{"remove 1", "remove 3", "remove 2"}))
       << "the gateway, then its devices newest first";
+}
+
+TEST_F(ManagerTest, ANetworkClientCapturesTenThousandFramesInOrder)
+{
+  ftdi_sim::Plug(Adapter(0x91));
+  StartManager();
+  ASSERT_TRUE(m_sink.WaitFor("gateway"));
+  auto transport = std::make_shared<aur::CUDPTransportBasic>();
+  aur::CIPAddress address;
+  address.family = 23;
+  address.port = m_sink.ports[1];
+  address.address[15] = 1;
+  transport->SetAddress(address);
+  aur::gw::CMsgStreamProtocol stream(transport);
+  ASSERT_GE(stream.Open(0, 0, 0, 1, false, 1, 10, 2, false), 0);
+  // Small batches, so that the stream's sequence numbers wrap many times.
+  ftdi_sim::SetStreamBatch(0x91, 10);
+  std::thread producer([] {
+    // Frames reach only sessions that stream: the discovery's and then ours.
+    if (Eventually([] { return ftdi_sim::StreamCount(0x91) >= 2; }))
+      ftdi_sim::Produce(0x91, 0, 10000, 0);
+  });
+  CCollector collector(10000);
+  stream.StreamRx(255, &collector, nullptr);
+  producer.join();
+  EXPECT_EQ(collector.m_next.load(), 10000u);
+  EXPECT_FALSE(collector.m_bad.load());
+  stream.Close();
 }

@@ -4,11 +4,13 @@
 
 #include "framework/app_context.h"
 #include "framework/prefs_mgr.h"
+#include "gw/rx_control.h"
 #include "service/findery/hesk_interfaces.h"
 #include "tests/support/fake_gateway.h"
 #include "tests/support/ftdi_sim/ftdi_sim.h"
 #include "usb/ftdi.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -196,3 +198,26 @@ inline bool Eventually(const std::function<bool()> &condition,
   }
   return true;
 }
+
+// Takes numbered frames (aur::test::CSimCanBus::Numbered) until it has want of them, and
+// notes any frame out of order.
+class CCollector : public aur::gw::IRxControl
+{
+public:
+  explicit CCollector(uint32_t want) : m_want(want) {}
+  bool StopRequested() override { return m_next >= m_want || m_bad; }
+  void OnRx(const can_msg *records, uint32_t count) override
+  {
+    for (uint32_t i = 0; i < count; ++i) {
+      const auto want = aur::test::CSimCanBus::Numbered(m_next);
+      if (records[i].id != want.id || records[i].length != want.length ||
+          records[i].timestamp != want.timestamp)
+        m_bad = true;
+      ++m_next;
+    }
+  }
+  bool CheckSequence() override { return true; }
+  uint32_t m_want;
+  std::atomic<uint32_t> m_next{0};
+  std::atomic<bool> m_bad{false};
+};

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace USB::GW {
 
@@ -256,7 +257,38 @@ private:
     m_pending.push_back(std::move(entry));
   }
 
-  bool ReadExact(uint8_t *to, uint32_t count) { return m_handle->Read(to, count) == static_cast<int>(count); }
+  // Reads through the bytes put back first.
+  bool ReadExact(uint8_t *to, uint32_t count)
+  {
+    const uint32_t stashed = std::min<uint32_t>(count, static_cast<uint32_t>(m_stash.size()));
+    std::copy_n(m_stash.begin(), stashed, to);
+    m_stash.erase(m_stash.begin(), m_stash.begin() + stashed);
+    return stashed == count ||
+           m_handle->Read(to + stashed, count - stashed) == static_cast<int>(count - stashed);
+  }
+
+  // A late or duplicated examine or receive answer still carries its data block, and whether
+  // a block CRC follows was the forgotten request's to say: skip the block, then take the CRC
+  // only when the next packet's sync bytes do not follow at once.
+  bool SkipUnmatchedBlock(const uint8_t *p)
+  {
+    const uint8_t code = p[1] & 0x0F;
+    if (p[4] != 0 || (code != kExamine && code != kReceive) || p[0] != 7)
+      return true;
+    const uint32_t block = Be16(p + 5);
+    if (block == 0)
+      return true;
+    if (block > kBufferSize - 16 || !ReadExact(m_buffer, block))
+      return false;
+    uint8_t next[3];
+    if (!ReadExact(next, 3))
+      return false;
+    if (std::memcmp(next, kSync, 3) == 0)
+      m_stash.assign(next, next + 3);
+    else
+      m_stash.assign(next + 2, next + 3);
+    return true;
+  }
 
   int ReadResponse()
   {
@@ -280,7 +312,7 @@ private:
           break;
       }
       if (it == m_pending.end())
-        return 0;
+        return SkipUnmatchedBlock(p) ? 0 : -1;
       taken = std::move(*it);
       m_pending.erase(it);
     }
@@ -358,6 +390,7 @@ private:
   std::deque<std::shared_ptr<IService>> m_services;
   std::map<uint8_t, Session> m_sessions[4];
   std::deque<Pending> m_pending;
+  std::vector<uint8_t> m_stash;
   uint8_t m_buffer[kBufferSize];
 };
 

@@ -130,6 +130,8 @@ bool CBridge::Recv(uint8_t *buffer, int32_t capacity, uint32_t *received)
 
 bool CBridge::Send(const uint8_t *data, uint32_t length)
 {
+  if (m_shutDown)
+    return false;
   const std::shared_ptr<CBridge> self = shared_from_this();
   m_gateway->Send(self, data, length);
   return true;
@@ -137,7 +139,13 @@ bool CBridge::Send(const uint8_t *data, uint32_t length)
 
 bool CBridge::WaitReadable(uint32_t milliseconds)
 {
-  return WaitForSingleObject(m_event, milliseconds) == WAIT_OBJECT_0;
+  return !m_shutDown && WaitForSingleObject(m_event, milliseconds) == WAIT_OBJECT_0 && !m_shutDown;
+}
+
+void CBridge::Shutdown()
+{
+  m_shutDown = true;
+  SetEvent(m_event);
 }
 
 std::shared_ptr<CBridge> CreateBridge(GW::IGateway *gateway)

@@ -99,12 +99,16 @@ public:
   bool Send(const uint8_t *data, uint32_t length) override;
   // Waits for a Deliver (auto-reset: a wait consumes it).
   bool WaitReadable(uint32_t milliseconds) override;
+  // Ends its user's conversation: a waiting WaitReadable returns, and every later Send and
+  // WaitReadable fails at once.
+  void Shutdown();
 
 private:
   GW::IGateway *m_gateway;
   std::vector<uint8_t> m_buffer;
   HANDLE m_event;
   std::mutex m_lock;
+  std::atomic<bool> m_shutDown{false};
 };
 
 std::shared_ptr<CBridge> CreateBridge(GW::IGateway *gateway);

@@ -72,6 +72,9 @@ void CDiscovery::Start()
 void CDiscovery::Stop()
 {
   m_stop = true;
+  // The stream receive looks at the stop flag only when a batch arrives; a silent bus or a
+  // dead adapter would keep it waiting through all its time-outs.
+  m_bridge->Shutdown();
   if (m_thread.joinable())
     m_thread.join();
 }

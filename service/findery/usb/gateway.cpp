@@ -25,6 +25,9 @@ constexpr size_t kRequestBytes = 17;
 // longest protocol time-out (an erase may take 20 s).
 constexpr size_t kMaxPendingPerParty = 256;
 constexpr uint32_t kPendingLifetimeMs = 60000;
+// A session whose owner sent nothing for this long may be taken over (its owner may have gone
+// without closing it); streaming clients send a heartbeat every few seconds.
+constexpr uint32_t kSessionIdleMs = 30000;
 
 enum Code : uint8_t
 {
@@ -52,6 +55,8 @@ struct Session
 {
   std::shared_ptr<IConnection> owner;
   bool streaming = false;
+  // When the owner last sent a request on it (or opened it).
+  uint32_t lastUsed = 0;
 };
 
 struct Pending
@@ -200,11 +205,12 @@ private:
         ErrorReply(*from, p, kErrorSession);
         return true;
       }
+      session->lastUsed = Tick();
       if (code == kMode)
         session->streaming = p[0] > 12 && p[12] == 3;
     } else if (p[2] == 0xFF && !(command & kNoSessionBit) && !MayTakeOver(*from, (command >> 5) & 3)) {
       // A takeover would cut every other party off the sub-channel; only a party that holds
-      // one of its sessions itself may force it.
+      // one of its sessions itself may force it while others still use theirs.
       ErrorReply(*from, p, kErrorSession);
       if (m_log)
         m_log("Refused a takeover of sub-channel " + std::to_string((command >> 5) & 3) +
@@ -221,13 +227,15 @@ private:
 
   bool MayTakeOver(const IConnection &from, unsigned subChannel) const
   {
+    const uint32_t now = Tick();
     bool others = false;
     for (const auto &entry : m_sessions[subChannel]) {
       if (!entry.second.owner)
         continue;
       if (from.IsSame(*entry.second.owner))
         return true;
-      others = true;
+      if (!IsPast(now, entry.second.lastUsed + kSessionIdleMs))
+        others = true;
     }
     return !others;
   }
@@ -359,6 +367,7 @@ private:
       if (session == nullptr)
         return -1;
       session->owner = taken.requester;
+      session->lastUsed = Tick();
     }
     if (session == nullptr || !session->owner)
       return 0;

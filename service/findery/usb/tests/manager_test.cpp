@@ -247,3 +247,88 @@ TEST_F(ManagerTest, ANetworkClientCapturesTenThousandFramesInOrder)
   EXPECT_FALSE(collector.m_bad.load());
   stream.Close();
 }
+
+TEST_F(ManagerTest, AnAdapterWhoseEndpointClosedIsServedAfresh)
+{
+  ftdi_sim::Plug(Adapter(0xA1));
+  StartManager();
+  ASSERT_TRUE(m_sink.WaitFor("gateway"));
+  ftdi_sim::Inject(0xA1, ftdi_sim::Fault::Unsolicited);
+  ASSERT_TRUE(m_sink.WaitFor("remove 1"));
+  ASSERT_TRUE(m_sink.WaitFor("gateway", 2));
+  EXPECT_NE(m_sink.Events().back().find(" #1 "), std::string::npos);
+}
+
+namespace {
+// Streams until told to stop, reopening whenever the adapter goes away.
+class CStreamingPeer : public aur::gw::IRxControl
+{
+public:
+  // Each peer takes a sub-channel of its own: a takeover open is refused while another party
+  // uses the sub-channel.
+  CStreamingPeer(CRecordingSink &sink, uint8_t subChannel) : m_sink(sink), m_subChannel(subChannel)
+  {
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~CStreamingPeer()
+  {
+    m_stop = true;
+    m_thread.join();
+  }
+  bool StopRequested() override { return m_stop; }
+  void OnRx(const can_msg *, uint32_t count) override { m_frames += count; }
+  bool CheckSequence() override { return true; }
+  std::atomic<uint64_t> m_frames{0};
+
+private:
+  void Run()
+  {
+    while (!m_stop) {
+      auto transport = std::make_shared<aur::CUDPTransportBasic>();
+      aur::CIPAddress address;
+      address.family = 23;
+      address.port = m_sink.Port(1);
+      address.address[15] = 1;
+      transport->SetAddress(address);
+      aur::gw::CMsgStreamProtocol stream(transport);
+      if (address.port != 0 && stream.Open(0, 0, 0, 1, false, 1, 3, m_subChannel, false) >= 0)
+        stream.StreamRx(50, this, nullptr);
+      stream.Close();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  CRecordingSink &m_sink;
+  uint8_t m_subChannel;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+} // namespace
+
+TEST_F(ManagerTest, ReplugsWhileTwoPeersStream)
+{
+  ftdi_sim::SetRestartDelay(std::chrono::milliseconds(0));
+  ftdi_sim::Plug(Adapter(0xB1));
+  StartManager();
+  ASSERT_TRUE(m_sink.WaitFor("gateway"));
+  {
+    CStreamingPeer first(m_sink, 2), second(m_sink, 3);
+    for (int round = 0; round < 8; ++round) {
+      ftdi_sim::Produce(0xB1, 0, 2000, 20000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      ftdi_sim::Unplug(0xB1);
+      ASSERT_TRUE(m_sink.WaitFor("remove", static_cast<size_t>(round + 1)));
+      ftdi_sim::Plug(Adapter(0xB1));
+      ASSERT_TRUE(m_sink.WaitFor("gateway", static_cast<size_t>(round + 2)));
+    }
+    // Both peers find the adapter again on its new port and hear its bus.
+    const uint64_t before[2] = {first.m_frames, second.m_frames};
+    EXPECT_TRUE(Eventually(
+        [&] {
+          ftdi_sim::Produce(0xB1, 0, 10, 0);
+          return first.m_frames > before[0] && second.m_frames > before[1];
+        },
+        std::chrono::seconds(30)));
+  }
+  StopManager();
+  EXPECT_EQ(m_sink.Count("gateway"), m_sink.Count("remove")) << "every announcement withdrawn";
+}

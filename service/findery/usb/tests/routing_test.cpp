@@ -201,3 +201,20 @@ TEST_F(RoutingTest, AStatusFourAnswerFreesTheSession)
   EXPECT_EQ(a->Delivered().back(), Packet(0x32, 0x21, 3, {4})) << "the endpoint's own error reply";
   EXPECT_EQ(m_handle.Writes().size(), 2u);
 }
+
+TEST_F(RoutingTest, AnIdleSessionMayBeTakenOverAnActiveOneNot)
+{
+  auto owner = std::make_shared<CRecorder>(), other = std::make_shared<CRecorder>();
+  Open(owner, 1, 0x21, 1);
+  Send(other, Packet(0x20, 0xFF, 2, {0}));
+  ASSERT_TRUE(other->WaitFor(1));
+  EXPECT_EQ(other->Delivered()[0], Packet(0x30, 0xFF, 2, {4})) << "refused while the owner is active";
+  g_tick = g_tick + 30001;
+  Send(other, Packet(0x20, 0xFF, 3, {0}));
+  m_handle.Feed(Packet(0x30, 0x22, 3, {0}));
+  ASSERT_TRUE(other->WaitFor(2));
+  EXPECT_EQ(other->Delivered()[1], Packet(0x30, 0x22, 3, {0}));
+  Send(owner, Packet(0x22, 0x21, 4));
+  ASSERT_TRUE(owner->WaitFor(2));
+  EXPECT_EQ(owner->Delivered()[1], Packet(0x32, 0x21, 4, {4})) << "the idle owner lost its session";
+}

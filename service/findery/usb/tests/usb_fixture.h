@@ -114,6 +114,12 @@ public:
     ports.clear();
     m_next = 0;
   }
+  uint16_t Port(uint32_t number) const
+  {
+    std::lock_guard guard(m_lock);
+    const auto found = ports.find(number);
+    return found == ports.end() ? 0 : found->second;
+  }
   std::map<uint32_t, uint16_t> ports;
 
 private:

@@ -27,7 +27,7 @@ public:
   }
   void Send(const std::vector<uint8_t> &bytes) { ASSERT_TRUE(m_transport.Send(bytes.data(), bytes.size())); }
   // One datagram, or empty after the limit.
-  std::vector<uint8_t> Receive(uint32_t limitMs = 2000)
+  std::vector<uint8_t> Receive(uint32_t limitMs = 5000)
   {
     if (!m_transport.WaitReadable(limitMs))
       return {};

@@ -89,6 +89,14 @@ struct CAdapterBus::Impl
 
   explicit Impl(CFakeGateway &f) : fake(f) {}
 
+  bool AnyStreamFrames() const
+  {
+    for (const auto &entry : streams)
+      if (!entry.second.queue.empty())
+        return true;
+    return false;
+  }
+
   void PutLocked(const SimFrame &frame)
   {
     if (streams.empty()) {
@@ -157,7 +165,9 @@ struct CAdapterBus::Impl
       std::vector<std::pair<GatewayRequest, GatewayReply>> out;
       {
         std::unique_lock guard(lock);
-        changed.wait_for(guard, std::chrono::milliseconds(1));
+        // Frames waiting for a stream go out at once; otherwise look again within 1 ms.
+        if (!AnyStreamFrames())
+          changed.wait_for(guard, std::chrono::milliseconds(1));
         const auto now = Clock::now();
         while (!scheduled.empty() && scheduled.front().first <= now) {
           PutLocked(scheduled.front().second);

@@ -235,8 +235,11 @@ std::shared_ptr<Device> MakeDevice(const DeviceSpec &spec)
   to.sin6_family = AF_INET6;
   to.sin6_port = htons(target.port);
   std::memcpy(&to.sin6_addr, target.address.data(), 16);
-  int size = 4 << 20;
-  setsockopt(d->socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  // USB loses nothing: the stream from the firmware must not overflow (as root the buffer
+  // may exceed the system's usual limit).
+  int size = 16 << 20;
+  if (setsockopt(d->socket, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+    setsockopt(d->socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   connect(d->socket, reinterpret_cast<sockaddr *>(&to), sizeof to);
   d->pump = std::thread(Pump, d.get());
   return d;

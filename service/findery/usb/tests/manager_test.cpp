@@ -237,8 +237,9 @@ TEST_F(ManagerTest, ANetworkClientCapturesTenThousandFramesInOrder)
   ftdi_sim::SetStreamBatch(0x91, 10);
   std::thread producer([] {
     // Frames reach only sessions that stream: the discovery's and then ours.
+    // At twice a saturated bus's rate.
     if (Eventually([] { return ftdi_sim::StreamCount(0x91) >= 2; }))
-      ftdi_sim::Produce(0x91, 0, 10000, 0);
+      ftdi_sim::Produce(0x91, 0, 10000, 20000);
   });
   CCollector collector(10000);
   stream.StreamRx(255, &collector, nullptr);

@@ -1,32 +1,13 @@
 // The adapter's byte stream as the USB gateway endpoint reads it, after a party opened session
 // 0x21 and asked for an examine (sequence 2, block CRC) and a streamed receive (sequence 3).
 // The reader must stop cleanly at the first framing fault, whatever the bytes.
+#include "service/findery/usb/tests/packets.h"
 #include "service/findery/usb/tests/scripted_handle.h"
 #include "usb/gateway.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
-
-namespace {
-
-std::vector<uint8_t> Packet(uint8_t command, uint8_t session, uint8_t sequence, std::vector<uint8_t> fields)
-{
-  std::vector<uint8_t> p = {0x80,    0x81,    0x86,    static_cast<uint8_t>(4 + fields.size()),
-                            command, session, sequence};
-  p.insert(p.end(), fields.begin(), fields.end());
-  uint16_t reg = 0xFFFF;
-  for (size_t i = 3; i < p.size(); ++i) {
-    reg ^= static_cast<uint16_t>(p[i] << 8);
-    for (int bit = 0; bit < 8; ++bit)
-      reg = static_cast<uint16_t>((reg & 0x8000) ? (reg << 1) ^ 0x1021 : reg << 1);
-  }
-  p.push_back(static_cast<uint8_t>(reg >> 8));
-  p.push_back(static_cast<uint8_t>(reg));
-  return p;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,6 +1,7 @@
 #include "usb/gateway.h"
 
 #include "framework/crc.h"
+#include "gw/byte_order.h"
 #include "usb/tick.h"
 
 #include <atomic>
@@ -40,11 +41,6 @@ enum Code : uint8_t
   kTransmit = 8,
   kReceive = 9,
 };
-
-uint16_t Be16(const uint8_t *p)
-{
-  return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
 
 uint16_t Crc(const uint8_t *p, uint32_t n)
 {
@@ -163,7 +159,7 @@ private:
     }
     if (n < length + 2)
       return -1;
-    if (Crc(p, length) != Be16(p + length)) {
+    if (Crc(p, length) != aur::gw::ReadBE16(p + length)) {
       ErrorReply(*from, p, kErrorCrc);
       return -1;
     }
@@ -179,13 +175,13 @@ private:
         ErrorReply(*from, p, kErrorBlockLength);
         return -1;
       }
-      block = code == kSet ? Be16(p + 8) : Be16(p + 4);
+      block = code == kSet ? aur::gw::ReadBE16(p + 8) : aur::gw::ReadBE16(p + 4);
       blockCrc = !(p[code == kSet ? 11 : 7] & 1);
     }
     const uint32_t used = length + 2 + block + (block > 0 && blockCrc ? 2 : 0);
     if (n < used)
       return -1;
-    if (block > 0 && blockCrc && Crc(p + length + 2, block) != Be16(p + length + 2 + block)) {
+    if (block > 0 && blockCrc && Crc(p + length + 2, block) != aur::gw::ReadBE16(p + length + 2 + block)) {
       ErrorReply(*from, p, kErrorCrc);
       return -1;
     }
@@ -283,7 +279,7 @@ private:
     const uint8_t code = p[1] & 0x0F;
     if (p[4] != 0 || (code != kExamine && code != kReceive) || p[0] != 7)
       return true;
-    const uint32_t block = Be16(p + 5);
+    const uint32_t block = aur::gw::ReadBE16(p + 5);
     if (block == 0)
       return true;
     if (block > kBufferSize - 16 || !ReadExact(m_buffer, block))
@@ -306,7 +302,7 @@ private:
     const uint32_t length = p[0];
     if (length < 4 || length > 32 || !ReadExact(m_buffer + 8, length - 3))
       return -1;
-    if (Crc(p, length) != Be16(p + length) || !(p[1] & kResponseBit))
+    if (Crc(p, length) != aur::gw::ReadBE16(p + length) || !(p[1] & kResponseBit))
       return -1;
     const uint8_t request = p[1] & static_cast<uint8_t>(~kResponseBit);
     Pending taken;
@@ -329,13 +325,13 @@ private:
     if (p[4] == 0 && (code == kExamine || code == kReceive)) {
       if (length != 7)
         return -1;
-      const uint32_t block = Be16(p + 5);
+      const uint32_t block = aur::gw::ReadBE16(p + 5);
       const bool blockCrc = ResponseBlockHasCrc(code, taken.request);
       if (block > 0) {
         const uint32_t whole = total + block + (blockCrc ? 2 : 0);
         if (whole > kBufferSize || !ReadExact(m_buffer + total, whole - total))
           return -1;
-        if (blockCrc && Crc(m_buffer + total, block) != Be16(m_buffer + total + block))
+        if (blockCrc && Crc(m_buffer + total, block) != aur::gw::ReadBE16(m_buffer + total + block))
           return -1;
         total = whole;
       }
@@ -378,7 +374,7 @@ private:
         return e.rearmed && e.request[2] == p[2] && (e.request[1] & 0xE0) == (command & 0xE0);
       });
     }
-    if (code == kReceive && status == 0 && session->streaming && Be16(taken.request + 4) >= 17) {
+    if (code == kReceive && status == 0 && session->streaming && aur::gw::ReadBE16(taken.request + 4) >= 17) {
       Pending next = taken;
       ++next.request[3];
       next.rearmed = true;

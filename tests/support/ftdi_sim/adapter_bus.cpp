@@ -22,40 +22,6 @@ uint16_t Be16(const uint8_t *p)
 {
   return static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
-uint32_t Be32(const uint8_t *p)
-{
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-void PutBe32(uint8_t *p, uint32_t v)
-{
-  for (int i = 0; i < 4; ++i)
-    p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-// Frame wire form: identifier, length, 8 data bytes, timestamp (big-endian words).
-GatewayReply Batch(const std::vector<SimFrame> &frames, bool crc)
-{
-  GatewayReply reply;
-  for (const SimFrame &f : frames) {
-    uint8_t wire[kWire];
-    PutBe32(wire, f.id);
-    wire[4] = f.length;
-    std::copy(f.data, f.data + 8, wire + 5);
-    PutBe32(wire + 13, f.timestamp);
-    reply.data.insert(reply.data.end(), wire, wire + kWire);
-  }
-  const size_t n = reply.data.size();
-  reply.fields = {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
-  reply.dataCrc = crc;
-  return reply;
-}
-
-// Receive requests of frame length 8 carry the options byte; bit 0 drops the block CRC.
-bool WantsCrc(const GatewayRequest &r)
-{
-  return !(r.length >= 8 && r.payload.size() >= 4 && (r.payload[3] & 1));
-}
-
 } // namespace
 
 struct CAdapterBus::Impl
@@ -137,14 +103,8 @@ struct CAdapterBus::Impl
   GatewayReply OnTransmit(const GatewayRequest &r)
   {
     std::lock_guard guard(lock);
-    for (size_t at = 0; at + kWire <= r.data.size(); at += kWire) {
-      SimFrame f;
-      f.id = Be32(&r.data[at]);
-      f.length = r.data[at + 4];
-      std::copy(&r.data[at + 5], &r.data[at + 13], f.data);
-      f.timestamp = Be32(&r.data[at + 13]);
-      transmitted.push_back(f);
-    }
+    for (size_t at = 0; at + kWire <= r.data.size(); at += kWire)
+      transmitted.push_back(aur::test::FrameFromWire(&r.data[at]));
     GatewayReply reply;
     const size_t n = r.data.size();
     reply.fields = {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
@@ -182,7 +142,7 @@ struct CAdapterBus::Impl
             frames.push_back(backlog.front());
             backlog.pop_front();
           }
-          out.emplace_back(p.request, Batch(frames, WantsCrc(p.request)));
+          out.emplace_back(p.request, aur::test::FrameBatch(frames, aur::test::ReceiveWantsCrc(p.request)));
           receives.pop_front();
         }
         for (auto &entry : streams) {
@@ -194,7 +154,7 @@ struct CAdapterBus::Impl
             frames.push_back(s.queue.front());
             s.queue.pop_front();
           }
-          out.emplace_back(s.request, Batch(frames, WantsCrc(s.request)));
+          out.emplace_back(s.request, aur::test::FrameBatch(frames, aur::test::ReceiveWantsCrc(s.request)));
           out.back().first.sequence = s.sequence++;
         }
       }
@@ -212,7 +172,7 @@ CAdapterBus::CAdapterBus(CFakeGateway &fake) : m_impl(std::make_unique<Impl>(fak
   rule.length = [](const GatewayRequest &r) {
     return r.payload.size() >= 2 ? size_t{Be16(r.payload.data())} : 0;
   };
-  rule.crc = WantsCrc;
+  rule.crc = aur::test::ReceiveWantsCrc;
   fake.SetHandler(
       8, [impl](const GatewayRequest &r) { return impl->OnTransmit(r); }, rule);
   fake.SetHandler(2, [impl](const GatewayRequest &r) { return impl->OnKeepAlive(r); });

@@ -267,6 +267,21 @@ std::shared_ptr<Device> Find(uint32_t location)
   return found == g_devices.end() ? nullptr : found->second;
 }
 
+// Must be called with g_lock held, with at least length bytes buffered.
+void TakeBytes(Device &d, void *buffer, DWORD length)
+{
+  std::copy_n(d.rx.begin(), length, static_cast<uint8_t *>(buffer));
+  d.rx.erase(d.rx.begin(), d.rx.begin() + length);
+}
+
+// The adapter at a location, looked up under the lock; its firmware objects stay valid while
+// the pointer is held.
+std::shared_ptr<Device> Locked(uint32_t location)
+{
+  std::lock_guard guard(g_lock);
+  return Find(location);
+}
+
 Handle *Live(FT_HANDLE h)
 {
   auto *handle = static_cast<Handle *>(h);
@@ -377,11 +392,7 @@ std::vector<uint16_t> Commands(uint32_t location)
 
 size_t RequestCount(uint32_t location, uint8_t code)
 {
-  std::shared_ptr<Device> d;
-  {
-    std::lock_guard guard(g_lock);
-    d = Find(location);
-  }
+  const std::shared_ptr<Device> d = Locked(location);
   size_t count = 0;
   if (d)
     for (const auto &r : d->fake->Requests())
@@ -434,54 +445,34 @@ void PutPresence(uint32_t location, const uint8_t data[7])
 
 void PutFrame(uint32_t location, const aur::test::SimFrame &frame)
 {
-  std::shared_ptr<Device> d;
-  {
-    std::lock_guard guard(g_lock);
-    d = Find(location);
-  }
+  const std::shared_ptr<Device> d = Locked(location);
   if (d)
     d->bus->Put(frame);
 }
 
 void Produce(uint32_t location, uint32_t first, uint32_t count, uint32_t perSecond)
 {
-  std::shared_ptr<Device> d;
-  {
-    std::lock_guard guard(g_lock);
-    d = Find(location);
-  }
+  const std::shared_ptr<Device> d = Locked(location);
   if (d)
     d->bus->Produce(first, count, perSecond);
 }
 
 void SetStreamBatch(uint32_t location, uint32_t records)
 {
-  std::shared_ptr<Device> d;
-  {
-    std::lock_guard guard(g_lock);
-    d = Find(location);
-  }
+  const std::shared_ptr<Device> d = Locked(location);
   if (d)
     d->bus->SetStreamBatch(records);
 }
 
 size_t StreamCount(uint32_t location)
 {
-  std::shared_ptr<Device> d;
-  {
-    std::lock_guard guard(g_lock);
-    d = Find(location);
-  }
+  const std::shared_ptr<Device> d = Locked(location);
   return d ? d->bus->StreamCount() : 0;
 }
 
 std::vector<aur::test::SimFrame> Transmitted(uint32_t location)
 {
-  std::shared_ptr<Device> d;
-  {
-    std::lock_guard guard(g_lock);
-    d = Find(location);
-  }
+  const std::shared_ptr<Device> d = Locked(location);
   std::vector<aur::test::SimFrame> frames;
   if (d)
     frames = d->bus->Transmitted();
@@ -569,8 +560,7 @@ D2XX BOOL FT_W32_ReadFile(FT_HANDLE h, LPVOID buffer, DWORD length, LPDWORD done
     return TRUE;
   }
   if (d.rx.size() >= length) {
-    std::copy_n(d.rx.begin(), length, static_cast<uint8_t *>(buffer));
-    d.rx.erase(d.rx.begin(), d.rx.begin() + length);
+    TakeBytes(d, buffer, length);
     *done = length;
     return TRUE;
   }
@@ -605,9 +595,7 @@ D2XX BOOL FT_W32_GetOverlappedResult(FT_HANDLE h, LPOVERLAPPED overlapped, LPDWO
     t_lastError = kErrorOperationAborted;
     return FALSE;
   }
-  Device &d = *handle->device;
-  std::copy_n(d.rx.begin(), handle->readLength, buffer);
-  d.rx.erase(d.rx.begin(), d.rx.begin() + handle->readLength);
+  TakeBytes(*handle->device, buffer, handle->readLength);
   *done = handle->readLength;
   return TRUE;
 }

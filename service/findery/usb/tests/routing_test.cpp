@@ -13,17 +13,6 @@ uint32_t Tick()
   return g_tick;
 }
 
-std::vector<uint8_t> WithBlock(std::vector<uint8_t> packet, const std::vector<uint8_t> &block, bool crc)
-{
-  packet.insert(packet.end(), block.begin(), block.end());
-  if (crc) {
-    const uint16_t c = aur::test::CFakeGateway::Crc16(block.data(), block.size());
-    packet.push_back(static_cast<uint8_t>(c >> 8));
-    packet.push_back(static_cast<uint8_t>(c));
-  }
-  return packet;
-}
-
 class RoutingTest : public testing::Test
 {
 protected:

@@ -5,8 +5,8 @@
 #include "framework/app_context.h"
 #include "framework/prefs_mgr.h"
 #include "gw/rx_control.h"
+#include "packets.h"
 #include "service/findery/hesk_interfaces.h"
-#include "tests/support/fake_gateway.h"
 #include "tests/support/ftdi_sim/ftdi_sim.h"
 #include "usb/ftdi.h"
 
@@ -179,19 +179,6 @@ protected:
 
   CComObjectNoLock<CTestFinderyPrefsMgr> *m_prefs = nullptr;
 };
-
-// A gateway packet: sync, length, command, session, sequence, fields, header CRC.
-inline std::vector<uint8_t> Packet(uint8_t command, uint8_t session, uint8_t sequence,
-                                   const std::vector<uint8_t> &fields = {})
-{
-  std::vector<uint8_t> p = {0x80,    0x81,    0x86,    static_cast<uint8_t>(4 + fields.size()),
-                            command, session, sequence};
-  p.insert(p.end(), fields.begin(), fields.end());
-  const uint16_t crc = aur::test::CFakeGateway::Crc16(p.data() + 3, p[3]);
-  p.push_back(static_cast<uint8_t>(crc >> 8));
-  p.push_back(static_cast<uint8_t>(crc));
-  return p;
-}
 
 inline bool Eventually(const std::function<bool()> &condition,
                        std::chrono::milliseconds limit = std::chrono::seconds(10))

@@ -119,7 +119,8 @@ bool CBridge::Recv(uint8_t *buffer, int32_t capacity, uint32_t *received)
 {
   std::lock_guard guard(m_lock);
   const size_t count = std::min<size_t>(capacity > 0 ? static_cast<size_t>(capacity) : 0, m_buffer.size());
-  std::memcpy(buffer, m_buffer.data(), count);
+  if (count > 0)
+    std::memcpy(buffer, m_buffer.data(), count);
   m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<ptrdiff_t>(count));
   if (m_buffer.empty())
     ResetEvent(m_event);

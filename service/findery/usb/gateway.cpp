@@ -207,10 +207,10 @@ private:
     } else if (p[2] == 0xFF && !(command & kNoSessionBit) && !MayTakeOver(*from, (command >> 5) & 3)) {
       // A takeover would cut every other party off the sub-channel; only a party that holds
       // one of its sessions itself may force it while others still use theirs.
-      ErrorReply(*from, p, kErrorSession);
       if (m_log)
         m_log("Refused a takeover of sub-channel " + std::to_string((command >> 5) & 3) +
               " by a party that owns none of its sessions");
+      ErrorReply(*from, p, kErrorSession);
       return true;
     }
     if (m_handle->Write(p - 3, used + 3) != static_cast<int>(used + 3)) {

@@ -83,8 +83,11 @@ void CManager::Pass()
       adapter.number = ++m_lastNumber;
     if (FW::CheckAdapter(adapter, m_sink, gateway.get()) != FW::kServe)
       continue;
-    m_gateways.push_back(gateway);
     const uint16_t port = USB::UDP::CreateServer(gateway.get(), kFamilyIPv6);
+    // Without a socket nobody could reach the adapter: it is closed and tried again.
+    if (port == 0)
+      continue;
+    m_gateways.push_back(gateway);
     const uint8_t version = QueryGatewayVersion(gateway.get());
     Discovery::CreateDiscovery(gateway.get(), port, m_bitRate, adapter.number, version, info.description,
                                m_sink);

@@ -1,6 +1,7 @@
 // Runs from a folder without the simulated library, or beside the one that lacks
 // FT_SetEventNotification: both must be refused.
 #include "usb/ftdi.h"
+#include "usb/manager.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@ TEST(FtdiLoad, IsRefusedWithoutACompleteLibrary)
   EXPECT_FALSE(USB::FTDI::Load());
   EXPECT_FALSE(USB::FTDI::IsLoaded());
   EXPECT_EQ(USB::FTDI::OpenByLocation(1), nullptr);
+  EXPECT_EQ(Hesk::Manager::CreateManager(nullptr, 1), nullptr) << "no manager without the library";
 }
 
 #ifdef FTDI_LIBRARY_BESIDE

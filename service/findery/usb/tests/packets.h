@@ -2,6 +2,7 @@
 // their own (bit by bit), so that a fault in the product's CRC cannot hide.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

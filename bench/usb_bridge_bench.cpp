@@ -19,14 +19,14 @@ namespace {
 class CCounter : public aur::gw::IRxControl
 {
 public:
-  bool StopRequested() override { return received >= want; }
+  bool IsStopRequested() override { return received >= want; }
   void OnRx(const can_msg *, uint32_t count) override
   {
     received += count;
     if (received >= want)
       done = std::chrono::steady_clock::now();
   }
-  bool CheckSequence() override { return true; }
+  bool Continue() override { return true; }
   uint64_t want = 0;
   std::atomic<uint64_t> received{0};
   std::chrono::steady_clock::time_point done;

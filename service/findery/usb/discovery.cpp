@@ -31,7 +31,7 @@ bool DecodePresence(const can_msg &record, Presence &p)
   return true;
 }
 
-bool CDiscovery::CCommsKeepAlive::IsActive()
+bool CDiscovery::CCommsKeepAlive::IsDue()
 {
   return std::chrono::steady_clock::now() - m_last > m_period;
 }

@@ -35,11 +35,11 @@ public:
   class CCommsKeepAlive final : public aur::gw::IKeepAlive
   {
   public:
-    bool IsActive() override;
+    bool IsDue() override;
     uint32_t GetInterval() override { return 1000; }
-    uint16_t GetWord() override { return m_hostId; }
-    uint8_t GetFirstByte() override { return 54; }
-    uint8_t GetSecondByte() override { return 55; }
+    uint16_t GetHostId() override { return m_hostId; }
+    uint8_t GetRequestBase() override { return 54; }
+    uint8_t GetResponseBase() override { return 55; }
     void NoteUsedId(uint16_t id);
     void ForgetId(uint16_t id) { m_used.erase(id); }
     void Restart() { m_last = std::chrono::steady_clock::now(); }
@@ -57,9 +57,9 @@ public:
   void Start();
   void Stop() override;
 
-  bool StopRequested() override { return m_stop; }
+  bool IsStopRequested() override { return m_stop; }
   void OnRx(const can_msg *records, uint32_t count) override;
-  bool CheckSequence() override { return true; }
+  bool Continue() override { return true; }
   CCommsKeepAlive &GetKeepAlive() { return m_keepAlive; }
 
 private:

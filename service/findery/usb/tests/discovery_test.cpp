@@ -85,16 +85,16 @@ TEST_F(DiscoveryTest, ChangesAreReportedOnceEachAndHostsMoveUs)
                                                        "update 1 3 224 240"}));
 
   auto &keepAlive = m_discovery.GetKeepAlive();
-  EXPECT_EQ(keepAlive.GetWord(), 0);
+  EXPECT_EQ(keepAlive.GetHostId(), 0);
   const can_msg host0 = Presence({7, 0, 0, 0, 0x36, 0x37, 1});
   const can_msg host1 = Presence({7, 0, 0, 1, 0x36, 0x37, 1});
   m_discovery.OnRx(&host1, 1);
-  EXPECT_EQ(keepAlive.GetWord(), 0) << "another host's id 1 does not move us";
+  EXPECT_EQ(keepAlive.GetHostId(), 0) << "another host's id 1 does not move us";
   m_discovery.OnRx(&host0, 1);
-  EXPECT_EQ(keepAlive.GetWord(), 2) << "id 0 taken, 1 taken: we move to 2";
-  EXPECT_FALSE(keepAlive.IsActive()) << "our next presence message waits 2 s";
-  EXPECT_EQ(keepAlive.GetFirstByte(), 54);
-  EXPECT_EQ(keepAlive.GetSecondByte(), 55);
+  EXPECT_EQ(keepAlive.GetHostId(), 2) << "id 0 taken, 1 taken: we move to 2";
+  EXPECT_FALSE(keepAlive.IsDue()) << "our next presence message waits 2 s";
+  EXPECT_EQ(keepAlive.GetRequestBase(), 54);
+  EXPECT_EQ(keepAlive.GetResponseBase(), 55);
 }
 
 TEST_F(DiscoveryTest, SilentDevicesExpireAfterSixtySecondsAcrossTheWrap)

@@ -276,9 +276,9 @@ public:
     m_stop = true;
     m_thread.join();
   }
-  bool StopRequested() override { return m_stop; }
+  bool IsStopRequested() override { return m_stop; }
   void OnRx(const can_msg *, uint32_t count) override { m_frames += count; }
-  bool CheckSequence() override { return true; }
+  bool Continue() override { return true; }
   std::atomic<uint64_t> m_frames{0};
 
 private:

@@ -198,7 +198,7 @@ class CCollector : public aur::gw::IRxControl
 {
 public:
   explicit CCollector(uint32_t want) : m_want(want) {}
-  bool StopRequested() override { return m_next >= m_want || m_bad; }
+  bool IsStopRequested() override { return m_next >= m_want || m_bad; }
   void OnRx(const can_msg *records, uint32_t count) override
   {
     for (uint32_t i = 0; i < count; ++i) {
@@ -209,7 +209,7 @@ public:
       ++m_next;
     }
   }
-  bool CheckSequence() override { return true; }
+  bool Continue() override { return true; }
   uint32_t m_want;
   std::atomic<uint32_t> m_next{0};
   std::atomic<bool> m_bad{false};

@@ -17,6 +17,8 @@ void RegisterControlClasses()
   RegisterButtonClass();
   RegisterStaticClass();
   RegisterEditClass();
+  RegisterScrollBarClass();
+  RegisterUpDownClass();
   gdi::RegisterTooltipWindowClass();
 }
 

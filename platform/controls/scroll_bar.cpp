@@ -4,7 +4,7 @@
 #include "control_base.h"
 #include "control_proc.h"
 #include "platform/gdi/scroll_bar_paint.h"
-#include "scroll_classes.h"
+#include "control_classes.h"
 
 namespace aur::platform::controls {
 

@@ -6,7 +6,7 @@
 #include "commctrl.h"
 #include "control_base.h"
 #include "control_proc.h"
-#include "scroll_classes.h"
+#include "control_classes.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -97,7 +97,6 @@ void EditControl::HideBalloon()
 
 void SetWindowScrollBar(HWND hwnd, bool vertical, int maximum, UINT page, int position)
 {
-#ifdef SIF_RANGE
   SCROLLINFO info{};
   info.cbSize = sizeof(info);
   // Shown always, disabled while everything fits, as edits do.
@@ -107,14 +106,6 @@ void SetWindowScrollBar(HWND hwnd, bool vertical, int maximum, UINT page, int po
   info.nPage = page;
   info.nPos = position;
   SetScrollInfo(hwnd, vertical ? SB_VERT : SB_HORZ, &info, TRUE);
-#else
-  // This build's window system has no window scroll bars yet; the edit scrolls without one.
-  (void)hwnd;
-  (void)vertical;
-  (void)maximum;
-  (void)page;
-  (void)position;
-#endif
 }
 
 } // namespace aur::platform::controls::edit

@@ -34,6 +34,10 @@ public:
     return "\"txtvers=1\" \"canif=0\" \"cankbaud=500\" \"gw_set=256\" \"gw_examine=256\" \"gw_overlap=1\"";
   }
   std::string GetHostName() const override { return "gw.local"; }
+  std::vector<std::string> GetTxtItems() const override
+  {
+    return {"txtvers=1", "canif=0", "cankbaud=500", "gw_set=256", "gw_examine=256", "gw_overlap=1"};
+  }
 
 private:
   aur::test::GatewayTarget m_target;

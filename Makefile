@@ -1,11 +1,13 @@
 # make          builds everything in build/
 # make check    builds and runs every test
 # make sanitize the unit, integration and ui tests under AddressSanitizer and UBSan
+# make tsan      the device-session and gateway tests under ThreadSanitizer
 # make fuzz     builds the fuzzers with clang and runs each for FUZZ_SECONDS
 # make bench    builds and runs the benchmarks
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
@@ -13,7 +15,7 @@ CTEST_ARGS ?=
 
 SETUP_STAMP := $(BUILD)/.setup-done
 
-.PHONY: all check sanitize fuzz bench setup clean
+.PHONY: all check sanitize tsan fuzz bench setup clean
 
 all: $(SETUP_STAMP)
 	cmake -S . -B $(BUILD) -G Ninja
@@ -34,7 +36,16 @@ sanitize: $(SETUP_STAMP)
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DAUR_SANITIZE=ON -DAUR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) -L 'unit|integration|ui' $(CTEST_ARGS)
+	  ctest --output-on-failure -j $(JOBS) -L 'unit|integration|ui|netns' $(CTEST_ARGS)
+
+# Only the tests that it runs are built.
+tsan: $(SETUP_STAMP)
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DAUR_TSAN=ON -DAUR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tsan_tests
+	@set -e; for dir in common/cdf common/gw; do \
+	  (cd $(TSAN_BUILD)/$$dir && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
+	    ctest --output-on-failure -j $(JOBS) -L 'unit|integration|ui' $(CTEST_ARGS)); \
+	done
 
 fuzz: $(SETUP_STAMP)
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DAUR_FUZZ=ON -DAUR_BUILD_TESTS=OFF -DAUR_BUILD_BENCH=OFF
@@ -45,4 +56,4 @@ bench: all
 	@set -e; for b in $(BUILD)/bench/*_bench; do if [ -x "$$b" ]; then "$$b"; fi; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -40,6 +40,7 @@ function(aur_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} aur_test_main Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY AUR_TESTS ${name})
   # Tests that build network namespaces or start display servers run one at a time: in
   # parallel they would compete for the same timers and daemons on a loaded machine.
   set(lock "")

@@ -45,6 +45,9 @@ tstring StatusText(int32_t status)
   if (length != 0 && buffer) {
     tstring text(buffer, length);
     LocalFree(buffer);
+    // Message-table texts end with a line break; the error texts put them inside a sentence.
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r'))
+      text.pop_back();
     return text;
   }
   if (buffer)
@@ -206,7 +209,7 @@ bool CTarnComms::RebaseToDefaultBases()
 
 bool CTarnComms::Flush(uint32_t timeoutMs, uint32_t tries)
 {
-  return Keep(m_protocol->KeepAlive(timeoutMs, tries));
+  return Keep(m_protocol->Flush(timeoutMs, tries));
 }
 
 // --- Message mode

@@ -3,6 +3,7 @@
 // at and the status of its last protocol call, and turns that status into text.
 #pragma once
 
+#include "gw/logging_transport.h"
 #include "discovery/location.h"
 #include "framework/tstring.h"
 #include "gw/can_msg.h"
@@ -32,7 +33,8 @@ inline constexpr uint16_t kWorkingRequestBase = 0x370;
 inline constexpr uint16_t kWorkingResponseBase = 0x360;
 
 // The UDP transport of one gateway conversation; the one place that chooses its class.
-using CTransport = aur::CUDPTransportBasic;
+// Every connection's transport: UDP, copied into the traffic log when the user switched it on.
+using CTransport = aur::gw::CTransport;
 std::shared_ptr<CTransport> MakeTransport();
 
 template <class P> class CGetLastErrorSupport

@@ -44,6 +44,9 @@ namespace detail {
 
 bool PostTextCopy(HWND window, UINT message, const wchar_t *text)
 {
+  // Without a window the post would land in this thread's own queue, where nobody reads it.
+  if (!window)
+    return false;
   if (!text)
     return PostMessageW(window, message, 1, 0) != FALSE;
   const size_t length = std::wcslen(text);
@@ -70,6 +73,8 @@ bool PostTextCopy(HWND window, UINT message, const wchar_t *text)
 
 bool PostWarning(HWND window, const std::shared_ptr<ICommsWarning> &warning)
 {
+  if (!window)
+    return false;
   Registry &registry = Payloads();
   {
     std::lock_guard<std::mutex> guard(registry.lock);
@@ -102,6 +107,18 @@ bool AbandonWarning(const ICommsWarning *warning)
     }
   }
   return true;
+}
+
+size_t PendingPayloads(HWND window)
+{
+  Registry &registry = Payloads();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  size_t n = 0;
+  for (const auto &posted : registry.texts)
+    n += posted.window == window;
+  for (const auto &posted : registry.warnings)
+    n += posted.window == window;
+  return n;
 }
 
 } // namespace detail

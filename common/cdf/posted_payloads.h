@@ -18,5 +18,7 @@ bool PostWarning(HWND window, const std::shared_ptr<ICommsWarning> &warning);
 // The worker gives up on a posted warning: true when it had not begun to run and now never
 // will; false while it runs (the worker must end it).
 bool AbandonWarning(const ICommsWarning *warning);
+// How many texts and warnings posted to the window are still held.
+size_t PendingPayloads(HWND window);
 
 } // namespace aur::cdf::detail

@@ -8,7 +8,6 @@
 
 #include <atlbase.h>
 #include <combaseapi.h>
-#include <fmt/xchar.h>
 
 namespace aur {
 namespace {
@@ -17,17 +16,7 @@ constexpr UINT kServiceMissing = 10728;
 constexpr UINT kServiceMissingDetail = 10729;
 constexpr UINT kServiceRefused = 10730;
 constexpr UINT kServiceRefusedDetail = 10731;
-const wchar_t kAdapterName[] = L"Hesk";
-
-// A text with its {0} and {1} filled in; a text whose placeholders do not fit stays as it is.
-template <class... Args> tstring Fill(const tstring &format, const Args &...arguments)
-{
-  try {
-    return fmt::format(fmt::runtime(std::wstring_view(format)), std::wstring_view(arguments)...);
-  } catch (const fmt::format_error &) {
-    return format;
-  }
-}
+const tstring kAdapterName = L"Hesk";
 
 class CBstr
 {
@@ -78,7 +67,7 @@ struct CHeskSupport::Impl
         !created) {
       if (!quiet)
         Show(LoadString(kServiceMissing),
-             Fill(LoadString(kServiceMissingDetail), displayName, tstring(kAdapterName)));
+             FormatString2(LoadString(kServiceMissingDetail), displayName, kAdapterName));
       return false;
     }
     service = static_cast<IAurDiscoveryService2 *>(created);
@@ -103,8 +92,8 @@ struct CHeskSupport::Impl
       service->RemoveServiceType(CBstr(serviceTypes[i]));
     Release();
     if (!quiet)
-      Show(Fill(LoadString(kServiceRefused), tstring(kAdapterName)),
-           Fill(LoadString(kServiceRefusedDetail), tstring(kAdapterName)));
+      Show(FormatString(LoadString(kServiceRefused), kAdapterName),
+           FormatString(LoadString(kServiceRefusedDetail), kAdapterName));
     return false;
   }
 

@@ -14,16 +14,18 @@ namespace aur::cdf {
 
 using discovery::comms::CLocation;
 
+using ClientFactory = CDiscovery::ClientFactory;
+
 class CDiscovery::impl : public discovery::IEventHandler
 {
 public:
-  explicit impl(CDiscovery *self) : m_self(self) {}
+  impl(CDiscovery *self, ClientFactory factory) : m_self(self), m_factory(std::move(factory)) {}
   ~impl() { Stop(); }
 
   void Start(const std::vector<std::string> &types, bool useIPv6, bool interfaceOneOnly)
   {
     m_interfaceOneOnly.store(interfaceOneOnly);
-    std::shared_ptr<Client> started = std::make_shared<Client>(this, types, useIPv6);
+    std::shared_ptr<Client> started = std::make_shared<Client>(this, m_factory, types, useIPv6);
     std::shared_ptr<Client> earlier;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -161,8 +163,8 @@ private:
   class Client final : public discovery::IEventHandler
   {
   public:
-    Client(impl *owner, const std::vector<std::string> &types, bool useIPv6)
-        : m_owner(owner), m_client(new discovery::CDiscovery(this, types, useIPv6))
+    Client(impl *owner, const ClientFactory &factory, const std::vector<std::string> &types, bool useIPv6)
+        : m_owner(owner), m_client(factory(this, types, useIPv6))
     {
     }
     ~Client() { m_client->Release(); }
@@ -234,7 +236,8 @@ private:
     std::lock_guard<std::mutex> lock(m_mutex);
     if (details) {
       m_failed.erase(key);
-    } else {
+    } else if (&client == m_client.get()) {
+      // (A client stopped meanwhile says nothing about the service.)
       const auto failed = m_failed.find(key);
       const Clock::duration backOff =
           failed == m_failed.end() ? Clock::duration(kFirstBackOff)
@@ -253,6 +256,7 @@ private:
   }
 
   CDiscovery *m_self;
+  ClientFactory m_factory;
   std::shared_ptr<Client> m_client;
   std::mutex m_mutex;
   Services m_services;
@@ -266,7 +270,14 @@ CDiscovery &CDiscovery::Instance()
   return instance;
 }
 
-CDiscovery::CDiscovery() : m_impl(std::make_unique<impl>(this)) {}
+CDiscovery::CDiscovery()
+    : CDiscovery([](discovery::IEventHandler *handler, const std::vector<std::string> &types, bool useIPv6) {
+        return new discovery::CDiscovery(handler, types, useIPv6);
+      })
+{
+}
+
+CDiscovery::CDiscovery(ClientFactory factory) : m_impl(std::make_unique<impl>(this, std::move(factory))) {}
 
 CDiscovery::~CDiscovery() = default;
 

@@ -3,6 +3,7 @@
 // the next interface after a location was handed back as unusable.
 #pragma once
 
+#include "discovery/discovery.h"
 #include "discovery/location.h"
 
 #include <functional>
@@ -23,7 +24,12 @@ public:
   // Made by the first call, which must come before any other thread uses it.
   static CDiscovery &Instance();
 
+  // What Start makes to browse with: the engine's client, unless another is given.
+  using ClientFactory = std::function<discovery::IDiscovery *(
+      discovery::IEventHandler *handler, const std::vector<std::string> &serviceTypes, bool useIPv6)>;
+
   CDiscovery();
+  explicit CDiscovery(ClientFactory factory);
   CDiscovery(const CDiscovery &) = delete;
   CDiscovery &operator=(const CDiscovery &) = delete;
   ~CDiscovery();

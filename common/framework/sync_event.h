@@ -16,13 +16,13 @@ public:
   CSyncEvent &operator=(const CSyncEvent &) = delete;
   ~CSyncEvent() = default;
 
-  // Waiters are woken also when false is stored; they re-check and wait on.
+  // Waiters are woken also when false is stored; they re-check and wait on. They are woken
+  // under the lock: a waiter released by true may destroy the event (a command's owner does)
+  // as soon as it can return, so nothing of the event may be touched after the unlock.
   void Set(bool value)
   {
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      state = value;
-    }
+    std::lock_guard<std::mutex> guard(lock);
+    state = value;
     signal.notify_all();
   }
 

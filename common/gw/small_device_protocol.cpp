@@ -271,7 +271,9 @@ int32_t CSmallDeviceProtocol::Write(const uint8_t *data, uint32_t count, uint8_t
 int32_t CSmallDeviceProtocol::Read(uint8_t *buffer, uint32_t count, uint8_t space, uint32_t address,
                                    uint32_t *read, IGWProgress *sink, uint32_t capacity)
 {
-  if (!buffer)
+  // Without a buffer only the length query of space 13 is a read.
+  const bool lengthOnly = !buffer && count == 0 && space == kMemoryLengthSpace;
+  if (!buffer && !lengthOnly)
     return kInvalidArgument;
   m_impl->progress->SetSink(sink);
   if (read)
@@ -280,6 +282,12 @@ int32_t CSmallDeviceProtocol::Read(uint8_t *buffer, uint32_t count, uint8_t spac
   if (space == kMemoryLengthSpace) {
     uint32_t length = 0;
     status = m_impl->ReadChunk(nullptr, 0, space, 0, &length);
+    if (status >= 0 && lengthOnly) {
+      if (read)
+        *read = length;
+      m_impl->progress->SetSink(nullptr);
+      return status;
+    }
     if (status >= 0)
       count = count == 0 ? length : std::min(count, length);
   }

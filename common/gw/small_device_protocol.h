@@ -14,7 +14,8 @@ class ISmallDeviceProtocol
 {
 public:
   // Read's capacity is the buffer's size in bytes; kCapacityOfCount takes count for it, and
-  // for memory space 13 with count 0 the length the device reports.
+  // for memory space 13 with count 0 the length the device reports. A read of space 13 with no
+  // buffer and count 0 only asks for that length and gives it in the read count.
   static constexpr uint32_t kCapacityOfCount = 0xFFFFFFFF;
 
   virtual int32_t Open(uint8_t canInterface, uint16_t setSize, uint16_t examineSize, uint8_t overlap,

@@ -71,9 +71,9 @@ bool CUDPTransportBasic::Close()
 {
   if (m_socket == INVALID_SOCKET)
     return true;
-  shutdown(m_socket, SD_BOTH);
-  closesocket(m_socket);
-  m_socket = INVALID_SOCKET;
+  const SOCKET s = m_socket.exchange(INVALID_SOCKET);
+  shutdown(s, SD_BOTH);
+  closesocket(s);
   return true;
 }
 

@@ -5,6 +5,8 @@
 #include "gw/ip_address.h"
 #include "gw/transport.h"
 
+#include <atomic>
+
 namespace aur {
 
 class CUDPTransportBasic : public gw::ITransport
@@ -36,8 +38,9 @@ protected:
   bool CreateSocket(SOCKADDR_IN6 &target);
 
   CIPAddress m_address;
-  // The Winsock SOCKET; INVALID_SOCKET while closed.
-  uintptr_t m_socket = ~uintptr_t{0};
+  // The Winsock SOCKET; INVALID_SOCKET while closed. Atomic: Close may come from another thread
+  // while a receive blocks on the socket.
+  std::atomic<uintptr_t> m_socket{~uintptr_t{0}};
 };
 
 } // namespace aur

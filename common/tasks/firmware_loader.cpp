@@ -1,8 +1,11 @@
 #include "tasks/firmware_loader.h"
 
+#include "framework/path.h"
+
 #include <cstring>
 #include <istream>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 namespace {
@@ -78,33 +81,18 @@ void TrimSpaces(std::string &text)
   text.erase(0, first);
 }
 
-// Reads a whole file through the layer, sharing it with other readers and writers.
+// Reads a whole file, sharing it with other readers and writers.
 bool ReadImageFile(const wchar_t *path, std::string &content)
 {
   if (path == nullptr || *path == L'\0')
     return false;
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
+  std::vector<uint8_t> bytes;
+  // One byte more than allowed tells an image that is too large.
+  if (!aur::ReadFileBytes(bytes, path, kMaxImageBytes + 1, FILE_SHARE_READ | FILE_SHARE_WRITE) ||
+      bytes.size() > kMaxImageBytes)
     return false;
-  bool ok = true;
-  char chunk[65536];
-  for (;;) {
-    DWORD read = 0;
-    if (!ReadFile(file, chunk, sizeof chunk, &read, nullptr)) {
-      ok = false;
-      break;
-    }
-    if (read == 0)
-      break;
-    if (content.size() + read > kMaxImageBytes) {
-      ok = false;
-      break;
-    }
-    content.append(chunk, read);
-  }
-  CloseHandle(file);
-  return ok;
+  content.assign(bytes.begin(), bytes.end());
+  return true;
 }
 
 // The lines of an image without their line ends; CR LF reads as LF, as text mode gave it.

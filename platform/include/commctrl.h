@@ -3,6 +3,8 @@
 
 #include "windows.h"
 
+#include "commctrl_updown.h"
+
 // --- Image lists
 
 #ifndef CLR_NONE
@@ -154,7 +156,14 @@ typedef struct tagINITCOMMONCONTROLSEX
 #define ICC_HOTKEY_CLASS 0x00000040
 #define ICC_ANIMATE_CLASS 0x00000080
 #define ICC_WIN95_CLASSES 0x000000FF
+#define ICC_DATE_CLASSES 0x00000100
+#define ICC_USEREX_CLASSES 0x00000200
+#define ICC_COOL_CLASSES 0x00000400
+#define ICC_INTERNET_CLASSES 0x00000800
+#define ICC_PAGESCROLLER_CLASS 0x00001000
+#define ICC_NATIVEFNTCTL_CLASS 0x00002000
 #define ICC_STANDARD_CLASSES 0x00004000
+#define ICC_LINK_CLASS 0x00008000
 
 // --- Tooltips
 
@@ -208,6 +217,10 @@ typedef struct tagINITCOMMONCONTROLSEX
 #define TTM_UPDATETIPTEXTW (WM_USER + 57)
 #define TTM_ENUMTOOLSW (WM_USER + 58)
 #define TTM_GETCURRENTTOOLW (WM_USER + 59)
+#define TTM_TRACKACTIVATE (WM_USER + 17)
+#define TTM_TRACKPOSITION (WM_USER + 18)
+#define TTM_SETTITLEW (WM_USER + 33)
+#define TTM_GETTITLE (WM_USER + 35)
 #ifdef UNICODE
 #define TTM_ADDTOOL TTM_ADDTOOLW
 #define TTM_DELTOOL TTM_DELTOOLW
@@ -216,6 +229,7 @@ typedef struct tagINITCOMMONCONTROLSEX
 #define TTM_SETTOOLINFO TTM_SETTOOLINFOW
 #define TTM_GETTEXT TTM_GETTEXTW
 #define TTM_UPDATETIPTEXT TTM_UPDATETIPTEXTW
+#define TTM_SETTITLE TTM_SETTITLEW
 #endif
 
 #define TTN_FIRST (0U - 520U)
@@ -252,6 +266,41 @@ typedef struct tagNMTTDISPINFOW
   LPARAM lParam;
 } NMTTDISPINFOW, *LPNMTTDISPINFOW;
 
+// The icons of a tip's title (TTM_SETTITLEW's wParam, EDITBALLOONTIP's ttiIcon).
+#define TTI_NONE 0
+#define TTI_INFO 1
+#define TTI_WARNING 2
+#define TTI_ERROR 3
+
+typedef struct _TTGETTITLE
+{
+  DWORD dwSize;
+  UINT uTitleBitmap;
+  UINT cch;
+  WCHAR *pszTitle;
+} TTGETTITLE, *PTTGETTITLE;
+
+// The edit's messages of version 6.
+#define ECM_FIRST 0x1500
+#define EM_SETCUEBANNER (ECM_FIRST + 1)
+#define EM_GETCUEBANNER (ECM_FIRST + 2)
+#define EM_SHOWBALLOONTIP (ECM_FIRST + 3)
+#define EM_HIDEBALLOONTIP (ECM_FIRST + 4)
+
+typedef struct _tagEDITBALLOONTIP
+{
+  DWORD cbStruct;
+  LPCWSTR pszTitle;
+  LPCWSTR pszText;
+  INT ttiIcon;
+} EDITBALLOONTIP, *PEDITBALLOONTIP;
+
+#define Edit_SetCueBannerText(hwnd, lpcwText)                                                                \
+  (BOOL) SendMessageW((hwnd), EM_SETCUEBANNER, 0, (LPARAM)(lpcwText))
+#define Edit_ShowBalloonTip(hwnd, peditballoontip)                                                           \
+  (BOOL) SendMessageW((hwnd), EM_SHOWBALLOONTIP, 0, (LPARAM)(peditballoontip))
+#define Edit_HideBalloonTip(hwnd) (BOOL) SendMessageW((hwnd), EM_HIDEBALLOONTIP, 0, 0)
+
 #ifdef UNICODE
 #define TTTOOLINFO TTTOOLINFOW
 #define NMTTDISPINFO NMTTDISPINFOW
@@ -267,3 +316,30 @@ BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX *picce);
 #ifdef __cplusplus
 }
 #endif
+
+// --- Buttons (the messages and notifications of the common-controls button)
+
+#define WC_BUTTONW L"Button"
+#define WC_STATICW L"Static"
+#ifdef UNICODE
+#define WC_BUTTON WC_BUTTONW
+#define WC_STATIC WC_STATICW
+#endif
+
+#define BCM_FIRST 0x1600
+#define BCM_GETIDEALSIZE (BCM_FIRST + 0x0001)
+#define BCM_SETTEXTMARGIN (BCM_FIRST + 0x0004)
+#define BCM_GETTEXTMARGIN (BCM_FIRST + 0x0005)
+#define BCM_SETDROPDOWNSTATE (BCM_FIRST + 0x0006)
+#define BCM_SETNOTE (BCM_FIRST + 0x0009)
+#define BCM_GETNOTE (BCM_FIRST + 0x000A)
+#define BCM_GETNOTELENGTH (BCM_FIRST + 0x000B)
+#define BCN_FIRST (0U - 1250U)
+#define BCN_HOTITEMCHANGE (BCN_FIRST + 0x0001)
+#define BCN_DROPDOWN (BCN_FIRST + 0x0002)
+
+typedef struct tagNMBCDROPDOWN
+{
+  NMHDR hdr;
+  RECT rcButton;
+} NMBCDROPDOWN, *LPNMBCDROPDOWN;

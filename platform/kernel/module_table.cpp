@@ -204,10 +204,12 @@ private:
   std::vector<std::unique_ptr<Record>> records_;
 };
 
+// Never destroyed: modules are freed by other objects' destructors at exit (a wrapper that
+// holds a library until the process ends), which may run after this file's statics are gone.
 Table &TheTable()
 {
-  static Table table;
-  return table;
+  static Table *table = new Table;
+  return *table;
 }
 
 std::string ProgramFolder()

@@ -39,10 +39,18 @@ int VersionOf(HANDLE handle)
   return icmp ? icmp->Version() : 0;
 }
 
-// The checks both sends share; false with the last error set.
-bool CheckSend(HANDLE event, PIO_APC_ROUTINE apc, LPVOID data, WORD size, LPVOID reply, DWORD replySize,
-               DWORD recordSize)
+// The checks both sends share: a handle of the family, a synchronous call and room for the
+// reply; false with the last error set.
+bool CheckSend(HANDLE handle, int family, HANDLE event, PIO_APC_ROUTINE apc, LPVOID data, WORD size,
+               LPVOID reply, DWORD replySize, DWORD recordSize)
 {
+  const int version = VersionOf(handle);
+  if (version == 0)
+    return false;
+  if (version != family) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
   if (event != nullptr || apc != nullptr) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return false;
@@ -75,6 +83,27 @@ DWORD ErrorOf(const EchoResult &result)
   return result.outcome == EchoOutcome::Unreachable ? IP_DEST_HOST_UNREACHABLE : IP_GENERAL_FAILURE;
 }
 
+// The request's common fields, then one echo into the buffer after a TReply record, which is
+// zeroed; false, with the record's status and the last error set, when no reply came.
+template <class TReply>
+bool Send(EchoRequest &request, LPVOID data, WORD size, const IP_OPTION_INFORMATION *options, DWORD timeout,
+          LPVOID buffer, DWORD bufferSize, EchoResult &result)
+{
+  request.data = data;
+  request.size = size;
+  request.hopLimit = HopLimit(options);
+  request.timeoutMs = timeout;
+  auto *reply = static_cast<TReply *>(buffer);
+  const DWORD room = bufferSize - sizeof(TReply);
+  result = aur::net::icmp::Echo(request, reply + 1, static_cast<uint16_t>(room > 0xFFFF ? 0xFFFF : room));
+  std::memset(reply, 0, sizeof *reply);
+  if (result.outcome == EchoOutcome::Reply)
+    return true;
+  reply->Status = ErrorOf(result);
+  SetLastError(reply->Status);
+  return false;
+}
+
 } // namespace
 
 extern "C" {
@@ -101,40 +130,24 @@ DWORD WINAPI IcmpSendEcho2(HANDLE IcmpHandle, HANDLE Event, PIO_APC_ROUTINE ApcR
                            PIP_OPTION_INFORMATION RequestOptions, LPVOID ReplyBuffer, DWORD ReplySize,
                            DWORD Timeout)
 {
-  const int version = VersionOf(IcmpHandle);
-  if (version == 0)
-    return 0;
-  if (version != 4) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  if (!CheckSend(Event, ApcRoutine, RequestData, RequestSize, ReplyBuffer, ReplySize,
+  if (!CheckSend(IcmpHandle, 4, Event, ApcRoutine, RequestData, RequestSize, ReplyBuffer, ReplySize,
                  sizeof(ICMP_ECHO_REPLY)))
     return 0;
   EchoRequest request;
   request.version = 4;
   request.destination = reinterpret_cast<const uint8_t *>(&DestinationAddress);
-  request.data = RequestData;
-  request.size = RequestSize;
-  request.hopLimit = HopLimit(RequestOptions);
-  request.timeoutMs = Timeout;
-  auto *reply = static_cast<ICMP_ECHO_REPLY *>(ReplyBuffer);
-  auto *data = reinterpret_cast<uint8_t *>(reply + 1);
-  const DWORD room = ReplySize - sizeof(ICMP_ECHO_REPLY);
-  const EchoResult result =
-      aur::net::icmp::Echo(request, data, static_cast<uint16_t>(room > 0xFFFF ? 0xFFFF : room));
-  std::memset(reply, 0, sizeof *reply);
-  if (result.outcome != EchoOutcome::Reply) {
-    reply->Status = ErrorOf(result);
-    SetLastError(reply->Status);
+  EchoResult result;
+  if (!Send<ICMP_ECHO_REPLY>(request, RequestData, RequestSize, RequestOptions, Timeout, ReplyBuffer,
+                             ReplySize, result))
     return 0;
-  }
+  auto *reply = static_cast<ICMP_ECHO_REPLY *>(ReplyBuffer);
+  const DWORD room = ReplySize - sizeof(ICMP_ECHO_REPLY);
   std::memcpy(&reply->Address, result.from, 4);
   reply->Status = IP_SUCCESS;
   reply->RoundTripTime = result.roundTripMs;
   reply->DataSize = static_cast<USHORT>(result.dataSize < room ? result.dataSize : room);
   reply->Reserved = 1;
-  reply->Data = data;
+  reply->Data = reply + 1;
   if (RequestOptions)
     reply->Options.Ttl = RequestOptions->Ttl;
   return 1;
@@ -145,37 +158,24 @@ DWORD WINAPI Icmp6SendEcho2(HANDLE IcmpHandle, HANDLE Event, PIO_APC_ROUTINE Apc
                             LPVOID RequestData, WORD RequestSize, PIP_OPTION_INFORMATION RequestOptions,
                             LPVOID ReplyBuffer, DWORD ReplySize, DWORD Timeout)
 {
-  const int version = VersionOf(IcmpHandle);
-  if (version == 0)
+  if (!CheckSend(IcmpHandle, 6, Event, ApcRoutine, RequestData, RequestSize, ReplyBuffer, ReplySize,
+                 sizeof(ICMPV6_ECHO_REPLY)))
     return 0;
-  if (version != 6 || DestinationAddress == nullptr || DestinationAddress->sin6_family != AF_INET6) {
+  if (DestinationAddress == nullptr || DestinationAddress->sin6_family != AF_INET6) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if (!CheckSend(Event, ApcRoutine, RequestData, RequestSize, ReplyBuffer, ReplySize,
-                 sizeof(ICMPV6_ECHO_REPLY)))
-    return 0;
   EchoRequest request;
   request.version = 6;
   request.destination = reinterpret_cast<const uint8_t *>(&DestinationAddress->sin6_addr);
   request.scopeId = DestinationAddress->sin6_scope_id;
   if (SourceAddress)
     request.source = reinterpret_cast<const uint8_t *>(&SourceAddress->sin6_addr);
-  request.data = RequestData;
-  request.size = RequestSize;
-  request.hopLimit = HopLimit(RequestOptions);
-  request.timeoutMs = Timeout;
-  auto *reply = static_cast<ICMPV6_ECHO_REPLY *>(ReplyBuffer);
-  auto *data = reinterpret_cast<uint8_t *>(reply + 1);
-  const DWORD room = ReplySize - sizeof(ICMPV6_ECHO_REPLY);
-  const EchoResult result =
-      aur::net::icmp::Echo(request, data, static_cast<uint16_t>(room > 0xFFFF ? 0xFFFF : room));
-  std::memset(reply, 0, sizeof *reply);
-  if (result.outcome != EchoOutcome::Reply) {
-    reply->Status = ErrorOf(result);
-    SetLastError(reply->Status);
+  EchoResult result;
+  if (!Send<ICMPV6_ECHO_REPLY>(request, RequestData, RequestSize, RequestOptions, Timeout, ReplyBuffer,
+                               ReplySize, result))
     return 0;
-  }
+  auto *reply = static_cast<ICMPV6_ECHO_REPLY *>(ReplyBuffer);
   std::memcpy(reply->Address.sin6_addr, result.from, 16);
   reply->Address.sin6_scope_id = result.fromScope;
   reply->Status = IP_SUCCESS;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/if.h>
@@ -162,6 +163,37 @@ bool ParseAddress(const nlmsghdr *header, Address &address)
   return haveLocal || haveAddress;
 }
 
+} // namespace
+
+void AppendChanges(const void *messages, size_t length, std::vector<ChangeEvent> &events)
+{
+  int left = static_cast<int>(std::min<size_t>(length, INT_MAX));
+  for (const auto *h = static_cast<const nlmsghdr *>(messages); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+    switch (h->nlmsg_type) {
+    case RTM_NEWLINK:
+    case RTM_DELLINK: {
+      Link link;
+      if (ParseLink(h, link))
+        events.push_back(
+            {h->nlmsg_type == RTM_DELLINK ? Change::LinkRemoved : Change::LinkChanged, link.index, false});
+      break;
+    }
+    case RTM_NEWADDR:
+    case RTM_DELADDR: {
+      Address address;
+      if (ParseAddress(h, address))
+        events.push_back({h->nlmsg_type == RTM_DELADDR ? Change::AddressRemoved : Change::AddressAdded,
+                          address.index, address.ipv6});
+      break;
+    }
+    default:
+      break;
+    }
+  }
+}
+
+namespace {
+
 // One dump request; calls take for every message of the answer.
 template <typename Take> int Dump(int type, unsigned char family, Take take)
 {
@@ -289,30 +321,7 @@ bool Listener::Wait(std::vector<ChangeEvent> &events)
         }
         break;
       }
-      int left = static_cast<int>(got);
-      for (const auto *h = reinterpret_cast<const nlmsghdr *>(buffer.data()); NLMSG_OK(h, left);
-           h = NLMSG_NEXT(h, left)) {
-        switch (h->nlmsg_type) {
-        case RTM_NEWLINK:
-        case RTM_DELLINK: {
-          Link link;
-          if (ParseLink(h, link))
-            events.push_back({h->nlmsg_type == RTM_DELLINK ? Change::LinkRemoved : Change::LinkChanged,
-                              link.index, false});
-          break;
-        }
-        case RTM_NEWADDR:
-        case RTM_DELADDR: {
-          Address address;
-          if (ParseAddress(h, address))
-            events.push_back({h->nlmsg_type == RTM_DELADDR ? Change::AddressRemoved : Change::AddressAdded,
-                              address.index, address.ipv6});
-          break;
-        }
-        default:
-          break;
-        }
-      }
+      AppendChanges(buffer.data(), static_cast<size_t>(got), events);
     }
   }
   return true;

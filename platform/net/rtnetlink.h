@@ -3,6 +3,7 @@
 // system below is visible here (see bsd_socket.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,6 +72,11 @@ struct ChangeEvent
   // For address events; links concern both families.
   bool ipv6 = false;
 };
+
+// The changes that a buffer of routing-netlink messages (as the kernel sends them, `length`
+// bytes, aligned for its message headers) reports, appended in order; messages that are
+// malformed or of other kinds are skipped.
+void AppendChanges(const void *messages, size_t length, std::vector<ChangeEvent> &events);
 
 // A netlink socket subscribed to link and address changes, in the namespace of the thread that
 // opens it.

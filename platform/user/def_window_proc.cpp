@@ -1,12 +1,15 @@
 // The default window procedure.
+#include "missing_piece.h"
 #include "hooks.h"
 #include "nonclient.h"
 #include "paint_state.h"
 #include "presenter.h"
 #include "send_message.h"
+#include "size_move.h"
 #include "user_lock.h"
 #include "window_ops.h"
 #include "window_record.h"
+#include "window_scroll_bars.h"
 
 #include <algorithm>
 #include <string.h>
@@ -106,6 +109,10 @@ LRESULT SysCommand(HWND hwnd, WPARAM wParam, LPARAM lParam)
   case SC_RESTORE:
     ShowWindowOnThread(hwnd, SW_RESTORE);
     break;
+  case SC_MOVE:
+  case SC_SIZE:
+    RunSizeMoveLoop(hwnd, wParam, lParam);
+    break;
   default:
     break;
   }
@@ -166,8 +173,10 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     if (DefaultPaintHandler handler = GetDefaultPaintHandler())
       if (handler(hWnd, Msg, wParam, lParam, &result))
         return result;
-    if (Msg == WM_PAINT)
+    if (Msg == WM_PAINT) {
+      ReportMissingPiece(WindowSystemPiece::Painting);
       GetUpdateArea(hWnd, true);
+    }
     return 0;
   }
   case WM_NCCREATE: {
@@ -312,7 +321,16 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     case HTMAXBUTTON:
       SendToWindow(hWnd, WM_SYSCOMMAND, IsZoomed(hWnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
       break;
+    case HTCAPTION:
+      SendToWindow(hWnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+      break;
+    case HTHSCROLL:
+    case HTVSCROLL:
+      TrackWindowScrollBar(hWnd, static_cast<int>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      break;
     default:
+      if (int edge = SizingEdgeOfHitTest(static_cast<int>(wParam)))
+        SendToWindow(hWnd, WM_SYSCOMMAND, SC_SIZE | static_cast<WPARAM>(edge), lParam);
       break;
     }
     return 0;

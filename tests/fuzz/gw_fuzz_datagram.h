@@ -12,6 +12,7 @@
 
 namespace gw_fuzz {
 
+// The answer to the first request: readable once something was sent, then never again.
 class OneDatagram : public aur::gw::ITransport
 {
 public:
@@ -21,16 +22,22 @@ public:
   bool Recv(uint8_t *buffer, int32_t capacity, uint32_t *received) override
   {
     const size_t n = std::min(m_datagram.size(), static_cast<size_t>(capacity));
-    std::memcpy(buffer, m_datagram.data(), n);
+    if (n > 0)
+      std::memcpy(buffer, m_datagram.data(), n);
     *received = static_cast<uint32_t>(n);
     m_delivered = true;
     return true;
   }
-  bool Send(const uint8_t *, uint32_t) override { return true; }
-  bool WaitReadable(uint32_t) override { return !m_delivered; }
+  bool Send(const uint8_t *, uint32_t) override
+  {
+    m_sent = true;
+    return true;
+  }
+  bool WaitReadable(uint32_t) override { return m_sent && !m_delivered; }
 
 private:
   std::vector<uint8_t> m_datagram;
+  bool m_sent = false;
   bool m_delivered = false;
 };
 

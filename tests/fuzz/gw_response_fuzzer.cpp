@@ -3,35 +3,13 @@
 // a read past the datagram is caught, and then given to a real command as its answer.
 #include "gw/min_req_cmd.h"
 #include "gw/response.h"
+#include "gw_fuzz_datagram.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-// Delivers the datagram once; afterwards nothing is readable.
-class OneDatagram : public aur::gw::ITransport
-{
-public:
-  explicit OneDatagram(std::vector<uint8_t> d) : m_datagram(std::move(d)) {}
-  bool Open() override { return true; }
-  bool Close() override { return true; }
-  bool Recv(uint8_t *buffer, int32_t capacity, uint32_t *received) override
-  {
-    const size_t n = std::min(m_datagram.size(), static_cast<size_t>(capacity));
-    std::memcpy(buffer, m_datagram.data(), n);
-    *received = static_cast<uint32_t>(n);
-    m_delivered = true;
-    return true;
-  }
-  bool Send(const uint8_t *, uint32_t) override { return true; }
-  bool WaitReadable(uint32_t) override { return !m_delivered; }
-
-private:
-  std::vector<uint8_t> m_datagram;
-  bool m_delivered = false;
-};
 
 volatile uint8_t g_sink;
 
@@ -62,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     left -= parsed.consumed;
   }
 
-  OneDatagram transport(datagram);
+  gw_fuzz::OneDatagram transport(datagram);
   aur::gw::CSeqCounter counter(0xFF);
   aur::gw::CVersionCmd version(&transport, &counter, 1, 0x21);
   version.SetTries(1);

@@ -10,14 +10,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+namespace {
+
+const std::string &ScratchPath()
 {
   static const std::string path = "/tmp/aur_module_file_fuzz_" + std::to_string(getpid()) + ".so";
+  return path;
+}
+
+void RemoveScratch()
+{
+  std::remove(ScratchPath().c_str());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+  static const std::string path = ScratchPath();
   static const std::wstring widePath = aur::platform::Utf8ToUtf16(path);
+  // The run leaves no file behind when it ends.
+  static const bool removedAtExit = std::atexit(RemoveScratch) == 0;
+  (void)removedAtExit;
   FILE *file = std::fopen(path.c_str(), "wb");
   if (!file)
     return 0;
@@ -39,8 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   if (!module)
     return 0;
   wchar_t text[64];
-  for (UINT id = 0; id < 48; ++id)
+  char narrow[64];
+  for (UINT id = 0; id < 48; ++id) {
     LoadStringW(module, id, text, 64);
+    LoadStringA(module, id, narrow, 64);
+  }
   std::wstring message;
   for (DWORD id : {0u, 1u, 2u, 0xC4600100u})
     aur::platform::FindMessageText(module, id, 0, message);

@@ -1,5 +1,7 @@
-// Resource scripts are written by hand: any text must compile or fail with a diagnostic,
-// never crash or hang the build. Includes and data files are refused, so only the text counts.
+// Resource scripts and the files they name are written by hand or by other tools: any of them
+// must compile or fail with a diagnostic, never crash or hang the build. The input is the script,
+// then, after its first NUL byte, the contents every file it names gets (a bitmap, an icon, a
+// message text, an include).
 #include "compiler.h"
 #include "diagnostics.h"
 
@@ -9,28 +11,30 @@
 
 namespace {
 
-class CScriptOnly : public aur::rc::IFileSource
+class CScriptAndFile : public aur::rc::IFileSource
 {
 public:
-  explicit CScriptOnly(std::string text) : text_(std::move(text)) {}
-  bool Exists(const std::string &path) override { return path == "fuzz.rc"; }
+  CScriptAndFile(std::string text, std::string file) : text_(std::move(text)), file_(std::move(file)) {}
+  bool Exists(const std::string &) override { return true; }
   bool Read(const std::string &path, std::string &contents) override
   {
-    if (path != "fuzz.rc")
-      return false;
-    contents = text_;
+    contents = path == "fuzz.rc" ? text_ : file_;
     return true;
   }
 
 private:
   std::string text_;
+  std::string file_;
 };
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  CScriptOnly files(std::string(reinterpret_cast<const char *>(data), size));
+  const std::string input(reinterpret_cast<const char *>(data), size);
+  const size_t nul = input.find('\0');
+  CScriptAndFile files(input.substr(0, nul),
+                       nul == std::string::npos ? std::string() : input.substr(nul + 1));
   try {
     aur::rc::CompileScript(files, "fuzz.rc", {});
   } catch (const aur::rc::CompileError &error) {

@@ -3,6 +3,10 @@
 // nothing), four bytes of registry type and the data; it is read back through the registry
 // functions. The same type and bytes are then written through them and must read back as
 // written (a string's terminator added where it had none).
+//
+// With bit 2 of the first byte set the data is instead a row of the keys table (its name, folded
+// name, path and class texts, separated by NUL bytes) below the fuzzer's key, which is then
+// enumerated, queried and opened; and the data, read as a key path, is opened below the hive.
 #include "atlbase.h"
 
 #include <cstdint>
@@ -53,6 +57,61 @@ Store &Setup()
   return store;
 }
 
+std::vector<std::string> Fields(const BYTE *body, size_t size, size_t count)
+{
+  std::vector<std::string> fields(count);
+  size_t field = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (body[i] == 0 && field + 1 < count)
+      ++field;
+    else
+      fields[field] += static_cast<char>(body[i]);
+  }
+  return fields;
+}
+
+void KeyRow(Store &s, const BYTE *body, size_t size)
+{
+  const std::vector<std::string> f = Fields(body, size, 4);
+  sqlite3_stmt *ins = nullptr;
+  sqlite3_prepare_v2(s.db, "INSERT INTO keys(parent, name, fold, path, class) VALUES(?1, ?2, ?3, ?4, ?5)", -1,
+                     &ins, nullptr);
+  sqlite3_bind_int64(ins, 1, s.keyId);
+  for (int i = 0; i < 4; ++i)
+    sqlite3_bind_text(ins, i + 2, f[static_cast<size_t>(i)].data(),
+                      static_cast<int>(f[static_cast<size_t>(i)].size()), SQLITE_TRANSIENT);
+  sqlite3_step(ins);
+  sqlite3_finalize(ins);
+
+  DWORD subKeys = 0, longestName = 0, longestClass = 0;
+  RegQueryInfoKeyW(s.key, nullptr, nullptr, nullptr, &subKeys, &longestName, &longestClass, nullptr, nullptr,
+                   nullptr, nullptr, nullptr);
+  for (DWORD i = 0; i < 3; ++i) {
+    WCHAR name[16], keyClass[16];
+    DWORD nameSize = 16, classSize = 16;
+    RegEnumKeyExW(s.key, i, name, &nameSize, nullptr, keyClass, &classSize, nullptr);
+  }
+  std::wstring wide;
+  for (char c : f[0])
+    wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  HKEY child = nullptr;
+  if (RegOpenKeyExW(s.key, wide.c_str(), 0, KEY_READ, &child) == ERROR_SUCCESS)
+    RegCloseKey(child);
+  sqlite3_stmt *del = nullptr;
+  sqlite3_prepare_v2(s.db, "DELETE FROM keys WHERE parent = ?1", -1, &del, nullptr);
+  sqlite3_bind_int64(del, 1, s.keyId);
+  sqlite3_step(del);
+  sqlite3_finalize(del);
+
+  // The bytes as a key path below the hive, in UTF-16 units.
+  std::wstring path;
+  for (size_t i = 0; i + 1 < size; i += 2)
+    path += static_cast<wchar_t>(body[i] | body[i + 1] << 8);
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &opened) == ERROR_SUCCESS)
+    RegCloseKey(opened);
+}
+
 void ReadBack(HKEY key)
 {
   DWORD type = 0, size = 0;
@@ -86,6 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (size < 5)
     return 0;
   Store &s = Setup();
+  if (data[0] & 4) {
+    KeyRow(s, data + 5, size - 5);
+    return 0;
+  }
   const int storage = data[0] % 4;
   DWORD type;
   std::memcpy(&type, data + 1, 4);

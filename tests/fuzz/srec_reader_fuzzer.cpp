@@ -31,7 +31,10 @@ void Check(CFirmwareLoader &loader, const std::string &text, bool swap)
     regions[i]->SetSwapBytes(swap);
   std::istringstream stream(text);
   const int result = loader.Read(stream, regions, count);
-  if (result < 0 || result > 8)
+  // Only the reader's own codes.
+  if (result != CFirmwareLoader::kSuccess && result != CFirmwareLoader::kChecksumError &&
+      result != CFirmwareLoader::kShortRecord && result != CFirmwareLoader::kNoMatchingRegion &&
+      result != CFirmwareLoader::kNoData)
     std::abort();
   for (int i = 0; i < count; ++i) {
     CMemoryRegion &r = *regions[i];

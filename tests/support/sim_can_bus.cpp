@@ -27,8 +27,10 @@ void PutBe32(uint8_t *p, uint32_t v)
   p[2] = static_cast<uint8_t>(v >> 8), p[3] = static_cast<uint8_t>(v);
 }
 
+} // namespace
+
 // Wire form: id, length, data[8], timestamp.
-void AppendWire(std::vector<uint8_t> &out, const SimFrame &f)
+static void AppendWire(std::vector<uint8_t> &out, const SimFrame &f)
 {
   uint8_t wire[kWire];
   PutBe32(wire, f.id);
@@ -37,7 +39,7 @@ void AppendWire(std::vector<uint8_t> &out, const SimFrame &f)
   PutBe32(wire + 13, f.timestamp);
   out.insert(out.end(), wire, wire + kWire);
 }
-SimFrame FromWire(const uint8_t *wire)
+SimFrame FrameFromWire(const uint8_t *wire)
 {
   SimFrame f;
   f.id = Be32(wire);
@@ -47,7 +49,7 @@ SimFrame FromWire(const uint8_t *wire)
   return f;
 }
 
-GatewayReply Batch(const std::vector<SimFrame> &frames, bool crc)
+GatewayReply FrameBatch(const std::vector<SimFrame> &frames, bool crc)
 {
   GatewayReply reply;
   for (const auto &f : frames)
@@ -58,13 +60,10 @@ GatewayReply Batch(const std::vector<SimFrame> &frames, bool crc)
   return reply;
 }
 
-// Receive and stream requests of frame length 8 carry the options byte; bit 0 drops the CRC.
-bool WantsCrc(const GatewayRequest &r)
+bool ReceiveWantsCrc(const GatewayRequest &r)
 {
   return !(r.length >= 8 && r.payload.size() >= 4 && (r.payload[3] & 1));
 }
-
-} // namespace
 
 struct CSimCanBus::Impl
 {
@@ -125,7 +124,7 @@ struct CSimCanBus::Impl
   {
     std::vector<SimFrame> frames;
     for (size_t at = 0; at + kWire <= r.data.size(); at += kWire)
-      frames.push_back(FromWire(r.data.data() + at));
+      frames.push_back(FrameFromWire(r.data.data() + at));
     Device answerer;
     {
       std::lock_guard guard(lock);
@@ -168,7 +167,7 @@ struct CSimCanBus::Impl
             frames.push_back(queue.front());
             queue.pop_front();
           }
-          out.emplace_back(p.request, Batch(frames, WantsCrc(p.request)));
+          out.emplace_back(p.request, FrameBatch(frames, ReceiveWantsCrc(p.request)));
           out.back().first.sequence = p.request.sequence;
           receives.pop_front();
         }
@@ -178,7 +177,7 @@ struct CSimCanBus::Impl
             frames.push_back(queue.front());
             queue.pop_front();
           }
-          out.emplace_back(stream, Batch(frames, WantsCrc(stream)));
+          out.emplace_back(stream, FrameBatch(frames, ReceiveWantsCrc(stream)));
           out.back().first.sequence = streamSequence;
           ++streamSequence;
           ++batches;
@@ -197,7 +196,7 @@ CSimCanBus::CSimCanBus(CFakeGateway &fake) : m_impl(std::make_unique<Impl>(fake)
   rule.length = [](const GatewayRequest &r) {
     return r.payload.size() >= 2 ? size_t{Be16(r.payload.data())} : 0;
   };
-  rule.crc = WantsCrc;
+  rule.crc = ReceiveWantsCrc;
   fake.SetHandler(
       8, [impl = m_impl.get()](const GatewayRequest &r) { return impl->Transmit(r); }, rule);
   // The keep-alive that follows the end of a stream ends it on the gateway too.

@@ -21,6 +21,13 @@ struct SimFrame
   uint32_t timestamp = 0;
 };
 
+// Frames in the protocol's wire form (17 bytes each): one frame, and a receive answer carrying
+// frames (its block CRC when crc). A receive or stream request of frame length 8 carries the
+// options byte, whose bit 0 drops the answer's block CRC.
+SimFrame FrameFromWire(const uint8_t *wire);
+GatewayReply FrameBatch(const std::vector<SimFrame> &frames, bool crc);
+bool ReceiveWantsCrc(const GatewayRequest &request);
+
 class CSimCanBus
 {
 public:

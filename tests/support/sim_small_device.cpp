@@ -22,18 +22,27 @@ uint16_t CSimSmallDevice::Crc(const uint8_t *data, size_t length, uint16_t start
 
 CSimSmallDevice::CSimSmallDevice(CSimCanBus &bus, uint16_t base) : m_base(base)
 {
-  bus.SetDevice([this](const SimFrame &frame) { return Serve(frame); });
+  bus.SetDevice([this](const SimFrame &frame) { return Answer(frame); });
 }
 
-std::vector<CSimSmallDevice::Request> CSimSmallDevice::Requests() const
+CSimSmallDevice::~CSimSmallDevice() = default;
+
+void CSimSmallDevice::OnRead(uint8_t, uint32_t, uint8_t) {}
+
+uint8_t CSimSmallDevice::OnWrite(uint8_t, uint32_t, std::vector<uint8_t> &)
 {
-  std::lock_guard guard(m_lock);
-  return m_requests;
+  return 0;
 }
 
-std::vector<uint8_t> CSimSmallDevice::Memory(uint8_t space, uint32_t address, size_t length) const
+void CSimSmallDevice::Store(uint8_t space, uint32_t address, const std::vector<uint8_t> &bytes)
 {
-  std::lock_guard guard(m_lock);
+  auto &memory = m_memory[space];
+  for (size_t i = 0; i < bytes.size(); ++i)
+    memory[address + static_cast<uint32_t>(i)] = bytes[i];
+}
+
+std::vector<uint8_t> CSimSmallDevice::Load(uint8_t space, uint32_t address, size_t length) const
+{
   std::vector<uint8_t> bytes(length, 0xFF);
   const auto found = m_memory.find(space);
   for (size_t i = 0; found != m_memory.end() && i < length; ++i)
@@ -42,11 +51,50 @@ std::vector<uint8_t> CSimSmallDevice::Memory(uint8_t space, uint32_t address, si
   return bytes;
 }
 
+void CSimSmallDevice::Forget(uint8_t space)
+{
+  m_memory.erase(space);
+}
+
+std::vector<CSimSmallDevice::Request> CSimSmallDevice::Requests() const
+{
+  std::lock_guard guard(m_lock);
+  return m_requests;
+}
+
+std::vector<CSimSmallDevice::Request> CSimSmallDevice::Requests(uint8_t space, uint8_t operation) const
+{
+  std::lock_guard guard(m_lock);
+  std::vector<Request> found;
+  for (const Request &r : m_requests)
+    if (r.space == space && r.operation == operation)
+      found.push_back(r);
+  return found;
+}
+
+std::vector<uint8_t> CSimSmallDevice::Memory(uint8_t space, uint32_t address, size_t length) const
+{
+  std::lock_guard guard(m_lock);
+  return Load(space, address, length);
+}
+
 void CSimSmallDevice::SetMemory(uint8_t space, uint32_t address, const std::vector<uint8_t> &bytes)
 {
   std::lock_guard guard(m_lock);
-  for (size_t i = 0; i < bytes.size(); ++i)
-    m_memory[space][address + static_cast<uint32_t>(i)] = bytes[i];
+  Store(space, address, bytes);
+}
+
+void CSimSmallDevice::SetWriteFailures(int n, uint8_t error)
+{
+  std::lock_guard guard(m_lock);
+  m_writeFailures = n;
+  m_writeError = error;
+}
+
+void CSimSmallDevice::ClearRequests()
+{
+  std::lock_guard guard(m_lock);
+  m_requests.clear();
 }
 
 void CSimSmallDevice::SetBusyAnswers(int n)
@@ -67,23 +115,41 @@ void CSimSmallDevice::SetReportedLength(uint8_t length)
   m_reported = length;
 }
 
-SimFrame CSimSmallDevice::Status(uint8_t status, uint8_t error, uint8_t length, uint16_t *crc) const
+void CSimSmallDevice::SetStatusFault(StatusFault fault, int n, uint8_t errorByte)
 {
+  std::lock_guard guard(m_lock);
+  m_fault = fault;
+  m_faults = n;
+  m_faultError = errorByte;
+}
+
+SimFrame CSimSmallDevice::Status(uint8_t status, uint8_t error, uint8_t length, uint16_t *crc)
+{
+  const StatusFault fault = m_faults > 0 ? m_fault : StatusFault::None;
+  if (fault != StatusFault::None)
+    --m_faults;
+  uint8_t tag = m_current.tag;
+  if (fault == StatusFault::WrongTag)
+    tag = static_cast<uint8_t>((tag + 1) & 0x0F);
+  if (fault == StatusFault::Failed) {
+    status = 3;
+    error = m_faultError;
+  }
   SimFrame f;
   f.id = IdWord(static_cast<uint16_t>(m_base + 3));
   f.length = 8;
-  f.data[0] = static_cast<uint8_t>(m_current.tag << 4 | status);
+  f.data[0] = static_cast<uint8_t>(tag << 4 | status);
   f.data[1] = error;
   f.data[5] = length;
   const uint16_t c = Crc(f.data, 6, 0);
   f.data[6] = static_cast<uint8_t>(c >> 8);
-  f.data[7] = static_cast<uint8_t>(c);
+  f.data[7] = static_cast<uint8_t>(fault == StatusFault::BadCrc ? c ^ 1 : c);
   if (crc)
     *crc = c;
   return f;
 }
 
-std::vector<SimFrame> CSimSmallDevice::Serve(const SimFrame &frame)
+std::vector<SimFrame> CSimSmallDevice::Answer(const SimFrame &frame)
 {
   std::lock_guard guard(m_lock);
   const uint32_t request = IdWord(static_cast<uint16_t>(m_base + 2));
@@ -92,8 +158,12 @@ std::vector<SimFrame> CSimSmallDevice::Serve(const SimFrame &frame)
     const uint8_t *d = frame.data;
     if (frame.length != 8 || Crc(d, 6, 0) != (d[6] << 8 | d[7]))
       return {};
-    m_current = {static_cast<uint8_t>(d[0] >> 4), static_cast<uint8_t>(d[0] & 0x0F), d[1], d[5],
-                 uint32_t{d[2]} << 16 | uint32_t{d[3]} << 8 | d[4]};
+    m_current = {static_cast<uint8_t>(d[0] >> 4),
+                 static_cast<uint8_t>(d[0] & 0x0F),
+                 d[1],
+                 d[5],
+                 uint32_t{d[2]} << 16 | uint32_t{d[3]} << 8 | d[4],
+                 {}};
     m_requests.push_back(m_current);
     m_active = true;
     m_chain = static_cast<uint16_t>(d[6] << 8 | d[7]);
@@ -106,11 +176,8 @@ std::vector<SimFrame> CSimSmallDevice::Serve(const SimFrame &frame)
       if (m_current.space == 13 && length == 0) {
         length = m_reported;
       } else {
-        auto &space = m_memory[m_current.space];
-        for (uint32_t i = 0; i < length; ++i) {
-          const auto b = space.find(m_current.address + i);
-          data.push_back(b == space.end() ? 0xFF : b->second);
-        }
+        OnRead(m_current.space, m_current.address, length);
+        data = Load(m_current.space, m_current.address, length);
       }
       const uint8_t announced = m_announced >= 0 ? static_cast<uint8_t>(m_announced) : length;
       // A shorter announcement is a consistent answer with less data.
@@ -160,8 +227,21 @@ std::vector<SimFrame> CSimSmallDevice::Serve(const SimFrame &frame)
     return {Status(3, 1, 0, nullptr)};
   }
   if (!m_written) {
-    for (uint32_t i = 0; i < m_current.length; ++i)
-      m_memory[m_current.space][m_current.address + i] = m_incoming[i];
+    std::vector<uint8_t> bytes(m_incoming.begin(), m_incoming.begin() + m_current.length);
+    if (!m_requests.empty())
+      m_requests.back().data = bytes;
+    uint8_t error = 0;
+    if (m_writeFailures > 0) {
+      --m_writeFailures;
+      error = m_writeError;
+    } else {
+      error = OnWrite(m_current.space, m_current.address, bytes);
+    }
+    if (error != 0) {
+      m_active = false;
+      return {Status(3, error, 0, nullptr)};
+    }
+    Store(m_current.space, m_current.address, bytes);
     m_written = true;
   }
   m_active = false;

@@ -110,7 +110,9 @@ CPeerProcess::CPeerProcess(const std::string &ns, const std::vector<std::string>
     close(in[1]);
     return;
   }
-  std::vector<std::string> full{IpTool(), "netns", "exec", ns};
+  std::vector<std::string> full;
+  if (!ns.empty())
+    full = {IpTool(), "netns", "exec", ns};
   full.insert(full.end(), argv.begin(), argv.end());
   std::vector<char *> args;
   for (std::string &a : full)

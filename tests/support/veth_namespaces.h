@@ -55,6 +55,7 @@ private:
 class CPeerProcess
 {
 public:
+  // In the namespace, or in the caller's own network for an empty name.
   CPeerProcess(const std::string &ns, const std::vector<std::string> &argv);
   ~CPeerProcess();
   CPeerProcess(const CPeerProcess &) = delete;

@@ -1,5 +1,7 @@
-// gateway-sim [address [port]]: serves the gateway protocol over UDP on the address (IPv6,
-// link-local with "%interface"; ::1 by default) and port (0: one the system picks), prints
+// gateway-sim [--small <kind>[@<base>]]... [address [port]]: serves the gateway protocol over
+// UDP on the address (IPv6, link-local with "%interface"; ::1 by default) and port (0: one the
+// system picks), with a small device of each --small option on its CAN bus ("ostrel", base
+// 0xE8 by default; "kt6", at 0x0E4, 0x1E4, 0x4E4 or 0x5E4, 0x0E4 by default), prints
 // "ready <port>" and takes line commands on standard input until it closes:
 //   place <kind> <serial>        a device of that kind ("vrd") behind the gateway
 //   remove <serial>              takes it away
@@ -12,9 +14,13 @@
 //                                "_aurik-<type>._udp" "<type>:<serial>" (needs python3-zeroconf)
 //   withdraw                     ends the announcements
 // Each command answers one line: "ok", a result, or "error: ...".
+#include "tests/support/sim_can_bus.h"
+#include "tests/support/sim_kt6.h"
+#include "tests/support/sim_ostrel.h"
 #include "tests/support/sim_tarn_bus.h"
 #include "tests/support/sim_vrd_device.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
@@ -98,10 +104,40 @@ class CSimulator
 {
 public:
   CSimulator(std::string address, uint16_t port, uint32_t scope)
-      : m_address(address), m_fake(address, port, scope), m_bus(m_fake)
+      : m_address(address), m_fake(address, port, scope), m_bus(m_fake), m_small(), m_canBus(m_fake)
   {
   }
   bool Start() { return m_fake.Start(); }
+
+  // A small device on the CAN bus; "kind" or "kind@base". False for an unknown kind or base.
+  bool PlaceSmall(const std::string &option)
+  {
+    const size_t at = option.find('@');
+    const std::string kind = option.substr(0, at);
+    const long base = at == std::string::npos ? -1 : std::strtol(option.c_str() + at + 1, nullptr, 0);
+    if (kind == "ostrel") {
+      m_small.push_back(std::make_unique<aur::test::CSimOstrel>(
+          m_canBus, base < 0 ? aur::test::CSimOstrel::kBase : static_cast<uint16_t>(base)));
+    } else if (kind == "kt6") {
+      const auto &bases = aur::test::CSimKT6::kBases;
+      if (base >= 0 && std::find(bases.begin(), bases.end(), base) == bases.end())
+        return false;
+      m_small.push_back(
+          std::make_unique<aur::test::CSimKT6>(m_canBus, base < 0 ? bases[0] : static_cast<uint16_t>(base)));
+    } else {
+      return false;
+    }
+    // Every device sees every frame and answers those of its own ids.
+    m_canBus.SetDevice([this](const aur::test::SimFrame &frame) {
+      std::vector<aur::test::SimFrame> answers;
+      for (const auto &device : m_small) {
+        const auto more = device->Answer(frame);
+        answers.insert(answers.end(), more.begin(), more.end());
+      }
+      return answers;
+    });
+    return true;
+  }
   uint16_t Port() const { return m_fake.Target().port; }
 
   std::string Handle(const std::string &line)
@@ -204,6 +240,9 @@ private:
   std::string m_address;
   aur::test::CFakeGateway m_fake;
   CSimTarnBus m_bus;
+  // Before the bus, whose thread hands them frames until the bus is gone.
+  std::vector<std::unique_ptr<aur::test::CSimSmallDevice>> m_small;
+  aur::test::CSimCanBus m_canBus;
   std::vector<std::unique_ptr<CAnnouncer>> m_announcers;
 };
 
@@ -212,8 +251,16 @@ private:
 int main(int argc, char **argv)
 {
   signal(SIGPIPE, SIG_IGN);
-  std::string address = argc > 1 ? argv[1] : "::1";
-  const uint16_t port = argc > 2 ? static_cast<uint16_t>(std::strtoul(argv[2], nullptr, 0)) : 0;
+  std::vector<std::string> small, positional;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--small" && i + 1 < argc)
+      small.push_back(argv[++i]);
+    else
+      positional.push_back(argv[i]);
+  }
+  std::string address = positional.size() > 0 ? positional[0] : "::1";
+  const uint16_t port =
+      positional.size() > 1 ? static_cast<uint16_t>(std::strtoul(positional[1].c_str(), nullptr, 0)) : 0;
   uint32_t scope = 0;
   if (const size_t percent = address.find('%'); percent != std::string::npos) {
     const std::string name = address.substr(percent + 1);
@@ -228,6 +275,11 @@ int main(int argc, char **argv)
     return 2;
   }
   CSimulator simulator(bound, port, scope);
+  for (const std::string &option : small)
+    if (!simulator.PlaceSmall(option)) {
+      std::cerr << "gateway-sim: unknown small device " << option << "\n";
+      return 2;
+    }
   if (!simulator.Start()) {
     std::cerr << "gateway-sim: cannot bind " << address << " port " << port << "\n";
     return 1;

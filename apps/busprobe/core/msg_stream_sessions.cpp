@@ -1,7 +1,7 @@
 #include "apps/busprobe/core/msg_stream_sessions.h"
 
-#include "apps/busprobe/core/hesk_support.h"
 #include "cdf/mode_sessions.h"
+#include "discovery/hesk_support.h"
 #include "discovery/session_discovery.h"
 
 namespace aur::CAN {
@@ -41,7 +41,7 @@ private:
 } // namespace
 
 CMsgStreamSessions::CMsgStreamSessions(const tstring &clientName)
-    : m_hesk(std::make_unique<CHeskSupport>(clientName, GatewayTypes(), true, 0, false))
+    : m_hesk(std::make_unique<CHeskSupport>(clientName, GatewayTypes(), true, 0))
 {
   // Started now, so that gateway locations are known before the first capture.
   cdf::CDiscovery::Instance().Start(GatewayTypes(), true, false);

@@ -11,6 +11,7 @@
 #include "framework/sync_event.h"
 #include "platform/testing/message_box_driver.h"
 #include "tests/support/fake_gateway.h"
+#include "tests/support/fixed_location.h"
 #include "ui/core/aur_dialog.h"
 
 #include <atlwin.h>
@@ -32,46 +33,16 @@ namespace cdftest {
 using aur::discovery::comms::CLocation;
 using namespace std::chrono_literals;
 
-// A resolved service at a fixed address.
-class FixedDetails final : public aur::discovery::IDetails
-{
-public:
-  FixedDetails(const aur::test::GatewayTarget &target, std::string txt, std::vector<std::string> items)
-      : m_target(target), m_txt(std::move(txt)), m_items(std::move(items))
-  {
-  }
-  void Release() override {}
-  uint16_t GetFamily() const override { return 23; }
-  const uint8_t *GetAddress() const override { return m_target.address.data(); }
-  uint16_t GetPort() const override { return m_target.port; }
-  std::string GetTxt() const override { return m_txt; }
-  std::string GetHostName() const override { return "gw.local"; }
-  std::vector<std::string> GetTxtItems() const override { return m_items; }
-
-private:
-  aur::test::GatewayTarget m_target;
-  std::string m_txt;
-  std::vector<std::string> m_items;
-};
-
 inline std::vector<std::string> DefaultTxt()
 {
-  return {"txtvers=1",     "hw=0x0B000001", "canif=0",    "cankbaud=500",   "reqbase=0x3F0",
-          "resbase=0x3E0", "comver=2",      "gw_set=256", "gw_examine=256", "gw_overlap=1"};
+  return aur::test::DefaultGatewayTxt();
 }
 
-// A location as discovery would give it for the target; loopback counts as interface 1.
-inline CLocation MakeLocation(const aur::test::GatewayTarget &target,
-                              const std::string &name = "0B:1234:Bench",
+inline CLocation MakeLocation(const aur::test::GatewayTarget &target, const std::string &name = "0B:1234:Bench",
                               const std::vector<std::string> &items = DefaultTxt(),
                               const std::string &type = "_aurik-gw-can._udp")
 {
-  std::string txt;
-  for (const std::string &item : items)
-    txt += (txt.empty() ? "\"" : " \"") + item + "\"";
-  FixedDetails details(target, txt, items);
-  const uint32_t index = target.scopeId != 0 ? target.scopeId : 1;
-  return CLocation(type, name, index, &details);
+  return aur::test::MakeFixedLocation(target, name, items, type);
 }
 
 // The fake gateway on loopback, or the gateway AUR_TEST_GATEWAY names.

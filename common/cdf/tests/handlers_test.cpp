@@ -3,6 +3,7 @@
 // the main thread while it queues to them or destroys them.
 #include "cdf/error_handlers.h"
 #include "cdf/mode_sessions.h"
+#include "cdf/posted_payloads.h"
 #include "cdf/session.h"
 #include "cdf_fixture.h"
 #include "framework/log_mgr.h"
@@ -215,8 +216,10 @@ TEST_F(WithMainWindow, TextsThatNeverArriveAreFreed)
   // A window that is gone: the post fails. A window destroyed with texts still queued for it.
   // Neither leaks (the sanitizer build checks).
   aur::cdf::PostStatusText(reinterpret_cast<HWND>(0x7654), L"nowhere");
+  aur::cdf::PostStatusText(nullptr, L"no window at all");
   std::atomic<bool> posted{false};
   CUiThread other;
+  const HWND window = other.Handle();
   other.Run([&] {
     for (int i = 0; i < 5; ++i)
       aur::cdf::PostStatusText(other.Handle(), L"queued");
@@ -225,6 +228,56 @@ TEST_F(WithMainWindow, TextsThatNeverArriveAreFreed)
   });
   EXPECT_TRUE(posted.load());
   EXPECT_TRUE(other.Window().Texts().empty());
+  EXPECT_EQ(aur::cdf::detail::PendingPayloads(window), 0u) << "the window's end freed them";
+  EXPECT_EQ(aur::cdf::detail::PendingPayloads(nullptr), 0u);
+}
+
+TEST_F(WithMainWindow, ATextSentWithoutOwnershipStaysTheSenders)
+{
+  wchar_t text[] = L"12 messages";
+  SendMessageW(ui.Handle(), aur::cdf::WM_CDF_STATUS_TEXT, 0, reinterpret_cast<LPARAM>(text));
+  EXPECT_EQ(ui.Window().Texts(), std::vector<std::wstring>{L"12 messages"});
+  EXPECT_STREQ(text, L"12 messages");
+}
+
+// A dialog that runs modally now, as the application context knows it.
+class CActiveDialog final : public IAurDialog
+{
+public:
+  explicit CActiveDialog(HWND window) : m_window(window) {}
+  HWND GetHwnd() override { return m_window; }
+  IAurWindow *GetWindow() override { return nullptr; }
+  void Destroy() override {}
+  void SetDefaultButton(IAurPushButton *) override {}
+  void RunModal() override {}
+  void FitToContent() override {}
+
+private:
+  HWND m_window;
+};
+
+TEST_F(WithMainWindow, ABoxBelongsToTheActiveDialogWhenThereIsOne)
+{
+  HWND dialogWindow = nullptr;
+  ui.Run([&] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = L"CdfTestDialog";
+    RegisterClassW(&wc);
+    dialogWindow = CreateWindowExW(0, L"CdfTestDialog", L"Dialog", WS_POPUP, 0, 0, 50, 50, ui.Handle(),
+                                   nullptr, nullptr, nullptr);
+  });
+  ASSERT_NE(dialogWindow, nullptr);
+  CActiveDialog active(dialogWindow);
+  GetAppContext()->SetActiveDialog(&active);
+  std::thread worker([] { aur::cdf::ShowMessageOnMainWindow(L"Owned", L"Owner", MB_OK, nullptr); });
+  HWND box = WaitForBox(L"Owner");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(GetWindow(box, GW_OWNER), dialogWindow);
+  EXPECT_TRUE(aur::testing::AnswerMessageBox(box, IDOK));
+  worker.join();
+  GetAppContext()->SetActiveDialog(nullptr);
+  ui.Run([&] { DestroyWindow(dialogWindow); });
 }
 
 TEST_F(WithMainWindow, ShowMessageOnMainWindowAnswersWithTheButton)

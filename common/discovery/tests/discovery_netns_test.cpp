@@ -21,6 +21,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,22 @@ public:
         }
       return false;
     });
+  }
+
+  // The interfaces on which the name was added, once there are count of them (or the bound
+  // passed).
+  std::set<int32_t> WaitForInterfaces(const std::string &name, size_t count)
+  {
+    std::unique_lock<std::mutex> lock(m_lock);
+    std::set<int32_t> interfaces;
+    m_changed.wait_for(lock, kBound, [&] {
+      interfaces.clear();
+      for (const Event &e : m_events)
+        if (e.kind == "add" && e.name == name)
+          interfaces.insert(e.interfaceIndex);
+      return interfaces.size() >= count;
+    });
+    return interfaces;
   }
 
   bool WaitForType(const std::string &kind, const std::string &type)
@@ -402,6 +419,96 @@ TEST_F(DiscoveryOverVeth, AServiceThatNeverResolvesIsGivenUpForAWhile)
     adapter.Stop();
     EXPECT_EQ(peer.Finish(30), 0);
   }
+}
+
+TEST_F(DiscoveryOverVeth, FiftyServicesAnnouncedAtOnceAreAllFoundAndResolved)
+{
+  constexpr int kCount = 50;
+  std::vector<std::string> argv{aur::test::PythonPath(),
+                                SupportFile("zeroconf_peer.py"),
+                                "--count=" + std::to_string(kCount),
+                                kType,
+                                "0B:77:Rack",
+                                std::to_string(port),
+                                "fe80::2"};
+  for (const std::string &item : TxtItems())
+    argv.push_back(item);
+  CPeerProcess peer(net.Far(), argv);
+  ASSERT_TRUE(peer.WaitForLine("ready", 60));
+  CVethNamespaces::Scope near(net.Near());
+  Names names;
+  aur::cdf::CDiscovery adapter;
+  adapter.m_added = [&](const std::string &t, const std::string &) { names.Add("added", t, ""); };
+  adapter.Start({kType}, true, false);
+  ASSERT_TRUE(names.WaitFor(std::string("added ") + kType + " ", kCount));
+  int resolved = 0;
+  for (int i = 1; i <= kCount; ++i) {
+    const aur::discovery::comms::CLocation location =
+        adapter.GetLocation(kType, "0B:77:Rack " + std::to_string(i));
+    if (location.IsValid() && location.GetAddress().port == port && location.GetSetSize() == 256)
+      ++resolved;
+  }
+  EXPECT_EQ(resolved, kCount);
+  adapter.Stop();
+  EXPECT_EQ(peer.Finish(60), 0);
+}
+
+TEST_F(DiscoveryOverVeth, AGatewayOnTwoLinksIsReachedOnEachWithItsOwnScope)
+{
+  // A second veth pair between the same namespaces, with the same link-local addresses: only
+  // the scope tells the two routes apart.
+  for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+           {"-n", net.Near(), "link", "add", "aurveth2", "type", "veth", "peer", "name", "aurveth3", "netns",
+            net.Far()},
+           {"-n", net.Near(), "link", "set", "aurveth2", "addrgenmode", "none"},
+           {"-n", net.Far(), "link", "set", "aurveth3", "addrgenmode", "none"},
+           {"-n", net.Near(), "addr", "add", "fe80::1/64", "dev", "aurveth2", "nodad"},
+           {"-n", net.Far(), "addr", "add", "fe80::2/64", "dev", "aurveth3", "nodad"},
+           {"-n", net.Near(), "link", "set", "aurveth2", "up"},
+           {"-n", net.Far(), "link", "set", "aurveth3", "up"}}) {
+    std::vector<std::string> argv{"/usr/sbin/ip"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const aur::test::ChildResult done = aur::test::RunChild(argv);
+    ASSERT_EQ(done.exitCode, 0) << done.err;
+  }
+  int32_t secondIndex = 0;
+  {
+    CVethNamespaces::Scope near(net.Near());
+    secondIndex = static_cast<int32_t>(aur::test::InterfaceIndex("aurveth2"));
+  }
+  ASSERT_NE(secondIndex, 0);
+  ASSERT_NE(secondIndex, nearIndex);
+
+  std::vector<std::string> argv{aur::test::PythonPath(),
+                                SupportFile("zeroconf_peer.py"),
+                                kType,
+                                kName,
+                                std::to_string(port),
+                                "fe80::2"};
+  for (const std::string &item : TxtItems())
+    argv.push_back(item);
+  CPeerProcess peer(net.Far(), argv);
+  ASSERT_TRUE(peer.WaitForLine("ready", 30));
+  CVethNamespaces::Scope near(net.Near());
+  Recorder events;
+  auto *client = new aur::discovery::CDiscovery(&events, {kType}, true);
+  const std::set<int32_t> links = events.WaitForInterfaces(kName, 2);
+  EXPECT_EQ(links, (std::set<int32_t>{nearIndex, secondIndex}));
+  for (const int32_t link : links) {
+    SCOPED_TRACE(link);
+    aur::discovery::DetailsPtr details(client->Resolve(kType, kName, link));
+    ASSERT_TRUE(details);
+    const aur::discovery::comms::CLocation location(kType, kName, static_cast<uint32_t>(link), details.get());
+    EXPECT_EQ(location.GetAddress().scopeId, static_cast<uint32_t>(link));
+    const size_t before = gateway->DatagramCount();
+    ASSERT_TRUE(SendToLocation(location.GetAddress()));
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (gateway->DatagramCount() == before && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(gateway->DatagramCount(), before) << "the location's scope did not lead to the gateway";
+  }
+  client->Release();
+  EXPECT_EQ(peer.Finish(30), 0);
 }
 
 // Keeps the lines the log manager hands it.

@@ -3,6 +3,7 @@
 // injection or its view of the requests skip with a real gateway.
 #pragma once
 
+#include "gw/conversation.h"
 #include "gw/ip_address.h"
 #include "gw/min_req_cmd.h"
 #include "gw/open_cmd.h"
@@ -24,8 +25,6 @@
 class GatewayFixture : public testing::Test
 {
 protected:
-  static constexpr uint8_t kPrefix = 1;
-
   void SetUp() override
   {
     if (const char *given = std::getenv("AUR_TEST_GATEWAY"); given != nullptr && *given != '\0') {
@@ -64,16 +63,28 @@ protected:
     return all;
   }
 
-  // Opens a conversation and returns its session byte.
+  // Opens a conversation as the facades do, and returns its session byte: the short open when
+  // the gateway refuses the long one with error 0x23, and, for a gateway without the version
+  // command (error 0x22), prefix 0 from then on.
   uint8_t OpenSession()
   {
-    aur::gw::COpenCmd open(&m_transport, &m_counter, kPrefix, 0, 5, false);
-    EXPECT_EQ(open.Execute({}), 0);
-    return open.GetSession();
+    aur::gw::ConversationState state;
+    EXPECT_GE(aur::gw::OpenConversation(&m_transport, &m_counter, m_prefix, 0, 5, 0, true, state), 0);
+    if (m_prefix != 0) {
+      aur::gw::CVersionCmd version(&m_transport, &m_counter, m_prefix, state.session);
+      if (version.Execute({}) == aur::gw::GatewayError(0x22)) {
+        aur::gw::CloseConversation(&m_transport, &m_counter, m_prefix, state);
+        m_prefix = 0;
+        EXPECT_TRUE(m_transport.Open());
+        EXPECT_GE(aur::gw::OpenConversation(&m_transport, &m_counter, m_prefix, 0, 5, 0, true, state), 0);
+      }
+    }
+    return state.session;
   }
 
   aur::test::GatewayTarget m_target;
   std::unique_ptr<aur::test::CFakeGateway> m_fake;
   aur::CUDPTransportBasic m_transport;
   aur::gw::CSeqCounter m_counter{0xFF};
+  uint8_t m_prefix = 1;
 };

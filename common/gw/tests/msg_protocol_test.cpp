@@ -31,6 +31,8 @@ protected:
   void SetUp() override
   {
     FakeGatewayTest::SetUp();
+    // Every case needs the simulated bus behind the fake.
+    REQUIRE_FAKE_GATEWAY();
     m_bus = std::make_unique<CSimCanBus>(*m_fake);
   }
   void TearDown() override
@@ -105,6 +107,19 @@ TEST_F(MsgProtocol, ReceiveAndTransmitVariantsFollowTheVersion)
     ASSERT_EQ(frames.size(), before + 3);
     EXPECT_EQ(frames[before + 1].frame.id, ExtendedIdWord(0x1234567));
     EXPECT_EQ(frames[before + 2].frame.data[7], 11);
+    protocol.Close();
+  }
+}
+
+TEST_F(MsgProtocol, RatesBeyondTheTableAreSentAsTheFirst)
+{
+  for (const uint8_t rate : {5, 6, 200}) {
+    m_fake->ClearRequests();
+    CMsgProtocol protocol(m_transport);
+    ASSERT_EQ(protocol.Open(0x123, 0, 0, 170, 170, 2, rate, true, 0, 5, 1, true), 0);
+    const auto modes = RequestsOf(6);
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_EQ(modes[0].payload[11], rate < 6 ? rate : 0) << int(rate);
     protocol.Close();
   }
 }

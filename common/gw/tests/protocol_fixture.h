@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -77,18 +78,35 @@ private:
   aur::CUDPTransportBasic m_udp;
 };
 
+#ifndef REQUIRE_FAKE_GATEWAY
+#define REQUIRE_FAKE_GATEWAY()                                                                               \
+  do {                                                                                                       \
+    if (!m_fake)                                                                                             \
+      GTEST_SKIP() << "needs the fake gateway (" << m_target.text << " is another one)";                     \
+  } while (0)
+#endif
+
+// The fake gateway, or the gateway AUR_TEST_GATEWAY=host:port names; cases that need the fake's
+// hooks or its simulated memory, bus or device skip with another gateway.
 class FakeGatewayTest : public testing::Test
 {
 protected:
   void SetUp() override
   {
-    m_fake = std::make_unique<aur::test::CFakeGateway>();
-    ASSERT_TRUE(m_fake->Start());
-    m_transport = std::make_shared<WatchingTransport>(m_fake->Target());
+    if (const char *given = std::getenv("AUR_TEST_GATEWAY"); given != nullptr && *given != '\0') {
+      ASSERT_TRUE(aur::test::ParseGatewayTarget(given, m_target)) << "AUR_TEST_GATEWAY=" << given;
+    } else {
+      m_fake = std::make_unique<aur::test::CFakeGateway>();
+      ASSERT_TRUE(m_fake->Start());
+      m_target = m_fake->Target();
+    }
+    m_transport = std::make_shared<WatchingTransport>(m_target);
   }
 
   void TearDown() override
   {
+    if (!m_fake)
+      return;
     std::string all;
     for (const auto &p : m_fake->Problems())
       all += p + "; ";
@@ -104,6 +122,7 @@ protected:
     return found;
   }
 
+  aur::test::GatewayTarget m_target;
   std::unique_ptr<aur::test::CFakeGateway> m_fake;
   std::shared_ptr<WatchingTransport> m_transport;
 };

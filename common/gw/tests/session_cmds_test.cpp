@@ -28,16 +28,16 @@ TEST_F(SessionCommands, OpenCarriesTheFlagAndTakesTheAssignedSession)
   REQUIRE_FAKE_GATEWAY();
   m_fake->SetNextSession(0x42);
   for (const bool flag : {false, true}) {
-    COpenCmd open(&m_transport, &m_counter, kPrefix, 3, 5, flag);
+    COpenCmd open(&m_transport, &m_counter, m_prefix, 3, 5, flag);
     ASSERT_EQ(open.Execute({}), 0);
     const auto r = Last(kCodeOpen);
     EXPECT_EQ(r.length, 6);
-    EXPECT_EQ(r.prefix, kPrefix);
+    EXPECT_EQ(r.prefix, m_prefix);
     EXPECT_EQ(r.session, flag ? 0xFF : 0x00);
     EXPECT_EQ(r.payload, (std::vector<uint8_t>{3, 5}));
     EXPECT_EQ(open.GetSession(), flag ? 0x43 : 0x42) << "the gateway's session byte, whatever the flag";
   }
-  COpenCmdV3 shortOpen(&m_transport, &m_counter, kPrefix, 2, true);
+  COpenCmdV3 shortOpen(&m_transport, &m_counter, m_prefix, 2, true);
   ASSERT_EQ(shortOpen.Execute({}), 0);
   const auto r = Last(kCodeOpen);
   EXPECT_EQ(r.length, 5);
@@ -51,16 +51,16 @@ TEST_F(SessionCommands, MinimalRequestsHaveNoPayload)
   REQUIRE_FAKE_GATEWAY();
   const uint8_t session = OpenSession();
   for (const uint8_t code : {kCodeKeepAlive, kCodeVersion, kCodeClose}) {
-    CMinReqCmd cmd(&m_transport, &m_counter, kPrefix, code, session);
+    CMinReqCmd cmd(&m_transport, &m_counter, m_prefix, code, session);
     ASSERT_EQ(cmd.Execute({}), 0) << int(code);
     const auto r = Last(code);
     EXPECT_EQ(r.length, 4);
     EXPECT_EQ(r.session, session);
     EXPECT_EQ(r.wire.size(), 9u) << "a request without payload is 9 bytes on the wire";
-    EXPECT_EQ(r.command, (kPrefix << 5) | code);
+    EXPECT_EQ(r.command, (m_prefix << 5) | code);
   }
   // The conversation is closed: the gateway no longer knows the session.
-  CMinReqCmd keepAlive(&m_transport, &m_counter, kPrefix, kCodeKeepAlive, session, 200, 1);
+  CMinReqCmd keepAlive(&m_transport, &m_counter, m_prefix, kCodeKeepAlive, session, 200, 1);
   EXPECT_EQ(keepAlive.Execute({}), GatewayError(4));
 }
 
@@ -68,7 +68,7 @@ TEST_F(SessionCommands, VersionResponseGivesMajorAndMinor)
 {
   if (m_fake)
     m_fake->SetVersion(6, 13);
-  CVersionCmd version(&m_transport, &m_counter, kPrefix, OpenSession());
+  CVersionCmd version(&m_transport, &m_counter, m_prefix, OpenSession());
   EXPECT_EQ(version.GetMajor(), 0);
   ASSERT_EQ(version.Execute({}), 0);
   if (m_fake) {
@@ -94,28 +94,28 @@ TEST_F(SessionCommands, ModeRequestsCarryIdentifierWordsModeAndBitRate)
   const Case cases[] = {
       {"memory access",
        [&] {
-         auto c = std::make_unique<CTarnModeCmd>(&m_transport, &m_counter, kPrefix, session);
+         auto c = std::make_unique<CTarnModeCmd>(&m_transport, &m_counter, m_prefix, session);
          c->SetBases(0x7E0, 0x7E8).SetBitrateIndex(2);
          return c;
        },
        (0x7E0u << 18) | 0x40000000u, (0x7E8u << 18) | 0x40000000u, 1, 2},
       {"message, standard",
        [&] {
-         auto c = std::make_unique<CMsgModeCmd>(&m_transport, &m_counter, kPrefix, session);
+         auto c = std::make_unique<CMsgModeCmd>(&m_transport, &m_counter, m_prefix, session);
          c->SetFilter(0x100, 0x7FF, true).SetBitrateIndex(1);
          return c;
        },
        (0x100u << 18) | 0x40000000u, 0x7FFu << 18, 2, 1},
       {"message, extended",
        [&] {
-         auto c = std::make_unique<CMsgModeCmd>(&m_transport, &m_counter, kPrefix, session);
+         auto c = std::make_unique<CMsgModeCmd>(&m_transport, &m_counter, m_prefix, session);
          c->SetFilter(0x18DAF110, 0x1FFFFFFF, false).SetBitrateIndex(3);
          return c;
        },
        0x98DAF110u, 0x1FFFFFFFu, 2, 3},
       {"message stream",
        [&] {
-         auto c = std::make_unique<CMsgModeCmd>(&m_transport, &m_counter, kPrefix, session);
+         auto c = std::make_unique<CMsgModeCmd>(&m_transport, &m_counter, m_prefix, session);
          c->SetFilter(0, 0, true).SetStream(true).SetBitrateIndex(5);
          return c;
        },
@@ -178,17 +178,17 @@ TEST_F(SessionCommands, OldGatewaysAreRecognisedByTheirAnswers)
     SCOPED_TRACE(int(major));
     m_fake->SetVersion(major, 1);
     m_fake->SetShortOpenOnly(major < 4);
-    COpenCmd open(&m_transport, &m_counter, kPrefix, 0, 5, false);
+    COpenCmd open(&m_transport, &m_counter, m_prefix, 0, 5, false);
     int32_t status = open.Execute({});
     uint8_t session = open.GetSession();
     EXPECT_EQ(NeedsShortOpen(status), major < 4) << std::hex << status;
     if (NeedsShortOpen(status)) {
-      COpenCmdV3 shortOpen(&m_transport, &m_counter, kPrefix, 0, false);
+      COpenCmdV3 shortOpen(&m_transport, &m_counter, m_prefix, 0, false);
       status = shortOpen.Execute({});
       session = shortOpen.GetSession();
     }
     ASSERT_EQ(status, 0);
-    CVersionCmd version(&m_transport, &m_counter, kPrefix, session);
+    CVersionCmd version(&m_transport, &m_counter, m_prefix, session);
     ASSERT_EQ(version.Execute({}), 0);
     EXPECT_EQ(version.GetMajor(), major);
     EXPECT_EQ(IsOldGateway(version.GetMajor()), major < 7);
@@ -201,7 +201,7 @@ TEST_F(SessionCommands, OldGatewaysAreRecognisedByTheirAnswers)
   const int32_t status = version.Execute({});
   EXPECT_EQ(status, GatewayError(0x22));
   EXPECT_TRUE(VersionMayBeUnknown(status, 0));
-  EXPECT_FALSE(VersionMayBeUnknown(status, kPrefix));
+  EXPECT_FALSE(VersionMayBeUnknown(status, 1));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "tests/support/sim_can_bus.h"
 #include "tests/support/sim_small_device.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
@@ -43,6 +44,7 @@ protected:
   void SetUp() override
   {
     FakeGatewayTest::SetUp();
+    REQUIRE_FAKE_GATEWAY();
     m_bus = std::make_unique<CSimCanBus>(*m_fake);
     m_device = std::make_unique<CSimSmallDevice>(*m_bus, kBase);
     m_second = std::make_shared<aur::gw::test::WatchingTransport>(m_fake->Target());
@@ -100,6 +102,45 @@ TEST_F(SmallDevice, WritesInChunksThroughABusyAnswerAndReadsBack)
   EXPECT_EQ(back, source);
 }
 
+TEST_F(SmallDevice, StatusFramesThatCannotBeTrustedOrReportAFailureEndTheTransfer)
+{
+  using Fault = CSimSmallDevice::StatusFault;
+  struct Case
+  {
+    const char *what;
+    Fault fault;
+    uint8_t error;
+    int32_t expected;
+  };
+  const std::vector<uint8_t> source(40, 0x5A);
+  for (const Case c : {Case{"status CRC", Fault::BadCrc, 0, GW_E_CRC},
+                       Case{"another request's tag", Fault::WrongTag, 0, GW_E_SEQUENCE},
+                       Case{"device failure", Fault::Failed, 7, GatewayError(7 + 128)}}) {
+    SCOPED_TRACE(c.what);
+    m_device->SetStatusFault(c.fault, 1, c.error);
+    uint32_t written = 99;
+    EXPECT_EQ(m_protocol->Write(source.data(), 40, kSpace, 0x4000, &written, nullptr), c.expected);
+    m_device->SetStatusFault(c.fault, 1, c.error);
+    std::vector<uint8_t> back(40);
+    uint32_t read = 99;
+    EXPECT_EQ(m_protocol->Read(back.data(), 40, kSpace, 0x4000, &read, nullptr), c.expected);
+    m_device->SetStatusFault(Fault::None, 0);
+    // The next transfer is not disturbed by what was left over.
+    EXPECT_EQ(m_protocol->Write(source.data(), 40, kSpace, 0x4000, &written, nullptr), 0);
+  }
+}
+
+TEST_F(SmallDevice, AWriteTheDeviceNeverFinishesEndsAfterItsTimeLimit)
+{
+  const std::vector<uint8_t> source(10, 1);
+  m_device->SetBusyAnswers(1000000);
+  const auto started = std::chrono::steady_clock::now();
+  uint32_t written = 99;
+  EXPECT_EQ(m_protocol->Write(source.data(), 10, kSpace, 0x4000, &written, nullptr), GW_E_SEND_FAILURE);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  m_device->SetBusyAnswers(0);
+}
+
 TEST_F(SmallDevice, SpaceThirteenReadsTheLengthTheDeviceReports)
 {
   std::vector<uint8_t> info(40);
@@ -115,6 +156,16 @@ TEST_F(SmallDevice, SpaceThirteenReadsTheLengthTheDeviceReports)
   m_device->SetReportedLength(100);
   EXPECT_EQ(m_protocol->Read(back.data(), 0, 13, 0, &read, nullptr, 64), static_cast<int32_t>(0x80070057u))
       << "more than the buffer holds";
+
+  // The length query alone: one request of length 0, no data read.
+  m_device->ClearRequests();
+  read = 0;
+  EXPECT_EQ(m_protocol->Read(nullptr, 0, 13, 0, &read, nullptr), 0);
+  EXPECT_EQ(read, 100u);
+  ASSERT_EQ(m_device->Requests().size(), 1u);
+  EXPECT_EQ(m_device->Requests()[0].length, 0);
+  EXPECT_EQ(m_protocol->Read(nullptr, 4, 13, 0, &read, nullptr), static_cast<int32_t>(0x80070057u))
+      << "no buffer for a length";
 }
 
 TEST_F(SmallDevice, DeviceLengthsThatCannotBeTrustedEndTheRead)

@@ -36,7 +36,7 @@ TEST_F(SyncExecution, ThreeDroppedAnswersTimeOutAfterThreeTriesWithNewNumbers)
 {
   REQUIRE_FAKE_GATEWAY();
   m_fake->InjectFault({GatewayFault::Drop, 3, kCodeVersion});
-  CVersionCmd version(&m_transport, &m_counter, kPrefix, m_session);
+  CVersionCmd version(&m_transport, &m_counter, m_prefix, m_session);
   int passes = 0;
   const auto start = Clock::now();
   EXPECT_EQ(version.Execute([&] { ++passes; }), GW_E_TIMEOUT);
@@ -55,7 +55,7 @@ TEST_F(SyncExecution, ASilentGatewayCostsThreeTriesEachWithThreeKeepAlives)
 {
   REQUIRE_FAKE_GATEWAY();
   m_fake->InjectFault({GatewayFault::Drop, 100, -1});
-  CMinReqCmd keepAliveLike(&m_transport, &m_counter, kPrefix, kCodeVersion, m_session);
+  CMinReqCmd keepAliveLike(&m_transport, &m_counter, m_prefix, kCodeVersion, m_session);
   EXPECT_EQ(keepAliveLike.Execute({}), GW_E_TIMEOUT);
   EXPECT_EQ(Codes(), (std::vector<uint8_t>{15, 2, 2, 2, 15, 2, 2, 2, 15, 2, 2, 2}));
 }
@@ -64,7 +64,7 @@ TEST_F(SyncExecution, ALateAnswerIsSkippedAndTheRetryCompletes)
 {
   REQUIRE_FAKE_GATEWAY();
   m_fake->InjectFault({GatewayFault::Delay, 1, kCodeVersion, std::chrono::milliseconds(1300)});
-  CVersionCmd version(&m_transport, &m_counter, kPrefix, m_session);
+  CVersionCmd version(&m_transport, &m_counter, m_prefix, m_session);
   EXPECT_EQ(version.Execute({}), 0);
   EXPECT_EQ(version.GetMajor(), 7);
   EXPECT_EQ(Codes(), (std::vector<uint8_t>{15, 2, 15}));
@@ -76,9 +76,9 @@ TEST_F(SyncExecution, StrayAnswersAreSkippedUntilTheRightOneArrives)
   for (const auto fault : {GatewayFault::StaleSequence, GatewayFault::Duplicate}) {
     m_fake->ClearRequests();
     m_fake->InjectFault({fault, 1, kCodeVersion});
-    CVersionCmd version(&m_transport, &m_counter, kPrefix, m_session);
+    CVersionCmd version(&m_transport, &m_counter, m_prefix, m_session);
     EXPECT_EQ(version.Execute({}), 0);
-    CMinReqCmd keepAlive(&m_transport, &m_counter, kPrefix, kCodeKeepAlive, m_session);
+    CMinReqCmd keepAlive(&m_transport, &m_counter, m_prefix, kCodeKeepAlive, m_session);
     EXPECT_EQ(keepAlive.Execute({}), 0) << "a duplicate left in the socket is not taken for this answer";
     EXPECT_EQ(Codes(), (std::vector<uint8_t>{15, 2}));
   }
@@ -88,7 +88,7 @@ TEST_F(SyncExecution, AnAnswerToAnotherCommandIsSkippedAndTheTryTimesOut)
 {
   REQUIRE_FAKE_GATEWAY();
   m_fake->InjectFault({GatewayFault::WrongCommand, 1, kCodeVersion});
-  CVersionCmd version(&m_transport, &m_counter, kPrefix, m_session);
+  CVersionCmd version(&m_transport, &m_counter, m_prefix, m_session);
   EXPECT_EQ(version.Execute({}), 0);
   EXPECT_EQ(Codes(), (std::vector<uint8_t>{15, 2, 15}));
 }
@@ -106,7 +106,7 @@ TEST_F(SyncExecution, CorruptAnswersEndTheCommandAfterOneKeepAlive)
                        Case{GatewayFault::ClearResponseFlag, GW_E_BAD_PACKET}}) {
     m_fake->ClearRequests();
     m_fake->InjectFault({c.fault, 1, kCodeVersion});
-    CVersionCmd version(&m_transport, &m_counter, kPrefix, m_session);
+    CVersionCmd version(&m_transport, &m_counter, m_prefix, m_session);
     EXPECT_EQ(version.Execute({}), c.expected);
     EXPECT_EQ(version.GetMajor(), 0);
     EXPECT_EQ(Codes(), (std::vector<uint8_t>{15, 2}));
@@ -117,7 +117,7 @@ TEST_F(SyncExecution, GatewayErrorsComeBackWithTheirByte)
 {
   REQUIRE_FAKE_GATEWAY();
   m_fake->SetErrorFor(kCodeVersion, 0x23);
-  CVersionCmd version(&m_transport, &m_counter, kPrefix, m_session);
+  CVersionCmd version(&m_transport, &m_counter, m_prefix, m_session);
   EXPECT_EQ(version.Execute({}), GatewayError(0x23));
   EXPECT_EQ(Codes(), (std::vector<uint8_t>{15, 2}));
 }
@@ -126,10 +126,10 @@ TEST_F(SyncExecution, OpenAndKeepAliveSendNoKeepAliveOfTheirOwn)
 {
   REQUIRE_FAKE_GATEWAY();
   m_fake->InjectFault({GatewayFault::CorruptHeaderCrc, 1, kCodeOpen});
-  COpenCmd open(&m_transport, &m_counter, kPrefix, 0, 5, false);
+  COpenCmd open(&m_transport, &m_counter, m_prefix, 0, 5, false);
   EXPECT_EQ(open.Execute({}), GW_E_PACKET_CRC);
   m_fake->SetErrorFor(kCodeKeepAlive, 0x30);
-  CMinReqCmd keepAlive(&m_transport, &m_counter, kPrefix, kCodeKeepAlive, m_session);
+  CMinReqCmd keepAlive(&m_transport, &m_counter, m_prefix, kCodeKeepAlive, m_session);
   EXPECT_EQ(keepAlive.Execute({}), GatewayError(0x30));
   EXPECT_EQ(Codes(), (std::vector<uint8_t>{0, 2}));
 }
@@ -140,7 +140,7 @@ TEST_F(SyncExecution, AFailedKeepAliveReplacesTheFailure)
   // The version answer is corrupt and the keep-alive is refused: its status wins.
   m_fake->InjectFault({GatewayFault::CorruptHeaderCrc, 1, kCodeVersion});
   m_fake->SetErrorFor(kCodeKeepAlive, 0x31);
-  CVersionCmd version(&m_transport, &m_counter, kPrefix, m_session);
+  CVersionCmd version(&m_transport, &m_counter, m_prefix, m_session);
   EXPECT_EQ(version.Execute({}), GatewayError(0x31));
   EXPECT_EQ(Codes(), (std::vector<uint8_t>{15, 2}));
 }
@@ -149,7 +149,7 @@ TEST_F(SyncExecution, TheTriesAndTimeOutCanBeReplaced)
 {
   REQUIRE_FAKE_GATEWAY();
   m_fake->InjectFault({GatewayFault::Drop, 100, -1});
-  CMinReqCmd close(&m_transport, &m_counter, kPrefix, kCodeClose, m_session, 200, 1);
+  CMinReqCmd close(&m_transport, &m_counter, m_prefix, kCodeClose, m_session, 200, 1);
   const auto start = Clock::now();
   EXPECT_EQ(close.Execute({}), GW_E_TIMEOUT);
   const auto spent = Clock::now() - start;
@@ -161,12 +161,28 @@ TEST_F(SyncExecution, AConversationRunsAgainstAnyGateway)
 {
   // Open, version, mode, keep-alive and close in the order every facade uses.
   const uint8_t session = OpenSession();
-  CVersionCmd version(&m_transport, &m_counter, kPrefix, session);
+  CVersionCmd version(&m_transport, &m_counter, m_prefix, session);
   ASSERT_EQ(version.Execute({}), 0);
-  CMinReqCmd keepAlive(&m_transport, &m_counter, kPrefix, kCodeKeepAlive, session);
+  CMinReqCmd keepAlive(&m_transport, &m_counter, m_prefix, kCodeKeepAlive, session);
   EXPECT_EQ(keepAlive.Execute({}), 0);
-  CMinReqCmd close(&m_transport, &m_counter, kPrefix, kCodeClose, session, 200, 1);
+  CMinReqCmd close(&m_transport, &m_counter, m_prefix, kCodeClose, session, 200, 1);
   EXPECT_EQ(close.Execute({}), 0);
+}
+
+TEST_F(SyncExecution, TheFixtureOpensOldGatewaysAsTheFacadesDo)
+{
+  REQUIRE_FAKE_GATEWAY();
+  m_fake->SetShortOpenOnly(true);
+  m_fake->SetVersionUnknown(true);
+  const uint8_t session = OpenSession();
+  EXPECT_EQ(m_prefix, 0) << "a gateway without the version command is spoken to with prefix 0";
+  CMinReqCmd keepAlive(&m_transport, &m_counter, m_prefix, kCodeKeepAlive, session);
+  EXPECT_EQ(keepAlive.Execute({}), 0);
+  CMinReqCmd close(&m_transport, &m_counter, m_prefix, kCodeClose, session, 200, 1);
+  EXPECT_EQ(close.Execute({}), 0);
+  const auto requests = m_fake->Requests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[1].length, 5) << "the short open follows error 0x23";
 }
 
 } // namespace

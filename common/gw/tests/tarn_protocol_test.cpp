@@ -47,7 +47,8 @@ protected:
   void SetUp() override
   {
     FakeGatewayTest::SetUp();
-    m_memory = std::make_unique<CSparseMemory>(*m_fake);
+    if (m_fake)
+      m_memory = std::make_unique<CSparseMemory>(*m_fake);
     m_tarn = std::make_unique<CTarnProtocol>(m_transport);
   }
 
@@ -72,6 +73,7 @@ protected:
 
 TEST_F(TarnProtocol, WritesInChunksWithinTheOverlapAndReadsBackWithProgressOnItsOwnThread)
 {
+  REQUIRE_FAKE_GATEWAY();
   ASSERT_EQ(Open(), 0);
   m_fake->ClearRequests();
   const auto source = RandomBytes(1000);
@@ -102,6 +104,7 @@ TEST_F(TarnProtocol, WritesInChunksWithinTheOverlapAndReadsBackWithProgressOnIts
 
 TEST_F(TarnProtocol, DataCrcFollowsVersionAndOptions)
 {
+  REQUIRE_FAKE_GATEWAY();
   struct Case
   {
     uint8_t major;
@@ -134,6 +137,7 @@ TEST_F(TarnProtocol, DataCrcFollowsVersionAndOptions)
 
 TEST_F(TarnProtocol, EraseAndRebaseReachTheDevice)
 {
+  REQUIRE_FAKE_GATEWAY();
   m_fake->SetVersion(7, 9);
   ASSERT_EQ(Open(), 0);
   m_memory->Write(kSpace, kAddress, std::vector<uint8_t>(64, 0x11));
@@ -158,6 +162,7 @@ TEST_F(TarnProtocol, EraseAndRebaseReachTheDevice)
 
 TEST_F(TarnProtocol, AnswersLongerThanAskedNeverOverrunTheBuffer)
 {
+  REQUIRE_FAKE_GATEWAY();
   ASSERT_EQ(Open(), 0);
   m_memory->Write(kSpace, kAddress, RandomBytes(600));
   m_memory->SetExamineShortfall(-4);
@@ -171,6 +176,7 @@ TEST_F(TarnProtocol, AnswersLongerThanAskedNeverOverrunTheBuffer)
 
 TEST_F(TarnProtocol, AShortAnswerEndsTheExamineWithTheBytesRead)
 {
+  REQUIRE_FAKE_GATEWAY();
   ASSERT_EQ(Open(true, 256, 100, 1), 0);
   m_memory->Write(kSpace, kAddress, RandomBytes(300));
   m_memory->SetExamineShortfall(10);
@@ -182,6 +188,7 @@ TEST_F(TarnProtocol, AShortAnswerEndsTheExamineWithTheBytesRead)
 
 TEST_F(TarnProtocol, AnExamineRecoversFromOneCorruptedAnswerWithAnyOverlap)
 {
+  REQUIRE_FAKE_GATEWAY();
   using aur::test::GatewayFault;
   struct Case
   {
@@ -211,6 +218,7 @@ TEST_F(TarnProtocol, AnExamineRecoversFromOneCorruptedAnswerWithAnyOverlap)
 
 TEST_F(TarnProtocol, AShortAnswerAmongManyInFlightStillEndsAsAShortRead)
 {
+  REQUIRE_FAKE_GATEWAY();
   for (const uint8_t overlap : {4, 8}) {
     m_tarn = std::make_unique<CTarnProtocol>(m_transport);
     ASSERT_EQ(Open(false, 256, 100, overlap), 0);
@@ -226,8 +234,31 @@ TEST_F(TarnProtocol, AShortAnswerAmongManyInFlightStillEndsAsAShortRead)
   }
 }
 
+// Needs nothing of the fake: runs against any gateway with memory behind it.
+TEST_F(TarnProtocol, MemoryRoundTripsWithEachChunkSizeAndOverlap)
+{
+  const auto source = RandomBytes(3000);
+  for (const uint16_t chunk : {64, 256, 1024})
+    for (const uint8_t overlap : {1, 2, 4, 8}) {
+      SCOPED_TRACE(testing::Message() << "chunk " << chunk << " overlap " << int(overlap));
+      m_tarn = std::make_unique<CTarnProtocol>(m_transport);
+      ASSERT_GE(Open(true, chunk, chunk, overlap), 0);
+      const uint32_t address = kAddress + chunk * overlap;
+      uint32_t done = 0;
+      ASSERT_EQ(m_tarn->Set(source.data(), 3000, kSpace, address, &done, nullptr), 0);
+      EXPECT_EQ(done, 3000u);
+      std::vector<uint8_t> back(3000);
+      done = 0;
+      ASSERT_EQ(m_tarn->Examine(back.data(), 3000, kSpace, address, &done, nullptr), 0);
+      EXPECT_EQ(done, 3000u);
+      EXPECT_EQ(back, source);
+      EXPECT_EQ(m_tarn->Close(), 0);
+    }
+}
+
 TEST_F(TarnProtocol, AChunkLimitOfZeroEndsWithAnErrorAndSendsNothing)
 {
+  REQUIRE_FAKE_GATEWAY();
   ASSERT_EQ(Open(true, 0, 0, 2), 0);
   m_fake->ClearRequests();
   const auto source = RandomBytes(10);
@@ -242,6 +273,7 @@ TEST_F(TarnProtocol, AChunkLimitOfZeroEndsWithAnErrorAndSendsNothing)
 
 TEST_F(TarnProtocol, OpensOldGatewaysWithTheirLimits)
 {
+  REQUIRE_FAKE_GATEWAY();
   m_fake->SetVersion(6, 0);
   m_fake->SetShortOpenOnly(true);
   EXPECT_EQ(m_tarn->Open(0x600, 0x580, 0, 64, 64, 1, 9, 0, 5, 1, false), GW_S_OLD_GATEWAY);
@@ -260,8 +292,36 @@ TEST_F(TarnProtocol, OpensOldGatewaysWithTheirLimits)
   EXPECT_TRUE(m_fake->Requests().empty());
 }
 
+TEST_F(TarnProtocol, TheModeRequestCarriesAKnownRateAndGoesOnlyWithPrefixOne)
+{
+  REQUIRE_FAKE_GATEWAY();
+  struct Case
+  {
+    uint8_t prefix;
+    uint8_t rate;
+    int sentRate; // -1: no mode request
+  };
+  for (const Case c : {Case{1, 0, 0}, Case{1, 5, 5}, Case{1, 6, 0}, Case{1, 9, 0}, Case{1, 255, 0},
+                       Case{0, 3, -1}, Case{2, 3, -1}}) {
+    SCOPED_TRACE(testing::Message() << "prefix " << int(c.prefix) << " rate " << int(c.rate));
+    m_fake->ClearRequests();
+    CTarnProtocol tarn(m_transport);
+    ASSERT_GE(tarn.Open(0x600, 0x580, 0, 256, 256, 2, c.rate, 0, 5, c.prefix, true), 0);
+    const auto modes = RequestsOf(6);
+    if (c.sentRate < 0) {
+      EXPECT_TRUE(modes.empty());
+    } else {
+      ASSERT_EQ(modes.size(), 1u);
+      EXPECT_EQ(modes[0].payload[8], 1) << "memory-access mode";
+      EXPECT_EQ(modes[0].payload[11], c.sentRate);
+    }
+    tarn.Close();
+  }
+}
+
 TEST_F(TarnProtocol, SetRespSendsAtMostEightBytes)
 {
+  REQUIRE_FAKE_GATEWAY();
   ASSERT_EQ(Open(), 0);
   m_fake->SetHandler(10, [](const aur::test::GatewayRequest &) { return aur::test::GatewayReply{}; });
   const uint8_t data[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};

@@ -114,7 +114,9 @@ TEST_P(Icmp, EchoOverIPv6LinkLocalNeedsTheScope)
   const auto *r = reinterpret_cast<const ICMPV6_ECHO_REPLY *>(reply);
   EXPECT_EQ(r->Status, static_cast<ULONG>(IP_SUCCESS));
   EXPECT_EQ(std::memcmp(r->Address.sin6_addr, &target.sin6_addr, 16), 0);
-  EXPECT_EQ(r->Address.sin6_scope_id, NearIndex());
+  // The address record is packed, as Windows has it: read its fields by value.
+  const ULONG scopeId = r->Address.sin6_scope_id;
+  EXPECT_EQ(scopeId, NearIndex());
   EXPECT_TRUE(IcmpCloseHandle(icmp));
 }
 

@@ -6,6 +6,7 @@
 #include "discovery/discovery.h"
 #include "framework/text.h"
 #include "tests/support/fake_gateway.h"
+#include "tests/support/fixed_location.h"
 #include "tests/support/sim_can_bus.h"
 
 #include <condition_variable>
@@ -20,28 +21,6 @@ using namespace aur::CAN;
 using aur::discovery::comms::CLocation;
 using aur::test::CSimCanBus;
 using Clock = std::chrono::steady_clock;
-
-class FixedDetails final : public aur::discovery::IDetails
-{
-public:
-  explicit FixedDetails(const aur::test::GatewayTarget &target) : m_target(target) {}
-  void Release() override {}
-  uint16_t GetFamily() const override { return 23; }
-  const uint8_t *GetAddress() const override { return m_target.address.data(); }
-  uint16_t GetPort() const override { return m_target.port; }
-  std::string GetTxt() const override
-  {
-    return "\"txtvers=1\" \"canif=0\" \"cankbaud=500\" \"gw_set=256\" \"gw_examine=256\" \"gw_overlap=1\"";
-  }
-  std::string GetHostName() const override { return "gw.local"; }
-  std::vector<std::string> GetTxtItems() const override
-  {
-    return {"txtvers=1", "canif=0", "cankbaud=500", "gw_set=256", "gw_examine=256", "gw_overlap=1"};
-  }
-
-private:
-  aur::test::GatewayTarget m_target;
-};
 
 class GatewayCapture : public testing::Test
 {
@@ -71,8 +50,9 @@ protected:
   CMsgStreamSessions::Locator AtTheFake()
   {
     return [target = fake.Target()](const cstring &gateway) {
-      FixedDetails details(target);
-      return CLocation("_aurik-gw-can._udp", gateway, 1, &details);
+      return aur::test::MakeFixedLocation(
+          target, gateway,
+          {"txtvers=1", "canif=0", "cankbaud=500", "gw_set=256", "gw_examine=256", "gw_overlap=1"});
     };
   }
   bool WaitReceived(size_t count, std::chrono::milliseconds limit)

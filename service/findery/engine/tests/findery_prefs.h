@@ -1,0 +1,38 @@
+// A preferences manager with findery's tree: the maker group and the service's values, among
+// them the Qorv group's gateway limits, with their defaults.
+#pragma once
+
+#include "framework/prefs_mgr.h"
+
+#include <vector>
+
+class CTestFinderyPrefsMgr : public CPrefsMgr
+{
+protected:
+  void InitialisePrefs() override
+  {
+    std::vector<CPref *> groups{GetRoot()};
+    const auto add = [&groups](CPref *pref) {
+      groups.back()->AddChild(pref);
+      return pref;
+    };
+    groups.push_back(add(new CPref("Aurik", L"Aurik")));
+    add(new CStringPref("Locale", L"Locale", L"en"));
+    groups.push_back(add(new CPref("Directories", L"Directories")));
+    add(new CStringPref("MiniDumpFolder", L"MiniDumpFolder", L"%APPDATA%\\Aurik"));
+    groups.pop_back();
+    groups.pop_back();
+    groups.push_back(add(new CPref("findery", L"Aurik\\Discovery\\1.0")));
+    add(new CIntegerPref("UDPReceiveBufferSize", L"UDPReceiveBufferSize", 1024));
+    add(new CIntegerPref("UDPReceiveBufferResetEnabled", L"UDPReceiveBufferResetEnabled", 1));
+    add(new CIntegerPref("QorvLoggingEnabled", L"QorvLoggingEnabled", 0));
+    add(new CIntegerPref("HeskLoggingEnabled", L"HeskLoggingEnabled", 0));
+    add(new CIntegerPref("HeskFirmwareUpgrade", L"HeskFirmwareUpgrade", 1));
+    groups.push_back(add(new CPref("Qorv", L"Qorv")));
+    add(new CIntegerPref("GWSetMax", L"GWSetMax", 3072));
+    add(new CIntegerPref("GWExamineMax", L"GWExamineMax", 3072));
+    add(new CIntegerPref("GWOverlap", L"GWOverlap", 4));
+    add(new CIntegerPref("GWPacketSize", L"GWPacketSize", 65536));
+    CPrefsMgr::InitialisePrefs();
+  }
+};

@@ -219,6 +219,17 @@ CSession<I>::impl::impl(CSession *owner, std::unique_ptr<IErrorHandler> &&handle
     }
     if (started)
       idleStep();
+    // Entries queued before the stop that the loop did not take are given up here, so that a
+    // stop asked for without waiting (RequestStop) still releases their waiters.
+    {
+      std::deque<Entry> left;
+      {
+        std::lock_guard<std::mutex> guard(s.lock);
+        left.swap(s.queue);
+      }
+      for (Entry &entry : left)
+        Drop(entry.command);
+    }
     // A pass without errors closes a warning the handler still shows, here on the worker,
     // so that nothing on the owner's thread ever waits for the dialog.
     s.errors->HandleErrors();

@@ -1,6 +1,7 @@
 #include "tests/support/sim_tarn_bus.h"
 
 #include "tests/support/sim_vrd_device.h"
+#include "tests/support/wire_bytes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,14 +10,6 @@ namespace aur::test {
 
 namespace {
 
-uint32_t Be32(const uint8_t *p)
-{
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-uint16_t Be16(const uint8_t *p)
-{
-  return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
 // The 11-bit identifier of a standard identifier word.
 uint16_t StandardId(uint32_t word)
 {

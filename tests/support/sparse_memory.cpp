@@ -1,19 +1,13 @@
 #include "tests/support/sparse_memory.h"
 
+#include "tests/support/wire_bytes.h"
+
 #include <algorithm>
 
 namespace aur::test {
 
 namespace {
 
-uint32_t Be32(const uint8_t *p)
-{
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-uint16_t Be16(const uint8_t *p)
-{
-  return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
 GatewayReply BadRequest()
 {
   GatewayReply reply;

@@ -4,6 +4,7 @@
 #include "framework/err_mgr.h"
 #include "framework/string_resource.h"
 #include "framework/text.h"
+#include "gw/byte_order.h"
 #include "tasks/format_printf.h"
 #include "tasks/vrd_firmware_loader.h"
 
@@ -35,21 +36,9 @@ bool Idle(IErrorMgr *errors)
   return errors && !errors->HasErrors();
 }
 
-uint32_t Be32(const uint8_t *p)
-{
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-uint16_t Be16(const uint8_t *p)
-{
-  return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
-void PutBe16(uint8_t *p, uint16_t value)
-{
-  p[0] = static_cast<uint8_t>(value >> 8);
-  p[1] = static_cast<uint8_t>(value);
-}
+using aur::gw::ReadBE16;
+using aur::gw::ReadBE32;
+using aur::gw::WriteBE16;
 
 } // namespace
 
@@ -86,7 +75,7 @@ void CGetHWNum::Execute(IErrorMgr *errors, comms::CTarnModeSession *, comms::CTa
   uint8_t bytes[4] = {};
   connection->Read(errors, bytes, sizeof bytes, kHardwareSpace, 0, nullptr, nullptr);
   if (Idle(errors))
-    *m_number = Be32(bytes);
+    *m_number = ReadBE32(bytes);
 }
 
 void CGetVersion::Execute(IErrorMgr *errors, comms::CTarnModeSession *,
@@ -94,7 +83,7 @@ void CGetVersion::Execute(IErrorMgr *errors, comms::CTarnModeSession *,
 {
   uint8_t bytes[2] = {};
   connection->Read(errors, bytes, sizeof bytes, kVersionSpace, 0, nullptr, nullptr);
-  *m_version = Idle(errors) ? Be16(bytes) : 0;
+  *m_version = Idle(errors) ? ReadBE16(bytes) : 0;
 }
 
 void CGetSerialNum::Execute(IErrorMgr *errors, comms::CTarnModeSession *,
@@ -103,30 +92,30 @@ void CGetSerialNum::Execute(IErrorMgr *errors, comms::CTarnModeSession *,
   uint8_t bytes[4] = {};
   connection->Read(errors, bytes, sizeof bytes, kSerialSpace, 0, nullptr, nullptr);
   if (Idle(errors))
-    *m_serial = (Be32(bytes) - 2048u) >> 1;
+    *m_serial = (ReadBE32(bytes) - 2048u) >> 1;
 }
 
 void CGetConfig::Execute(IErrorMgr *errors, comms::CTarnModeSession *, comms::CTarnModeConnection *connection)
 {
   // The block as the device stores it; a skipped read checks the block as it was.
   uint8_t bytes[kConfigLength];
-  PutBe16(bytes, m_config->CANId);
-  PutBe16(bytes + 2, m_config->Flags);
-  PutBe16(bytes + 4, m_config->Check);
+  WriteBE16(bytes, m_config->CANId);
+  WriteBE16(bytes + 2, m_config->Flags);
+  WriteBE16(bytes + 4, m_config->Check);
   connection->Read(errors, bytes, kConfigLength, kConfigSpace, 0, nullptr, nullptr);
-  *m_valid = Be16(bytes + 4) == aur::Crc16(bytes, 4);
-  m_config->CANId = Be16(bytes);
-  m_config->Flags = Be16(bytes + 2);
-  m_config->Check = Be16(bytes + 4);
+  *m_valid = ReadBE16(bytes + 4) == aur::Crc16(bytes, 4);
+  m_config->CANId = ReadBE16(bytes);
+  m_config->Flags = ReadBE16(bytes + 2);
+  m_config->Check = ReadBE16(bytes + 4);
 }
 
 void CSendConfig::Execute(IErrorMgr *errors, comms::CTarnModeSession *,
                           comms::CTarnModeConnection *connection)
 {
   uint8_t bytes[kConfigLength];
-  PutBe16(bytes, m_config.CANId);
-  PutBe16(bytes + 2, 1);
-  PutBe16(bytes + 4, aur::Crc16(bytes, 4));
+  WriteBE16(bytes, m_config.CANId);
+  WriteBE16(bytes + 2, 1);
+  WriteBE16(bytes + 4, aur::Crc16(bytes, 4));
   // Each step skips itself once an error is queued: the first failure is the one reported.
   connection->Erase(errors, kConfigSpace, 0, kConfigLength, nullptr);
   connection->Write(errors, bytes, kConfigLength, kConfigSpace, 0, nullptr, nullptr);

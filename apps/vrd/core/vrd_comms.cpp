@@ -184,8 +184,21 @@ CLocation CDiscovery::FindLocation(unsigned serial)
   return GetLocation("");
 }
 
+void CDiscovery::SetLocator(std::function<CLocation(const std::string &name)> locator)
+{
+  std::lock_guard guard(m_lock);
+  m_locator = std::move(locator);
+}
+
 CLocation CDiscovery::GetLocation(const std::string &instanceName)
 {
+  std::function<CLocation(const std::string &)> locator;
+  {
+    std::lock_guard guard(m_lock);
+    locator = m_locator;
+  }
+  if (locator)
+    return locator(instanceName);
   return aur::cdf::CDiscovery::Instance().GetLocation(kServiceType, instanceName);
 }
 

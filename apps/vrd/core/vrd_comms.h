@@ -58,6 +58,8 @@ public:
   // The discovery adapter's callbacks, public for tests that stand in for the adapter.
   void OnInstanceAdded(const std::string &name);
   void OnInstanceRemoved(const std::string &name);
+  // Tests that stand in for the adapter answer GetLocation with this; empty restores it.
+  void SetLocator(std::function<CLocation(const std::string &name)> locator);
 
 private:
   CDiscovery() = default;
@@ -68,6 +70,7 @@ private:
   std::unordered_map<unsigned, std::set<std::string>> m_serials;
   std::function<void()> m_ready;
   bool m_readyCalled = false;
+  std::function<CLocation(const std::string &name)> m_locator;
 };
 
 class CTarnComms : public aur::cdf::CTarnComms

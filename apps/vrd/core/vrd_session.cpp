@@ -232,7 +232,7 @@ public:
   {
     Post([serial](impl &self) {
       LogInfo(aur::FormatResource(kFoundId, serial));
-      if (self.m_device.SerialNumber == 0)
+      if (self.m_serial == 0)
         self.Connect(serial);
     });
   }
@@ -241,7 +241,7 @@ public:
   {
     Post([serial](impl &self) {
       LogInfo(aur::FormatResource(kRemovedId, serial));
-      if (self.m_device.SerialNumber == serial)
+      if (self.m_serial == serial)
         self.Disconnect();
     });
   }
@@ -304,6 +304,8 @@ public:
   std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
   uint8_t m_heskRate = 0;
   CDeviceInfo m_device;
+  // The selected device, set on the UI thread only (the record's serial number is also written
+  // by a running read), so that OnAdd and OnRemove decide on it.
   unsigned m_serial = 0;
   int32_t m_updateResult = kNoUpdate;
   unsigned m_progress = 0;

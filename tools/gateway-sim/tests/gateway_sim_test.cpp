@@ -1,0 +1,64 @@
+// The simulator program as a user runs it: line commands on its input, one answer a line.
+#include "tests/support/child_process.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Simulator()
+{
+  const char *root = std::getenv("AUR_BINARY_DIR");
+  return std::string(root ? root : ".") + "/tools/gateway-sim/gateway-sim";
+}
+
+std::vector<std::string> Lines(const std::string &text)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+TEST(GatewaySim, AnswersEachCommandAndStopsWhenItsInputCloses)
+{
+  const auto run = aur::test::RunChild({Simulator(), "::1", "0"},
+                                       "place vrd 1234\n"
+                                       "dump 1234 7 0 6\n"
+                                       "fault 1234 refuse-stay on\n"
+                                       "fault 1234 no-such-fault on\n"
+                                       "log 1234\n"
+                                       "place toaster 1\n"
+                                       "remove 1234\n"
+                                       "remove 1234\n"
+                                       "frobnicate\n",
+                                       std::chrono::seconds(20));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 10u) << run.out;
+  EXPECT_EQ(lines[0].rfind("ready ", 0), 0u);
+  EXPECT_NE(std::atoi(lines[0].c_str() + 6), 0) << "the port it was given";
+  const std::vector<std::string> expected{"ok",
+                                          "01000001E255",
+                                          "ok",
+                                          "error: unknown fault",
+                                          "-",
+                                          "error: unknown device kind toaster",
+                                          "ok",
+                                          "error: no such device",
+                                          "error: unknown command"};
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+}
+
+TEST(GatewaySim, RefusesAnAddressItCannotUse)
+{
+  const auto run = aur::test::RunChild({Simulator(), "not-an-address"}, "", std::chrono::seconds(10));
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("not an IPv6 address"), std::string::npos);
+}
+
+} // namespace

@@ -45,9 +45,6 @@ tstring StatusText(int32_t status)
   if (length != 0 && buffer) {
     tstring text(buffer, length);
     LocalFree(buffer);
-    // Message-table texts end with a line break; the error texts put them inside a sentence.
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r'))
-      text.pop_back();
     return text;
   }
   if (buffer)

@@ -4,6 +4,7 @@
 #include "tests/support/sim_can_bus.h"
 #include "tests/support/sim_small_device.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -83,7 +84,14 @@ TEST_F(SmallDevice, WritesInChunksThroughABusyAnswerAndReadsBack)
     EXPECT_EQ(requests[i].operation, 1);
     EXPECT_EQ(requests[i].tag, i + 1);
   }
-  EXPECT_EQ(progress.Positions(), (std::vector<uint32_t>{128, 256, 300}));
+  // The progress thread hands on the latest position, so under load a step may be passed
+  // over; what arrives rises through the chunk ends and always ends at the whole length.
+  const std::vector<uint32_t> positions = progress.Positions();
+  ASSERT_FALSE(positions.empty());
+  EXPECT_EQ(positions.back(), 300u);
+  const std::vector<uint32_t> chunkEnds{128, 256, 300};
+  EXPECT_TRUE(std::includes(chunkEnds.begin(), chunkEnds.end(), positions.begin(), positions.end()))
+      << ::testing::PrintToString(positions);
   EXPECT_EQ(m_device->Memory(kSpace, 0x4000, 300), source);
 
   // Header, poll, 17 data frames (the last of 2 bytes), poll.

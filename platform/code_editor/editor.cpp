@@ -680,6 +680,8 @@ sptr_t Editor::Message(unsigned int message, uptr_t wParam, sptr_t lParam)
         styles_[i] = styles_[STYLE_DEFAULT];
         styles_[i].hfont = nullptr;
       }
+    // The margin keeps the face colour, as before.
+    styles_[STYLE_LINENUMBER].back = GetSysColor(COLOR_BTNFACE);
     ResetFonts();
     InvalidateAll();
     return 0;

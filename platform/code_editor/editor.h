@@ -159,6 +159,7 @@ private:
 
   std::map<int, int> keyMap_;
   bool capturing_ = false;
+  wchar_t highSurrogate_ = 0;
   int uiPending_ = 0;
   int depth_ = 0;
 

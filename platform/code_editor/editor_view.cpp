@@ -62,6 +62,15 @@ void Fill(HDC hdc, const RECT &rect, COLORREF colour)
   DeleteObject(brush);
 }
 
+// What the drawing layer takes: UTF-16, a surrogate pair beyond the first plane.
+std::wstring Utf16Of(int codePoint)
+{
+  if (codePoint < 0x10000)
+    return std::wstring(1, static_cast<wchar_t>(codePoint));
+  const int v = codePoint - 0x10000;
+  return {static_cast<wchar_t>(0xD800 + (v >> 10)), static_cast<wchar_t>(0xDC00 + (v & 0x3FF))};
+}
+
 } // namespace
 
 void Editor::ResetFonts()
@@ -122,7 +131,7 @@ int Editor::CharWidth(int style, int codePoint)
                                           ? std::string(1, static_cast<char>(controlCharSymbol_))
                                           : std::string(ControlName(codePoint)));
   } else {
-    text.assign(1, static_cast<wchar_t>(codePoint));
+    text = Utf16Of(codePoint);
   }
   GetTextExtentPoint32W(hdc, text.c_str(), static_cast<int>(text.size()), &size);
   SelectObject(hdc, old);
@@ -435,8 +444,11 @@ void Editor::PaintLine(HDC hdc, int line, int top, const RECT &client)
     std::vector<INT> dx;
     const int runX = cells[c].x;
     while (c < cells.size() && cells[c].style == style && cells[c].cp >= 0x20) {
-      run.push_back(static_cast<wchar_t>(cells[c].cp));
+      const std::wstring units = Utf16Of(cells[c].cp);
+      run += units;
       dx.push_back(cells[c].width);
+      if (units.size() == 2)
+        dx.push_back(0);
       ++c;
     }
     HGDIOBJ old = SelectObject(hdc, FontOf(style));

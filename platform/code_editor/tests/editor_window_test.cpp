@@ -203,8 +203,9 @@ TEST_F(EditorWindowTest, FindsForwardAndBackwardInTheTarget)
     Call(SCI_SETTARGETSTART, c.start);
     Call(SCI_SETTARGETEND, c.end);
     EXPECT_EQ(Call(SCI_SEARCHINTARGET, std::strlen(c.what), c.what), c.found) << c.what;
-    if (c.found >= 0)
+    if (c.found >= 0) {
       EXPECT_EQ(Call(SCI_GETTARGETEND), c.foundEnd) << c.what;
+    }
   }
 
   // Marking every match as the editor does, then walking the marked runs.

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -50,49 +51,40 @@ Editor MakeEditor()
   return editor;
 }
 
-// Typing a letter and taking it back in the middle of the file, one keystroke per step.
-void KeystrokeMidFile(benchmark::State &state)
+// One keystroke per step at the start of a line: the characters typed, then taken back.
+void Keystrokes(benchmark::State &state, int line, std::initializer_list<WPARAM> typed)
 {
   Editor editor = MakeEditor();
   if (!editor.direct) {
     state.SkipWithError("SciLexer.dll did not load");
     return;
   }
-  editor.Call(SCI_GOTOLINE, editor.Call(SCI_LINEFROMPOSITION, editor.Call(SCI_GETLENGTH)) / 2);
+  editor.Call(SCI_GOTOLINE, line);
   UpdateWindow(editor.hwnd);
-  bool typed = false;
+  bool back = false;
   for (auto _ : state) {
-    if (typed)
+    if (back)
       SendMessageW(editor.hwnd, WM_KEYDOWN, VK_BACK, 0);
     else
-      SendMessageW(editor.hwnd, WM_CHAR, 'x', 0);
-    typed = !typed;
+      for (WPARAM c : typed)
+        SendMessageW(editor.hwnd, WM_CHAR, c, 0);
+    back = !back;
     UpdateWindow(editor.hwnd);
   }
   DestroyWindow(editor.hwnd);
 }
+
+// A letter in the middle of the file.
+void KeystrokeMidFile(benchmark::State &state)
+{
+  Keystrokes(state, 8000, {'x'});
+}
 BENCHMARK(KeystrokeMidFile)->Unit(benchmark::kMillisecond);
 
-// Typing a comment opener: its line and what follows are styled anew.
+// A comment opener: its line and what follows are styled anew.
 void KeystrokeOpeningComment(benchmark::State &state)
 {
-  Editor editor = MakeEditor();
-  if (!editor.direct) {
-    state.SkipWithError("SciLexer.dll did not load");
-    return;
-  }
-  editor.Call(SCI_GOTOLINE, 1000);
-  UpdateWindow(editor.hwnd);
-  bool typed = false;
-  for (auto _ : state) {
-    if (typed)
-      SendMessageW(editor.hwnd, WM_KEYDOWN, VK_BACK, 0);
-    else
-      SendMessageW(editor.hwnd, WM_CHAR, '/', 0), SendMessageW(editor.hwnd, WM_CHAR, '*', 0);
-    typed = !typed;
-    UpdateWindow(editor.hwnd);
-  }
-  DestroyWindow(editor.hwnd);
+  Keystrokes(state, 1000, {'/', '*'});
 }
 BENCHMARK(KeystrokeOpeningComment)->Unit(benchmark::kMillisecond);
 

@@ -52,13 +52,6 @@ int Key(int vk, int modifiers)
   return vk | (modifiers << 16);
 }
 
-int ModifierState()
-{
-  return ((GetKeyState(VK_SHIFT) & 0x8000) ? SCMOD_SHIFT : 0) |
-         ((GetKeyState(VK_CONTROL) & 0x8000) ? SCMOD_CTRL : 0) |
-         ((GetKeyState(VK_MENU) & 0x8000) ? SCMOD_ALT : 0);
-}
-
 const char *String(sptr_t lParam)
 {
   return lParam ? reinterpret_cast<const char *>(lParam) : "";
@@ -465,6 +458,8 @@ LRESULT Editor::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
   LRESULT result = 0;
   switch (message) {
   case WM_PAINT: {
+    // Changes made through the direct call are reported before they are shown.
+    NotifyUpdateUI();
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd_, &ps);
     Paint(hdc, ps.rcPaint);

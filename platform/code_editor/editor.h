@@ -17,6 +17,10 @@ namespace aur::code_editor {
 class CallTip;
 class AutoCompletion;
 
+// The SCMOD_ flags of the keys held now.
+int ModifierState();
+void FillSolid(HDC hdc, const RECT &rect, COLORREF colour);
+
 struct Style
 {
   COLORREF fore = RGB(0, 0, 0);
@@ -102,6 +106,8 @@ private:
   int TextLeft() const;
   int VisibleLines() const;
   int CharWidth(int style, int codePoint);
+  // Where the next character starts after the one at pos, which starts at x.
+  int Advance(int x, int pos, int codePoint);
   int XFromPosition(int pos);
   int PositionFromPoint(POINT point);
   POINT PointFromPosition(int pos);

@@ -8,6 +8,13 @@
 
 namespace aur::code_editor {
 
+int ModifierState()
+{
+  return ((GetKeyState(VK_SHIFT) & 0x8000) ? SCMOD_SHIFT : 0) |
+         ((GetKeyState(VK_CONTROL) & 0x8000) ? SCMOD_CTRL : 0) |
+         ((GetKeyState(VK_MENU) & 0x8000) ? SCMOD_ALT : 0);
+}
+
 bool Editor::KeyDown(UINT vk)
 {
   if (autoCompletion_ && autoCompletion_->Key(vk))
@@ -16,9 +23,7 @@ bool Editor::KeyDown(UINT vk)
     callTip_.reset();
     return true;
   }
-  const int modifiers = ((GetKeyState(VK_SHIFT) & 0x8000) ? SCMOD_SHIFT : 0) |
-                        ((GetKeyState(VK_CONTROL) & 0x8000) ? SCMOD_CTRL : 0) |
-                        ((GetKeyState(VK_MENU) & 0x8000) ? SCMOD_ALT : 0);
+  const int modifiers = ModifierState();
   auto it = keyMap_.find(static_cast<int>(vk) | (modifiers << 16));
   if (it == keyMap_.end())
     return false;

@@ -55,13 +55,6 @@ COLORREF Blend(COLORREF over, COLORREF under, int alpha)
   return static_cast<COLORREF>(mix(0) | mix(8) | mix(16));
 }
 
-void Fill(HDC hdc, const RECT &rect, COLORREF colour)
-{
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(hdc, &rect, brush);
-  DeleteObject(brush);
-}
-
 // What the drawing layer takes: UTF-16, a surrogate pair beyond the first plane.
 std::wstring Utf16Of(int codePoint)
 {
@@ -72,6 +65,21 @@ std::wstring Utf16Of(int codePoint)
 }
 
 } // namespace
+
+void FillSolid(HDC hdc, const RECT &rect, COLORREF colour)
+{
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(hdc, &rect, brush);
+  DeleteObject(brush);
+}
+
+int Editor::Advance(int x, int pos, int codePoint)
+{
+  if (codePoint != '\t')
+    return x + CharWidth(doc_.StyleAt(pos), codePoint);
+  const int tab = std::max(1, tabWidth_ * CharWidth(STYLE_DEFAULT, ' '));
+  return (x / tab + 1) * tab;
+}
 
 void Editor::ResetFonts()
 {
@@ -183,12 +191,11 @@ int Editor::XFromPosition(int pos)
   const int start = doc_.LineStart(line);
   EnsureStyled(pos);
   const std::string &text = doc_.Text();
-  const int tab = std::max(1, tabWidth_ * CharWidth(STYLE_DEFAULT, ' '));
   int x = 0;
   for (int i = start; i < pos;) {
     int next;
     const int cp = DecodeAt(text, i, pos, next);
-    x = cp == '\t' ? (x / tab + 1) * tab : x + CharWidth(doc_.StyleAt(i), cp);
+    x = Advance(x, i, cp);
     i = next;
   }
   return x;
@@ -210,12 +217,11 @@ int Editor::PositionFromPoint(POINT point)
   EnsureStyled(end);
   const int target = point.x - TextLeft() + xOffset_;
   const std::string &text = doc_.Text();
-  const int tab = std::max(1, tabWidth_ * CharWidth(STYLE_DEFAULT, ' '));
   int x = 0;
   for (int i = start; i < end;) {
     int next;
     const int cp = DecodeAt(text, i, end, next);
-    const int after = cp == '\t' ? (x / tab + 1) * tab : x + CharWidth(doc_.StyleAt(i), cp);
+    const int after = Advance(x, i, cp);
     if (target < (x + after) / 2)
       return i;
     x = after;
@@ -304,7 +310,7 @@ void Editor::PaintMargins(HDC hdc, int line, int top)
     if (width <= 0)
       continue;
     RECT rect{left, top, left + width, top + height};
-    Fill(hdc, rect, styles_[STYLE_LINENUMBER].back);
+    FillSolid(hdc, rect, styles_[STYLE_LINENUMBER].back);
     if (margin == 0 && line < doc_.LineCount()) {
       const std::wstring number = std::to_wstring(line + 1);
       HGDIOBJ old = SelectObject(hdc, FontOf(STYLE_LINENUMBER));
@@ -356,19 +362,19 @@ void Editor::PaintLine(HDC hdc, int line, int top, const RECT &client)
 
   // Backgrounds: the style's, or the selection's.
   RECT lineRect{TextLeft(), top, client.right, top + height};
-  Fill(hdc, lineRect, styles_[STYLE_DEFAULT].back);
+  FillSolid(hdc, lineRect, styles_[STYLE_DEFAULT].back);
   for (const Cell &cell : cells) {
     const bool selected = cell.pos >= selStart && cell.pos < selEnd;
     const COLORREF back = selected ? kSelectionBack : styles_[cell.style].back;
     if (back != styles_[STYLE_DEFAULT].back) {
       RECT rect{origin + cell.x, top, origin + cell.x + cell.width, top + height};
-      Fill(hdc, rect, back);
+      FillSolid(hdc, rect, back);
     }
   }
   // A selected line end shows as a blank cell past the text.
   if (selStart <= end && selEnd > end && next > end) {
     RECT rect{origin + x, top, origin + x + CharWidth(STYLE_DEFAULT, ' '), top + height};
-    Fill(hdc, rect, kSelectionBack);
+    FillSolid(hdc, rect, kSelectionBack);
   }
 
   // Indicators under the text.
@@ -385,13 +391,13 @@ void Editor::PaintLine(HDC hdc, int line, int top, const RECT &client)
       RECT rect{origin + cells[c].x, top, origin + cells[last].x + cells[last].width, top + height};
       const COLORREF under = styles_[cells[c].style].back;
       if (indicator.style == INDIC_ROUNDBOX || indicator.style == INDIC_BOX) {
-        Fill(hdc, rect, Blend(indicator.fore, under, indicator.alpha));
+        FillSolid(hdc, rect, Blend(indicator.fore, under, indicator.alpha));
         HBRUSH outline = CreateSolidBrush(Blend(indicator.fore, under, indicator.outlineAlpha));
         FrameRect(hdc, &rect, outline);
         DeleteObject(outline);
       } else {
         RECT underline{rect.left, rect.bottom - 2, rect.right, rect.bottom - 1};
-        Fill(hdc, underline, indicator.fore);
+        FillSolid(hdc, underline, indicator.fore);
       }
       c = last + 1;
     }
@@ -429,7 +435,7 @@ void Editor::PaintLine(HDC hdc, int line, int top, const RECT &client)
           controlCharSymbol_ >= 0x20 ? std::string(1, static_cast<char>(controlCharSymbol_))
                                      : ControlName(cell.cp));
       if (controlCharSymbol_ < 0x20) {
-        Fill(hdc, blob, styles_[style].fore);
+        FillSolid(hdc, blob, styles_[style].fore);
         SetTextColor(hdc, styles_[style].back);
       } else {
         SetTextColor(hdc, styles_[style].fore);
@@ -479,7 +485,7 @@ void Editor::PaintLine(HDC hdc, int line, int top, const RECT &client)
         rect.top = top + height - 2;
       InvertRect(hdc, &rect);
     } else {
-      Fill(hdc, rect, styles_[STYLE_DEFAULT].fore);
+      FillSolid(hdc, rect, styles_[STYLE_DEFAULT].fore);
     }
   }
 }
@@ -500,7 +506,7 @@ void Editor::Paint(HDC target, const RECT &update)
   HDC hdc = CreateCompatibleDC(target);
   HBITMAP bitmap = CreateCompatibleBitmap(target, client.right, client.bottom);
   HGDIOBJ oldBitmap = SelectObject(hdc, bitmap);
-  Fill(hdc, client, styles_[STYLE_DEFAULT].back);
+  FillSolid(hdc, client, styles_[STYLE_DEFAULT].back);
   for (int line = firstPainted; line <= lastPainted + 1; ++line) {
     const int top = (line - firstLine_) * height;
     if (top >= client.bottom)

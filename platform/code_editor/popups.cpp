@@ -34,13 +34,6 @@ SIZE TextSize(Editor &editor, int style, const std::wstring &text)
   return size;
 }
 
-void Fill(HDC hdc, const RECT &rect, COLORREF colour)
-{
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(hdc, &rect, brush);
-  DeleteObject(brush);
-}
-
 } // namespace
 
 bool RegisterPopupClass()
@@ -140,7 +133,7 @@ SIZE CallTip::Measure()
 void CallTip::Paint(HDC hdc, const RECT &client)
 {
   Style &style = editor_.StyleOf(STYLE_CALLTIP);
-  Fill(hdc, client, style.back);
+  FillSolid(hdc, client, style.back);
   const int row = RowHeight(editor_);
   HGDIOBJ old = SelectObject(hdc, editor_.FontOf(STYLE_CALLTIP));
   SetBkMode(hdc, TRANSPARENT);
@@ -211,7 +204,7 @@ SIZE AutoCompletion::Measure()
 
 void AutoCompletion::Paint(HDC hdc, const RECT &client)
 {
-  Fill(hdc, client, GetSysColor(COLOR_WINDOW));
+  FillSolid(hdc, client, GetSysColor(COLOR_WINDOW));
   const int row = RowHeight(editor_);
   HGDIOBJ old = SelectObject(hdc, editor_.FontOf(STYLE_DEFAULT));
   SetBkMode(hdc, TRANSPARENT);
@@ -219,7 +212,7 @@ void AutoCompletion::Paint(HDC hdc, const RECT &client)
     RECT rect{0, (i - top_) * row, client.right, (i - top_ + 1) * row};
     const bool selected = i == selected_;
     if (selected)
-      Fill(hdc, rect, GetSysColor(COLOR_HIGHLIGHT));
+      FillSolid(hdc, rect, GetSysColor(COLOR_HIGHLIGHT));
     SetTextColor(hdc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     const std::wstring text = aur::platform::Utf8ToUtf16(items_[i]);
     TextOutW(hdc, kPadding, rect.top, text.c_str(), static_cast<int>(text.size()));

@@ -23,7 +23,7 @@ struct EditorNotification
   sptr_t linesAdded;
 };
 
-class EditorWindowTest : public ::testing::Test
+class CodeEditorWindow : public ::testing::Test
 {
 protected:
   static void SetUpTestSuite()

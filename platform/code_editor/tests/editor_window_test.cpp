@@ -12,7 +12,7 @@
 
 namespace {
 
-using aur::test::EditorWindowTest;
+using aur::test::CodeEditorWindow;
 using namespace aur::testing;
 
 // Text is drawn smoothed over a white ground: a pixel shows the colour when it lies on the
@@ -51,7 +51,7 @@ bool CharacterHasColour(HWND editor, SciFnDirect direct, sptr_t pointer, int pos
   return found;
 }
 
-TEST_F(EditorWindowTest, LoadsByItsWindowsNameAndAnswersTheDirectCall)
+TEST_F(CodeEditorWindow, LoadsByItsWindowsNameAndAnswersTheDirectCall)
 {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
@@ -63,7 +63,7 @@ TEST_F(EditorWindowTest, LoadsByItsWindowsNameAndAnswersTheDirectCall)
   EXPECT_EQ(Call(SCI_GETCODEPAGE), SC_CP_UTF8);
 }
 
-TEST_F(EditorWindowTest, TextAndLineMessages)
+TEST_F(CodeEditorWindow, TextAndLineMessages)
 {
   Call(SCI_SETTEXT, 0, "alpha beta\r\n  gamma_1 (x)\r\nend");
   EXPECT_EQ(Call(SCI_LINEFROMPOSITION, 14), 1);
@@ -122,7 +122,7 @@ TEST_F(EditorWindowTest, TextAndLineMessages)
   EXPECT_EQ(Call(SCI_GETCARETPERIOD), 0);
 }
 
-TEST_F(EditorWindowTest, LexerStylesShowInTheirColours)
+TEST_F(CodeEditorWindow, LexerStylesShowInTheirColours)
 {
   const std::string sample = "int main() { /* note */ return 42 + 'c'; } // end\r\nchar *s = \"str\";";
   Call(SCI_SETTEXT, 0, sample.c_str());
@@ -146,7 +146,7 @@ TEST_F(EditorWindowTest, LexerStylesShowInTheirColours)
       CharacterHasColour(editor, direct, pointer, static_cast<int>(sample.find("main")), RGB(196, 48, 64)));
 }
 
-TEST_F(EditorWindowTest, BracesMatchAndShowGoodAndBad)
+TEST_F(CodeEditorWindow, BracesMatchAndShowGoodAndBad)
 {
   const std::string text = "f(a[1]) { /* ) */ g(\")\"); }\r\n(";
   Call(SCI_SETTEXT, 0, text.c_str());
@@ -174,7 +174,7 @@ TEST_F(EditorWindowTest, BracesMatchAndShowGoodAndBad)
       CharacterHasColour(editor, direct, pointer, static_cast<int>(text.size()) - 1, RGB(220, 0, 0)));
 }
 
-TEST_F(EditorWindowTest, FindsForwardAndBackwardInTheTarget)
+TEST_F(CodeEditorWindow, FindsForwardAndBackwardInTheTarget)
 {
   const std::string text = "Foo bar foo_bar bar2 BAR";
   Call(SCI_SETTEXT, 0, text.c_str());
@@ -236,7 +236,7 @@ TEST_F(EditorWindowTest, FindsForwardAndBackwardInTheTarget)
   EXPECT_EQ(Call(SCI_INDICATOREND, 8, 8), 12);
 }
 
-TEST_F(EditorWindowTest, UndoGroupsAndModificationNotifications)
+TEST_F(CodeEditorWindow, UndoGroupsAndModificationNotifications)
 {
   Call(SCI_SETTEXT, 0, "one");
   Call(SCI_EMPTYUNDOBUFFER);
@@ -278,7 +278,7 @@ TEST_F(EditorWindowTest, UndoGroupsAndModificationNotifications)
   EXPECT_FALSE(Call(SCI_CANPASTE));
 }
 
-TEST_F(EditorWindowTest, SavePointNotifications)
+TEST_F(CodeEditorWindow, SavePointNotifications)
 {
   Call(SCI_SETTEXT, 0, "saved");
   Call(SCI_EMPTYUNDOBUFFER);
@@ -296,7 +296,7 @@ TEST_F(EditorWindowTest, SavePointNotifications)
       (std::vector<UINT>{SCN_SAVEPOINTLEFT, SCN_SAVEPOINTREACHED, SCN_SAVEPOINTLEFT, SCN_SAVEPOINTREACHED}));
 }
 
-TEST_F(EditorWindowTest, TypingThroughRealKeys)
+TEST_F(CodeEditorWindow, TypingThroughRealKeys)
 {
   Call(SCI_SETTEXT, 0, "");
   Call(SCI_GRABFOCUS);
@@ -344,7 +344,7 @@ TEST_F(EditorWindowTest, TypingThroughRealKeys)
   EXPECT_EQ(Call(SCI_POSITIONFROMPOINT, x + 1, y + 3), 2);
 }
 
-TEST_F(EditorWindowTest, CopyAndPasteLeaveTheClipboardAlone)
+TEST_F(CodeEditorWindow, CopyAndPasteLeaveTheClipboardAlone)
 {
   const UINT custom = RegisterClipboardFormatW(L"Code editor test format");
   const std::wstring original = L"Gr\u00fc\u00dfe\nzwei";
@@ -389,7 +389,7 @@ TEST_F(EditorWindowTest, CopyAndPasteLeaveTheClipboardAlone)
   EXPECT_EQ(Text(), "[\r\nzwei]");
 }
 
-TEST_F(EditorWindowTest, Utf8TextRoundTrips)
+TEST_F(CodeEditorWindow, Utf8TextRoundTrips)
 {
   const std::string text = "Gr\xC3\xBC\xC3\x9F"
                            "e \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80!";
@@ -420,7 +420,7 @@ TEST_F(EditorWindowTest, Utf8TextRoundTrips)
   EXPECT_FALSE(Call(SCI_CANUNDO));
 }
 
-TEST_F(EditorWindowTest, CallTipAndAutoCompletion)
+TEST_F(CodeEditorWindow, CallTipAndAutoCompletion)
 {
   Call(SCI_SETTEXT, 0, "call(be");
   Call(SCI_GRABFOCUS);
@@ -457,7 +457,7 @@ TEST_F(EditorWindowTest, CallTipAndAutoCompletion)
   PressKey(VK_ESCAPE);
 }
 
-TEST_F(EditorWindowTest, FiftyMegabytesLoadAndStayResponsive)
+TEST_F(CodeEditorWindow, FiftyMegabytesLoadAndStayResponsive)
 {
   std::string big;
   const std::string line = "int value = 12345; /* a comment */ call(\"text\", 'c');\r\n";
@@ -478,7 +478,7 @@ TEST_F(EditorWindowTest, FiftyMegabytesLoadAndStayResponsive)
   Call(SCI_SETTEXT, 0, "");
 }
 
-TEST_F(EditorWindowTest, PictureOfTheEditor)
+TEST_F(CodeEditorWindow, PictureOfTheEditor)
 {
   Call(SCI_SETTEXT, 0,
        "/** A sample. */\r\n#include <stdio.h>\r\n\r\nint main(int argc, char **argv)\r\n{\r\n"

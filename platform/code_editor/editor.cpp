@@ -57,6 +57,9 @@ const char *String(sptr_t lParam)
   return lParam ? reinterpret_cast<const char *>(lParam) : "";
 }
 
+// Lines longer than this are left out of regular-expression searches.
+constexpr int kLongestRegexLine = 16 * 1024;
+
 bool IsBrace(unsigned char c)
 {
   return c && std::strchr("()[]{}", c) != nullptr;
@@ -372,27 +375,41 @@ int Editor::SearchInTarget(std::string_view what)
   if (searchFlags_ & SCFIND_REGEXP) {
     std::regex pattern;
     try {
-      auto flags = std::regex::ECMAScript | std::regex::multiline;
+      auto flags = std::regex::ECMAScript;
       if (!matchCase)
         flags |= std::regex::icase;
       pattern = std::regex(std::string(what), flags);
     } catch (const std::regex_error &) {
       return -2;
     }
-    const char *begin = text.data() + lo;
-    const char *end = text.data() + hi;
-    auto flags = std::regex_constants::match_default;
-    if (lo > 0)
-      flags |= std::regex_constants::match_prev_avail;
-    for (std::cregex_iterator it(begin, end, pattern, flags), last; it != last; ++it) {
-      const int start = lo + static_cast<int>(it->position(0));
-      const int stop = start + static_cast<int>(it->length(0));
-      if (!wordOk(start, stop))
+    // Matches stay within a line, as line-oriented searches do; that also bounds the depth the
+    // backtracking matcher recurses to, which on a very long line would exhaust the stack.
+    const int firstLine = doc_.LineFromPosition(lo);
+    const int lastLine = doc_.LineFromPosition(hi);
+    for (int i = 0; i <= lastLine - firstLine && foundStart < 0; ++i) {
+      const int line = backward ? lastLine - i : firstLine + i;
+      const int lineStart = doc_.LineStart(line);
+      const int lineEnd = doc_.LineEnd(line);
+      const int from = std::max(lo, lineStart);
+      const int to = std::min(hi, lineEnd);
+      if (from > to || to - from > kLongestRegexLine)
         continue;
-      foundStart = start;
-      foundEnd = stop;
-      if (!backward)
-        break;
+      auto flags = std::regex_constants::match_default;
+      if (from > lineStart)
+        flags |= std::regex_constants::match_prev_avail | std::regex_constants::match_not_bol;
+      if (to < lineEnd)
+        flags |= std::regex_constants::match_not_eol;
+      for (std::cregex_iterator it(text.data() + from, text.data() + to, pattern, flags), last; it != last;
+           ++it) {
+        const int start = from + static_cast<int>(it->position(0));
+        const int stop = start + static_cast<int>(it->length(0));
+        if (!wordOk(start, stop))
+          continue;
+        foundStart = start;
+        foundEnd = stop;
+        if (!backward)
+          break;
+      }
     }
   } else {
     const int n = static_cast<int>(what.size());

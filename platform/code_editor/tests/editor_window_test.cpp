@@ -208,6 +208,23 @@ TEST_F(CodeEditorWindow, FindsForwardAndBackwardInTheTarget)
     }
   }
 
+  // Regular expressions match within lines; a very long line is passed over, not a crash.
+  Call(SCI_SETTEXT, 0, (std::string("ab\r\nab\r\n") + std::string(100000, 'a') + "\r\nab").c_str());
+  Call(SCI_SETSEARCHFLAGS, SCFIND_REGEXP);
+  Call(SCI_SETTARGETSTART, 0);
+  Call(SCI_SETTARGETEND, Call(SCI_GETLENGTH));
+  EXPECT_EQ(Call(SCI_SEARCHINTARGET, 3, "^ab"), 0);
+  Call(SCI_SETTARGETSTART, 1);
+  Call(SCI_SETTARGETEND, Call(SCI_GETLENGTH));
+  EXPECT_EQ(Call(SCI_SEARCHINTARGET, 3, "^ab"), 4);
+  Call(SCI_SETTARGETSTART, Call(SCI_GETLENGTH));
+  Call(SCI_SETTARGETEND, 0);
+  EXPECT_EQ(Call(SCI_SEARCHINTARGET, 6, "b$|a*b"), static_cast<sptr_t>(Text().size()) - 2);
+  Call(SCI_SETTARGETSTART, 0);
+  Call(SCI_SETTARGETEND, Call(SCI_GETLENGTH));
+  EXPECT_EQ(Call(SCI_SEARCHINTARGET, 4, "b\r\n"), -1) << "no match across a line end";
+  Call(SCI_SETTEXT, 0, text.c_str());
+
   // Marking every match as the editor does, then walking the marked runs.
   Call(SCI_SETSEARCHFLAGS, SCFIND_REGEXP);
   Call(SCI_SETINDICATORCURRENT, 8);

@@ -461,8 +461,14 @@ TEST_F(CodeEditorWindow, CallTipAndAutoCompletion)
   Call(SCI_AUTOCSETSEPARATOR, '|');
   Call(SCI_AUTOCSHOW, 2, "alpha|beta|bezel|gamma");
   PumpUntilIdle(2000);
-  ASSERT_NE(FindWindowW(L"AurCodeEditorPopup", nullptr), nullptr);
+  HWND list = FindWindowW(L"AurCodeEditorPopup", nullptr);
+  ASSERT_NE(list, nullptr);
   ASSERT_TRUE(TypeText(L"z"));
+  PumpUntilIdle(2000);
+  const char *binary = std::getenv("AUR_BINARY_DIR");
+  const std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "ui-artifacts";
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(CaptureWindowToPng(list, (folder / "code_editor_completion.png").string()));
   PressKey(VK_RETURN);
   PumpUntilIdle(5000);
   EXPECT_EQ(Text(), "call(bezel");

@@ -306,6 +306,7 @@ private:
       return -1;
     const uint8_t request = p[1] & static_cast<uint8_t>(~kResponseBit);
     Pending taken;
+    bool matched = false;
     {
       std::lock_guard guard(m_lock);
       auto it = m_pending.begin();
@@ -315,11 +316,16 @@ private:
             it->request[1] == request)
           break;
       }
-      if (it == m_pending.end())
-        return SkipUnmatchedBlock(p) ? 0 : -1;
-      taken = std::move(*it);
-      m_pending.erase(it);
+      if (it != m_pending.end()) {
+        taken = std::move(*it);
+        m_pending.erase(it);
+        matched = true;
+      }
     }
+    // Skipped without the lock: the skip reads on from the adapter, and a request that the
+    // adapter is waiting for must still get in meanwhile.
+    if (!matched)
+      return SkipUnmatchedBlock(p) ? 0 : -1;
     uint32_t total = length + 5;
     const uint8_t code = p[1] & 0x0F;
     if (p[4] == 0 && (code == kExamine || code == kReceive)) {

@@ -134,13 +134,15 @@ std::string MapFaceName(std::wstring_view face, BYTE pitchAndFamily)
     const wchar_t *name;
     const char *family;
   } kMap[] = {
-      {L"MS Shell Dlg", "DejaVu Sans"},
-      {L"MS Shell Dlg 2", "DejaVu Sans"},
-      {L"Tahoma", "DejaVu Sans"},
-      {L"Segoe UI", "DejaVu Sans"},
-      {L"MS Sans Serif", "DejaVu Sans"},
-      {L"Microsoft Sans Serif", "DejaVu Sans"},
-      {L"Arial", "DejaVu Sans"},
+      // The dialog and GUI faces: Liberation Sans keeps the classic dialog base units (6 pixels
+      // a character at 8 points, where DejaVu Sans gives 7); DejaVu fills in what it lacks.
+      {L"MS Shell Dlg", "Liberation Sans"},
+      {L"MS Shell Dlg 2", "Liberation Sans"},
+      {L"Tahoma", "Liberation Sans"},
+      {L"Segoe UI", "Liberation Sans"},
+      {L"MS Sans Serif", "Liberation Sans"},
+      {L"Microsoft Sans Serif", "Liberation Sans"},
+      {L"Arial", "Liberation Sans"},
       {L"Verdana", "DejaVu Sans"},
       {L"System", "DejaVu Sans"},
       {L"Courier New", "DejaVu Sans Mono"},
@@ -164,9 +166,39 @@ std::string MapFaceName(std::wstring_view face, BYTE pitchAndFamily)
   return "DejaVu Sans";
 }
 
+namespace {
+
+// A stand-in takes the vertical metrics of the face it stands for, so that text cells (and the
+// dialog base units that follow them) come out as tall as with the original: Tahoma's and MS
+// Sans Serif's 8-point cell is 13 pixels, where Liberation Sans's own would be 12. The values are
+// Tahoma's usWinAscent and usWinDescent over its 2048 units per em.
+bool StandInCell(std::wstring_view face, const std::string &family, double &ascent, double &descent)
+{
+  static const wchar_t *const kTahomaCell[] = {L"MS Shell Dlg", L"MS Shell Dlg 2", L"Tahoma",
+                                               L"MS Sans Serif", L"Microsoft Sans Serif"};
+  if (family != "Liberation Sans")
+    return false;
+  for (const wchar_t *name : kTahomaCell)
+    if (CompareNoCase(face, name) == 0) {
+      ascent = 2049.0 / 2048.0;
+      descent = 423.0 / 2048.0;
+      return true;
+    }
+  return false;
+}
+
+} // namespace
+
 struct FontInstance::Impl
 {
   FT_Face face{nullptr};
+  // DejaVu Sans at the same size, for the characters the face lacks (opened on first need).
+  FT_Face fallback{nullptr};
+  bool fallbackTried{false};
+  bool isDejaVu{false};
+  bool bold{false};
+  bool italic{false};
+  FT_UInt emX{0}, emY{0};
   bool boldSynth{false};
   bool italicSynth{false};
   bool mono{false};
@@ -180,6 +212,8 @@ FontInstance::~FontInstance()
   std::lock_guard<std::mutex> guard(EngineLock());
   if (m_impl->face)
     FT_Done_Face(m_impl->face);
+  if (m_impl->fallback)
+    FT_Done_Face(m_impl->fallback);
 }
 
 std::shared_ptr<FontInstance> FontInstance::Realise(const LOGFONTW &lf)
@@ -220,6 +254,11 @@ std::shared_ptr<FontInstance> FontInstance::Realise(const LOGFONTW &lf)
   if (winAscent + winDescent <= 0) {
     winAscent = upem * 0.8;
     winDescent = upem * 0.2;
+  }
+  if (double a, d;
+      StandInCell(faceName, family, a, d) && choice.file.find("Liberation") != std::string::npos) {
+    winAscent = a * upem;
+    winDescent = d * upem;
   }
 
   FontMetrics m;
@@ -298,10 +337,35 @@ std::shared_ptr<FontInstance> FontInstance::Realise(const LOGFONTW &lf)
   impl->boldSynth = choice.syntheticBold;
   impl->italicSynth = choice.syntheticItalic;
   impl->mono = mono;
+  impl->isDejaVu = family.rfind("DejaVu", 0) == 0 || choice.file.find("DejaVu") != std::string::npos;
+  impl->bold = bold;
+  impl->italic = italic;
+  impl->emX = static_cast<FT_UInt>(emX);
+  impl->emY = static_cast<FT_UInt>(emY);
   std::shared_ptr<FontInstance> instance(new FontInstance(std::move(impl)));
   instance->m_metrics = m;
   (*instances)[key] = instance;
   return instance;
+}
+
+FT_Face FontInstance::FallbackFaceLocked()
+{
+  if (m_impl->fallbackTried)
+    return m_impl->fallback;
+  m_impl->fallbackTried = true;
+  FaceChoice choice;
+  FT_Library library = Library();
+  if (!library || !ChooseFace("DejaVu Sans", m_impl->bold, m_impl->italic, choice))
+    return nullptr;
+  FT_Face face = nullptr;
+  if (FT_New_Face(library, choice.file.c_str(), choice.index, &face) != 0)
+    return nullptr;
+  if (FT_Set_Pixel_Sizes(face, m_impl->emX, m_impl->emY) != 0) {
+    FT_Done_Face(face);
+    return nullptr;
+  }
+  m_impl->fallback = face;
+  return face;
 }
 
 const Glyph *FontInstance::GlyphLocked(char32_t codePoint)
@@ -313,7 +377,15 @@ const Glyph *FontInstance::GlyphLocked(char32_t codePoint)
   FT_Face face = m_impl->face;
   // Control characters take no room, as in GDI's TrueType fonts.
   if (codePoint >= 0x20 && codePoint != 0x7F) {
-    const FT_UInt index = FT_Get_Char_Index(face, codePoint);
+    FT_UInt index = FT_Get_Char_Index(face, codePoint);
+    if (index == 0 && !m_impl->isDejaVu) {
+      if (FT_Face fallback = FallbackFaceLocked()) {
+        if (FT_UInt other = FT_Get_Char_Index(fallback, codePoint)) {
+          face = fallback;
+          index = other;
+        }
+      }
+    }
     const FT_Int32 flags = m_impl->mono ? (FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) : FT_LOAD_DEFAULT;
     if (FT_Load_Glyph(face, index, flags) == 0) {
       FT_GlyphSlot slot = face->glyph;

@@ -1,10 +1,13 @@
 // Realised fonts: a LOGFONT matched to a font file through fontconfig and rendered with
-// FreeType. The Windows faces the programs ask for map to DejaVu; text metrics follow the
+// FreeType. The Windows faces the programs ask for map to Liberation Sans (the dialog and GUI
+// faces, with DejaVu Sans for the characters it lacks) or DejaVu; text metrics follow the
 // rules GDI applies to TrueType fonts, and advances are whole pixels, so measuring and
 // drawing always agree.
 #pragma once
 
 #include "windows.h"
+
+struct FT_FaceRec_;
 
 #include <memory>
 #include <string>
@@ -73,6 +76,8 @@ private:
   struct Impl;
   explicit FontInstance(std::unique_ptr<Impl> impl);
   const Glyph *GlyphLocked(char32_t codePoint);
+  // The face of the characters this one lacks; null when there is none.
+  ::FT_FaceRec_ *FallbackFaceLocked();
 
   std::unique_ptr<Impl> m_impl;
   FontMetrics m_metrics;

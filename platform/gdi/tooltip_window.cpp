@@ -4,6 +4,8 @@
 // through subclassing) show the tip after the initial delay below the cursor and hide it when
 // the cursor leaves the tool. The control keeps its state in its extra window bytes, so
 // GWLP_USERDATA stays free for the application.
+#include "tooltip_window.h"
+
 #include "commctrl.h"
 #include "platform/user/window_class.h"
 #include "windows.h"
@@ -481,19 +483,11 @@ void RegisterTooltipClass()
 
 } // namespace
 
-extern "C" {
+namespace aur::platform::gdi {
 
-void WINAPI InitCommonControls(void)
+void RegisterTooltipWindowClass()
 {
   RegisterTooltipClass();
 }
 
-BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX *picce)
-{
-  if (!picce || picce->dwSize != sizeof(INITCOMMONCONTROLSEX))
-    return FALSE;
-  RegisterTooltipClass();
-  return TRUE;
-}
-
-} // extern "C"
+} // namespace aur::platform::gdi

@@ -3,6 +3,7 @@
 // (see CMakeLists.txt), so that DefWindowProcW paints without an init call.
 #include "message_box_window.h"
 #include "nonclient_paint.h"
+#include "platform/user/dialog_font.h"
 #include "platform/user/message_box.h"
 #include "platform/user/paint_state.h"
 #include "region_object.h"
@@ -18,7 +19,11 @@ namespace {
 
 LRESULT EraseBackground(HWND hwnd, HDC hdc)
 {
-  auto brush = reinterpret_cast<HBRUSH>(GetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND));
+  // A dialog asks itself (its dialog procedure) for the brush; other windows use their class's.
+  auto brush = GetClassLongPtrW(hwnd, GCW_ATOM) == 0x8002
+                   ? reinterpret_cast<HBRUSH>(SendMessageW(
+                         hwnd, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(hwnd)))
+                   : reinterpret_cast<HBRUSH>(GetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND));
   if (!brush || !hdc)
     return 0;
   // A small value names a system colour, plus one.
@@ -176,7 +181,47 @@ bool ReadRegion(HRGN hrgn, std::vector<RECT> &rects)
   return true;
 }
 
+HFONT CreateDialogFontOf(const LOGFONTW &font)
+{
+  return CreateFontIndirectW(&font);
+}
+
+void DeleteDialogFont(HFONT font)
+{
+  DeleteObject(font);
+}
+
+// The average width of the alphabet, rounded as Windows rounds it, and the font's height.
+bool DialogBaseUnits(HFONT font, SIZE &units)
+{
+  HDC hdc = CreateCompatibleDC(nullptr);
+  if (!hdc)
+    return false;
+  HGDIOBJ old = SelectObject(hdc, font);
+  static constexpr wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  SIZE extent{};
+  TEXTMETRICW tm{};
+  const bool ok = GetTextExtentPoint32W(hdc, kLetters, 52, &extent) && GetTextMetricsW(hdc, &tm);
+  SelectObject(hdc, old);
+  DeleteDC(hdc);
+  if (!ok)
+    return false;
+  units = SIZE{(extent.cx / 26 + 1) / 2, tm.tmHeight};
+  return true;
+}
+
+int ScreenPixelsPerInch()
+{
+  HDC hdc = GetDC(nullptr);
+  const int dpi = hdc ? GetDeviceCaps(hdc, LOGPIXELSY) : 96;
+  if (hdc)
+    ReleaseDC(nullptr, hdc);
+  return dpi > 0 ? dpi : 96;
+}
+
 [[maybe_unused]] const bool g_joined = [] {
+  user::SetDialogFontSupport(
+      user::DialogFontSupport{CreateDialogFontOf, DeleteDialogFont, DialogBaseUnits, ScreenPixelsPerInch});
   user::SetDefaultPaintHandler(DefaultPaint);
   user::SetRegionReader(ReadRegion);
   user::SetMessageBoxHandler(ShowMessageBox);

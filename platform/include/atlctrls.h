@@ -48,6 +48,33 @@ public:
         ::SendMessageW(this->m_hWnd, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(hIcon)));
   }
   void Click() { ::SendMessageW(this->m_hWnd, BM_CLICK, 0, 0); }
+  HBITMAP GetBitmap() const
+  {
+    return reinterpret_cast<HBITMAP>(::SendMessageW(this->m_hWnd, BM_GETIMAGE, IMAGE_BITMAP, 0));
+  }
+  HICON GetIcon() const
+  {
+    return reinterpret_cast<HICON>(::SendMessageW(this->m_hWnd, BM_GETIMAGE, IMAGE_ICON, 0));
+  }
+  BOOL GetIdealSize(LPSIZE lpSize) const
+  {
+    return static_cast<BOOL>(
+        ::SendMessageW(this->m_hWnd, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(lpSize)));
+  }
+  BOOL GetTextMargin(LPRECT lpRect) const
+  {
+    return static_cast<BOOL>(
+        ::SendMessageW(this->m_hWnd, BCM_GETTEXTMARGIN, 0, reinterpret_cast<LPARAM>(lpRect)));
+  }
+  BOOL SetTextMargin(LPRECT lpRect)
+  {
+    return static_cast<BOOL>(
+        ::SendMessageW(this->m_hWnd, BCM_SETTEXTMARGIN, 0, reinterpret_cast<LPARAM>(lpRect)));
+  }
+  BOOL SetDropDownState(BOOL bDropDown)
+  {
+    return static_cast<BOOL>(::SendMessageW(this->m_hWnd, BCM_SETDROPDOWNSTATE, bDropDown, 0));
+  }
 };
 typedef CButtonT<ATL::CWindow> CButton;
 
@@ -76,6 +103,16 @@ public:
   HBITMAP GetBitmap() const
   {
     return reinterpret_cast<HBITMAP>(::SendMessageW(this->m_hWnd, STM_GETIMAGE, IMAGE_BITMAP, 0));
+  }
+  HICON GetIcon() const { return reinterpret_cast<HICON>(::SendMessageW(this->m_hWnd, STM_GETICON, 0, 0)); }
+  HANDLE SetImage(HANDLE hImage, UINT nImageType)
+  {
+    return reinterpret_cast<HANDLE>(
+        ::SendMessageW(this->m_hWnd, STM_SETIMAGE, nImageType, reinterpret_cast<LPARAM>(hImage)));
+  }
+  HANDLE GetImage(UINT nImageType) const
+  {
+    return reinterpret_cast<HANDLE>(::SendMessageW(this->m_hWnd, STM_GETIMAGE, nImageType, 0));
   }
 };
 typedef CStaticT<ATL::CWindow> CStatic;

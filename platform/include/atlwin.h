@@ -144,6 +144,35 @@ public:
   int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
   int SetDlgCtrlID(int nID) { return static_cast<int>(::SetWindowLongW(m_hWnd, GWL_ID, nID)); }
   HWND GetDlgItem(int nID) const { return ::GetDlgItem(m_hWnd, nID); }
+  UINT GetDlgItemInt(int nID, BOOL *lpTrans = nullptr, BOOL bSigned = TRUE) const
+  {
+    return ::GetDlgItemInt(m_hWnd, nID, lpTrans, bSigned);
+  }
+  BOOL SetDlgItemInt(int nID, UINT nValue, BOOL bSigned = TRUE)
+  {
+    return ::SetDlgItemInt(m_hWnd, nID, nValue, bSigned);
+  }
+  UINT GetDlgItemText(int nID, LPWSTR lpStr, int nMaxCount) const
+  {
+    return ::GetDlgItemTextW(m_hWnd, nID, lpStr, nMaxCount);
+  }
+  BOOL SetDlgItemText(int nID, LPCWSTR lpszString) { return ::SetDlgItemTextW(m_hWnd, nID, lpszString); }
+  BOOL CheckDlgButton(int nIDButton, UINT nCheck) { return ::CheckDlgButton(m_hWnd, nIDButton, nCheck); }
+  UINT IsDlgButtonChecked(int nIDButton) const { return ::IsDlgButtonChecked(m_hWnd, nIDButton); }
+  BOOL CheckRadioButton(int nIDFirstButton, int nIDLastButton, int nIDCheckButton)
+  {
+    return ::CheckRadioButton(m_hWnd, nIDFirstButton, nIDLastButton, nIDCheckButton);
+  }
+  LRESULT SendDlgItemMessageW(int nID, UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
+  {
+    return ::SendDlgItemMessageW(m_hWnd, nID, message, wParam, lParam);
+  }
+  void GotoDlgCtrl(HWND hWndCtrl) const
+  {
+    ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hWndCtrl), TRUE);
+  }
+  void NextDlgCtrl() const { ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, 0, FALSE); }
+  void PrevDlgCtrl() const { ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, 1, FALSE); }
 
   // Geometry
   BOOL GetClientRect(LPRECT lpRect) const { return ::GetClientRect(m_hWnd, lpRect); }
@@ -999,6 +1028,181 @@ private:
 };
 
 typedef CContainedWindowT<CWindow> CContainedWindow;
+
+// --- Dialogs
+
+// The module dialog templates (and other resources of the template library) are read from:
+// the program's image unless the program names another.
+class CAtlBaseModule
+{
+public:
+  HINSTANCE GetResourceInstance() const
+  {
+    return m_hInstResource ? m_hInstResource : ::GetModuleHandleW(nullptr);
+  }
+  HINSTANCE SetResourceInstance(HINSTANCE hInst)
+  {
+    HINSTANCE previous = m_hInstResource;
+    m_hInstResource = hInst;
+    return previous;
+  }
+
+private:
+  HINSTANCE m_hInstResource = nullptr;
+};
+inline CAtlBaseModule _AtlBaseModule;
+
+// A dialog tied to its object: the dialog procedure finds the object through a window
+// property, set at the first message of the dialog this thread is making for it. Handled
+// messages answer through DWLP_MSGRESULT, except those whose answer is the procedure's own
+// return value.
+template <class TBase = CWindow> class CDialogImplBaseT : public CWindowImplRoot<TBase>
+{
+public:
+  virtual ~CDialogImplBaseT()
+  {
+    if (this->m_hWnd && ::GetPropW(this->m_hWnd, PropertyName()) == this)
+      ::RemovePropW(this->m_hWnd, PropertyName());
+  }
+
+  virtual DLGPROC GetDialogProc() { return DialogProc; }
+  virtual void OnFinalMessage(HWND /*hWnd*/) {}
+
+  static INT_PTR CALLBACK StartDialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+  {
+    return DialogProc(hWnd, uMsg, wParam, lParam);
+  }
+
+  static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+  {
+    auto *self = static_cast<CDialogImplBaseT *>(::GetPropW(hWnd, PropertyName()));
+    if (!self) {
+      self = t_creating;
+      if (!self)
+        return FALSE;
+      t_creating = nullptr;
+      self->m_hWnd = hWnd;
+      ::SetPropW(hWnd, PropertyName(), self);
+    }
+    return self->DispatchDialogMessage(hWnd, uMsg, wParam, lParam);
+  }
+
+  BOOL MapDialogRect(LPRECT lpRect) { return ::MapDialogRect(this->m_hWnd, lpRect); }
+  // A dialog's default processing is DefDlgProcW's, which runs after the dialog procedure.
+  LRESULT DefWindowProc() { return 0; }
+  LRESULT DefWindowProc(UINT, WPARAM, LPARAM) { return 0; }
+
+protected:
+  // The next dialog this thread makes binds to this object.
+  class CDialogCreationSlot
+  {
+  public:
+    explicit CDialogCreationSlot(CDialogImplBaseT *dialog) : m_previous(t_creating) { t_creating = dialog; }
+    ~CDialogCreationSlot() { t_creating = m_previous; }
+    CDialogCreationSlot(const CDialogCreationSlot &) = delete;
+    CDialogCreationSlot &operator=(const CDialogCreationSlot &) = delete;
+
+  private:
+    CDialogImplBaseT *m_previous;
+  };
+
+private:
+  static bool AnswersDirectly(UINT uMsg)
+  {
+    switch (uMsg) {
+    case WM_COMPAREITEM:
+    case WM_VKEYTOITEM:
+    case WM_CHARTOITEM:
+    case WM_INITDIALOG:
+    case WM_QUERYDRAGICON:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+      return true;
+    default:
+      return false;
+    }
+  }
+
+  INT_PTR DispatchDialogMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+  {
+    _ATL_MSG msg(hWnd, uMsg, wParam, lParam);
+    const _ATL_MSG *previous = this->m_pCurrentMsg;
+    this->m_pCurrentMsg = &msg;
+    LRESULT lRes = 0;
+    const BOOL bRet = this->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lRes, 0);
+    this->m_pCurrentMsg = previous;
+    INT_PTR answer = FALSE;
+    if (bRet) {
+      if (AnswersDirectly(uMsg))
+        answer = static_cast<INT_PTR>(lRes);
+      else {
+        if (uMsg != WM_NCDESTROY)
+          ::SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, lRes);
+        answer = TRUE;
+      }
+    }
+    if (uMsg == WM_NCDESTROY)
+      this->m_dwState |= WINSTATE_DESTROYED;
+    if ((this->m_dwState & WINSTATE_DESTROYED) && !previous) {
+      this->m_dwState &= ~WINSTATE_DESTROYED;
+      ::RemovePropW(hWnd, PropertyName());
+      this->m_hWnd = nullptr;
+      // The object may delete itself here; nothing of it is touched afterwards.
+      OnFinalMessage(hWnd);
+    }
+    return answer;
+  }
+
+  // A dialog object is reached through its dialog procedure, not as a bound window procedure.
+  LRESULT DispatchBoundMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override
+  {
+    return this->CallSuperProc(this->m_pfnSuperWindowProc, hWnd, uMsg, wParam, lParam);
+  }
+
+  static LPCWSTR PropertyName() { return L"AurDialogBinding"; }
+  static inline thread_local CDialogImplBaseT *t_creating = nullptr;
+};
+
+typedef CDialogImplBaseT<CWindow> CDialogImplBase;
+
+// A dialog from the template IDD of the resource module (an enum of T, or a member when the
+// template is chosen at run time): modeless with Create, modal with DoModal.
+template <class T, class TBase = CWindow> class CDialogImpl : public CDialogImplBaseT<TBase>
+{
+public:
+  HWND Create(HWND hWndParent, LPARAM dwInitParam = 0)
+  {
+    if (this->m_hWnd) {
+      ::SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    typename CDialogImplBaseT<TBase>::CDialogCreationSlot slot(this);
+    return ::CreateDialogParamW(_AtlBaseModule.GetResourceInstance(),
+                                MAKEINTRESOURCEW(static_cast<T *>(this)->IDD), hWndParent, T::StartDialogProc,
+                                dwInitParam);
+  }
+  HWND Create(HWND hWndParent, RECT &, LPARAM dwInitParam = 0) { return Create(hWndParent, dwInitParam); }
+
+  INT_PTR DoModal(HWND hWndParent = ::GetActiveWindow(), LPARAM dwInitParam = 0)
+  {
+    if (this->m_hWnd) {
+      ::SetLastError(ERROR_INVALID_PARAMETER);
+      return -1;
+    }
+    typename CDialogImplBaseT<TBase>::CDialogCreationSlot slot(this);
+    return ::DialogBoxParamW(_AtlBaseModule.GetResourceInstance(),
+                             MAKEINTRESOURCEW(static_cast<T *>(this)->IDD), hWndParent, T::StartDialogProc,
+                             dwInitParam);
+  }
+
+  BOOL EndDialog(int nRetCode) { return ::EndDialog(this->m_hWnd, nRetCode); }
+  BOOL DestroyWindow() { return ::DestroyWindow(this->m_hWnd); }
+};
 
 } // namespace ATL
 

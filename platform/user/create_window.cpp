@@ -1,6 +1,7 @@
 // CreateWindowExW: the window record, then WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE,
 // WM_CREATE, WM_SIZE and WM_MOVE, the parent's WM_PARENTNOTIFY, and showing it when it asked
 // for WS_VISIBLE.
+#include "missing_piece.h"
 #include "hooks.h"
 #include "platform/kernel/thread_object.h"
 #include "presenter.h"
@@ -97,10 +98,13 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWind
   }
 
   HWND hwnd = nullptr;
+  EnsureSystemClasses();
   {
     UserGuard guard(UserLock());
     std::shared_ptr<WindowClass> windowClass = FindClassLocked(lpClassName, hInstance);
     if (!windowClass) {
+      if (IsStandardControlClass(lpClassName))
+        ReportMissingPiece(WindowSystemPiece::Controls);
       SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
       return nullptr;
     }

@@ -1,4 +1,5 @@
 // The default window procedure.
+#include "missing_piece.h"
 #include "hooks.h"
 #include "nonclient.h"
 #include "paint_state.h"
@@ -166,8 +167,10 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     if (DefaultPaintHandler handler = GetDefaultPaintHandler())
       if (handler(hWnd, Msg, wParam, lParam, &result))
         return result;
-    if (Msg == WM_PAINT)
+    if (Msg == WM_PAINT) {
+      ReportMissingPiece(WindowSystemPiece::Painting);
       GetUpdateArea(hWnd, true);
+    }
     return 0;
   }
   case WM_NCCREATE: {

@@ -1,4 +1,5 @@
 // Activation, the keyboard focus and the enabled state.
+#include "dialog_manager.h"
 #include "hooks.h"
 #include "input_state.h"
 #include "platform/kernel/thread_object.h"
@@ -89,8 +90,10 @@ void MoveFocus(HWND hwnd)
     UserGuard guard(UserLock());
     stillFocused = hwnd && state->focus == hwnd;
   }
-  if (stillFocused)
+  if (stillFocused) {
     SendToWindow(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+    DialogFocusMoved(previous, hwnd);
+  }
 }
 
 bool ActivateWindow(HWND hwnd, bool byMouse)

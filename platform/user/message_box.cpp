@@ -1,3 +1,4 @@
+#include "missing_piece.h"
 #include "message_box.h"
 
 #include "platform/kernel/thread_object.h"
@@ -70,6 +71,7 @@ int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
     handler = slot.handler;
   }
   if (!handler) {
+    ReportMissingPiece(WindowSystemPiece::Painting);
     SetLastError(ERROR_NOT_SUPPORTED);
     return 0;
   }

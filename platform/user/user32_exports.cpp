@@ -32,4 +32,10 @@ AUR_BUILTIN_EXPORTS(
     AUR_EXPORT(GetSysColor), AUR_EXPORT(MonitorFromWindow), AUR_EXPORT(MonitorFromRect),
     AUR_EXPORT(MonitorFromPoint), AUR_EXPORT(GetMonitorInfoW), AUR_EXPORT(GetCursorPos),
     AUR_EXPORT(WindowFromPoint), AUR_EXPORT(MessageBoxW), AUR_EXPORT(InvalidateRect),
-    AUR_EXPORT(UpdateWindow), AUR_EXPORT(RedrawWindow))
+    AUR_EXPORT(UpdateWindow), AUR_EXPORT(RedrawWindow), AUR_EXPORT(CreateDialogParamW),
+    AUR_EXPORT(CreateDialogIndirectParamW), AUR_EXPORT(DialogBoxParamW), AUR_EXPORT(DialogBoxIndirectParamW),
+    AUR_EXPORT(EndDialog), AUR_EXPORT(DefDlgProcW), AUR_EXPORT(IsDialogMessageW), AUR_EXPORT(MapDialogRect),
+    AUR_EXPORT(GetDialogBaseUnits), AUR_EXPORT(GetNextDlgTabItem), AUR_EXPORT(GetNextDlgGroupItem),
+    AUR_EXPORT(GetDlgItemTextW), AUR_EXPORT(SetDlgItemTextW), AUR_EXPORT(GetDlgItemInt),
+    AUR_EXPORT(SetDlgItemInt), AUR_EXPORT(CheckDlgButton), AUR_EXPORT(IsDlgButtonChecked),
+    AUR_EXPORT(CheckRadioButton), AUR_EXPORT(SendDlgItemMessageW))

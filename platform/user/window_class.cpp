@@ -6,6 +6,8 @@
 #include "window_record.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string.h>
 
 namespace aur::platform::user {
@@ -18,10 +20,29 @@ std::vector<std::shared_ptr<WindowClass>> &Classes()
   return *classes;
 }
 
+// "#32770" names the integer atom 32770, as MAKEINTATOM(32770) does.
+bool DecimalAtomOf(const wchar_t *name, ATOM &atom)
+{
+  if (IsIntAtom(name) || name[0] != L'#' || !name[1])
+    return false;
+  unsigned value = 0;
+  for (const wchar_t *p = name + 1; *p; ++p) {
+    if (*p < L'0' || *p > L'9' || value > 0xFFFF)
+      return false;
+    value = value * 10 + static_cast<unsigned>(*p - L'0');
+  }
+  if (value == 0 || value >= 0xC000)
+    return false;
+  atom = static_cast<ATOM>(value);
+  return true;
+}
+
 bool NameMatches(const WindowClass &wc, const wchar_t *name)
 {
   if (IsIntAtom(name))
     return wc.atom == IntAtomOf(name);
+  if (ATOM atom; DecimalAtomOf(name, atom))
+    return wc.atom == atom;
   return CompareNoCase(wc.name, name) == 0;
 }
 
@@ -56,8 +77,23 @@ std::shared_ptr<WindowClass> Find(const wchar_t *name, HINSTANCE instance, bool 
   return nullptr;
 }
 
+struct Providers
+{
+  std::recursive_mutex mutex;
+  std::vector<SystemClassProvider> list;
+  std::atomic<bool> done{false};
+  bool running{false};
+};
+
+Providers &ProvidersState()
+{
+  static auto *providers = new Providers;
+  return *providers;
+}
+
 ATOM Register(const WNDCLASSEXW &wcx, bool system)
 {
+  EnsureSystemClasses();
   if (!ValidName(wcx.lpszClassName) || wcx.cbClsExtra < 0 || wcx.cbWndExtra < 0 || wcx.cbClsExtra > 40000 ||
       wcx.cbWndExtra > 40000) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -78,8 +114,8 @@ ATOM Register(const WNDCLASSEXW &wcx, bool system)
     }
   }
   auto wc = std::make_shared<WindowClass>();
-  if (IsIntAtom(wcx.lpszClassName)) {
-    wc->atom = IntAtomOf(wcx.lpszClassName);
+  if (ATOM atom; IsIntAtom(wcx.lpszClassName) || DecimalAtomOf(wcx.lpszClassName, atom)) {
+    wc->atom = IsIntAtom(wcx.lpszClassName) ? IntAtomOf(wcx.lpszClassName) : atom;
     wc->name = L"#" + std::to_wstring(wc->atom);
   } else {
     wc->name = wcx.lpszClassName;
@@ -152,6 +188,33 @@ ATOM RegisterSystemClass(const WNDCLASSEXW &wc)
   return Register(wc, true);
 }
 
+void AddSystemClassProvider(SystemClassProvider provider)
+{
+  Providers &p = ProvidersState();
+  std::lock_guard<std::recursive_mutex> lock(p.mutex);
+  p.list.push_back(provider);
+  // A provider added after the first lookup (a library loaded later) runs at once.
+  if (p.done.load())
+    provider();
+}
+
+void EnsureSystemClasses()
+{
+  Providers &p = ProvidersState();
+  if (p.done.load(std::memory_order_acquire))
+    return;
+  // Other threads wait for the providers; the thread running them (whose registrations come
+  // back here) goes on.
+  std::lock_guard<std::recursive_mutex> lock(p.mutex);
+  if (p.done.load() || p.running)
+    return;
+  p.running = true;
+  for (size_t i = 0; i < p.list.size(); ++i)
+    p.list[i]();
+  p.running = false;
+  p.done.store(true, std::memory_order_release);
+}
+
 } // namespace aur::platform::user
 
 using namespace aur::platform;
@@ -221,6 +284,7 @@ BOOL WINAPI GetClassInfoExW(HINSTANCE hInstance, LPCWSTR lpszClass, LPWNDCLASSEX
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  EnsureSystemClasses();
   UserGuard guard(UserLock());
   std::shared_ptr<WindowClass> wc = FindClassLocked(lpszClass, hInstance);
   if (!wc) {

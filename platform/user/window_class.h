@@ -41,4 +41,15 @@ std::shared_ptr<WindowClass> FindClassLocked(const wchar_t *name, HINSTANCE inst
 // that provide the standard classes (dialogs, controls). Returns its atom, 0 when it exists.
 ATOM RegisterSystemClass(const WNDCLASSEXW &wc);
 
+// The areas that provide the standard classes add a provider when the program starts (from a
+// static initialiser: no init call). The providers run once, on the first registration or
+// lookup of a class, before any class is found, so a standard class always exists when a
+// program asks for it. A provider registers its classes with RegisterSystemClass.
+using SystemClassProvider = void (*)();
+void AddSystemClassProvider(SystemClassProvider provider);
+
+// Runs the providers once (the later calls return at once); called at the entry points that
+// register or look up classes, never with the window system's lock held.
+void EnsureSystemClasses();
+
 } // namespace aur::platform::user

@@ -1,4 +1,5 @@
 // Placing windows: SetWindowPos and what builds on it.
+#include "missing_piece.h"
 #include "nonclient.h"
 #include "paint_state.h"
 #include "presenter.h"
@@ -8,6 +9,8 @@
 #include "window_ops.h"
 #include "window_record.h"
 #include "window_tree.h"
+
+#include <cstdlib>
 
 #include <algorithm>
 
@@ -198,6 +201,11 @@ bool SetWindowPosOnThread(HWND hwnd, HWND insertAfter, int x, int y, int cx, int
     if (shown || hidden)
       presenter.WindowShown(hwnd, shown);
   });
+  if (shown && !GetPresenter() && !(GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD)) {
+    const char *display = getenv("DISPLAY");
+    if (display && *display)
+      ReportMissingPiece(WindowSystemPiece::Display);
+  }
   return true;
 }
 

@@ -174,7 +174,7 @@ TEST_F(GdiTextTest, DrawnTextStaysInsideItsMeasuredBox)
 TEST_F(GdiTextTest, GlyphsAreBlendedWithTheTextColour)
 {
   Canvas c(100, 20);
-  HFONT font = Font(-11, L"Tahoma");
+  HFONT font = Font(-11, L"DejaVu Sans");
   Selected s(c.dc(), font);
   SetBkMode(c.dc(), TRANSPARENT);
   SetTextColor(c.dc(), RGB(0, 0, 255));
@@ -196,7 +196,7 @@ TEST_F(GdiTextTest, GlyphsAreBlendedWithTheTextColour)
   EXPECT_GT(partial, 10);
   // Without antialiasing there are only the two colours.
   c.Clear(kWhite);
-  HFONT sharp = Font(-11, L"Tahoma", FW_NORMAL, 0, 0, 0, 0, NONANTIALIASED_QUALITY);
+  HFONT sharp = Font(-11, L"DejaVu Sans", FW_NORMAL, 0, 0, 0, 0, NONANTIALIASED_QUALITY);
   Selected s2(c.dc(), sharp);
   TextOutW(c.dc(), 2, 2, L"Antialiased", 11);
   EXPECT_EQ(c.Count(kWhite) + c.Count(RGB(0, 0, 255)), 2000);

@@ -2,6 +2,7 @@
 #include "window_test_support.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -430,6 +431,36 @@ TEST_F(WindowsTest, EnumerationAndFindingWindows)
   DWORD process = 0;
   EXPECT_EQ(GetWindowThreadProcessId(a1, &process), GetCurrentThreadId());
   EXPECT_EQ(process, GetCurrentProcessId());
+}
+
+} // namespace
+
+namespace {
+
+// A program that links only the window system's core says once what it lacks, instead of
+// running silently without it (quiet under AUR_HEADLESS).
+TEST(MissingParts, AreReportedOnceOnStandardError)
+{
+  const char *saved = getenv("AUR_HEADLESS");
+  const std::string previous = saved ? saved : "";
+  setenv("AUR_HEADLESS", "0", 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBoxW(nullptr, L"text", L"caption", MB_OK), 0);
+  EXPECT_EQ(MessageBoxW(nullptr, L"text", L"caption", MB_OK), 0);
+  EXPECT_EQ(CreateWindowExW(0, L"BUTTON", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(
+      CreateWindowExW(0, L"NoSuchClass", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+      nullptr);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  if (saved)
+    setenv("AUR_HEADLESS", previous.c_str(), 1);
+  else
+    unsetenv("AUR_HEADLESS");
+  EXPECT_EQ(err.find("aur_gdi"), err.rfind("aur_gdi")) << err;
+  EXPECT_NE(err.find("(aur_gdi) is not linked"), std::string::npos) << err;
+  EXPECT_NE(err.find("(aur_controls) are not linked"), std::string::npos) << err;
+  EXPECT_NE(err.find("aur_window_system"), std::string::npos) << err;
 }
 
 } // namespace

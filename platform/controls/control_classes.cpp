@@ -1,0 +1,31 @@
+#include "control_classes.h"
+
+#include "platform/gdi/tooltip_window.h"
+#include "platform/user/window_class.h"
+
+// Referred to by the linker flag of the controls library (CMakeLists.txt), so that this file,
+// and through it every class file, is part of each program that links the controls.
+extern "C" {
+extern const char aur_controls_classes;
+const char aur_controls_classes = 0;
+}
+
+namespace aur::platform::controls {
+
+void RegisterControlClasses()
+{
+  RegisterButtonClass();
+  RegisterStaticClass();
+  gdi::RegisterTooltipWindowClass();
+}
+
+namespace {
+
+[[maybe_unused]] const bool g_joined = [] {
+  user::AddSystemClassProvider(RegisterControlClasses);
+  return true;
+}();
+
+} // namespace
+
+} // namespace aur::platform::controls

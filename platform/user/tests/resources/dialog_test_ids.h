@@ -1,0 +1,14 @@
+#pragma once
+#define IDD_LAYOUT 100
+#define IDD_CENTRED 101
+#define IDD_UNKNOWN_CLASS 102
+#define IDD_UNKNOWN_CLASS_TOLERATED 103
+#define IDD_HUGE 104
+#define IDC_LABEL 10
+#define IDC_CHECK 11
+#define IDC_RADIO1 12
+#define IDC_RADIO2 13
+#define IDC_RADIO3 14
+#define IDC_APPLY 15
+#define IDC_INNER1 20
+#define IDC_INNER2 21

@@ -16,6 +16,7 @@ void RegisterControlClasses()
 {
   RegisterButtonClass();
   RegisterStaticClass();
+  RegisterEditClass();
   gdi::RegisterTooltipWindowClass();
 }
 

@@ -2,14 +2,18 @@
 // each with a text that is either stored, a string resource, or asked for when needed with
 // TTN_GETDISPINFOW sent to the tool's window. Mouse messages relayed to the control (or seen
 // through subclassing) show the tip after the initial delay below the cursor and hide it when
-// the cursor leaves the tool. The control keeps its state in its extra window bytes, so
-// GWLP_USERDATA stays free for the application.
+// the cursor leaves the tool. A tracking tip (TTM_TRACKACTIVATE) is shown at the place the
+// application gives (TTM_TRACKPOSITION) until it is deactivated. A tip may carry a bold title
+// with a standard icon (TTM_SETTITLEW); TTS_BALLOON gives the rounded balloon look, drawn
+// inside the window's rectangle since windows here have no shape of their own. The control
+// keeps its state in its extra window bytes, so GWLP_USERDATA stays free for the application.
 #include "tooltip_window.h"
 
 #include "commctrl.h"
 #include "platform/user/window_class.h"
 #include "windows.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -48,7 +52,39 @@ struct Tooltip
   UINT autoPopDelay = 5000;
   HFONT font = nullptr;
   std::wstring shownText;
+  std::wstring title;
+  WPARAM titleIcon = TTI_NONE;
+  HFONT titleFont = nullptr;
+  bool tracking = false;
+  POINT trackPosition{};
 };
+
+bool IsBalloon(const Tooltip &tip)
+{
+  return (GetWindowLongW(tip.self, GWL_STYLE) & TTS_BALLOON) != 0;
+}
+
+int PaddingOf(const Tooltip &tip)
+{
+  return IsBalloon(tip) ? 8 : kPadding;
+}
+
+// The icon of a title: one of the TTI_ values or an icon handle of the application.
+HICON TitleIcon(const Tooltip &tip)
+{
+  switch (tip.titleIcon) {
+  case TTI_NONE:
+    return nullptr;
+  case TTI_INFO:
+    return LoadIconW(nullptr, IDI_INFORMATION);
+  case TTI_WARNING:
+    return LoadIconW(nullptr, IDI_WARNING);
+  case TTI_ERROR:
+    return LoadIconW(nullptr, IDI_ERROR);
+  default:
+    return reinterpret_cast<HICON>(tip.titleIcon);
+  }
+}
 
 Tooltip *StateOf(HWND hwnd)
 {
@@ -144,6 +180,36 @@ HFONT FontOf(const Tooltip &tip)
   return tip.font ? tip.font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
+// The tip's font made bold, for the title.
+HFONT TitleFontOf(Tooltip &tip)
+{
+  if (!tip.titleFont) {
+    LOGFONTW logFont{};
+    GetObjectW(FontOf(tip), sizeof(logFont), &logFont);
+    logFont.lfWeight = FW_BOLD;
+    tip.titleFont = CreateFontIndirectW(&logFont);
+  }
+  return tip.titleFont;
+}
+
+constexpr int kTitleIconSize = 16;
+constexpr int kTitleGap = 4;
+
+// The size of the title line, or nothing without a title.
+SIZE TitleExtent(Tooltip &tip, HDC dc)
+{
+  if (tip.title.empty())
+    return {0, 0};
+  HGDIOBJ old = SelectObject(dc, TitleFontOf(tip));
+  RECT extent{};
+  DrawTextW(dc, tip.title.c_str(), static_cast<int>(tip.title.size()), &extent,
+            DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, old);
+  const bool icon = TitleIcon(tip) != nullptr;
+  return {extent.right - extent.left + (icon ? kTitleIconSize + kTitleGap : 0),
+          std::max<int>(extent.bottom - extent.top, icon ? kTitleIconSize : 0) + kTitleGap};
+}
+
 void Hide(Tooltip &tip)
 {
   KillTimer(tip.self, kShowTimer);
@@ -165,6 +231,7 @@ void Show(Tooltip &tip)
   }
   tip.shownText = text;
   HDC dc = GetDC(tip.self);
+  const SIZE title = TitleExtent(tip, dc);
   HGDIOBJ old = SelectObject(dc, FontOf(tip));
   RECT extent{0, 0, tip.maxWidth > 0 ? tip.maxWidth : 0, 0};
   UINT format = DT_CALCRECT | DT_NOPREFIX;
@@ -172,20 +239,39 @@ void Show(Tooltip &tip)
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent, format);
   SelectObject(dc, old);
   ReleaseDC(tip.self, dc);
-  POINT cursor{};
-  GetCursorPos(&cursor);
-  const int width = extent.right - extent.left + 2 * kPadding + 2;
-  const int height = extent.bottom - extent.top + 2 * kPadding + 2;
-  SetWindowPos(tip.self, HWND_TOPMOST, cursor.x, cursor.y + 20, width, height, SWP_NOACTIVATE);
+  const int padding = PaddingOf(tip);
+  const int width = std::max<int>(extent.right - extent.left, title.cx) + 2 * padding + 2;
+  const int height = extent.bottom - extent.top + title.cy + 2 * padding + 2;
+  POINT place{};
+  if (tip.tracking) {
+    const Tool &tool = tip.tools[static_cast<size_t>(tip.current)];
+    place = tip.trackPosition;
+    // A balloon points at the place from just above its left end.
+    if (IsBalloon(tip) && !(tool.flags & TTF_ABSOLUTE))
+      place.x -= 2 * padding;
+  } else {
+    GetCursorPos(&place);
+    place.y += 20;
+  }
+  // Kept on the screen.
+  place.x = std::clamp<int>(place.x, 0, std::max(0, GetSystemMetrics(SM_CXSCREEN) - width));
+  place.y = std::clamp<int>(place.y, 0, std::max(0, GetSystemMetrics(SM_CYSCREEN) - height));
+  SetWindowPos(tip.self, HWND_TOPMOST, place.x, place.y, width, height, SWP_NOACTIVATE);
   ShowWindow(tip.self, SW_SHOWNOACTIVATE);
   InvalidateRect(tip.self, nullptr, TRUE);
   tip.shown = true;
   KillTimer(tip.self, kShowTimer);
-  SetTimer(tip.self, kHideTimer, tip.autoPopDelay, nullptr);
+  // A tracking tip stays until the application takes it away.
+  if (tip.tracking)
+    KillTimer(tip.self, kHideTimer);
+  else
+    SetTimer(tip.self, kHideTimer, tip.autoPopDelay, nullptr);
 }
 
 void Relay(Tooltip &tip, const MSG &msg)
 {
+  if (tip.tracking)
+    return;
   switch (msg.message) {
   case WM_MOUSEMOVE: {
     const POINT client{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
@@ -271,12 +357,34 @@ void Paint(Tooltip &tip)
   RECT client{};
   GetClientRect(tip.self, &client);
   FillRect(dc, &client, GetSysColorBrush(COLOR_INFOBK));
-  FrameRect(dc, &client, GetSysColorBrush(COLOR_WINDOWFRAME));
-  HGDIOBJ old = SelectObject(dc, FontOf(tip));
+  if (IsBalloon(tip)) {
+    HGDIOBJ pen = SelectObject(dc, GetStockObject(BLACK_PEN));
+    HGDIOBJ brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    RoundRect(dc, client.left, client.top, client.right, client.bottom, 10, 10);
+    SelectObject(dc, brush);
+    SelectObject(dc, pen);
+  } else {
+    FrameRect(dc, &client, GetSysColorBrush(COLOR_WINDOWFRAME));
+  }
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
   RECT text = client;
-  InflateRect(&text, -(kPadding + 1), -(kPadding + 1));
+  InflateRect(&text, -(PaddingOf(tip) + 1), -(PaddingOf(tip) + 1));
+  const SIZE title = TitleExtent(tip, dc);
+  if (title.cy > 0) {
+    RECT line = text;
+    if (HICON icon = TitleIcon(tip)) {
+      DrawIconEx(dc, line.left, line.top, icon, kTitleIconSize, kTitleIconSize, 0, nullptr, DI_NORMAL);
+      line.left += kTitleIconSize + kTitleGap;
+    }
+    line.bottom = line.top + title.cy - kTitleGap;
+    HGDIOBJ bold = SelectObject(dc, TitleFontOf(tip));
+    DrawTextW(dc, tip.title.c_str(), static_cast<int>(tip.title.size()), &line,
+              DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+    SelectObject(dc, bold);
+    text.top += title.cy;
+  }
+  HGDIOBJ old = SelectObject(dc, FontOf(tip));
   UINT format = DT_NOPREFIX | (tip.maxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE);
   DrawTextW(dc, tip.shownText.c_str(), static_cast<int>(tip.shownText.size()), &text, format);
   SelectObject(dc, old);
@@ -338,6 +446,7 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     if (index == tip->current) {
       Hide(*tip);
       tip->current = -1;
+      tip->tracking = false;
     } else if (index < tip->current) {
       --tip->current;
     }
@@ -416,6 +525,52 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   case TTM_POP:
     Hide(*tip);
     return 0;
+  case TTM_TRACKACTIVATE: {
+    const int index = FindTool(*tip, reinterpret_cast<const TTTOOLINFOW *>(lParam));
+    if (!wParam) {
+      if (tip->tracking && (index < 0 || index == tip->current)) {
+        Hide(*tip);
+        tip->tracking = false;
+        tip->current = -1;
+      }
+      return 0;
+    }
+    if (index < 0 || !(tip->tools[static_cast<size_t>(index)].flags & TTF_TRACK))
+      return 0;
+    Hide(*tip);
+    tip->tracking = true;
+    tip->current = index;
+    Show(*tip);
+    return 0;
+  }
+  case TTM_TRACKPOSITION:
+    tip->trackPosition = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (tip->tracking && tip->shown)
+      Show(*tip);
+    return 0;
+  case TTM_SETTITLEW: {
+    const auto *title = reinterpret_cast<LPCWSTR>(lParam);
+    // Titles are limited to 99 characters.
+    if (title && wcsnlen(title, 100) >= 100)
+      return FALSE;
+    tip->title = title ? title : L"";
+    tip->titleIcon = tip->title.empty() ? TTI_NONE : wParam;
+    if (tip->shown)
+      Show(*tip);
+    return TRUE;
+  }
+  case TTM_GETTITLE: {
+    auto *get = reinterpret_cast<TTGETTITLE *>(lParam);
+    if (!get || get->dwSize < sizeof(TTGETTITLE))
+      return 0;
+    get->uTitleBitmap = static_cast<UINT>(tip->titleIcon <= TTI_ERROR ? tip->titleIcon : TTI_NONE);
+    if (get->pszTitle && get->cch > 0) {
+      const size_t count = std::min<size_t>(tip->title.size(), get->cch - 1);
+      tip->title.copy(get->pszTitle, count);
+      get->pszTitle[count] = 0;
+    }
+    return 0;
+  }
   case TTM_UPDATE:
     if (tip->shown) {
       tip->shown = false;
@@ -439,6 +594,9 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     return 0;
   case WM_SETFONT:
     tip->font = reinterpret_cast<HFONT>(wParam);
+    if (tip->titleFont)
+      DeleteObject(tip->titleFont);
+    tip->titleFont = nullptr;
     if (LOWORD(lParam))
       InvalidateRect(hwnd, nullptr, TRUE);
     return 0;
@@ -457,6 +615,8 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     for (const Tool &tool : tip->tools)
       Unsubclass(tool);
     SetWindowLongPtrW(hwnd, kStateSlot, 0);
+    if (tip->titleFont)
+      DeleteObject(tip->titleFont);
     delete tip;
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }

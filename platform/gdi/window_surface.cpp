@@ -1,6 +1,7 @@
 #include "window_surface.h"
 
 #include "pixel_surface.h"
+#include "platform/user/caret.h"
 #include "platform/user/paint_state.h"
 #include "platform/user/user_lock.h"
 #include "platform/user/window_record.h"
@@ -100,6 +101,18 @@ bool CopyWindowSurface(HWND topLevel, const RECT &windowArea, uint32_t *pixels, 
         pixels + static_cast<size_t>(y - windowArea.top) * stridePixels + (area.left - windowArea.left);
     for (int x = 0; x < area.right - area.left; ++x)
       to[x] = from[x] & 0x00FFFFFFu;
+  }
+  // The carets are laid over what is shown, never drawn into the window's pixels.
+  for (const user::CaretPicture &caret : user::VisibleCaretsOf(topLevel)) {
+    RECT inverted;
+    if (!IntersectRect(&inverted, &caret.area, &area))
+      continue;
+    for (int y = inverted.top; y < inverted.bottom; ++y) {
+      uint32_t *row = pixels + static_cast<size_t>(y - windowArea.top) * stridePixels;
+      for (int x = inverted.left; x < inverted.right; ++x)
+        if (!caret.grey || ((x + y) & 1) == 0)
+          row[x - windowArea.left] ^= 0x00FFFFFFu;
+    }
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include "atlwin.h"
 #include "commctrl.h"
 
+#include <cstring>
 #include <string>
 
 namespace WTL {
@@ -140,9 +141,11 @@ public:
   void SetSel(int nStartChar, int nEndChar, BOOL bNoScroll = FALSE)
   {
     ::SendMessageW(this->m_hWnd, EM_SETSEL, static_cast<WPARAM>(nStartChar), nEndChar);
-    (void)bNoScroll;
+    if (!bNoScroll)
+      ::SendMessageW(this->m_hWnd, EM_SCROLLCARET, 0, 0);
   }
   void SetSelAll(BOOL bNoScroll = FALSE) { SetSel(0, -1, bNoScroll); }
+  void SetSelNone(BOOL bNoScroll = FALSE) { SetSel(-1, 0, bNoScroll); }
   void ReplaceSel(LPCWSTR lpszNewText, BOOL bCanUndo = FALSE)
   {
     ::SendMessageW(this->m_hWnd, EM_REPLACESEL, static_cast<WPARAM>(bCanUndo),
@@ -155,6 +158,111 @@ public:
     return static_cast<BOOL>(::SendMessageW(this->m_hWnd, EM_SETREADONLY, static_cast<WPARAM>(bReadOnly), 0));
   }
   int GetLineCount() const { return static_cast<int>(::SendMessageW(this->m_hWnd, EM_GETLINECOUNT, 0, 0)); }
+  void LimitText(int nChars = 0)
+  {
+    ::SendMessageW(this->m_hWnd, EM_LIMITTEXT, static_cast<WPARAM>(nChars), 0);
+  }
+  int LineIndex(int nLine = -1) const
+  {
+    return static_cast<int>(::SendMessageW(this->m_hWnd, EM_LINEINDEX, static_cast<WPARAM>(nLine), 0));
+  }
+  int LineLength(int nLine = -1) const
+  {
+    return static_cast<int>(::SendMessageW(this->m_hWnd, EM_LINELENGTH, static_cast<WPARAM>(nLine), 0));
+  }
+  int LineFromChar(int nIndex = -1) const
+  {
+    return static_cast<int>(::SendMessageW(this->m_hWnd, EM_LINEFROMCHAR, static_cast<WPARAM>(nIndex), 0));
+  }
+  // The buffer's size in characters goes into its first WORD, as the message expects.
+  int GetLine(int nIndex, LPWSTR lpszBuffer, int nMaxLength) const
+  {
+    if (!lpszBuffer || nMaxLength <= 0)
+      return 0;
+    const WORD size = static_cast<WORD>(nMaxLength > 0xFFFF ? 0xFFFF : nMaxLength);
+    lpszBuffer[0] = 0;
+    ::memcpy(lpszBuffer, &size, sizeof(size));
+    return static_cast<int>(::SendMessageW(this->m_hWnd, EM_GETLINE, static_cast<WPARAM>(nIndex),
+                                           reinterpret_cast<LPARAM>(lpszBuffer)));
+  }
+  int GetFirstVisibleLine() const
+  {
+    return static_cast<int>(::SendMessageW(this->m_hWnd, EM_GETFIRSTVISIBLELINE, 0, 0));
+  }
+  void LineScroll(int nLines, int nChars = 0)
+  {
+    ::SendMessageW(this->m_hWnd, EM_LINESCROLL, static_cast<WPARAM>(nChars), nLines);
+  }
+  void ScrollCaret() { ::SendMessageW(this->m_hWnd, EM_SCROLLCARET, 0, 0); }
+  BOOL GetModify() const { return static_cast<BOOL>(::SendMessageW(this->m_hWnd, EM_GETMODIFY, 0, 0)); }
+  void SetModify(BOOL bModified = TRUE)
+  {
+    ::SendMessageW(this->m_hWnd, EM_SETMODIFY, static_cast<WPARAM>(bModified), 0);
+  }
+  BOOL CanUndo() const { return static_cast<BOOL>(::SendMessageW(this->m_hWnd, EM_CANUNDO, 0, 0)); }
+  BOOL Undo() { return static_cast<BOOL>(::SendMessageW(this->m_hWnd, EM_UNDO, 0, 0)); }
+  void EmptyUndoBuffer() { ::SendMessageW(this->m_hWnd, EM_EMPTYUNDOBUFFER, 0, 0); }
+  void Clear() { ::SendMessageW(this->m_hWnd, WM_CLEAR, 0, 0); }
+  void Copy() { ::SendMessageW(this->m_hWnd, WM_COPY, 0, 0); }
+  void Cut() { ::SendMessageW(this->m_hWnd, WM_CUT, 0, 0); }
+  void Paste() { ::SendMessageW(this->m_hWnd, WM_PASTE, 0, 0); }
+  void AppendText(LPCWSTR lpstrText, BOOL bNoScroll = FALSE, BOOL bCanUndo = FALSE)
+  {
+    const int length = ::GetWindowTextLengthW(this->m_hWnd);
+    SetSel(length, length, bNoScroll);
+    ReplaceSel(lpstrText, bCanUndo);
+  }
+  void SetPasswordChar(WCHAR ch)
+  {
+    ::SendMessageW(this->m_hWnd, EM_SETPASSWORDCHAR, static_cast<WPARAM>(ch), 0);
+  }
+  WCHAR GetPasswordChar() const
+  {
+    return static_cast<WCHAR>(::SendMessageW(this->m_hWnd, EM_GETPASSWORDCHAR, 0, 0));
+  }
+  void SetMargins(UINT nLeft, UINT nRight, WORD wFlags = EC_LEFTMARGIN | EC_RIGHTMARGIN)
+  {
+    ::SendMessageW(this->m_hWnd, EM_SETMARGINS, wFlags, MAKELONG(nLeft, nRight));
+  }
+  DWORD GetMargins() const { return static_cast<DWORD>(::SendMessageW(this->m_hWnd, EM_GETMARGINS, 0, 0)); }
+  void GetRect(LPRECT lpRect) const
+  {
+    ::SendMessageW(this->m_hWnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(lpRect));
+  }
+  void SetRect(LPCRECT lpRect)
+  {
+    ::SendMessageW(this->m_hWnd, EM_SETRECT, 0, reinterpret_cast<LPARAM>(lpRect));
+  }
+  POINT PosFromChar(UINT nChar) const
+  {
+    const DWORD packed = static_cast<DWORD>(::SendMessageW(this->m_hWnd, EM_POSFROMCHAR, nChar, 0));
+    return {static_cast<short>(LOWORD(packed)), static_cast<short>(HIWORD(packed))};
+  }
+  int CharFromPos(POINT pt, int *pLine = nullptr) const
+  {
+    const DWORD packed =
+        static_cast<DWORD>(::SendMessageW(this->m_hWnd, EM_CHARFROMPOS, 0, MAKELPARAM(pt.x, pt.y)));
+    if (pLine)
+      *pLine = HIWORD(packed);
+    return LOWORD(packed);
+  }
+  BOOL SetCueBannerText(LPCWSTR lpstrText, BOOL bKeepWithFocus = FALSE)
+  {
+    return static_cast<BOOL>(::SendMessageW(this->m_hWnd, EM_SETCUEBANNER,
+                                            static_cast<WPARAM>(bKeepWithFocus),
+                                            reinterpret_cast<LPARAM>(lpstrText)));
+  }
+  BOOL GetCueBannerText(LPWSTR lpstrText, int cchText) const
+  {
+    return static_cast<BOOL>(
+        ::SendMessageW(this->m_hWnd, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(lpstrText), cchText));
+  }
+  BOOL ShowBalloonTip(PEDITBALLOONTIP pEditBaloonTip)
+  {
+    return static_cast<BOOL>(
+        ::SendMessageW(this->m_hWnd, EM_SHOWBALLOONTIP, 0, reinterpret_cast<LPARAM>(pEditBaloonTip)));
+  }
+  BOOL HideBalloonTip() { return static_cast<BOOL>(::SendMessageW(this->m_hWnd, EM_HIDEBALLOONTIP, 0, 0)); }
 };
 typedef CEditT<ATL::CWindow> CEdit;
 

@@ -215,6 +215,10 @@ typedef struct tagINITCOMMONCONTROLSEX
 #define TTM_UPDATETIPTEXTW (WM_USER + 57)
 #define TTM_ENUMTOOLSW (WM_USER + 58)
 #define TTM_GETCURRENTTOOLW (WM_USER + 59)
+#define TTM_TRACKACTIVATE (WM_USER + 17)
+#define TTM_TRACKPOSITION (WM_USER + 18)
+#define TTM_SETTITLEW (WM_USER + 33)
+#define TTM_GETTITLE (WM_USER + 35)
 #ifdef UNICODE
 #define TTM_ADDTOOL TTM_ADDTOOLW
 #define TTM_DELTOOL TTM_DELTOOLW
@@ -223,6 +227,7 @@ typedef struct tagINITCOMMONCONTROLSEX
 #define TTM_SETTOOLINFO TTM_SETTOOLINFOW
 #define TTM_GETTEXT TTM_GETTEXTW
 #define TTM_UPDATETIPTEXT TTM_UPDATETIPTEXTW
+#define TTM_SETTITLE TTM_SETTITLEW
 #endif
 
 #define TTN_FIRST (0U - 520U)
@@ -258,6 +263,41 @@ typedef struct tagNMTTDISPINFOW
   UINT uFlags;
   LPARAM lParam;
 } NMTTDISPINFOW, *LPNMTTDISPINFOW;
+
+// The icons of a tip's title (TTM_SETTITLEW's wParam, EDITBALLOONTIP's ttiIcon).
+#define TTI_NONE 0
+#define TTI_INFO 1
+#define TTI_WARNING 2
+#define TTI_ERROR 3
+
+typedef struct _TTGETTITLE
+{
+  DWORD dwSize;
+  UINT uTitleBitmap;
+  UINT cch;
+  WCHAR *pszTitle;
+} TTGETTITLE, *PTTGETTITLE;
+
+// The edit's messages of version 6.
+#define ECM_FIRST 0x1500
+#define EM_SETCUEBANNER (ECM_FIRST + 1)
+#define EM_GETCUEBANNER (ECM_FIRST + 2)
+#define EM_SHOWBALLOONTIP (ECM_FIRST + 3)
+#define EM_HIDEBALLOONTIP (ECM_FIRST + 4)
+
+typedef struct _tagEDITBALLOONTIP
+{
+  DWORD cbStruct;
+  LPCWSTR pszTitle;
+  LPCWSTR pszText;
+  INT ttiIcon;
+} EDITBALLOONTIP, *PEDITBALLOONTIP;
+
+#define Edit_SetCueBannerText(hwnd, lpcwText)                                                                \
+  (BOOL) SendMessageW((hwnd), EM_SETCUEBANNER, 0, (LPARAM)(lpcwText))
+#define Edit_ShowBalloonTip(hwnd, peditballoontip)                                                           \
+  (BOOL) SendMessageW((hwnd), EM_SHOWBALLOONTIP, 0, (LPARAM)(peditballoontip))
+#define Edit_HideBalloonTip(hwnd) (BOOL) SendMessageW((hwnd), EM_HIDEBALLOONTIP, 0, 0)
 
 #ifdef UNICODE
 #define TTTOOLINFO TTTOOLINFOW

@@ -181,6 +181,20 @@ std::wstring Upcase(std::wstring_view s)
   return out;
 }
 
+wchar_t DowncaseChar(wchar_t wc)
+{
+  const uint32_t c = static_cast<uint32_t>(wc);
+  if (c == 0x178)
+    return static_cast<wchar_t>(0xFF);
+  // Every mapping of UpcaseChar moves down by one of these distances.
+  for (uint32_t distance : {32u, 80u, 1u}) {
+    const auto lower = static_cast<wchar_t>(c + distance);
+    if (UpcaseChar(lower) == wc)
+      return lower;
+  }
+  return wc;
+}
+
 int CompareNoCase(std::wstring_view a, std::wstring_view b)
 {
   const size_t n = a.size() < b.size() ? a.size() : b.size();

@@ -31,6 +31,8 @@ inline std::string Utf16ToUtf8(std::wstring_view in)
 // to case (registry keys and values, resource names, class names).
 wchar_t UpcaseChar(wchar_t c);
 std::wstring Upcase(std::wstring_view s);
+// The lower-case unit that UpcaseChar maps to c, or c itself.
+wchar_t DowncaseChar(wchar_t c);
 // <0, 0, >0 like wcscmp, comparing the upper-cased units.
 int CompareNoCase(std::wstring_view a, std::wstring_view b);
 

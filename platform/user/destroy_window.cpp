@@ -2,6 +2,7 @@
 // and WM_NCDESTROY from the children up; and the silent end of the windows of a thread that
 // has ended.
 #include "atom_table.h"
+#include "caret.h"
 #include "hooks.h"
 #include "input_state.h"
 #include "platform/kernel/thread_object.h"
@@ -40,6 +41,7 @@ void FreeWindowLocked(WindowRecord *window)
     });
   }
   UnlinkChildLocked(window);
+  ForgetCaretOfWindowLocked(window->handle);
   ForgetWindowInInputStates(window->handle);
   if (window->windowClass && window->windowClass->windows > 0)
     --window->windowClass->windows;

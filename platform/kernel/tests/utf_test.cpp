@@ -6,7 +6,8 @@ using namespace aur::platform;
 
 TEST(Utf, Utf8ToUtf16Table)
 {
-  struct Case {
+  struct Case
+  {
     std::string in;
     std::wstring out;
     bool strictOk;
@@ -17,8 +18,12 @@ TEST(Utf, Utf8ToUtf16Table)
       {"\xF0\x9F\x98\x80", L"\xD83D\xDE00", true},
       {"\xFF", L"\xFFFD", false},
       {"\xC3", L"\xFFFD", false},
-      {"\xE2\x82", L"\xFFFD", false},                 // truncated three-byte sequence: one maximal subpart
-      {"\xE2\x82" "a", L"\xFFFD" L"a", false},
+      {"\xE2\x82", L"\xFFFD", false}, // truncated three-byte sequence: one maximal subpart
+      {"\xE2\x82"
+       "a",
+       L"\xFFFD"
+       L"a",
+       false},
       {"\xED\xA0\x80", L"\xFFFD\xFFFD\xFFFD", false}, // encoded surrogate
       {"\xC0\xAF", L"\xFFFD\xFFFD", false},           // overlong
       {"\xF4\x90\x80\x80", L"\xFFFD\xFFFD\xFFFD\xFFFD", false},
@@ -33,7 +38,8 @@ TEST(Utf, Utf8ToUtf16Table)
 
 TEST(Utf, Utf16ToUtf8Table)
 {
-  struct Case {
+  struct Case
+  {
     std::wstring in;
     std::string out;
     bool strictOk;
@@ -42,7 +48,11 @@ TEST(Utf, Utf16ToUtf8Table)
       {L"\x00E9", "\xC3\xA9", true},
       {L"\xD83D\xDE00", "\xF0\x9F\x98\x80", true},
       {L"\xD83D", "\xEF\xBF\xBD", false},
-      {L"\xDE00" L"a", "\xEF\xBF\xBD" "a", false},
+      {L"\xDE00"
+       L"a",
+       "\xEF\xBF\xBD"
+       "a",
+       false},
       {std::wstring(L"\0x", 2), std::string("\0x", 2), true},
       {std::wstring(1, static_cast<wchar_t>(0x1F600)), "\xF0\x9F\x98\x80", true}, // a UTF-32 literal unit
   };
@@ -62,4 +72,21 @@ TEST(Utf, CaseInsensitiveNames)
   EXPECT_LT(CompareNoCase(L"abc", L"abd"), 0);
   EXPECT_GT(CompareNoCase(L"abcd", L"ABC"), 0);
   EXPECT_EQ(UpcaseChar(L'\x0131'), L'\x0131');
+}
+
+TEST(Utf, LowerCaseIsTheInverseOfUpperCase)
+{
+  for (wchar_t c = 1; c < 0x10000; ++c) {
+    const wchar_t upper = UpcaseChar(c);
+    if (upper != c)
+      EXPECT_EQ(DowncaseChar(upper), c) << static_cast<unsigned>(c);
+    // What has no upper form of its own is left alone.
+    if (UpcaseChar(DowncaseChar(c)) != c)
+      EXPECT_EQ(DowncaseChar(c), c) << static_cast<unsigned>(c);
+  }
+  EXPECT_EQ(DowncaseChar(L'A'), L'a');
+  EXPECT_EQ(DowncaseChar(L'a'), L'a');
+  EXPECT_EQ(DowncaseChar(L'\x0416'), L'\x0436');
+  EXPECT_EQ(DowncaseChar(L'\x0130'), L'\x0130');
+  EXPECT_EQ(DowncaseChar(L'1'), L'1');
 }

@@ -152,3 +152,71 @@ TEST_F(TooltipTest, SubclassedWindowToolFollowsTheRealMouse)
 }
 
 } // namespace
+
+namespace {
+
+// A tracking tip is shown at once where the application puts it and stays until it is
+// deactivated; a title makes it larger and is read back; a balloon pads its text more.
+TEST_F(TooltipTest, TrackingTipsStayWhereTheyArePut)
+{
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+  tool.hwnd = owner;
+  tool.uId = 7;
+  tool.lpszText = const_cast<LPWSTR>(L"Tracked");
+  ASSERT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)));
+  tip.SetDelayTime(TTDT_AUTOPOP, 50);
+  SendMessageW(tip, TTM_TRACKPOSITION, 0, MAKELPARAM(120, 140));
+  SendMessageW(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+  ASSERT_TRUE(IsWindowVisible(tip));
+  RECT plain{};
+  GetWindowRect(tip, &plain);
+  EXPECT_EQ(plain.left, 120);
+  EXPECT_EQ(plain.top, 140);
+  // Neither the auto-pop time nor the mouse takes it away.
+  aur::testing::PumpFor(150);
+  MSG away{owner, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5), 0, {}};
+  tip.RelayEvent(&away);
+  EXPECT_TRUE(IsWindowVisible(tip));
+  // It moves with the position.
+  SendMessageW(tip, TTM_TRACKPOSITION, 0, MAKELPARAM(200, 150));
+  RECT moved{};
+  GetWindowRect(tip, &moved);
+  EXPECT_EQ(moved.left, 200);
+
+  ASSERT_TRUE(SendMessageW(tip, TTM_SETTITLEW, TTI_WARNING, reinterpret_cast<LPARAM>(L"Heads up")));
+  RECT titled{};
+  GetWindowRect(tip, &titled);
+  EXPECT_GT(titled.bottom - titled.top, plain.bottom - plain.top);
+  wchar_t title[32] = {};
+  TTGETTITLE get{sizeof(get), 0, 32, title};
+  SendMessageW(tip, TTM_GETTITLE, 0, reinterpret_cast<LPARAM>(&get));
+  EXPECT_EQ(std::wstring(title), L"Heads up");
+  EXPECT_EQ(get.uTitleBitmap, static_cast<UINT>(TTI_WARNING));
+  // Titles are limited to 99 characters; a longer one is refused and the old one kept.
+  const std::wstring tooLong(100, L'x');
+  EXPECT_FALSE(SendMessageW(tip, TTM_SETTITLEW, TTI_INFO, reinterpret_cast<LPARAM>(tooLong.c_str())));
+  SendMessageW(tip, TTM_GETTITLE, 0, reinterpret_cast<LPARAM>(&get));
+  EXPECT_EQ(std::wstring(title), L"Heads up");
+
+  SendMessageW(tip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+  EXPECT_FALSE(IsWindowVisible(tip));
+  // A tool without TTF_TRACK cannot be tracked.
+  TTTOOLINFOW plainTool = tool;
+  plainTool.uFlags = 0;
+  plainTool.uId = 8;
+  SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&plainTool));
+  SendMessageW(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&plainTool));
+  EXPECT_FALSE(IsWindowVisible(tip));
+
+  // The balloon look pads the same text more.
+  SendMessageW(tip, TTM_SETTITLEW, TTI_NONE, reinterpret_cast<LPARAM>(L""));
+  SetWindowLongW(tip, GWL_STYLE, GetWindowLongW(tip, GWL_STYLE) | TTS_BALLOON);
+  SendMessageW(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+  RECT balloon{};
+  GetWindowRect(tip, &balloon);
+  EXPECT_GT(balloon.right - balloon.left, plain.right - plain.left);
+}
+
+} // namespace

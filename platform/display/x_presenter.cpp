@@ -24,6 +24,8 @@
 #include <vector>
 
 // Xlib's macros (None, Bool, Status ...) would clash with names in the headers above.
+#include "x_cursor.h" // after the Windows names: it brings Xlib's macros
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -202,6 +204,9 @@ struct CXPresenter::Impl
   bool restack{false};
   // Only the latest activation counts: an earlier one would take the focus back.
   HWND activated{nullptr};
+  // Likewise only the latest cursor shape.
+  bool cursorChanged{false};
+  HCURSOR cursor{nullptr};
   bool stopping{false};
   uint64_t requested{0};
   uint64_t completed{0};
@@ -212,6 +217,8 @@ struct CXPresenter::Impl
   std::unordered_map<HWND, Window> published;
 
   // --- The thread's own.
+  std::unique_ptr<CXCursors> cursors;
+  Cursor shownCursor{0}; // defined on every X window; 0 until SetCursor was first called
   std::unordered_map<HWND, Shown> shown;
   std::unordered_map<Window, HWND> byXWindow;
   std::vector<uint32_t> pixels;
@@ -284,6 +291,8 @@ struct CXPresenter::Impl
       std::unordered_map<HWND, Pending> work;
       bool restackNow = false;
       HWND activatedNow = nullptr;
+      bool cursorNow = false;
+      HCURSOR newCursor = nullptr;
       bool stop = false;
       uint64_t target = 0;
       {
@@ -293,13 +302,18 @@ struct CXPresenter::Impl
         restack = false;
         activatedNow = activated;
         activated = nullptr;
+        cursorNow = cursorChanged;
+        newCursor = cursor;
+        cursorChanged = false;
         stop = stopping;
         target = requested;
       }
-      if (Live() && (!work.empty() || restackNow || target != completed)) {
+      if (Live() && (!work.empty() || restackNow || cursorNow || target != completed)) {
         for (auto &[hwnd, change] : work)
           if (Live())
             restackNow |= Apply(hwnd, change);
+        if (cursorNow && Live())
+          ShowCursor(newCursor);
         if (activatedNow && Live())
           restackNow |= Focus(activatedNow);
         if (restackNow && Live())
@@ -421,12 +435,26 @@ struct CXPresenter::Impl
       XFree(wmHints);
     }
     SetPlacementHints(s);
+    if (shownCursor)
+      XDefineCursor(display, s.xid, shownCursor);
     byXWindow[s.xid] = hwnd;
     {
       std::lock_guard<std::mutex> guard(publishedLock);
       published[hwnd] = s.xid;
     }
     return shown.emplace(hwnd, s).first;
+  }
+
+  // The pointer shows the shape over any of our windows, as SetCursor's shape is the program's.
+  void ShowCursor(HCURSOR handle)
+  {
+    if (!cursors)
+      cursors = std::make_unique<CXCursors>(display);
+    shownCursor = cursors->For(handle);
+    if (!shownCursor)
+      return;
+    for (const auto &[hwnd, s] : shown)
+      XDefineCursor(display, s.xid, shownCursor);
   }
 
   void Forget(HWND hwnd)
@@ -830,6 +858,18 @@ void CXPresenter::WindowLayered(HWND hwnd, BYTE alpha)
     p.alphaChanged = true;
     p.alpha = alpha;
   });
+}
+
+void CXPresenter::CursorChanged(HCURSOR cursor)
+{
+  if (!impl->connected.load())
+    return;
+  {
+    std::lock_guard<std::mutex> guard(impl->lock);
+    impl->cursorChanged = true;
+    impl->cursor = cursor;
+  }
+  impl->Wake();
 }
 
 bool CXPresenter::Sync(DWORD timeoutMs)

@@ -1,6 +1,7 @@
 #include "nonclient_paint.h"
 
 #include "platform/user/nonclient.h"
+#include "scroll_bar_paint.h"
 
 #include <string>
 
@@ -143,16 +144,7 @@ void PaintNonClient(HWND hwnd, HDC hdc, bool active)
     DrawEdge(hdc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
   if (exStyle & WS_EX_STATICEDGE)
     DrawEdge(hdc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
-  // The scroll bars' own drawing goes over this; the corner between them stays face colour.
-  const int vscroll = GetSystemMetrics(SM_CXVSCROLL), hscroll = GetSystemMetrics(SM_CYHSCROLL);
-  if (style & WS_VSCROLL)
-    Fill(hdc, RECT{r.right - vscroll, r.top, r.right, r.bottom - ((style & WS_HSCROLL) ? hscroll : 0)},
-         COLOR_SCROLLBAR);
-  if (style & WS_HSCROLL)
-    Fill(hdc, RECT{r.left, r.bottom - hscroll, r.right - ((style & WS_VSCROLL) ? vscroll : 0), r.bottom},
-         COLOR_SCROLLBAR);
-  if ((style & WS_VSCROLL) && (style & WS_HSCROLL))
-    Fill(hdc, RECT{r.right - vscroll, r.bottom - hscroll, r.right, r.bottom}, COLOR_BTNFACE);
+  PaintWindowScrollBars(hwnd, hdc);
 }
 
 void PaintNonClientOf(HWND hwnd, bool active)

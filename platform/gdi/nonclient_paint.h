@@ -1,6 +1,6 @@
 // The classic frame of a window drawn into a DC whose origin is the window's top-left:
-// borders, edges, the caption with its icon, text and buttons, and the menu bar and scroll
-// bar areas as plain fills (their contents belong to the menu and the scroll bars).
+// borders, edges, the caption with its icon, text and buttons, the menu bar area as a plain
+// fill (its contents belong to the menu), and the window scroll bars.
 #pragma once
 
 #include "windows.h"

@@ -98,9 +98,11 @@ LRESULT ControlColour(HDC hdc, UINT message)
 }
 
 // The cursor over a part of the frame; null where the class cursor or nothing applies.
-LPCWSTR FrameCursor(int hitTest)
+LPCWSTR FrameCursor(int hitTest, LONG style)
 {
   switch (hitTest) {
+  case HTSIZE:
+    return (style & WS_THICKFRAME) ? IDC_SIZENWSE : IDC_ARROW;
   case HTLEFT:
   case HTRIGHT:
     return IDC_SIZEWE;
@@ -152,7 +154,7 @@ bool DefaultPaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT
   case WM_SYNCPAINT:
     return true;
   case WM_SETCURSOR:
-    if (LPCWSTR cursor = FrameCursor(static_cast<SHORT>(LOWORD(lParam)))) {
+    if (LPCWSTR cursor = FrameCursor(static_cast<SHORT>(LOWORD(lParam)), GetWindowLongW(hwnd, GWL_STYLE))) {
       SetCursor(LoadCursorW(nullptr, cursor));
       *result = TRUE;
       return true;

@@ -480,3 +480,5 @@ public:
 typedef CToolTipCtrlT<ATL::CWindow> CToolTipCtrl;
 
 } // namespace WTL
+
+#include "atlctrls_scroll.h"

@@ -3,6 +3,8 @@
 
 #include "windows.h"
 
+#include "commctrl_updown.h"
+
 // --- Image lists
 
 #ifndef CLR_NONE

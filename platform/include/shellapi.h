@@ -41,6 +41,13 @@ typedef struct _SHFILEOPSTRUCTW
   PCWSTR lpszProgressTitle;
 } SHFILEOPSTRUCTW, *LPSHFILEOPSTRUCTW;
 
+// ShellExecuteW's answers up to 32 are errors.
+#define SE_ERR_FNF 2
+#define SE_ERR_PNF 3
+#define SE_ERR_ACCESSDENIED 5
+#define SE_ERR_OOM 8
+#define SE_ERR_NOASSOC 31
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -55,6 +62,13 @@ int WINAPI SHFileOperationW(LPSHFILEOPSTRUCTW lpFileOp);
 // Splits a command line by the rules of the Windows C runtime; an empty line gives the program's
 // own path. One block, released with LocalFree.
 LPWSTR *WINAPI CommandLineToArgvW(LPCWSTR lpCmdLine, int *pNumArgs);
+
+// "open" (or null) hands a document, folder or URL to xdg-open and starts a program with
+// lpParameters; "explore" opens a folder; other verbs have no association here. An argument
+// vector is used, never a shell. Returns a value above 32 once the child is started.
+HINSTANCE WINAPI ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters,
+                               LPCWSTR lpDirectory, INT nShowCmd);
+#define ShellExecute ShellExecuteW
 
 #ifdef __cplusplus
 }

@@ -54,6 +54,11 @@ COLORREF WINAPI ColorHLSToRGB(WORD wHue, WORD wLuminance, WORD wSaturation);
 // black (negative); otherwise n in tenths of a percent is the new luminance. Clamped to the scale.
 COLORREF WINAPI ColorAdjustLuma(COLORREF clrRGB, int n, BOOL fScale);
 
+// Shortens the path in place to fit dx pixels in hDC's font (null: the screen's), "..." taking
+// the place of the middle so that the start and the file name stay; TRUE unless pszPath is null.
+BOOL WINAPI PathCompactPathW(HDC hDC, LPWSTR pszPath, UINT dx);
+#define PathCompactPath PathCompactPathW
+
 #ifdef __cplusplus
 }
 #endif

@@ -74,6 +74,9 @@
 #if __has_include("winuser_gdi.h")
 #include "winuser_gdi.h"
 #endif
+#if __has_include("winuser_scroll.h")
+#include "winuser_scroll.h"
+#endif
 #if __has_include("corecrt_wstring.h")
 #include "corecrt_wstring.h"
 #endif

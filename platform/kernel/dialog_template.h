@@ -1,19 +1,20 @@
-// Reading a dialog template (RT_DIALOG) as the resource compiler writes it.
+// Reading a dialog template (RT_DIALOG, or one a program builds in memory) in the Windows layout:
+// little-endian, text in UTF-16 units, widened to WCHAR here.
 //
-// The layout is the extended template of Windows (DLGTEMPLATEEX followed by its items), with
-// every text and name-or-ordinal in wchar_t units and padding to keep those units aligned:
+// The extended template (DLGTEMPLATEEX): WORD dlgVer (1), WORD signature (0xFFFF), DWORD helpID,
+// DWORD exStyle, DWORD style, WORD cDlgItems, short x, y, cx, cy, then at once menu and
+// windowClass (each a name-or-ordinal) and title (text); when style has DS_SETFONT: WORD
+// pointsize, WORD weight, BYTE italic, BYTE charset, typeface (text). Each item on a 4-byte
+// boundary from the template's start: DWORD helpID, DWORD exStyle, DWORD style, short x, y, cx,
+// cy, DWORD id, windowClass and title (each a name-or-ordinal), WORD extraCount, extraCount bytes.
 //
-//   WORD dlgVer (1), WORD signature (0xFFFF), DWORD helpID, DWORD exStyle, DWORD style,
-//   WORD cDlgItems, short x, y, cx, cy, 2 bytes of padding,
-//   menu and windowClass (each a name-or-ordinal), title (text),
-//   when style has DS_SETFONT: WORD pointsize, WORD weight, BYTE italic, BYTE charset,
-//   2 bytes of padding, typeface (text);
-//   then each item on a 4-byte boundary: DWORD helpID, DWORD exStyle, DWORD style,
-//   short x, y, cx, cy, DWORD id, windowClass and title (each a name-or-ordinal),
-//   WORD extraCount, 2 bytes of padding, extraCount bytes of creation data.
+// The classic template (DLGTEMPLATE): DWORD style, DWORD exStyle, WORD cdit, short x, y, cx, cy,
+// menu, windowClass, title, with DS_SETFONT WORD pointsize and typeface; each item on a 4-byte
+// boundary: DWORD style, DWORD exStyle, short x, y, cx, cy, WORD id, windowClass, title, WORD
+// size of the creation data including that word (0: none), the data. It is read with version 0.
 //
-// A text is wchar_t units ending with a 0 unit; a name-or-ordinal is a single 0 unit (none),
-// the units 0xFFFF and the ordinal, or a text. The predefined control classes are ordinals:
+// A text is UTF-16 units ending with a 0 unit; a name-or-ordinal is a single 0 unit (none), the
+// units 0xFFFF and the ordinal, or a text. The predefined control classes are ordinals:
 // 0x80 Button, 0x81 Edit, 0x82 Static, 0x83 ListBox, 0x84 ScrollBar, 0x85 ComboBox.
 #pragma once
 

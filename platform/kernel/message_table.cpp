@@ -3,6 +3,7 @@
 #include "libloaderapi.h"
 #include "module_table.h"
 #include "resource_section.h"
+#include "resource_text.h"
 #include "utf.h"
 #include "winerror.h"
 
@@ -44,14 +45,10 @@ bool FindInTable(const unsigned char *data, size_t size, DWORD id, std::wstring 
         const size_t textBytes = length - 4u;
         const unsigned char *start = data + position + 4;
         if (flags & 1) {
-          text.clear();
-          for (size_t at = 0; at + sizeof(wchar_t) <= textBytes; at += sizeof(wchar_t)) {
-            wchar_t unit;
-            std::memcpy(&unit, start + at, sizeof unit);
-            if (unit == 0)
-              break;
-            text.push_back(unit);
-          }
+          size_t units = 0;
+          while (2 * units + 2 <= textBytes && Utf16UnitAt(start + 2 * units) != 0)
+            ++units;
+          text = WidenUtf16(start, units);
         } else {
           const auto *bytes = reinterpret_cast<const char *>(start);
           text = Utf8ToUtf16(std::string_view(bytes, strnlen(bytes, textBytes)));

@@ -7,32 +7,36 @@
 // section headers, without running any of the file's code. Offsets are from the start of the
 // block; everything is little-endian and aligned to 4 bytes (data to 8).
 //
-// Data of each resource type:
-// - RT_STRING (block n holds ids 16(n-1) .. 16n-1): 16 entries, each a length unit followed by
-//   that many text units; one unit is a wchar_t holding a UTF-16 code unit.
+// The data of each resource keeps the Windows binary layout, text in UTF-16LE units, so that a
+// resource compiled here has the bytes it has on Windows; readers widen text to WCHAR:
+// - RT_STRING (block n holds ids 16(n-1) .. 16n-1): 16 entries, each a 16-bit length followed by
+//   that many UTF-16 units.
 // - RT_MESSAGETABLE: a block count, the blocks (lowest id, highest id, offset of the block's
 //   first entry: three 32-bit values each), then per id an entry of a 16-bit length in bytes
-//   (the entry's whole size, a multiple of 4), 16-bit flags (1: text in wchar_t units, 0: UTF-8)
+//   (the entry's whole size, a multiple of 4), 16-bit flags (1: UTF-16 text, 0: 8-bit text)
 //   and the text with a terminator, padded with zeros.
 // - RT_VERSION: nodes of a 16-bit total length in bytes, a 16-bit value length (units with the
-//   terminator for text, bytes for binary), a 16-bit type (1 text, 0 binary), 16 zero bits, the
-//   key in wchar_t units with a terminator, the value, then the children; value and children
-//   start on 4-byte boundaries. The root's key is "VS_VERSION_INFO", its value VS_FIXEDFILEINFO.
-// - RT_DIALOG: the extended template as documented for Windows, with texts and names in wchar_t
-//   units; see dialog_template.h.
+//   terminator for text, bytes for binary), a 16-bit type (1 text, 0 binary), the key in UTF-16
+//   with a terminator, the value, then the children; value and children start on 4-byte
+//   boundaries. The root's key is "VS_VERSION_INFO", its value VS_FIXEDFILEINFO.
+// - RT_DIALOG: the extended template (DLGTEMPLATEEX and its items); see dialog_template.h.
 // - RT_BITMAP: the bitmap file without its 14-byte file header (the info header, colour table
 //   and pixels), byte for byte. RT_ICON: one image of an icon file, byte for byte.
 //   RT_GROUP_ICON: the icon directory (reserved, type, count: 16 bits each) followed by one
 //   packed 14-byte entry per image (width, height, colour count, reserved: 8 bits; planes, bit
-//   count: 16 bits; bytes in the image: 32 bits; RT_ICON id: 16 bits).
+//   count: 16 bits; bytes in the image: 32 bits; RT_ICON id: 16 bits). RT_CURSOR: the image's
+//   hotspot (x, y: 16 bits each) and the image; RT_GROUP_CURSOR: the directory with type 2 and
+//   entries of width, height (16 bits each), planes, bit count, bytes and the RT_CURSOR id.
 // - Anything read from a file (RCDATA, custom types such as "UIFILE"): the file's bytes.
+//
+// The section's own directory (below) is not a Windows structure: its names keep wchar_t units.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 
 static_assert(std::endian::native == std::endian::little, "resource data is little-endian");
-static_assert(sizeof(wchar_t) == 4, "resource text units are 32-bit wchar_t");
+static_assert(sizeof(wchar_t) == 4, "section names are 32-bit wchar_t units");
 
 namespace aur::platform::res {
 

@@ -1,10 +1,16 @@
 // Version resources: GetFileVersionInfoW copies one out of a module or file, VerQueryValueW walks
 // its tree of nodes (resource_directory.h gives the layout).
+//
+// The block holds its text as UTF-16, and VerQueryValueW hands out WCHAR text pointing into the
+// caller's copy. So, as Windows does for its narrow texts, the copy is larger than the
+// resource: after the block (padded to 4 bytes) come a signature and a widened image of it in
+// which the text value at block offset o, n units long, is n WCHARs at offset 2o.
 #include "errhandlingapi.h"
 #include "libloaderapi.h"
 #include "module_file.h"
 #include "module_table.h"
 #include "resource_section.h"
+#include "resource_text.h"
 #include "utf.h"
 #include "winerror.h"
 #include "winver.h"
@@ -64,7 +70,7 @@ bool ReadVersionResource(LPCWSTR fileName, std::vector<unsigned char> &out)
     SetLastError(ERROR_INVALID_DATA);
     return false;
   }
-  out.assign(data, data + entry->dataSize);
+  out.assign(data, data + rootLength);
   return true;
 }
 
@@ -83,7 +89,10 @@ size_t Align4(size_t offset)
 // One node of the tree: its key, value and children, checked against the room it has.
 struct Node
 {
+  static constexpr size_t kHeader = 6; // length, value length, type
+
   const unsigned char *start = nullptr;
+  bool text = false;
   size_t length = 0;
   std::wstring key;
   const unsigned char *value = nullptr;
@@ -98,23 +107,14 @@ struct Node
     start = at;
     length = ReadWord(at);
     const WORD declaredValue = ReadWord(at + 2);
-    const WORD type = ReadWord(at + 4);
+    text = ReadWord(at + 4) == 1;
     if (length < 8 || length > room)
       return false;
-    size_t offset = 8;
-    key.clear();
-    for (;;) {
-      if (offset + sizeof(wchar_t) > length)
-        return false;
-      wchar_t unit;
-      std::memcpy(&unit, at + offset, sizeof unit);
-      offset += sizeof(wchar_t);
-      if (unit == 0)
-        break;
-      key.push_back(unit);
-    }
-    offset = Align4(offset);
-    valueBytes = type == 1 ? size_t(declaredValue) * sizeof(wchar_t) : declaredValue;
+    size_t used = 0;
+    if (!ReadUtf16Text(at + kHeader, length - kHeader, key, used))
+      return false;
+    size_t offset = Align4(kHeader + used);
+    valueBytes = text ? size_t(declaredValue) * 2 : declaredValue;
     valueLength = declaredValue;
     if (offset > length || valueBytes > length - offset)
       return false;
@@ -123,6 +123,36 @@ struct Node
     return true;
   }
 };
+
+constexpr char kWideSignature[4] = {'A', 'U', 'W', '2'};
+
+size_t WideImageOffset(size_t blockLength)
+{
+  return Align4(blockLength) + sizeof kWideSignature;
+}
+
+size_t CopySize(size_t blockLength)
+{
+  return WideImageOffset(blockLength) + 2 * blockLength;
+}
+
+// Writes the widened text values of node and its children into the image after the block.
+void WidenTexts(unsigned char *root, const Node &node)
+{
+  unsigned char *image = root + WideImageOffset(ReadWord(root));
+  if (node.text && node.valueLength) {
+    const size_t at = 2 * static_cast<size_t>(node.value - root);
+    const std::wstring value = WidenUtf16(node.value, node.valueLength);
+    std::memcpy(image + at, value.data(), value.size() * sizeof(wchar_t));
+  }
+  for (size_t offset = node.childrenOffset; offset < node.length;) {
+    Node child;
+    if (!child.Parse(node.start + offset, node.length - offset))
+      break;
+    WidenTexts(root, child);
+    offset = Align4(offset + child.length);
+  }
+}
 
 } // namespace
 
@@ -133,7 +163,7 @@ DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle)
   std::vector<unsigned char> block;
   if (!ReadVersionResource(lptstrFilename, block))
     return 0;
-  return static_cast<DWORD>(block.size());
+  return static_cast<DWORD>(CopySize(block.size()));
 }
 
 BOOL WINAPI GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD, DWORD dwLen, LPVOID lpData)
@@ -145,12 +175,19 @@ BOOL WINAPI GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD, DWORD dwLen, LPVO
   std::vector<unsigned char> block;
   if (!ReadVersionResource(lptstrFilename, block))
     return FALSE;
-  // A cut-off block would send VerQueryValueW past the caller's buffer: refuse it.
-  if (dwLen < block.size()) {
+  // A cut-off copy would send VerQueryValueW past the caller's buffer: refuse it.
+  const size_t rootLength = block.size();
+  if (dwLen < CopySize(rootLength)) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  std::memcpy(lpData, block.data(), block.size());
+  auto *copy = static_cast<unsigned char *>(lpData);
+  std::memset(copy, 0, CopySize(rootLength));
+  std::memcpy(copy, block.data(), rootLength);
+  std::memcpy(copy + Align4(rootLength), kWideSignature, sizeof kWideSignature);
+  Node root;
+  if (root.Parse(copy, rootLength))
+    WidenTexts(copy, root);
   return TRUE;
 }
 
@@ -194,7 +231,17 @@ BOOL WINAPI VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID *lplpBuffe
       return FALSE;
     }
   }
-  *lplpBuffer = const_cast<unsigned char *>(node.value);
+  const unsigned char *value = node.value;
+  if (node.text) {
+    // Text is handed out from the widened image, which only GetFileVersionInfoW writes.
+    const size_t rootLength = ReadWord(root);
+    if (std::memcmp(root + Align4(rootLength), kWideSignature, sizeof kWideSignature) != 0) {
+      SetLastError(ERROR_INVALID_DATA);
+      return FALSE;
+    }
+    value = root + WideImageOffset(rootLength) + 2 * static_cast<size_t>(node.value - root);
+  }
+  *lplpBuffer = const_cast<unsigned char *>(value);
   *puLen = node.valueLength;
   return TRUE;
 }

@@ -1,5 +1,5 @@
 // The cursor shape the program asked for; the display shows it over the program's windows.
-#include "windows.h"
+#include "presenter.h"
 
 #include <atomic>
 
@@ -13,7 +13,11 @@ extern "C" {
 
 HCURSOR WINAPI SetCursor(HCURSOR hCursor)
 {
-  return g_cursor.exchange(hCursor);
+  HCURSOR previous = g_cursor.exchange(hCursor);
+  if (previous != hCursor)
+    aur::platform::user::NotifyPresenter(
+        [&](aur::platform::user::IPresenter &presenter) { presenter.CursorChanged(hCursor); });
+  return previous;
 }
 
 HCURSOR WINAPI GetCursor(void)

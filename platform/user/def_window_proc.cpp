@@ -5,9 +5,11 @@
 #include "paint_state.h"
 #include "presenter.h"
 #include "send_message.h"
+#include "size_move.h"
 #include "user_lock.h"
 #include "window_ops.h"
 #include "window_record.h"
+#include "window_scroll_bars.h"
 
 #include <algorithm>
 #include <string.h>
@@ -106,6 +108,10 @@ LRESULT SysCommand(HWND hwnd, WPARAM wParam, LPARAM lParam)
     break;
   case SC_RESTORE:
     ShowWindowOnThread(hwnd, SW_RESTORE);
+    break;
+  case SC_MOVE:
+  case SC_SIZE:
+    RunSizeMoveLoop(hwnd, wParam, lParam);
     break;
   default:
     break;
@@ -315,7 +321,16 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     case HTMAXBUTTON:
       SendToWindow(hWnd, WM_SYSCOMMAND, IsZoomed(hWnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
       break;
+    case HTCAPTION:
+      SendToWindow(hWnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+      break;
+    case HTHSCROLL:
+    case HTVSCROLL:
+      TrackWindowScrollBar(hWnd, static_cast<int>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      break;
     default:
+      if (int edge = SizingEdgeOfHitTest(static_cast<int>(wParam)))
+        SendToWindow(hWnd, WM_SYSCOMMAND, SC_SIZE | static_cast<WPARAM>(edge), lParam);
       break;
     }
     return 0;

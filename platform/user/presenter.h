@@ -47,6 +47,8 @@ public:
     (void)alpha;
   }
   virtual void CursorMoved(POINT screenPoint) { (void)screenPoint; }
+  // SetCursor gave a new shape (null: none), shown over the program's windows.
+  virtual void CursorChanged(HCURSOR cursor) { (void)cursor; }
   virtual void CaptureChanged(HWND hwnd) { (void)hwnd; }
 };
 

@@ -12,6 +12,7 @@
 namespace aur::platform::user {
 
 class ThreadQueue;
+struct WindowScrollBars;
 
 // What the drawing layer keeps per window (its pixels); the window system only holds it.
 class WindowSurface
@@ -58,6 +59,9 @@ struct WindowRecord
   POINT minPosition{-1, -1};
   POINT maxPosition{-1, -1};
   bool restoreToMaximized{false};
+
+  // The state of the window scroll bars, made when first set or shown.
+  std::shared_ptr<WindowScrollBars> scrollBars;
 
   HICON bigIcon{nullptr};
   HICON smallIcon{nullptr};

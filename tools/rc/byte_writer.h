@@ -1,4 +1,4 @@
-// Little-endian output of resource data; text units are 32-bit wchar_t values.
+// Little-endian output of resource data in the Windows layout: text is UTF-16LE.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +22,17 @@ public:
     U16(static_cast<uint16_t>(value));
     U16(static_cast<uint16_t>(value >> 16));
   }
-  void Unit(uint32_t unit) { U32(unit); }
+  // One UTF-16 code unit (a wchar_t holds one).
+  void Unit(wchar_t unit) { U16(static_cast<uint16_t>(unit)); }
+  void Units(std::wstring_view text)
+  {
+    for (wchar_t unit : text)
+      Unit(unit);
+  }
   // The units of text and a terminating 0 unit.
   void Text(std::wstring_view text)
   {
-    for (wchar_t unit : text)
-      Unit(static_cast<uint32_t>(unit));
+    Units(text);
     Unit(0);
   }
   void Bytes(const void *data, size_t size)

@@ -11,8 +11,8 @@ constexpr uint32_t kSetFont = 0x40; // DS_SETFONT
 void WriteNameOrOrdinal(CByteWriter &out, const NameOrOrdinal &value)
 {
   if (value.isOrdinal) {
-    out.Unit(0xFFFF);
-    out.Unit(value.ordinal);
+    out.U16(0xFFFF);
+    out.U16(value.ordinal);
   } else {
     out.Text(value.name);
   }
@@ -33,7 +33,6 @@ std::vector<uint8_t> DialogResource(const DialogDefinition &dialog, const Source
   out.U16(static_cast<uint16_t>(dialog.controls.size()));
   for (int16_t v : {dialog.x, dialog.y, dialog.cx, dialog.cy})
     out.U16(static_cast<uint16_t>(v));
-  out.Align(4);
   WriteNameOrOrdinal(out, dialog.menu);
   WriteNameOrOrdinal(out, dialog.windowClass);
   out.Text(dialog.caption);
@@ -42,7 +41,6 @@ std::vector<uint8_t> DialogResource(const DialogDefinition &dialog, const Source
     out.U16(dialog.weight);
     out.U8(dialog.italic);
     out.U8(dialog.charset);
-    out.U16(0);
     out.Text(dialog.typeface);
   }
   for (const DialogControl &control : dialog.controls) {
@@ -58,7 +56,6 @@ std::vector<uint8_t> DialogResource(const DialogDefinition &dialog, const Source
     if (control.extra.size() > 0xFFFF)
       throw CompileError(control.where, "creation data longer than 65535 bytes");
     out.U16(static_cast<uint16_t>(control.extra.size()));
-    out.U16(0);
     out.Bytes(control.extra);
   }
   return out.Take();

@@ -1,4 +1,4 @@
-// DIALOGEX templates in the layout of platform/kernel/dialog_template.h.
+// DIALOGEX templates in the Windows layout (platform/kernel/dialog_template.h).
 #pragma once
 
 #include "diagnostics.h"

@@ -198,12 +198,14 @@ std::map<uint16_t, std::vector<uint8_t>> CompileMessageTable(const std::string &
     for (const auto &[messageId, message] : messages) {
       if (messageId == blocks[block].first)
         out.PatchU32(blockTable + block * 12 + 8, static_cast<uint32_t>(out.Size()));
-      const size_t length = 4 + (message.text.size() + 1) * sizeof(uint32_t);
+      // The entry's length covers its text, terminator and padding to 4 bytes.
+      const size_t length = (4 + (message.text.size() + 1) * 2 + 3) & ~size_t(3);
       if (length > 0xFFFF)
         throw CompileError({file, message.line}, "message " + std::to_string(messageId) + " is too long");
       out.U16(static_cast<uint16_t>(length));
-      out.U16(1); // text in wchar_t units
+      out.U16(1); // UTF-16 text
       out.Text(message.text);
+      out.Align(4);
       if (messageId == blocks[block].second)
         ++block;
     }

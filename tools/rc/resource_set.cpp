@@ -41,6 +41,9 @@ void CResourceSet::Add(Resource resource)
   if (resource.type.Compare(ResourceId::Number(kTypeIcon)) == 0 && !resource.name.named &&
       resource.name.id >= nextIcon_)
     nextIcon_ = resource.name.id + 1u;
+  if (resource.type.Compare(ResourceId::Number(kTypeCursor)) == 0 && !resource.name.named &&
+      resource.name.id >= nextCursor_)
+    nextCursor_ = resource.name.id + 1u;
   resources_.push_back(std::move(resource));
 }
 
@@ -63,6 +66,13 @@ uint16_t CResourceSet::NextIconId(const SourcePosition &where)
   return static_cast<uint16_t>(nextIcon_++);
 }
 
+uint16_t CResourceSet::NextCursorId(const SourcePosition &where)
+{
+  if (nextCursor_ > 0xFFFF)
+    throw CompileError(where, "too many cursor images");
+  return static_cast<uint16_t>(nextCursor_++);
+}
+
 std::vector<Resource> CResourceSet::Finish()
 {
   std::vector<Resource> all = resources_;
@@ -77,12 +87,11 @@ std::vector<Resource> CResourceSet::Finish()
       for (unsigned index = 0; index < 16; ++index) {
         if (next < entries.size() && (entries[next]->first & 15u) == index) {
           const std::wstring &text = entries[next]->second.text;
-          out.Unit(static_cast<uint32_t>(text.size()));
-          for (wchar_t unit : text)
-            out.Unit(static_cast<uint32_t>(unit));
+          out.U16(static_cast<uint16_t>(text.size()));
+          out.Units(text);
           ++next;
         } else {
-          out.Unit(0);
+          out.U16(0);
         }
       }
       Resource resource;

@@ -34,6 +34,7 @@ enum : uint16_t
   kTypeString = 6,
   kTypeRcData = 10,
   kTypeMessageTable = 11,
+  kTypeGroupCursor = 12,
   kTypeGroupIcon = 14,
   kTypeVersion = 16,
   kTypeHtml = 23,
@@ -55,8 +56,9 @@ public:
   // Two resources of the same type, name and language are an error at the second.
   void Add(Resource resource);
   void AddString(uint16_t language, uint16_t id, std::wstring text, const SourcePosition &where);
-  // Ids for the images of icon files, unique in the module.
+  // Ids for the images of icon (or cursor) files, unique in the module.
   uint16_t NextIconId(const SourcePosition &where);
+  uint16_t NextCursorId(const SourcePosition &where);
 
   // Every resource, the string tables laid out in blocks, sorted as the section wants them.
   std::vector<Resource> Finish();
@@ -70,6 +72,7 @@ private:
   std::vector<Resource> resources_;
   std::map<uint16_t, std::map<uint16_t, StringEntry>> strings_; // language, id
   uint32_t nextIcon_ = 1;
+  uint32_t nextCursor_ = 1;
 };
 
 } // namespace aur::rc

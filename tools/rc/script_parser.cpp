@@ -68,9 +68,9 @@ constexpr Shorthand kShorthands[] = {
 const char *const kMemoryFlags[] = {"PRELOAD", "LOADONCALL",  "MOVEABLE", "FIXED",    "PURE",
                                     "IMPURE",  "DISCARDABLE", "SHARED",   "NONSHARED"};
 
-const char *const kUnsupported[] = {
-    "CURSOR",      "MENU",       "MENUEX",    "ACCELERATORS", "TOOLBAR",  "FONT", "FONTDIR",    "DLGINIT",
-    "TEXTINCLUDE", "DESIGNINFO", "ANICURSOR", "ANIICON",      "PLUGPLAY", "VXD",  "DLGINCLUDE", "GUIDELINES"};
+const char *const kUnsupported[] = {"MENU",    "MENUEX",   "ACCELERATORS", "TOOLBAR",    "FONT",
+                                    "FONTDIR", "DLGINIT",  "TEXTINCLUDE",  "DESIGNINFO", "ANICURSOR",
+                                    "ANIICON", "PLUGPLAY", "VXD",          "DLGINCLUDE", "GUIDELINES"};
 
 std::wstring Widen(const std::string &ascii)
 {
@@ -319,8 +319,7 @@ std::vector<uint8_t> CScriptParser::RawData()
     if (token.kind == TokenKind::String) {
       const Token string = in_.Next();
       if (string.wide)
-        for (wchar_t unit : string.units)
-          out.Unit(static_cast<uint32_t>(unit));
+        out.Units(string.units);
       else
         out.Bytes(string.bytes.data(), string.bytes.size());
     } else {
@@ -349,9 +348,9 @@ void CScriptParser::Resource(ResourceId name, const SourcePosition &where)
       return Dialog(name, where);
     if (type.IsWord("DIALOG"))
       Fail(type, "DIALOG templates are not supported: write DIALOGEX");
-    if (type.IsWord("ICON")) {
+    if (type.IsWord("ICON") || type.IsWord("CURSOR")) {
       ResourceOptions(language);
-      return Icon(name, where, language);
+      return Icon(name, where, language, type.IsWord("CURSOR"));
     }
     if (type.IsWord("MESSAGETABLE")) {
       ResourceOptions(language);
@@ -709,19 +708,21 @@ void CScriptParser::Dialog(const ResourceId &name, const SourcePosition &where)
   out_.Add({ResourceId::Number(kTypeDialog), name, language, DialogResource(dialog, where), where});
 }
 
-void CScriptParser::Icon(const ResourceId &name, const SourcePosition &where, uint16_t language)
+void CScriptParser::Icon(const ResourceId &name, const SourcePosition &where, uint16_t language, bool cursor)
 {
   std::string path;
   const Token at = in_.Peek();
   const std::string contents = ReadDataFile(path);
-  const std::vector<IconImage> images = IconImages(contents, at.where);
+  const std::vector<IconImage> images = IconImages(contents, at.where, cursor);
   std::vector<uint16_t> ids;
   for (const IconImage &image : images) {
-    const uint16_t id = out_.NextIconId(where);
+    const uint16_t id = cursor ? out_.NextCursorId(where) : out_.NextIconId(where);
     ids.push_back(id);
-    out_.Add({ResourceId::Number(kTypeIcon), ResourceId::Number(id), language, image.data, where});
+    out_.Add({ResourceId::Number(cursor ? kTypeCursor : kTypeIcon), ResourceId::Number(id), language,
+              image.data, where});
   }
-  out_.Add({ResourceId::Number(kTypeGroupIcon), name, language, IconGroup(images, ids), where});
+  out_.Add({ResourceId::Number(cursor ? kTypeGroupCursor : kTypeGroupIcon), name, language,
+            IconGroup(images, ids, cursor), where});
 }
 
 void CScriptParser::MessageTable(const ResourceId &name, const SourcePosition &where, uint16_t language)

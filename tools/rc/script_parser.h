@@ -33,7 +33,7 @@ private:
   void StringTable(const SourcePosition &where);
   void VersionInfo(const ResourceId &name, const SourcePosition &where);
   void Dialog(const ResourceId &name, const SourcePosition &where);
-  void Icon(const ResourceId &name, const SourcePosition &where, uint16_t language);
+  void Icon(const ResourceId &name, const SourcePosition &where, uint16_t language, bool cursor);
   void MessageTable(const ResourceId &name, const SourcePosition &where, uint16_t language);
 
   // Memory flags, LANGUAGE, CHARACTERISTICS and VERSION between a resource's type and its body.

@@ -35,8 +35,11 @@ std::vector<uint8_t> BuildSection(const std::vector<Resource> &resources)
       return found->second;
     out.Align(4);
     const uint32_t offset = static_cast<uint32_t>(out.Size());
+    // Names belong to the section's own directory, which keeps wchar_t units.
     out.U32(static_cast<uint32_t>(id.name.size()));
-    out.Text(id.name);
+    for (wchar_t unit : id.name)
+      out.U32(static_cast<uint32_t>(unit));
+    out.U32(0);
     names[id.name] = offset | res::kNamedFlag;
     return offset | res::kNamedFlag;
   };

@@ -19,7 +19,6 @@ void WriteNode(CByteWriter &out, const VersionNode &node)
     throw CompileError(node.where, "version value is too long");
   out.U16(static_cast<uint16_t>(valueLength));
   out.U16(node.text ? 1 : 0);
-  out.U16(0);
   out.Text(node.key);
   out.Align(4);
   if (!node.block) {

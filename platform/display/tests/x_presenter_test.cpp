@@ -20,6 +20,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace {
 
@@ -476,6 +478,115 @@ TEST_F(XPresenterTest, PaintedPixelsAreWhatXShows)
   EXPECT_TRUE(WaitUntil([&] { return PixelAt(xid, far.x - 300, far.y - 200) == 0xE03010; }))
       << std::hex << PixelAt(xid, far.x - 300, far.y - 200);
   g_fill = RGB(0x20, 0x80, 0xC0);
+}
+
+// What the pointer shows, as the server draws it.
+struct CursorImage
+{
+  int width{0}, height{0}, xhot{0}, yhot{0};
+  std::vector<unsigned long> pixels;
+  bool operator==(const CursorImage &) const = default;
+};
+
+CursorImage PointerImage(Display *display)
+{
+  CursorImage image;
+  if (XFixesCursorImage *shown = XFixesGetCursorImage(display)) {
+    image =
+        CursorImage{shown->width, shown->height, shown->xhot, shown->yhot,
+                    std::vector<unsigned long>(shown->pixels, shown->pixels + shown->width * shown->height)};
+    XFree(shown);
+  }
+  return image;
+}
+
+// SetCursor's shape is what X shows over the program's windows: the X font's shape for a
+// standard cursor, the cursor's own image and hotspot for one made by the program, nothing for
+// none.
+TEST_F(XPresenterTest, SetCursorShapesReachX)
+{
+  int eventBase = 0, errorBase = 0;
+  if (!XFixesQueryExtension(m_viewer, &eventBase, &errorBase))
+    GTEST_SKIP() << "the X server lacks XFIXES, which shows the cursor image";
+  HWND hwnd = MakeWindow(WS_POPUP | WS_VISIBLE, RECT{100, 100, 400, 300}, L"Cursors");
+  const Window xid = Shown(hwnd);
+  ASSERT_NE(0u, xid);
+  // A window of the viewer's own with a font shape defined on it gives the expected images.
+  const Window reference =
+      XCreateSimpleWindow(m_viewer, DefaultRootWindow(m_viewer), 600, 600, 50, 50, 0, 0, 0);
+  XMapWindow(m_viewer, reference);
+  auto expected = [&](unsigned shape) {
+    const Cursor cursor = XCreateFontCursor(m_viewer, shape);
+    XDefineCursor(m_viewer, reference, cursor);
+    XWarpPointer(m_viewer, 0, reference, 0, 0, 0, 0, 25, 25);
+    XSync(m_viewer, False);
+    CursorImage image;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while ((image = PointerImage(m_viewer)).width == 0 && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    XFreeCursor(m_viewer, cursor);
+    return image;
+  };
+  auto shownFor = [&](HCURSOR cursor) {
+    XWarpPointer(m_viewer, 0, xid, 0, 0, 0, 0, 150, 100);
+    XSync(m_viewer, False);
+    // The pointer's arrival sets the class cursor; the shape under test comes after it.
+    WaitUntil([&] { return !MessagesOf(hwnd, WM_SETCURSOR).empty(); }, std::chrono::seconds(5));
+    aur::testing::PumpUntilIdle();
+    SetCursor(cursor);
+    EXPECT_TRUE(m_presenter->Sync());
+    XSync(m_viewer, False);
+    return PointerImage(m_viewer);
+  };
+
+  const struct
+  {
+    LPCWSTR id;
+    unsigned shape;
+  } standard[] = {{IDC_IBEAM, XC_xterm},
+                  {IDC_WAIT, XC_watch},
+                  {IDC_SIZEWE, XC_sb_h_double_arrow},
+                  {IDC_SIZENS, XC_sb_v_double_arrow},
+                  {IDC_HAND, XC_hand2},
+                  {IDC_ARROW, XC_left_ptr}};
+  for (const auto &c : standard) {
+    const CursorImage want = expected(c.shape);
+    ASSERT_GT(want.width, 0);
+    EXPECT_EQ(shownFor(LoadCursorW(nullptr, c.id)), want) << "cursor " << reinterpret_cast<uintptr_t>(c.id);
+  }
+
+  // A cursor of the program's own: a 16 x 16 black square with a white border, hotspot (3, 5).
+  // The monochrome mask: the AND plane above (all 0: opaque), the XOR plane below (1: white).
+  std::vector<uint8_t> planes(32 * 2, 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      if (x == 0 || y == 0 || x == 15 || y == 15)
+        planes[(16 + y) * 2 + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  HBITMAP mask = CreateBitmap(16, 32, 1, 1, planes.data());
+  ICONINFO info{FALSE, 3, 5, mask, nullptr};
+  HCURSOR own = CreateIconIndirect(&info);
+  DeleteObject(mask);
+  ASSERT_NE(own, nullptr);
+  const CursorImage image = shownFor(own);
+  EXPECT_EQ(image.width, 16);
+  EXPECT_EQ(image.height, 16);
+  EXPECT_EQ(image.xhot, 3);
+  EXPECT_EQ(image.yhot, 5);
+  if (image.width == 16 && image.height == 16) {
+    EXPECT_EQ(image.pixels[0] & 0xFFFFFFu, 0xFFFFFFu) << "the border is white";
+    EXPECT_EQ(image.pixels[8 * 16 + 8] & 0xFFFFFFu, 0u) << "the inside is black";
+    EXPECT_EQ(image.pixels[8 * 16 + 8] >> 24 & 0xFF, 0xFFu) << "and opaque";
+  }
+
+  // No cursor: nothing is drawn.
+  const CursorImage none = shownFor(nullptr);
+  bool anyVisible = false;
+  for (unsigned long pixel : none.pixels)
+    anyVisible = anyVisible || (pixel >> 24 & 0xFF) != 0;
+  EXPECT_FALSE(anyVisible);
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  DestroyCursor(own);
+  XDestroyWindow(m_viewer, reference);
 }
 
 TEST_F(XPresenterTest, ClicksArriveAtTheClientPoint)

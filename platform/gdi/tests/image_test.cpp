@@ -1,7 +1,7 @@
-#include "tests/support/gdi_canvas.h"
 #include "platform/gdi/pixel_surface.h"
 #include "platform/gdi/png_codec.h"
 #include "resources/test_image_ids.h"
+#include "tests/support/gdi_canvas.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -169,6 +169,29 @@ TEST_F(GdiImageTest, PngIconImagesLoad)
   EXPECT_EQ(c.At(10, 10), RGB(0, 200, 0));
   EXPECT_EQ(c.At(30, 10), kWhite);
   DestroyIcon(icon);
+}
+
+// A cursor compiled from a .cur file: its hotspot, and its image drawn through its mask.
+TEST_F(GdiImageTest, CursorResourceKeepsItsHotspotAndImage)
+{
+  HCURSOR cursor = LoadCursorW(Module(), MAKEINTRESOURCEW(IDC_FRAMED));
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(LoadCursorW(Module(), MAKEINTRESOURCEW(IDC_FRAMED)), cursor) << "shared";
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(cursor, &info));
+  EXPECT_FALSE(info.fIcon);
+  EXPECT_EQ(info.xHotspot, 5u);
+  EXPECT_EQ(info.yHotspot, 7u);
+  EXPECT_EQ(Describe(info.hbmMask).bmWidth, 32);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  Canvas c(40, 40, kBlue);
+  EXPECT_TRUE(DrawIconEx(c.dc(), 0, 0, cursor, 0, 0, 0, nullptr, DI_NORMAL));
+  EXPECT_EQ(c.At(3, 3), kWhite);
+  EXPECT_EQ(c.At(7, 7), RGB(0, 0, 0));
+  EXPECT_EQ(c.At(20, 20), kBlue);
+  EXPECT_EQ(LoadCursorW(Module(), MAKEINTRESOURCEW(999)), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_RESOURCE_NAME_NOT_FOUND});
 }
 
 TEST_F(GdiImageTest, SharedImagesAreLoadedOnce)

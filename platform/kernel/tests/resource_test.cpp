@@ -104,7 +104,7 @@ TEST(StringResources, CopiesTruncatesAndTerminates)
   }
 }
 
-TEST(StringResources, SizeZeroGivesAPointerIntoTheTable)
+TEST(StringResources, SizeZeroGivesAPointerThatStays)
 {
   CLocale english("C");
   const wchar_t *text = nullptr;
@@ -112,12 +112,18 @@ TEST(StringResources, SizeZeroGivesAPointerIntoTheTable)
   ASSERT_EQ(length, 18);
   EXPECT_EQ(std::wstring(text, length), L"Alone in its block");
 
-  // The pointer lies inside the block's own data, which holds 15 empty entries around it.
+  // The block holds the text as Windows does, UTF-16 after a 16-bit length, among 15 empty
+  // entries; the pointer is to a widened copy that stays put.
   HRSRC block = FindResourceW(nullptr, MAKEINTRESOURCE(IDS_LONELY / 16 + 1), RT_STRING);
   ASSERT_NE(block, nullptr);
-  const auto *units = static_cast<const wchar_t *>(LockResource(LoadResource(nullptr, block)));
-  EXPECT_EQ(SizeofResource(nullptr, block), (16 + 18) * sizeof(wchar_t));
-  EXPECT_EQ(text, units + (IDS_LONELY % 16) + 1);
+  const auto *bytes = static_cast<const unsigned char *>(LockResource(LoadResource(nullptr, block)));
+  ASSERT_EQ(SizeofResource(nullptr, block), (16u + 18u) * 2u);
+  const size_t at = 2 * (IDS_LONELY % 16);
+  EXPECT_EQ(bytes[at] | (bytes[at + 1] << 8), 18);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(bytes) + at + 2, 4), std::string("A\0l\0", 4));
+  const wchar_t *again = nullptr;
+  EXPECT_EQ(LoadStringW(nullptr, IDS_LONELY, reinterpret_cast<LPWSTR>(&again), 0), 18);
+  EXPECT_EQ(again, text);
 
   const wchar_t *missing = nullptr;
   EXPECT_EQ(LoadStringW(nullptr, 199, reinterpret_cast<LPWSTR>(&missing), 0), 0);
@@ -224,12 +230,12 @@ TEST(Resources, CustomTypeFoundByNameInAnyCase)
   EXPECT_EQ(ResourceBytes(nullptr, L"test_dlg.ui", L"uifile"), expected);
   EXPECT_EQ(ResourceBytes(nullptr, L"TEST_DLG.UI", L"UIFILE"), expected);
 
-  // Inline data: 16-bit numbers, a 32-bit one (L), narrow bytes, wide units.
+  // Inline data: 16-bit numbers, a 32-bit one (L), narrow bytes, UTF-16 units.
   const std::string data = ResourceBytes(nullptr, L"NamedData", RT_RCDATA);
   const std::string expectedData("\x01\x00\x02\x00\x00\x00\x11\x00"
                                  "ab"
-                                 "c\x00\x00\x00",
-                                 14);
+                                 "c\x00",
+                                 12);
   EXPECT_EQ(data, expectedData);
 }
 
@@ -346,6 +352,81 @@ TEST(Resources, DialogTemplatesReadBack)
     std::vector<unsigned char> cut(bytes, bytes + size);
     EXPECT_FALSE(aur::platform::ParseDialogTemplate(cut.data(), cut.size(), dialog)) << size;
   }
+}
+
+// The bytes Windows' own tools give these two templates: the fixed dialog, and the resizable one
+// with its size grip.
+TEST(Resources, DialogTemplatesHaveTheWindowsBytes)
+{
+  auto le = [](std::vector<unsigned char> &out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+  };
+  auto utf16 = [&](std::vector<unsigned char> &out, const char *text) {
+    for (const char *c = text; *c; ++c)
+      le(out, static_cast<unsigned char>(*c), 2);
+    le(out, 0, 2);
+  };
+  auto header = [&](uint32_t style, uint16_t items) {
+    std::vector<unsigned char> out;
+    le(out, 1, 2), le(out, 0xFFFF, 2), le(out, 0, 4), le(out, 0, 4), le(out, style, 4), le(out, items, 2);
+    le(out, 0, 2), le(out, 0, 2), le(out, 252, 2), le(out, 218, 2);
+    le(out, 0, 2), le(out, 0, 2); // menu, class
+    utf16(out, "Dialog");
+    le(out, 8, 2), le(out, 400, 2), le(out, 0, 1), le(out, 1, 1);
+    utf16(out, "MS Shell Dlg 2");
+    return out;
+  };
+  std::vector<unsigned char> fixed = header(0x86C808C8, 0);
+  ASSERT_EQ(fixed.size(), 80u);
+  std::vector<unsigned char> resizable = header(0x86CC08C8, 1);
+  le(resizable, 0, 4), le(resizable, 0, 4), le(resizable, 0x5400000C, 4);
+  le(resizable, 0, 2), le(resizable, 0, 2), le(resizable, 17, 2), le(resizable, 17, 2);
+  le(resizable, 2055, 4), le(resizable, 0xFFFF, 2), le(resizable, 0x84, 2), le(resizable, 0, 2),
+      le(resizable, 0, 2);
+  ASSERT_EQ(resizable.size(), 112u);
+
+  for (const auto &[id, expected] : {std::pair{IDD_FIXED, fixed}, std::pair{IDD_RESIZABLE, resizable}}) {
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCE(id), RT_DIALOG);
+    ASSERT_NE(found, nullptr) << id;
+    const auto *data = static_cast<const unsigned char *>(LockResource(LoadResource(nullptr, found)));
+    EXPECT_EQ(std::vector<unsigned char>(data, data + SizeofResource(nullptr, found)), expected) << id;
+  }
+}
+
+// A program may build a classic DLGTEMPLATE in memory; it reads with version 0.
+TEST(Resources, ClassicDialogTemplateInMemory)
+{
+  std::vector<unsigned char> t;
+  auto le = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      t.push_back(static_cast<unsigned char>(value >> (8 * i)));
+  };
+  le(0x80C800C0 | 0x40, 4), le(0, 4), le(2, 2), le(5, 2), le(6, 2), le(100, 2), le(50, 2);
+  le(0, 2), le(0, 2), le(L'T', 2), le(0, 2); // no menu, dialog class, title "T"
+  le(9, 2), le(L'A', 2), le(0, 2);           // 9 point "A"
+  while (t.size() % 4)
+    t.push_back(0);
+  le(0x50010000, 4), le(0, 4), le(1, 2), le(2, 2), le(30, 2), le(12, 2), le(1, 2);
+  le(0xFFFF, 2), le(0x80, 2), le(L'O', 2), le(L'K', 2), le(0, 2), le(0, 2);
+  while (t.size() % 4)
+    t.push_back(0);
+  le(0x50000000, 4), le(0, 4), le(1, 2), le(20, 2), le(30, 2), le(12, 2), le(7, 2);
+  le(L'x', 2), le(0, 2), le(0, 2), le(4, 2), le(0xAB, 1), le(0xCD, 1); // class "x", creation data
+  aur::platform::DialogTemplate dialog;
+  ASSERT_TRUE(aur::platform::ParseDialogTemplate(t.data(), t.size(), dialog));
+  EXPECT_EQ(dialog.version, 0);
+  EXPECT_EQ(dialog.title, L"T");
+  EXPECT_EQ(dialog.pointSize, 9);
+  EXPECT_EQ(dialog.typeface, L"A");
+  ASSERT_EQ(dialog.items.size(), 2u);
+  EXPECT_EQ(dialog.items[0].id, 1u);
+  EXPECT_EQ(dialog.items[0].windowClass.id, 0x80);
+  EXPECT_EQ(dialog.items[0].title.name, L"OK");
+  EXPECT_EQ(dialog.items[1].windowClass.name, L"x");
+  EXPECT_EQ(dialog.items[1].extra, (std::vector<BYTE>{0xAB, 0xCD}));
+  for (size_t size = 0; size < t.size(); ++size)
+    EXPECT_FALSE(aur::platform::ParseDialogTemplate(t.data(), size, dialog)) << size;
 }
 
 TEST(MessageTables, EntriesByIdAndLanguage)

@@ -74,8 +74,8 @@ Compiled Compile(const std::string &script)
 // The units of a string table block entry, as LoadStringW would find them.
 std::wstring StringEntry(const std::string &block, unsigned index)
 {
-  std::vector<uint32_t> units(block.size() / 4);
-  std::memcpy(units.data(), block.data(), units.size() * 4);
+  std::vector<uint16_t> units(block.size() / 2);
+  std::memcpy(units.data(), block.data(), units.size() * 2);
   size_t at = 0;
   for (unsigned i = 0; i < index; ++i)
     at += units[at] + 1;
@@ -131,7 +131,7 @@ END
   // 16-bit numbers: WS_CHILD | WS_VISIBLE keeps only its low half.
   EXPECT_EQ(data, std::string("\x00\x00\x0e\x00\x11\x00\xff\x00\xff\xff", 10));
   EXPECT_EQ(compiled.Data(RT_RCDATA, MAKEINTRESOURCE(2)),
-            std::string("\xff\xff\xff\xff\x38\x00xAB\x3a\x26\x00\x00", 13));
+            std::string("\xff\xff\xff\xff\x38\x00xAB\x3a\x26", 11));
 }
 
 TEST(RcScripts, MessageTableBlocksFollowTheIds)

@@ -6,3 +6,4 @@
 #define IDB_RLE8 103
 #define IDI_TWO_SIZES 201
 #define IDI_PNG 202
+#define IDC_FRAMED 301

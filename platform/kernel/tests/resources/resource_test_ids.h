@@ -9,6 +9,7 @@
 #define IDS_EMPTY 104
 
 #define IDB_TEST 300
+#define IDD_FIXED 7001
 #define IDD_RESIZABLE 7002
 #define IDD_CONTROLS 990
 #define IDI_APP 400

@@ -388,6 +388,10 @@ struct CXPresenter::Impl
       XMapWindow(display, s.xid);
       s.mapped = true;
       restackNeeded = true;
+      // A window activated while it was hidden (a dialog whose controls took the focus before
+      // it was shown) gets the keyboard once X has mapped it.
+      if (GetForegroundWindow() == hwnd)
+        s.wantsFocus = true;
     } else if (!wantMapped && s.mapped) {
       XUnmapWindow(display, s.xid);
       s.mapped = s.viewable = false;

@@ -261,6 +261,28 @@ TEST_F(ButtonTest, IdealSizeGrowsWithTheTextAndKeepsTheMargins)
   EXPECT_EQ(wider.cx, a.cx + 10 - 2);
 }
 
+TEST_F(ButtonTest, ImagesAreKeptByKindAndDrawnInPlaceOfTheText)
+{
+  HWND button = Add(BS_PUSHBUTTON | BS_ICON, 12, RECT{10, 10, 60, 60}, L"");
+  HICON first = LoadIconW(nullptr, IDI_ASTERISK), second = LoadIconW(nullptr, IDI_HAND);
+  EXPECT_EQ(SendMessageW(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(first)), 0);
+  EXPECT_EQ(SendMessageW(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(second)),
+            reinterpret_cast<LRESULT>(first));
+  EXPECT_EQ(SendMessageW(button, BM_GETIMAGE, IMAGE_ICON, 0), reinterpret_cast<LRESULT>(second));
+  EXPECT_EQ(SendMessageW(button, BM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+  EXPECT_EQ(SendMessageW(button, BM_SETIMAGE, 7, 1), 0) << "no such image kind";
+  aur::test::Canvas canvas(50, 50);
+  SendMessageW(button, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
+  // The red of the hand icon, in the middle of the face.
+  int red = 0;
+  for (int y = 10; y < 40; ++y)
+    for (int x = 10; x < 40; ++x) {
+      const COLORREF c = canvas.At(x, y);
+      red += GetRValue(c) > 150 && GetGValue(c) < 100 && GetBValue(c) < 100;
+    }
+  EXPECT_GT(red, 50);
+}
+
 TEST_F(ButtonTest, TheDropDownPartOfASplitButtonNotifiesInsteadOfClicking)
 {
   HWND split = Add(BS_SPLITBUTTON, 11, RECT{10, 10, 130, 33});

@@ -79,6 +79,15 @@ TEST_F(StaticTest, PrefixesAreUnderlinedUnlessTheStyleSaysNo)
   const RECT b = Ink(Add(SS_LEFT | SS_NOPREFIX, L"&File", RECT{10, 10, 210, 60}, 2), without);
   EXPECT_GT(a.bottom, b.bottom - 1) << "the underline goes below the letters";
   EXPECT_GT(b.right, a.right) << "without prefix handling the '&' is drawn";
+
+  // Hidden keyboard cues take the underline away and leave the letters where they were.
+  HWND cued = Add(SS_LEFT, L"&File", RECT{10, 10, 210, 60}, 3);
+  SendMessageW(cued, WM_UPDATEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEACCEL), 0);
+  Canvas hidden(200, 50), plain(200, 50);
+  const RECT c = Ink(cued, hidden);
+  const RECT d = Ink(Add(SS_LEFT, L"File", RECT{10, 10, 210, 60}, 4), plain);
+  EXPECT_TRUE(EqualRect(&c, &d)) << "drawn as the same text without a prefix";
+  EXPECT_LT(c.bottom, a.bottom);
 }
 
 TEST_F(StaticTest, ParentColoursAndTheDisabledLook)

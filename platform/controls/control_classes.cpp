@@ -17,6 +17,8 @@ void RegisterControlClasses()
   RegisterButtonClass();
   RegisterStaticClass();
   RegisterEditClass();
+  RegisterListBoxClass();
+  RegisterComboBoxClass();
   gdi::RegisterTooltipWindowClass();
 }
 

@@ -323,6 +323,18 @@ void Create(ComboData &combo, const CREATESTRUCTW *create)
       SetWindowLongPtrW(combo.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditSubclass));
     }
   }
+  if (combo.edit && create && create->lpszName && !IS_INTRESOURCE(create->lpszName)) {
+    combo.settingText = true;
+    SetWindowTextW(combo.edit, create->lpszName);
+    combo.settingText = false;
+  }
+  // The scroll bar styles are the list's: the combo itself shows none.
+  if (style & (WS_VSCROLL | WS_HSCROLL)) {
+    SetWindowLongW(combo.hwnd, GWL_STYLE,
+                   static_cast<LONG>(style & ~static_cast<DWORD>(WS_VSCROLL | WS_HSCROLL)));
+    SetWindowPos(combo.hwnd, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
   // A drop-down combo is as high as its field; CBS_SIMPLE keeps its height for the list.
   if (!combo.Simple() && create)
     SetWindowPos(combo.hwnd, nullptr, 0, 0, create->cx, combo.fieldHeight,

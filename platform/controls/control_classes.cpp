@@ -19,6 +19,9 @@ void RegisterControlClasses()
   RegisterEditClass();
   RegisterListBoxClass();
   RegisterComboBoxClass();
+  RegisterProgressClass();
+  RegisterTrackBarClass();
+  RegisterTabControlClass();
   gdi::RegisterTooltipWindowClass();
 }
 

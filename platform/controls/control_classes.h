@@ -12,6 +12,9 @@ void RegisterStaticClass();
 void RegisterEditClass();
 void RegisterListBoxClass();
 void RegisterComboBoxClass();
+void RegisterProgressClass();
+void RegisterTrackBarClass();
+void RegisterTabControlClass();
 
 // Runs every RegisterXxxClass() above; safe to call again (a class that exists is kept).
 void RegisterControlClasses();

@@ -22,6 +22,8 @@ void RegisterControlClasses()
   RegisterProgressClass();
   RegisterTrackBarClass();
   RegisterTabControlClass();
+  RegisterScrollBarClass();
+  RegisterUpDownClass();
   gdi::RegisterTooltipWindowClass();
 }
 

@@ -15,6 +15,8 @@ void RegisterComboBoxClass();
 void RegisterProgressClass();
 void RegisterTrackBarClass();
 void RegisterTabControlClass();
+void RegisterScrollBarClass();
+void RegisterUpDownClass();
 
 // Runs every RegisterXxxClass() above; safe to call again (a class that exists is kept).
 void RegisterControlClasses();

@@ -2,8 +2,8 @@
 // WM_HSCROLL/WM_VSCROLL (lParam the control), or with SBS_SIZEBOX/SBS_SIZEGRIP the size box
 // that sizes its top-level window from the bottom-right corner.
 #include "control_base.h"
+#include "control_classes.h"
 #include "platform/gdi/scroll_bar_paint.h"
-#include "scroll_classes.h"
 
 namespace aur::platform::controls {
 

@@ -5,7 +5,7 @@
 // control placed at its edge (UDS_ALIGNRIGHT/UDS_ALIGNLEFT).
 #include "commctrl.h"
 #include "control_base.h"
-#include "scroll_classes.h"
+#include "control_classes.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -275,6 +275,35 @@ TEST_F(ComboBoxTest, BadArgumentsGetTheWindowsAnswers)
   EXPECT_FALSE(GetComboBoxInfo(combo, &small));
 }
 
+// Owner-drawn rows are drawn by the combo's parent: the field with ODS_COMBOBOXEDIT, the rows
+// of the dropped list under the combo's id.
+TEST_F(ComboBoxTest, OwnerDrawnRowsAreAskedOfTheParent)
+{
+  WTL::CComboBox combo = Make(CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS);
+  combo.SetCurSel(1);
+  UpdateWindow(combo);
+  PumpUntilIdle();
+  std::vector<aur::test::ParentRecord> drawn = parent.Records(WM_DRAWITEM);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.back().id, kId);
+  EXPECT_EQ(drawn.back().from, static_cast<HWND>(combo));
+  EXPECT_NE(drawn.back().itemState & 0x1000u, 0u) << "the field is drawn as the combo's edit";
+  wchar_t text[16] = {};
+  EXPECT_EQ(combo.GetLBText(1, text), 7);
+  EXPECT_STREQ(text, L"Adapter");
+
+  parent.Clear();
+  combo.ShowDropDown(TRUE);
+  UpdateWindow(ListOf(combo));
+  PumpUntilIdle();
+  drawn = parent.Records(WM_DRAWITEM);
+  EXPECT_GE(drawn.size(), 5u) << "every row of the dropped list";
+  for (const auto &record : drawn)
+    EXPECT_EQ(record.id, kId);
+  combo.ShowDropDown(FALSE);
+  PumpUntilIdle();
+}
+
 TEST_F(ComboBoxTest, LooksClassic)
 {
   WTL::CComboBox list = Make(CBS_DROPDOWNLIST);

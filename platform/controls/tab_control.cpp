@@ -407,12 +407,10 @@ LRESULT CALLBACK TabControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 {
   TabData *data = nullptr;
   LRESULT result = 0;
-  if (message == WM_NCCREATE) {
-    data = CreateControlData<TabData>(hwnd);
+  const bool answered = BeginControlMessage(hwnd, message, wParam, lParam, data, result);
+  if (data)
     data->hwnd = hwnd;
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-  if (BeginControlMessage(hwnd, message, wParam, lParam, data, result)) {
+  if (answered) {
     if (message == WM_SETFONT && data)
       Changed(*data);
     return result;

@@ -449,9 +449,11 @@ LRESULT CALLBACK TrackBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 {
   TrackBarData *bar = nullptr;
   LRESULT result = 0;
-  if (BeginControlMessage(hwnd, message, wParam, lParam, bar, result))
+  const bool answered = BeginControlMessage(hwnd, message, wParam, lParam, bar, result);
+  if (bar)
+    bar->hwnd = hwnd;
+  if (answered)
     return result;
-  bar->hwnd = hwnd;
   switch (message) {
   case WM_PAINT:
   case WM_PRINTCLIENT:

@@ -675,12 +675,10 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 {
   ComboData *combo = nullptr;
   LRESULT result = 0;
-  if (message == WM_NCCREATE) {
-    combo = CreateControlData<ComboData>(hwnd);
+  const bool answered = BeginControlMessage(hwnd, message, wParam, lParam, combo, result);
+  if (combo)
     combo->hwnd = hwnd;
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-  if (BeginControlMessage(hwnd, message, wParam, lParam, combo, result)) {
+  if (answered) {
     if (message == WM_SETFONT && combo)
       ApplyFont(*combo, reinterpret_cast<HFONT>(wParam), LOWORD(lParam));
     if (message == WM_ENABLE && combo) {

@@ -1025,12 +1025,10 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 {
   ListBoxData *list = nullptr;
   LRESULT result = 0;
-  if (message == WM_NCCREATE) {
-    list = CreateControlData<ListBoxData>(hwnd);
+  const bool answered = BeginControlMessage(hwnd, message, wParam, lParam, list, result);
+  if (list)
     list->hwnd = hwnd;
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-  if (BeginControlMessage(hwnd, message, wParam, lParam, list, result)) {
+  if (answered) {
     if (message == WM_SETFONT && list && !list->OwnerDraw()) {
       list->itemHeight = FontHeight(*list);
       FitIntegralHeight(*list);

@@ -5,6 +5,7 @@
 #include "wingdi_devmode.h"
 
 #define CDERR_GENERALCODES 0x0000
+#define CDERR_DIALOGFAILURE 0xFFFF
 #define CDERR_STRUCTSIZE 0x0001
 #define CDERR_INITIALIZATION 0x0002
 #define CDERR_NOTEMPLATE 0x0003
@@ -125,10 +126,40 @@ typedef struct tagPDEXW
   DWORD dwResultAction;
 } PRINTDLGEXW, *LPPRINTDLGEXW;
 
+// --- The colour dialog
+#define CC_RGBINIT 0x00000001
+#define CC_FULLOPEN 0x00000002
+#define CC_PREVENTFULLOPEN 0x00000004
+#define CC_SHOWHELP 0x00000008
+#define CC_ENABLEHOOK 0x00000010
+#define CC_ENABLETEMPLATE 0x00000020
+#define CC_ENABLETEMPLATEHANDLE 0x00000040
+#define CC_SOLIDCOLOR 0x00000080
+#define CC_ANYCOLOR 0x00000100
+
+typedef UINT_PTR(CALLBACK *LPCCHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+
+typedef struct tagCHOOSECOLORW
+{
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HWND hInstance;
+  COLORREF rgbResult;
+  COLORREF *lpCustColors;
+  DWORD Flags;
+  LPARAM lCustData;
+  LPCCHOOKPROC lpfnHook;
+  LPCWSTR lpTemplateName;
+} CHOOSECOLORW, *LPCHOOSECOLORW;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 DWORD WINAPI CommDlgExtendedError(void);
+// The classic colour dialog: the 48 basic colours, the caller's 16 custom colours and, opened
+// full, the red, green and blue of the colour being defined. Hooks and templates are not
+// supported (CDERR_NOTEMPLATE for a template).
+BOOL WINAPI ChooseColorW(LPCHOOSECOLORW lpcc);
 // There is no printing here: the default printer is one that a test registered with the layer
 // (platform/gdi/printers.h), and the print dialog shows nothing and answers "cancel".
 BOOL WINAPI PrintDlgW(LPPRINTDLGW pPD);
@@ -137,6 +168,8 @@ HRESULT WINAPI PrintDlgExW(LPPRINTDLGEXW pPD);
 }
 #endif
 
+#define ChooseColor ChooseColorW
+#define CHOOSECOLOR CHOOSECOLORW
 #define PrintDlg PrintDlgW
 #define PrintDlgEx PrintDlgExW
 #define PRINTDLG PRINTDLGW

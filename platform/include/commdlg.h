@@ -157,8 +157,8 @@ extern "C" {
 #endif
 DWORD WINAPI CommDlgExtendedError(void);
 // The classic colour dialog: the 48 basic colours, the caller's 16 custom colours and, opened
-// full, the red, green and blue of the colour being defined. Hooks and templates are not
-// supported (CDERR_NOTEMPLATE for a template).
+// full, the red, green and blue of the colour being defined. A hook (CC_ENABLEHOOK) sees each
+// message first; templates are not supported (CDERR_NOTEMPLATE).
 BOOL WINAPI ChooseColorW(LPCHOOSECOLORW lpcc);
 // There is no printing here: the default printer is one that a test registered with the layer
 // (platform/gdi/printers.h), and the print dialog shows nothing and answers "cancel".

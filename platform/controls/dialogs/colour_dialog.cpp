@@ -168,7 +168,16 @@ void DrawSwatch(const ColourState &state, const DRAWITEMSTRUCT &item)
 
 INT_PTR CALLBACK ColourProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-  ColourState *state = StateOf(dialog);
+  ColourState *state = message == WM_INITDIALOG ? reinterpret_cast<ColourState *>(lParam) : StateOf(dialog);
+  // The caller's hook sees each message first (WM_INITDIALOG with the request); an answer
+  // other than 0 takes the message.
+  if (state && (state->request->Flags & CC_ENABLEHOOK) && state->request->lpfnHook) {
+    const LPARAM hookParam = message == WM_INITDIALOG ? reinterpret_cast<LPARAM>(state->request) : lParam;
+    if (message == WM_INITDIALOG)
+      SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    if (state->request->lpfnHook(dialog, message, wParam, hookParam) && message != WM_INITDIALOG)
+      return TRUE;
+  }
   switch (message) {
   case WM_INITDIALOG: {
     state = reinterpret_cast<ColourState *>(lParam);

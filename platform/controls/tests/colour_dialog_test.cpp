@@ -6,6 +6,7 @@
 #include "platform/testing/message_pump.h"
 #include "platform/testing/window_finder.h"
 
+#include <atldlgs.h>
 #include <atomic>
 #include <commdlg.h>
 #include <functional>
@@ -179,6 +180,37 @@ TEST_F(ColourDialogTest, CancelLeavesTheRequestAlone)
   EXPECT_EQ(outcome.error, 0u) << "cancel is no error";
   EXPECT_EQ(outcome.request.rgbResult, RGB(5, 6, 7));
   EXPECT_EQ(custom[3], RGB(1, 2, 3));
+}
+
+// The wrapper's custom colours are one white table for the process, kept from run to run.
+TEST_F(ColourDialogTest, TheWrapperKeepsTheCustomColoursOfTheProcess)
+{
+  COLORREF *table = WTL::CColorDialog::GetCustomColors();
+  EXPECT_EQ(table[15], RGB(255, 255, 255));
+  WTL::CColorDialog first(RGB(40, 50, 60), CC_RGBINIT | CC_FULLOPEN);
+  EXPECT_NE(first.m_cc.Flags & CC_ENABLEHOOK, 0u);
+  std::atomic<INT_PTR> answer{0};
+  const DWORD testThread = GetCurrentThreadId();
+  std::thread worker([&] {
+    answer = first.DoModal(nullptr);
+    PostThreadMessageW(testThread, WM_NULL, 0, 0);
+  });
+  HWND dialog = nullptr;
+  for (int i = 0; i < 1000 && !dialog; ++i) {
+    dialog = FindWindowMatching(WindowQuery{L"#32770", std::wstring(L"Color"), std::nullopt, true});
+    if (!dialog)
+      Sleep(10);
+  }
+  ASSERT_NE(dialog, nullptr);
+  WaitForThreadIdle(GetWindowThreadProcessId(dialog, nullptr));
+  ClickItem(dialog, kAdd);
+  ClickToClose(dialog, IDOK);
+  EXPECT_TRUE(PumpUntil([&] { return answer.load() != 0; }));
+  worker.join();
+  EXPECT_EQ(answer.load(), IDOK);
+  EXPECT_EQ(first.GetColor(), RGB(40, 50, 60));
+  EXPECT_EQ(table[0], RGB(40, 50, 60));
+  EXPECT_EQ(WTL::CColorDialog().m_cc.lpCustColors, table);
 }
 
 TEST_F(ColourDialogTest, BadRequestsFailWithTheirCodes)

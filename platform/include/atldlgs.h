@@ -72,4 +72,57 @@ public:
   }
 };
 
+// The open or save dialog over OPENFILENAMEW with the caller's default name, extension and
+// filter (pairs of NUL-terminated strings, ending in an empty one).
+template <class T> class CFileDialogImpl
+{
+public:
+  OPENFILENAMEW m_ofn{};
+  BOOL m_bOpenFileDialog;
+  wchar_t m_szFileTitle[MAX_PATH]{};
+  wchar_t m_szFileName[MAX_PATH]{};
+
+  CFileDialogImpl(BOOL bOpenFileDialog, LPCWSTR lpszDefExt = nullptr, LPCWSTR lpszFileName = nullptr,
+                  DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCWSTR lpszFilter = nullptr,
+                  HWND hWndParent = nullptr)
+      : m_bOpenFileDialog(bOpenFileDialog)
+  {
+    m_ofn.lStructSize = sizeof(m_ofn);
+    m_ofn.lpstrFile = m_szFileName;
+    m_ofn.nMaxFile = MAX_PATH;
+    m_ofn.lpstrDefExt = lpszDefExt;
+    m_ofn.lpstrFileTitle = m_szFileTitle;
+    m_ofn.nMaxFileTitle = MAX_PATH;
+    m_ofn.Flags = dwFlags | OFN_EXPLORER;
+    m_ofn.hwndOwner = hWndParent;
+    m_ofn.lpstrFilter = lpszFilter;
+    if (lpszFileName) {
+      size_t n = 0;
+      for (; lpszFileName[n] && n + 1 < MAX_PATH; ++n)
+        m_szFileName[n] = lpszFileName[n];
+      m_szFileName[n] = L'\0';
+    }
+  }
+
+  INT_PTR DoModal(HWND hWndParent = ::GetActiveWindow())
+  {
+    if (!m_ofn.hwndOwner)
+      m_ofn.hwndOwner = hWndParent;
+    const BOOL ok = m_bOpenFileDialog ? ::GetOpenFileNameW(&m_ofn) : ::GetSaveFileNameW(&m_ofn);
+    return ok ? IDOK : IDCANCEL;
+  }
+};
+
+class CFileDialog : public CFileDialogImpl<CFileDialog>
+{
+public:
+  CFileDialog(BOOL bOpenFileDialog, LPCWSTR lpszDefExt = nullptr, LPCWSTR lpszFileName = nullptr,
+              DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCWSTR lpszFilter = nullptr,
+              HWND hWndParent = nullptr)
+      : CFileDialogImpl<CFileDialog>(bOpenFileDialog, lpszDefExt, lpszFileName, dwFlags, lpszFilter,
+                                     hWndParent)
+  {
+  }
+};
+
 } // namespace WTL

@@ -9,6 +9,7 @@
 #include "platform/testing/message_pump.h"
 #include "platform/testing/window_finder.h"
 
+#include <atldlgs.h>
 #include <atomic>
 #include <commdlg.h>
 #include <filesystem>
@@ -278,6 +279,28 @@ TEST_F(FileDialogTest, CancelAndBadRequests)
   request.nMaxFile = 4;
   EXPECT_FALSE(GetOpenFileNameW(&request));
   EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_INVALIDFILENAME));
+}
+
+// The wrapper as the capture program saves a log: default name and extension, one filter.
+TEST_F(FileDialogTest, TheWrapperSavesWithTheDefaultName)
+{
+  WTL::CFileDialog dialog(FALSE, L"asc", L"busprobe", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                          L"Vector ASCII Format (*.asc)\0*.asc\0");
+  dialog.m_ofn.lpstrInitialDir = rootText.c_str();
+  std::atomic<INT_PTR> answer{0};
+  const DWORD testThread = GetCurrentThreadId();
+  std::thread worker([&] {
+    answer = dialog.DoModal(nullptr);
+    PostThreadMessageW(testThread, WM_NULL, 0, 0);
+  });
+  HWND window = WaitForDialog(L"Save As");
+  ASSERT_NE(window, nullptr);
+  Click(GetDlgItem(window, IDOK));
+  EXPECT_TRUE(PumpUntil([&] { return answer.load() != 0; }));
+  worker.join();
+  EXPECT_EQ(answer.load(), IDOK);
+  EXPECT_EQ(std::wstring(dialog.m_szFileName), rootText + L"/busprobe.asc");
+  EXPECT_STREQ(dialog.m_szFileTitle, L"busprobe.asc");
 }
 
 TEST_F(FileDialogTest, AFilterWithoutItsDoubleTerminatorEndsAtTheLastWholePair)

@@ -336,13 +336,7 @@ extern "C" BOOL WINAPI ChooseColorW(LPCHOOSECOLORW lpcc)
   std::copy(lpcc->lpCustColors, lpcc->lpCustColors + kCustomCount, state.custom.begin());
   for (COLORREF &colour : state.custom)
     colour &= 0xFFFFFF;
-  DialogTemplate dialog = MakeTemplate();
-  const INT_PTR result = DialogBoxIndirectParamW(nullptr, dialog.Get(), lpcc->hwndOwner, ColourProc,
-                                                 reinterpret_cast<LPARAM>(&state));
-  if (result == -1) {
-    SetCommDlgError(CDERR_DIALOGFAILURE);
-    return FALSE;
-  }
-  SetCommDlgError(0);
+  const INT_PTR result =
+      RunDialog(MakeTemplate(), lpcc->hwndOwner, ColourProc, reinterpret_cast<LPARAM>(&state));
   return result == IDOK ? TRUE : FALSE;
 }

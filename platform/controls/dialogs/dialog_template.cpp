@@ -1,5 +1,8 @@
 #include "dialog_template.h"
 
+#include "commdlg.h"
+#include "platform/gdi/common_dialog_error.h"
+
 #include <cstring>
 
 namespace aur::platform::controls::dialogs {
@@ -61,6 +64,13 @@ void DialogTemplate::Add(ItemClass cls, const wchar_t *text, WORD id, DWORD styl
   // The item count is in the head.
   auto *head = reinterpret_cast<DLGTEMPLATE *>(m_words.data());
   ++head->cdit;
+}
+
+INT_PTR RunDialog(const DialogTemplate &dialog, HWND owner, DLGPROC proc, LPARAM param)
+{
+  const INT_PTR result = DialogBoxIndirectParamW(nullptr, dialog.Get(), owner, proc, param);
+  gdi::SetCommDlgError(result == -1 ? CDERR_DIALOGFAILURE : 0);
+  return result;
 }
 
 } // namespace aur::platform::controls::dialogs

@@ -37,4 +37,8 @@ private:
   std::vector<WORD> m_words;
 };
 
+// Runs the dialog modally and sets the common dialogs' error code: CDERR_DIALOGFAILURE when it
+// could not be made (and -1 returned), otherwise 0. Returns what EndDialog gave.
+INT_PTR RunDialog(const DialogTemplate &dialog, HWND owner, DLGPROC proc, LPARAM param);
+
 } // namespace aur::platform::controls::dialogs

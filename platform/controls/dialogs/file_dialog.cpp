@@ -438,14 +438,8 @@ BOOL RunFileDialog(LPOPENFILENAMEW request, bool save)
     SetCommDlgError(FNERR_INVALIDFILENAME);
     return FALSE;
   }
-  DialogTemplate dialog = MakeTemplate(save);
-  const INT_PTR result = DialogBoxIndirectParamW(nullptr, dialog.Get(), request->hwndOwner, FileProc,
-                                                 reinterpret_cast<LPARAM>(&state));
-  if (result == -1) {
-    SetCommDlgError(CDERR_DIALOGFAILURE);
-    return FALSE;
-  }
-  SetCommDlgError(0);
+  const INT_PTR result =
+      RunDialog(MakeTemplate(save), request->hwndOwner, FileProc, reinterpret_cast<LPARAM>(&state));
   if (result != IDOK)
     return FALSE;
   return Deliver(state, state.filterIndex) ? TRUE : FALSE;

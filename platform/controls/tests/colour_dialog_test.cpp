@@ -1,5 +1,6 @@
 // ChooseColorW driven by real clicks and keys: a basic colour picked and confirmed, the initial
 // colour shown, a custom colour defined in the full dialog, cancel, and bad requests.
+#include "common_dialog_driver.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/input_driver.h"
@@ -45,15 +46,7 @@ Outcome Choose(CHOOSECOLORW request, const std::function<void(HWND)> &answer)
     done = true;
     PostThreadMessageW(testThread, WM_NULL, 0, 0);
   });
-  // Nothing wakes this thread when the dialog appears: look for it in short sleeps.
-  HWND dialog = nullptr;
-  for (int i = 0; i < 1000 && !dialog; ++i) {
-    dialog = FindWindowMatching(WindowQuery{L"#32770", std::wstring(L"Color"), std::nullopt, true});
-    if (!dialog)
-      Sleep(10);
-  }
-  if (dialog)
-    WaitForThreadIdle(GetWindowThreadProcessId(dialog, nullptr));
+  HWND dialog = aur::test::WaitForDialog(L"Color");
   EXPECT_NE(dialog, nullptr);
   if (dialog)
     answer(dialog);
@@ -195,14 +188,8 @@ TEST_F(ColourDialogTest, TheWrapperKeepsTheCustomColoursOfTheProcess)
     answer = first.DoModal(nullptr);
     PostThreadMessageW(testThread, WM_NULL, 0, 0);
   });
-  HWND dialog = nullptr;
-  for (int i = 0; i < 1000 && !dialog; ++i) {
-    dialog = FindWindowMatching(WindowQuery{L"#32770", std::wstring(L"Color"), std::nullopt, true});
-    if (!dialog)
-      Sleep(10);
-  }
+  HWND dialog = aur::test::WaitForDialog(L"Color");
   ASSERT_NE(dialog, nullptr);
-  WaitForThreadIdle(GetWindowThreadProcessId(dialog, nullptr));
   ClickItem(dialog, kAdd);
   ClickToClose(dialog, IDOK);
   EXPECT_TRUE(PumpUntil([&] { return answer.load() != 0; }));

@@ -2,6 +2,7 @@
 // filtered by pattern, a folder opened by double click, a typed name with the default
 // extension, the overwrite prompt answered both ways, cancel, a too-small buffer and bad
 // requests. Nothing is ever written by the dialog.
+#include "common_dialog_driver.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/input_driver.h"
@@ -30,19 +31,7 @@ constexpr int kFiles = 0x460;
 constexpr int kName = 0x480;
 constexpr int kFilter = 0x470;
 
-// The first visible dialog with this caption, looked for in short sleeps (nothing wakes the
-// test thread when another thread opens a window).
-HWND WaitForDialog(const std::wstring &caption)
-{
-  for (int i = 0; i < 1000; ++i) {
-    if (HWND found = FindWindowMatching(WindowQuery{L"#32770", caption, std::nullopt, true})) {
-      WaitForThreadIdle(GetWindowThreadProcessId(found, nullptr));
-      return found;
-    }
-    Sleep(10);
-  }
-  return nullptr;
-}
+using aur::test::WaitForDialog;
 
 void Settle(HWND dialog)
 {
@@ -250,7 +239,7 @@ TEST_F(FileDialogTest, OpenTheAllFilesFilterTheUpButtonAndAMissingFile)
 TEST_F(FileDialogTest, CancelAndBadRequests)
 {
   OPENFILENAMEW request = Request(0);
-  Outcome outcome = Run(request, true, [&](HWND dialog) { PressKey(VK_ESCAPE); });
+  Outcome outcome = Run(request, true, [&](HWND) { PressKey(VK_ESCAPE); });
   EXPECT_FALSE(outcome.result);
   EXPECT_EQ(outcome.error, 0u) << "cancel is no error";
   EXPECT_STREQ(file, L"busprobe");

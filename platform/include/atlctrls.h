@@ -602,5 +602,5 @@ typedef CToolTipCtrlT<ATL::CWindow> CToolTipCtrl;
 
 } // namespace WTL
 
-#include "atlctrls_scroll.h"
 #include "atlctrls_bars.h"
+#include "atlctrls_scroll.h"

@@ -17,6 +17,11 @@ void RegisterControlClasses()
   RegisterButtonClass();
   RegisterStaticClass();
   RegisterEditClass();
+  RegisterListBoxClass();
+  RegisterComboBoxClass();
+  RegisterProgressClass();
+  RegisterTrackBarClass();
+  RegisterTabControlClass();
   RegisterScrollBarClass();
   RegisterUpDownClass();
   gdi::RegisterTooltipWindowClass();

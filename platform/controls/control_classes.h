@@ -10,6 +10,11 @@ namespace aur::platform::controls {
 void RegisterButtonClass();
 void RegisterStaticClass();
 void RegisterEditClass();
+void RegisterListBoxClass();
+void RegisterComboBoxClass();
+void RegisterProgressClass();
+void RegisterTrackBarClass();
+void RegisterTabControlClass();
 void RegisterScrollBarClass();
 void RegisterUpDownClass();
 

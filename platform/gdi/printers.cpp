@@ -1,6 +1,7 @@
 #include "platform/gdi/printers.h"
 
 #include "commdlg.h"
+#include "platform/gdi/common_dialog_error.h"
 
 #include <mutex>
 #include <vector>
@@ -19,8 +20,6 @@ Printers &ThePrinters()
   static Printers printers;
   return printers;
 }
-
-thread_local DWORD t_commDlgError = 0;
 
 } // namespace
 
@@ -95,11 +94,6 @@ std::optional<int> PrinterCaps(const PrinterDevice &printer, short orientation, 
   }
 }
 
-void SetCommDlgError(DWORD code)
-{
-  t_commDlgError = code;
-}
-
 } // namespace aur::platform::gdi
 
 using namespace aur::platform::gdi;
@@ -150,11 +144,6 @@ HGLOBAL MakeDevNames(const PrinterDevice &printer)
 }
 
 } // namespace
-
-extern "C" DWORD WINAPI CommDlgExtendedError(void)
-{
-  return t_commDlgError;
-}
 
 extern "C" BOOL WINAPI PrintDlgW(LPPRINTDLGW pPD)
 {

@@ -38,7 +38,4 @@ std::optional<PrinterDevice> DefaultPrinter();
 // capability the printer leaves to the generic answer.
 std::optional<int> PrinterCaps(const PrinterDevice &printer, short orientation, int index);
 
-// The common dialogs' per-thread error code.
-void SetCommDlgError(DWORD code);
-
 } // namespace aur::platform::gdi

@@ -327,6 +327,46 @@ public:
     return static_cast<BOOL>(::SendMessageW(this->m_hWnd, CB_GETDROPPEDSTATE, 0, 0));
   }
   void ShowDropDown(BOOL bShowIt = TRUE) { ::SendMessageW(this->m_hWnd, CB_SHOWDROPDOWN, bShowIt, 0); }
+  int FindString(int nStartAfter, LPCWSTR lpszString) const
+  {
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, CB_FINDSTRING, nStartAfter, reinterpret_cast<LPARAM>(lpszString)));
+  }
+  int SelectString(int nStartAfter, LPCWSTR lpszString)
+  {
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, CB_SELECTSTRING, nStartAfter, reinterpret_cast<LPARAM>(lpszString)));
+  }
+  BOOL SetEditSel(int nStartChar, int nEndChar)
+  {
+    return static_cast<BOOL>(
+        ::SendMessageW(this->m_hWnd, CB_SETEDITSEL, 0,
+                       MAKELONG(static_cast<WORD>(nStartChar), static_cast<WORD>(nEndChar))));
+  }
+  DWORD GetEditSel() const { return static_cast<DWORD>(::SendMessageW(this->m_hWnd, CB_GETEDITSEL, 0, 0)); }
+  BOOL LimitText(int nMaxChars)
+  {
+    return static_cast<BOOL>(::SendMessageW(this->m_hWnd, CB_LIMITTEXT, nMaxChars, 0));
+  }
+  int SetItemHeight(int nIndex, UINT cyItemHeight)
+  {
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, CB_SETITEMHEIGHT, nIndex, MAKELONG(cyItemHeight, 0)));
+  }
+  int GetItemHeight(int nIndex) const
+  {
+    return static_cast<int>(::SendMessageW(this->m_hWnd, CB_GETITEMHEIGHT, nIndex, 0));
+  }
+  BOOL GetComboBoxInfo(PCOMBOBOXINFO pComboBoxInfo) const
+  {
+    return static_cast<BOOL>(
+        ::SendMessageW(this->m_hWnd, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(pComboBoxInfo)));
+  }
+  int GetTopIndex() const { return static_cast<int>(::SendMessageW(this->m_hWnd, CB_GETTOPINDEX, 0, 0)); }
+  int SetTopIndex(int nIndex)
+  {
+    return static_cast<int>(::SendMessageW(this->m_hWnd, CB_SETTOPINDEX, nIndex, 0));
+  }
 };
 typedef CComboBoxT<ATL::CWindow> CComboBox;
 
@@ -380,6 +420,87 @@ public:
   {
     return static_cast<int>(
         ::SendMessageW(this->m_hWnd, LB_GETTEXT, nIndex, reinterpret_cast<LPARAM>(lpszBuffer)));
+  }
+  int FindString(int nStartAfter, LPCWSTR lpszItem) const
+  {
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, LB_FINDSTRING, nStartAfter, reinterpret_cast<LPARAM>(lpszItem)));
+  }
+  int FindStringExact(int nIndexStart, LPCWSTR lpszFind) const
+  {
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, LB_FINDSTRINGEXACT, nIndexStart, reinterpret_cast<LPARAM>(lpszFind)));
+  }
+  int SelectString(int nStartAfter, LPCWSTR lpszItem)
+  {
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, LB_SELECTSTRING, nStartAfter, reinterpret_cast<LPARAM>(lpszItem)));
+  }
+  int SetCount(int cItems) { return static_cast<int>(::SendMessageW(this->m_hWnd, LB_SETCOUNT, cItems, 0)); }
+  BOOL SetTabStops(int nTabStops, LPINT rgTabStops)
+  {
+    return static_cast<BOOL>(
+        ::SendMessageW(this->m_hWnd, LB_SETTABSTOPS, nTabStops, reinterpret_cast<LPARAM>(rgTabStops)));
+  }
+  BOOL SetTabStops(const int &cxEachStop)
+  {
+    return static_cast<BOOL>(
+        ::SendMessageW(this->m_hWnd, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&cxEachStop)));
+  }
+  int GetTopIndex() const { return static_cast<int>(::SendMessageW(this->m_hWnd, LB_GETTOPINDEX, 0, 0)); }
+  int SetTopIndex(int nIndex)
+  {
+    return static_cast<int>(::SendMessageW(this->m_hWnd, LB_SETTOPINDEX, nIndex, 0));
+  }
+  int GetItemRect(int nIndex, LPRECT lpRect) const
+  {
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, LB_GETITEMRECT, nIndex, reinterpret_cast<LPARAM>(lpRect)));
+  }
+  UINT ItemFromPoint(POINT pt, BOOL &bOutside) const
+  {
+    const DWORD result =
+        static_cast<DWORD>(::SendMessageW(this->m_hWnd, LB_ITEMFROMPOINT, 0, MAKELPARAM(pt.x, pt.y)));
+    bOutside = static_cast<BOOL>(HIWORD(result));
+    return LOWORD(result);
+  }
+  int GetSel(int nIndex) const
+  {
+    return static_cast<int>(::SendMessageW(this->m_hWnd, LB_GETSEL, nIndex, 0));
+  }
+  int SetSel(int nIndex, BOOL bSelect = TRUE)
+  {
+    return static_cast<int>(::SendMessageW(this->m_hWnd, LB_SETSEL, bSelect, nIndex));
+  }
+  int GetSelCount() const { return static_cast<int>(::SendMessageW(this->m_hWnd, LB_GETSELCOUNT, 0, 0)); }
+  int GetSelItems(int nMaxItems, LPINT rgIndex) const
+  {
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, LB_GETSELITEMS, nMaxItems, reinterpret_cast<LPARAM>(rgIndex)));
+  }
+  int SelItemRange(BOOL bSelect, int nFirstItem, int nLastItem)
+  {
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, LB_SELITEMRANGE, bSelect,
+                       MAKELONG(static_cast<WORD>(nFirstItem), static_cast<WORD>(nLastItem))));
+  }
+  int GetCaretIndex() const { return static_cast<int>(::SendMessageW(this->m_hWnd, LB_GETCARETINDEX, 0, 0)); }
+  int SetCaretIndex(int nIndex, BOOL bScroll = TRUE)
+  {
+    return static_cast<int>(::SendMessageW(this->m_hWnd, LB_SETCARETINDEX, nIndex, MAKELONG(bScroll, 0)));
+  }
+  int GetAnchorIndex() const
+  {
+    return static_cast<int>(::SendMessageW(this->m_hWnd, LB_GETANCHORINDEX, 0, 0));
+  }
+  int SetItemHeight(int nIndex, UINT cyItemHeight)
+  {
+    return static_cast<int>(
+        ::SendMessageW(this->m_hWnd, LB_SETITEMHEIGHT, nIndex, MAKELONG(cyItemHeight, 0)));
+  }
+  int GetItemHeight(int nIndex) const
+  {
+    return static_cast<int>(::SendMessageW(this->m_hWnd, LB_GETITEMHEIGHT, nIndex, 0));
   }
 };
 typedef CListBoxT<ATL::CWindow> CListBox;
@@ -481,4 +602,5 @@ typedef CToolTipCtrlT<ATL::CWindow> CToolTipCtrl;
 
 } // namespace WTL
 
+#include "atlctrls_bars.h"
 #include "atlctrls_scroll.h"

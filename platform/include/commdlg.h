@@ -4,7 +4,10 @@
 #include "windows.h"
 #include "wingdi_devmode.h"
 
+#include <stddef.h>
+
 #define CDERR_GENERALCODES 0x0000
+#define CDERR_DIALOGFAILURE 0xFFFF
 #define CDERR_STRUCTSIZE 0x0001
 #define CDERR_INITIALIZATION 0x0002
 #define CDERR_NOTEMPLATE 0x0003
@@ -125,10 +128,107 @@ typedef struct tagPDEXW
   DWORD dwResultAction;
 } PRINTDLGEXW, *LPPRINTDLGEXW;
 
+// --- The file dialogs
+#define OFN_READONLY 0x00000001
+#define OFN_OVERWRITEPROMPT 0x00000002
+#define OFN_HIDEREADONLY 0x00000004
+#define OFN_NOCHANGEDIR 0x00000008
+#define OFN_SHOWHELP 0x00000010
+#define OFN_ENABLEHOOK 0x00000020
+#define OFN_ENABLETEMPLATE 0x00000040
+#define OFN_ENABLETEMPLATEHANDLE 0x00000080
+#define OFN_NOVALIDATE 0x00000100
+#define OFN_ALLOWMULTISELECT 0x00000200
+#define OFN_EXTENSIONDIFFERENT 0x00000400
+#define OFN_PATHMUSTEXIST 0x00000800
+#define OFN_FILEMUSTEXIST 0x00001000
+#define OFN_CREATEPROMPT 0x00002000
+#define OFN_NOREADONLYRETURN 0x00008000
+#define OFN_NOTESTFILECREATE 0x00010000
+#define OFN_EXPLORER 0x00080000
+#define OFN_NODEREFERENCELINKS 0x00100000
+#define OFN_LONGNAMES 0x00200000
+#define OFN_ENABLESIZING 0x00800000
+#define OFN_DONTADDTORECENT 0x02000000
+#define OFN_FORCESHOWHIDDEN 0x10000000
+
+#define FNERR_FILENAMECODES 0x3000
+#define FNERR_SUBCLASSFAILURE 0x3001
+#define FNERR_INVALIDFILENAME 0x3002
+#define FNERR_BUFFERTOOSMALL 0x3003
+
+typedef UINT_PTR(CALLBACK *LPOFNHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+
+typedef struct tagOFNW
+{
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HINSTANCE hInstance;
+  LPCWSTR lpstrFilter;
+  LPWSTR lpstrCustomFilter;
+  DWORD nMaxCustFilter;
+  DWORD nFilterIndex;
+  LPWSTR lpstrFile;
+  DWORD nMaxFile;
+  LPWSTR lpstrFileTitle;
+  DWORD nMaxFileTitle;
+  LPCWSTR lpstrInitialDir;
+  LPCWSTR lpstrTitle;
+  DWORD Flags;
+  WORD nFileOffset;
+  WORD nFileExtension;
+  LPCWSTR lpstrDefExt;
+  LPARAM lCustData;
+  LPOFNHOOKPROC lpfnHook;
+  LPCWSTR lpTemplateName;
+  void *pvReserved;
+  DWORD dwReserved;
+  DWORD FlagsEx;
+} OPENFILENAMEW, *LPOPENFILENAMEW;
+
+// The size of the record before its last three members, which callers of old still pass.
+#define OPENFILENAME_SIZE_VERSION_400W offsetof(OPENFILENAMEW, pvReserved)
+
+// --- The colour dialog
+#define CC_RGBINIT 0x00000001
+#define CC_FULLOPEN 0x00000002
+#define CC_PREVENTFULLOPEN 0x00000004
+#define CC_SHOWHELP 0x00000008
+#define CC_ENABLEHOOK 0x00000010
+#define CC_ENABLETEMPLATE 0x00000020
+#define CC_ENABLETEMPLATEHANDLE 0x00000040
+#define CC_SOLIDCOLOR 0x00000080
+#define CC_ANYCOLOR 0x00000100
+
+typedef UINT_PTR(CALLBACK *LPCCHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+
+typedef struct tagCHOOSECOLORW
+{
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HWND hInstance;
+  COLORREF rgbResult;
+  COLORREF *lpCustColors;
+  DWORD Flags;
+  LPARAM lCustData;
+  LPCCHOOKPROC lpfnHook;
+  LPCWSTR lpTemplateName;
+} CHOOSECOLORW, *LPCHOOSECOLORW;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 DWORD WINAPI CommDlgExtendedError(void);
+// The classic colour dialog: the 48 basic colours, the caller's 16 custom colours and, opened
+// full, the red, green and blue of the colour being defined. A hook (CC_ENABLEHOOK) sees each
+// message first; templates are not supported (CDERR_NOTEMPLATE).
+BOOL WINAPI ChooseColorW(LPCHOOSECOLORW lpcc);
+// The classic file dialogs over the real file system: folders and the files the chosen filter
+// matches, the user's places, a typed name or path. They write nothing themselves; the save
+// dialog asks before naming a file that exists (OFN_OVERWRITEPROMPT). Hooks, templates and
+// several selections are not supported.
+BOOL WINAPI GetOpenFileNameW(LPOPENFILENAMEW lpofn);
+BOOL WINAPI GetSaveFileNameW(LPOPENFILENAMEW lpofn);
 // There is no printing here: the default printer is one that a test registered with the layer
 // (platform/gdi/printers.h), and the print dialog shows nothing and answers "cancel".
 BOOL WINAPI PrintDlgW(LPPRINTDLGW pPD);
@@ -137,6 +237,11 @@ HRESULT WINAPI PrintDlgExW(LPPRINTDLGEXW pPD);
 }
 #endif
 
+#define ChooseColor ChooseColorW
+#define GetOpenFileName GetOpenFileNameW
+#define GetSaveFileName GetSaveFileNameW
+#define OPENFILENAME OPENFILENAMEW
+#define CHOOSECOLOR CHOOSECOLORW
 #define PrintDlg PrintDlgW
 #define PrintDlgEx PrintDlgExW
 #define PRINTDLG PRINTDLGW

@@ -17,6 +17,8 @@ void RegisterControlClasses()
   RegisterButtonClass();
   RegisterStaticClass();
   RegisterEditClass();
+  RegisterHeaderClass();
+  RegisterListViewClass();
   gdi::RegisterTooltipWindowClass();
 }
 

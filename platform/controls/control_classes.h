@@ -10,6 +10,8 @@ namespace aur::platform::controls {
 void RegisterButtonClass();
 void RegisterStaticClass();
 void RegisterEditClass();
+void RegisterHeaderClass();
+void RegisterListViewClass();
 
 // Runs every RegisterXxxClass() above; safe to call again (a class that exists is kept).
 void RegisterControlClasses();

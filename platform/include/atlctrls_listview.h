@@ -290,6 +290,7 @@ public:
   HWND EditLabel(int nItem) { return (HWND)Send(LVM_EDITLABELW, nItem); }
   HWND GetEditControl() const { return (HWND)Send(LVM_GETEDITCONTROL); }
   void CancelEditLabel() { Send(LVM_CANCELEDITLABEL); }
+  HWND GetToolTips() const { return (HWND)Send(LVM_GETTOOLTIPS); }
 };
 typedef CListViewCtrlT<ATL::CWindow> CListViewCtrl;
 

@@ -428,13 +428,14 @@ LRESULT HandleMessage(HWND hwnd, ListViewData &d, UINT message, WPARAM wParam, L
       NotifyListView(d, nm.hdr, LVN_BEGINDRAG);
       return 0;
     }
-    if (d.exStyle & (LVS_EX_UNDERLINEHOT | LVS_EX_ONECLICKACTIVATE | LVS_EX_TRACKSELECT)) {
+    if (d.exStyle & (LVS_EX_UNDERLINEHOT | LVS_EX_ONECLICKACTIVATE | LVS_EX_TRACKSELECT | LVS_EX_INFOTIP)) {
       int item = -1, sub = -1;
       d.HitTest(pt, item, sub, false);
       if (item != d.hot) {
         d.InvalidateItem(d.hot);
         d.hot = item;
         d.InvalidateItem(item);
+        MoveInfoTip(d);
         TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd, 0};
         TrackMouseEvent(&tme);
       }
@@ -444,6 +445,7 @@ LRESULT HandleMessage(HWND hwnd, ListViewData &d, UINT message, WPARAM wParam, L
   case WM_MOUSELEAVE:
     d.InvalidateItem(d.hot);
     d.hot = -1;
+    MoveInfoTip(d);
     return 0;
   case WM_SETCURSOR:
     if (d.hot >= 0 && (d.exStyle & LVS_EX_ONECLICKACTIVATE)) {
@@ -527,6 +529,10 @@ LRESULT HandleMessage(HWND hwnd, ListViewData &d, UINT message, WPARAM wParam, L
     auto *hdr = reinterpret_cast<NMHDR *>(lParam);
     if (hdr && hdr->hwndFrom == d.header)
       return OnHeaderNotify(d, hdr, wParam, lParam);
+    if (hdr && hdr->hwndFrom == d.tooltip && d.tooltip && hdr->code == TTN_GETDISPINFOW) {
+      reinterpret_cast<NMTTDISPINFOW *>(hdr)->lpszText = const_cast<wchar_t *>(InfoTipText(d));
+      return 0;
+    }
     break;
   }
   case WM_COMMAND:
@@ -534,6 +540,8 @@ LRESULT HandleMessage(HWND hwnd, ListViewData &d, UINT message, WPARAM wParam, L
   case WM_DESTROY: {
     if (d.edit)
       EndLabelEdit(d, false);
+    if (d.tooltip)
+      DestroyWindow(std::exchange(d.tooltip, nullptr));
     NMLISTVIEW nm{};
     nm.iItem = -1;
     if (!d.OwnerData() && !d.items.empty() && !NotifyListView(d, nm.hdr, LVN_DELETEALLITEMS)) {
@@ -988,10 +996,13 @@ LRESULT HandleItemMessage(ListViewData &d, UINT message, WPARAM wParam, LPARAM l
       for (ListItem &item : d.items)
         if (!(item.state & LVIS_STATEIMAGEMASK))
           item.state |= INDEXTOSTATEIMAGEMASK(1);
+    UpdateInfoTip(d);
     d.Layout();
     d.Invalidate();
     return old;
   }
+  case LVM_GETTOOLTIPS:
+    return reinterpret_cast<LRESULT>(d.tooltip);
   case LVM_GETEXTENDEDLISTVIEWSTYLE:
     return d.exStyle;
   case LVM_SETIMAGELIST: {

@@ -77,6 +77,9 @@ struct ListViewData : ControlCommon
   DWORD searchTime{0};
   // Owner-data cache hint last sent
   int hintFrom{-1}, hintTo{-1};
+  // Info tips: a tooltip whose one tool is the hot row
+  HWND tooltip{nullptr};
+  std::wstring tipText;
   // Label editing
   HWND edit{nullptr};
   WNDPROC editProc{nullptr};
@@ -128,6 +131,12 @@ struct ListViewData : ControlCommon
 
 // Notifications of the list view to its parent.
 LRESULT NotifyListView(ListViewData &d, NMHDR &hdr, UINT code);
+
+// Info tips (list_view_edit.cpp): the tooltip made or dropped as LVS_EX_INFOTIP says, its tool
+// moved to the hot row, and its text asked of the parent with LVN_GETINFOTIPW.
+void UpdateInfoTip(ListViewData &d);
+void MoveInfoTip(ListViewData &d);
+const wchar_t *InfoTipText(ListViewData &d);
 
 // Label editing (list_view_edit.cpp).
 HWND BeginLabelEdit(ListViewData &d, int item);

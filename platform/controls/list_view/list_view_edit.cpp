@@ -1,6 +1,10 @@
-// The list view's label editor: an "Edit" child over the label, begun by LVM_EDITLABELW, F2 or a
+// The list view's info tips, and its label editor: an "Edit" child over the label, begun by LVM_EDITLABELW, F2 or a
 // second click, ended by Enter (saved), Esc (cancelled) or the loss of the focus (saved).
 #include "list_view.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace aur::platform::controls {
 
@@ -38,6 +42,63 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 } // namespace
+
+void UpdateInfoTip(ListViewData &d)
+{
+  const bool wanted = (d.exStyle & LVS_EX_INFOTIP) != 0;
+  if (wanted == (d.tooltip != nullptr))
+    return;
+  if (!wanted) {
+    DestroyWindow(std::exchange(d.tooltip, nullptr));
+    return;
+  }
+  d.tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, L"", WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0, d.hwnd,
+                              nullptr, nullptr, nullptr);
+  if (!d.tooltip)
+    return;
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.uFlags = TTF_SUBCLASS;
+  tool.hwnd = d.hwnd;
+  tool.uId = 1;
+  tool.lpszText = LPSTR_TEXTCALLBACKW;
+  SendMessageW(d.tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  MoveInfoTip(d);
+}
+
+void MoveInfoTip(ListViewData &d)
+{
+  if (!d.tooltip)
+    return;
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = d.hwnd;
+  tool.uId = 1;
+  if (d.Valid(d.hot))
+    tool.rect = d.RowRect(d.hot);
+  SendMessageW(d.tooltip, TTM_POP, 0, 0);
+  SendMessageW(d.tooltip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+const wchar_t *InfoTipText(ListViewData &d)
+{
+  d.tipText.clear();
+  if (!d.Valid(d.hot))
+    return d.tipText.c_str();
+  // The parent gets the item's text and may replace it or add to it.
+  std::vector<wchar_t> buffer(1024, 0);
+  const std::wstring text = d.Cell(d.hot, 0, LVIF_TEXT).text;
+  std::copy_n(text.c_str(), std::min<size_t>(text.size(), buffer.size() - 1), buffer.data());
+  NMLVGETINFOTIPW tip{};
+  tip.pszText = buffer.data();
+  tip.cchTextMax = static_cast<int>(buffer.size());
+  tip.iItem = d.hot;
+  tip.lParam = d.Cell(d.hot, 0, 0).param;
+  NotifyListView(d, tip.hdr, LVN_GETINFOTIPW);
+  buffer.back() = 0;
+  d.tipText = buffer.data();
+  return d.tipText.c_str();
+}
 
 HWND BeginLabelEdit(ListViewData &d, int item)
 {

@@ -488,6 +488,44 @@ TEST_F(ListViewTest, ScrollingByRowsAndPixels)
   EXPECT_EQ(list.GetItemCount(), 61);
 }
 
+TEST_F(ListViewTest, HotTrackingAndInfoTips)
+{
+  Make(0, LVS_EX_INFOTIP | LVS_EX_UNDERLINEHOT | LVS_EX_ONECLICKACTIVATE, 5);
+  WTL::CListViewCtrl list(m_list);
+  HWND tip = list.GetToolTips();
+  ASSERT_NE(tip, nullptr);
+  m_parent.answer = [](NMHDR *hdr, LRESULT &) {
+    if (hdr->code != LVN_GETINFOTIPW)
+      return false;
+    auto *info = reinterpret_cast<NMLVGETINFOTIPW *>(hdr);
+    wcsncat(info->pszText, L" (more)", static_cast<size_t>(info->cchTextMax) - wcslen(info->pszText) - 1);
+    return true;
+  };
+  MoveMouseTo(m_list, RowPoint(2));
+  PumpUntilIdle();
+  MoveMouseTo(m_list, RowPoint(2, 62));
+  PumpUntilIdle();
+  EXPECT_EQ(list.GetHotItem(), 2);
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tip) != FALSE; }, 3000));
+  const auto asked = m_parent.Of(LVN_GETINFOTIPW);
+  ASSERT_FALSE(asked.empty());
+  wchar_t text[64] = {};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = m_list;
+  tool.uId = 1;
+  tool.lpszText = text;
+  SendMessageW(tip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&tool));
+  EXPECT_STREQ(text, L"alpha 2 (more)");
+  // One click activates the hot item.
+  ClickRow(2, {}, 62);
+  const auto activated = m_parent.Of(LVN_ITEMACTIVATE);
+  ASSERT_EQ(activated.size(), 1u);
+  EXPECT_EQ(activated[0].item, 2);
+  list.SetExtendedListViewStyle(0);
+  EXPECT_EQ(list.GetToolTips(), nullptr);
+}
+
 TEST_F(ListViewTest, PictureOfAReportView)
 {
   Make(LVS_EDITLABELS | LVS_SHOWSELALWAYS, LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT, 8);

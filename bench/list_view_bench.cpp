@@ -14,8 +14,8 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     if (hdr->code == LVN_GETDISPINFOW) {
       auto *di = reinterpret_cast<NMLVDISPINFOW *>(hdr);
       if (di->item.mask & LVIF_TEXT)
-        swprintf(di->item.pszText, static_cast<size_t>(di->item.cchTextMax), L"Row %d, column %d", di->item.iItem,
-                 di->item.iSubItem);
+        swprintf(di->item.pszText, static_cast<size_t>(di->item.cchTextMax), L"Row %d, column %d",
+                 di->item.iItem, di->item.iSubItem);
       if (di->item.mask & LVIF_IMAGE)
         di->item.iImage = di->item.iItem % 3;
     }
@@ -36,12 +36,13 @@ struct OwnerList
     wc.lpfnWndProc = OwnerProc;
     wc.lpszClassName = L"ListBenchOwner";
     RegisterClassExW(&wc);
-    parent = CreateWindowExW(0, L"ListBenchOwner", L"", WS_OVERLAPPEDWINDOW, 0, 0, width + 20, height + 40, nullptr,
-                             nullptr, nullptr, nullptr);
-    list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA, 0, 0, width,
-                           height, parent, nullptr, nullptr, nullptr);
+    parent = CreateWindowExW(0, L"ListBenchOwner", L"", WS_OVERLAPPEDWINDOW, 0, 0, width + 20, height + 40,
+                             nullptr, nullptr, nullptr, nullptr);
+    list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA, 0, 0,
+                           width, height, parent, nullptr, nullptr, nullptr);
     SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                 LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
     const wchar_t *names[] = {L"Name", L"Identifier", L"Data", L"Time", L"Flags"};
     for (int c = 0; c < 5; ++c) {
       LVCOLUMNW col{};
@@ -87,7 +88,11 @@ void BM_SetItemCountThenEnsureVisibleLast(benchmark::State &state)
     SendMessageW(owner.list, LVM_ENSUREVISIBLE, 0, FALSE);
   }
 }
-BENCHMARK(BM_SetItemCountThenEnsureVisibleLast)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetItemCountThenEnsureVisibleLast)
+    ->Arg(1'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -667,9 +667,12 @@ LRESULT HandleItemMessage(ListViewData &d, UINT message, WPARAM wParam, LPARAM l
     ListItem &item = d.items[static_cast<size_t>(it->iItem)];
     if (it->iSubItem > 0) {
       if (it->mask & LVIF_TEXT) {
-        if (item.subItems.size() < static_cast<size_t>(it->iSubItem))
+        if (item.subItems.size() < static_cast<size_t>(it->iSubItem)) {
           item.subItems.resize(static_cast<size_t>(it->iSubItem));
+          item.subCallbacks.resize(static_cast<size_t>(it->iSubItem));
+        }
         item.subItems[static_cast<size_t>(it->iSubItem - 1)] = TextOf(it->pszText);
+        item.subCallbacks[static_cast<size_t>(it->iSubItem - 1)] = it->pszText == LPSTR_TEXTCALLBACKW;
       }
     } else {
       if (it->mask & LVIF_TEXT) {

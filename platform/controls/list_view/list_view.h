@@ -33,6 +33,7 @@ struct ListItem
   UINT state{0};
   int indent{0};
   std::vector<std::wstring> subItems; // by sub-item index - 1
+  std::vector<bool> subCallbacks;     // the sub-items whose text is LPSTR_TEXTCALLBACKW
 };
 
 // One row's cell as the painter and the hit test see it (owner data asked at once).

@@ -1,5 +1,5 @@
-// The list view's info tips, and its label editor: an "Edit" child over the label, begun by LVM_EDITLABELW, F2 or a
-// second click, ended by Enter (saved), Esc (cancelled) or the loss of the focus (saved).
+// The list view's info tips, and its label editor: an "Edit" child over the label, begun by LVM_EDITLABELW,
+// F2 or a second click, ended by Enter (saved), Esc (cancelled) or the loss of the focus (saved).
 #include "list_view.h"
 
 #include <algorithm>
@@ -52,8 +52,8 @@ void UpdateInfoTip(ListViewData &d)
     DestroyWindow(std::exchange(d.tooltip, nullptr));
     return;
   }
-  d.tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, L"", WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0, d.hwnd,
-                              nullptr, nullptr, nullptr);
+  d.tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, L"", WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0,
+                              d.hwnd, nullptr, nullptr, nullptr);
   if (!d.tooltip)
     return;
   TTTOOLINFOW tool{};

@@ -176,7 +176,7 @@ ListCell ListViewData::Cell(int i, int subItem, UINT mask) const
       askState = (mask & LVIF_STATE) && callbackMask;
     } else if (static_cast<size_t>(subItem - 1) < item.subItems.size()) {
       cell.text = item.subItems[static_cast<size_t>(subItem - 1)];
-      askText = item.textCallback && cell.text.empty() && false;
+      askText = (mask & LVIF_TEXT) && item.subCallbacks[static_cast<size_t>(subItem - 1)];
     }
   }
   if (!(askText || askImage || askIndent || askState))

@@ -5,6 +5,7 @@
 #include "list_view_fixture.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
+#include "platform/testing/mouse_gestures.h"
 
 #include <atlctrls.h>
 #include <set>
@@ -453,6 +454,24 @@ TEST_F(ListViewTest, ItemsColumnsAndBadInput)
   EXPECT_EQ(list.GetColumnWidth(0), 150);
   list.SetColumnWidth(0, 90);
   EXPECT_EQ(list.GetColumnWidth(0), 90);
+  // Texts given as LPSTR_TEXTCALLBACKW are asked for each time.
+  m_parent.answer = [](NMHDR *hdr, LRESULT &) {
+    if (hdr->code != LVN_GETDISPINFOW)
+      return false;
+    auto *di = reinterpret_cast<NMLVDISPINFOW *>(hdr);
+    swprintf(di->item.pszText, static_cast<size_t>(di->item.cchTextMax), L"asked %d.%d", di->item.iItem,
+             di->item.iSubItem);
+    return true;
+  };
+  list.SetItemText(1, 0, LPSTR_TEXTCALLBACKW);
+  list.SetItemText(1, 2, LPSTR_TEXTCALLBACKW);
+  wchar_t text[32] = {};
+  list.GetItemText(1, 0, text, 32);
+  EXPECT_STREQ(text, L"asked 1.0");
+  list.GetItemText(1, 2, text, 32);
+  EXPECT_STREQ(text, L"asked 1.2");
+  list.GetItemText(0, 2, text, 32);
+  EXPECT_STREQ(text, L"k");
   list.DeleteAllItems();
   EXPECT_EQ(list.GetItemCount(), 0);
   EXPECT_EQ(m_parent.Of(LVN_DELETEITEM).size(), 4u);
@@ -486,6 +505,47 @@ TEST_F(ListViewTest, ScrollingByRowsAndPixels)
   list.InsertItem(0, L"quiet");
   SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
   EXPECT_EQ(list.GetItemCount(), 61);
+}
+
+TEST_F(ListViewTest, HeaderOfTheListResizesAndSortsColumns)
+{
+  Make(0, 0, 3);
+  WTL::CListViewCtrl list(m_list);
+  HWND header = list.GetHeader();
+  ASSERT_TRUE(IsWindowVisible(header));
+  Click(header, POINT{200, 8});
+  PumpUntilIdle();
+  const auto clicks = m_parent.Of(LVN_COLUMNCLICK);
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_EQ(clicks[0].subItem, 1);
+  ASSERT_TRUE(DragAlong(ScreenPointOf(header, POINT{150, 8}), {ScreenPointOf(header, POINT{190, 8})}));
+  EXPECT_EQ(list.GetColumnWidth(0), 190);
+  RECT r{};
+  list.GetSubItemRect(0, 1, LVIR_BOUNDS, &r);
+  EXPECT_EQ(r.left, 190);
+  EXPECT_EQ(m_parent.Of(HDN_ENDTRACKW).size(), 1u); // the header's notifications reach the list's parent
+  // A double click on a divider that the parent leaves alone sizes the column to its texts.
+  DoubleClick(header, POINT{190, 8});
+  PumpUntilIdle();
+  EXPECT_LT(list.GetColumnWidth(0), 190);
+  EXPECT_GT(list.GetColumnWidth(0), 20);
+}
+
+TEST_F(ListViewTest, DragBeginsAndRightClickAsksForTheContextMenu)
+{
+  Make(0, LVS_EX_FULLROWSELECT, 5);
+  ASSERT_TRUE(DragAlong(ScreenPointOf(m_list, RowPoint(1)), {ScreenPointOf(m_list, RowPoint(3))}));
+  const auto drags = m_parent.Of(LVN_BEGINDRAG);
+  ASSERT_EQ(drags.size(), 1u);
+  EXPECT_EQ(drags[0].item, 1);
+  EXPECT_EQ(Selected(), (std::set<int>{1}));
+  m_parent.notices.clear();
+  Click(m_list, RowPoint(3), MouseButton::Right);
+  PumpUntilIdle();
+  EXPECT_EQ(Selected(), (std::set<int>{3}));
+  const auto rclicks = m_parent.Of(NM_RCLICK);
+  ASSERT_EQ(rclicks.size(), 1u);
+  EXPECT_EQ(rclicks[0].item, 3);
 }
 
 TEST_F(ListViewTest, HotTrackingAndInfoTips)

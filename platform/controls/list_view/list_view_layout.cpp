@@ -284,19 +284,7 @@ void ListViewData::SetStateAll(UINT state, UINT mask)
 
 void ListViewData::SelectOnly(int i)
 {
-  if (OwnerData()) {
-    std::vector<int> selected;
-    for (const auto &[index, state] : ownerStates)
-      if ((state & LVIS_SELECTED) && index != i)
-        selected.push_back(index);
-    for (int index : selected)
-      SetState(index, 0, LVIS_SELECTED);
-  } else {
-    for (int k = 0; k < Count(); ++k)
-      if (k != i)
-        SetState(k, 0, LVIS_SELECTED);
-  }
-  SetState(i, LVIS_SELECTED, LVIS_SELECTED);
+  SelectRange(i, i, false);
 }
 
 void ListViewData::SelectRange(int from, int to, bool keepOthers)

@@ -500,10 +500,19 @@ TEST_F(ListViewTest, ScrollingByRowsAndPixels)
   EXPECT_EQ(origin.x, -30);
   list.EnsureVisible(0, FALSE);
   EXPECT_EQ(list.GetTopIndex(), 0);
-  // WM_SETREDRAW off keeps the view still for paint while items change.
+  // With WM_SETREDRAW off the list does not paint while items change; on again, it does.
+  PumpUntilIdle();
+  m_parent.notices.clear();
   SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
   list.InsertItem(0, L"quiet");
+  list.SetItemText(0, 1, L"still");
+  UpdateWindow(m_list);
+  PumpUntilIdle();
+  EXPECT_TRUE(m_parent.Of(NM_CUSTOMDRAW).empty());
   SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
+  UpdateWindow(m_list);
+  PumpUntilIdle();
+  EXPECT_FALSE(m_parent.Of(NM_CUSTOMDRAW).empty());
   EXPECT_EQ(list.GetItemCount(), 61);
 }
 

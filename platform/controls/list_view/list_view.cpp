@@ -592,6 +592,7 @@ LRESULT HandleItemMessage(ListViewData &d, UINT message, WPARAM wParam, LPARAM l
     const int count = std::max(0, index);
     if (d.OwnerData()) {
       d.ownerStates.erase(d.ownerStates.lower_bound(count), d.ownerStates.end());
+      d.ownerSelection.Truncate(count);
       d.ownerCount = count;
       if (d.focus >= count)
         d.focus = -1;
@@ -732,8 +733,7 @@ LRESULT HandleItemMessage(ListViewData &d, UINT message, WPARAM wParam, LPARAM l
     return d.State(index) & static_cast<UINT>(lParam);
   case LVM_GETSELECTEDCOUNT: {
     if (d.OwnerData())
-      return std::count_if(d.ownerStates.begin(), d.ownerStates.end(),
-                           [](const auto &e) { return (e.second & LVIS_SELECTED) != 0; });
+      return static_cast<LRESULT>(d.ownerSelection.Count());
     return std::count_if(d.items.begin(), d.items.end(),
                          [](const ListItem &i) { return (i.state & LVIS_SELECTED) != 0; });
   }
@@ -745,11 +745,11 @@ LRESULT HandleItemMessage(ListViewData &d, UINT message, WPARAM wParam, LPARAM l
     const int step = (flags & LVNI_ABOVE) ? -1 : 1;
     if (want == LVIS_FOCUSED && step > 0)
       return d.Valid(d.focus) && d.focus > index ? d.focus : -1;
-    if (d.OwnerData() && step > 0) {
-      for (auto it = d.ownerStates.upper_bound(index); it != d.ownerStates.end(); ++it)
-        if ((it->second & want) == want)
-          return it->first;
-      return want ? -1 : (d.Valid(index + 1) ? index + 1 : -1);
+    if (d.OwnerData() && step > 0 && (want == LVIS_SELECTED || want == 0)) {
+      if (!want)
+        return d.Valid(index + 1) ? index + 1 : -1;
+      const int next = d.ownerSelection.NextAfter(std::max(-1, index));
+      return d.Valid(next) ? next : -1;
     }
     for (int i = index + step; i >= 0 && i < d.Count(); i += step)
       if ((d.State(i) & want) == want)
@@ -766,6 +766,11 @@ LRESULT HandleItemMessage(ListViewData &d, UINT message, WPARAM wParam, LPARAM l
         if (i != index)
           moved[i > index ? i - 1 : i] = s;
       d.ownerStates.swap(moved);
+      d.ownerSelection.Erase(index);
+      if (d.focus == index)
+        d.focus = -1;
+      else if (d.focus > index)
+        --d.focus;
     } else {
       DeleteItem(d, index);
     }
@@ -776,6 +781,7 @@ LRESULT HandleItemMessage(ListViewData &d, UINT message, WPARAM wParam, LPARAM l
     if (d.OwnerData()) {
       d.ownerCount = 0;
       d.ownerStates.clear();
+      d.ownerSelection.Clear();
     } else if (!d.items.empty()) {
       NMLISTVIEW nm{};
       nm.iItem = -1;

@@ -11,6 +11,8 @@
 #include "../control_base.h"
 #include "commctrl.h"
 
+#include <climits>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +48,27 @@ struct ListCell
   LPARAM param{0};
 };
 
+// A set of item indexes kept as closed ranges, so that selecting a million owner-data rows
+// costs one range.
+class IndexRanges
+{
+public:
+  bool Contains(int i) const;
+  void Add(int from, int to);
+  void Remove(int from, int to);
+  void Clear() { m_ranges.clear(); }
+  // The first index above after, or -1.
+  int NextAfter(int after) const;
+  long long Count() const;
+  // Drops the indexes at and above count.
+  void Truncate(int count) { Remove(count, INT32_MAX); }
+  // Removes one index, moving those above it down by one.
+  void Erase(int i);
+
+private:
+  std::map<int, int> m_ranges; // first -> last
+};
+
 struct ListViewData : ControlCommon
 {
   HWND hwnd{nullptr};
@@ -53,7 +76,8 @@ struct ListViewData : ControlCommon
   std::vector<ListColumn> columns;
   std::vector<ListItem> items;
   int ownerCount{0};
-  std::map<int, UINT> ownerStates; // owner data: the states that are not 0
+  std::map<int, UINT> ownerStates; // owner data: the states other than selection and focus
+  IndexRanges ownerSelection;
   DWORD exStyle{0};
   HIMAGELIST images[3]{};
   COLORREF bkColor{CLR_DEFAULT};

@@ -139,6 +139,83 @@ void ListViewData::Parts(int row, const ListCell &cell, RECT &state, RECT &icon,
   label = RECT{x, r.top, std::max(x, right), r.bottom};
 }
 
+// --- Index ranges
+
+bool IndexRanges::Contains(int i) const
+{
+  auto it = m_ranges.upper_bound(i);
+  if (it == m_ranges.begin())
+    return false;
+  --it;
+  return i <= it->second;
+}
+
+void IndexRanges::Add(int from, int to)
+{
+  if (from > to)
+    return;
+  auto it = m_ranges.upper_bound(from);
+  if (it != m_ranges.begin() && std::prev(it)->second >= from - 1)
+    --it;
+  while (it != m_ranges.end() && it->first <= to + 1 && it->first <= INT_MAX - 1) {
+    from = std::min(from, it->first);
+    to = std::max(to, it->second);
+    it = m_ranges.erase(it);
+  }
+  m_ranges[from] = to;
+}
+
+void IndexRanges::Remove(int from, int to)
+{
+  if (from > to)
+    return;
+  auto it = m_ranges.upper_bound(from);
+  if (it != m_ranges.begin())
+    --it;
+  while (it != m_ranges.end() && it->first <= to) {
+    const int first = it->first, last = it->second;
+    if (last < from) {
+      ++it;
+      continue;
+    }
+    it = m_ranges.erase(it);
+    if (first < from)
+      m_ranges[first] = from - 1;
+    if (last > to)
+      m_ranges[to + 1] = last;
+  }
+}
+
+int IndexRanges::NextAfter(int after) const
+{
+  if (after == INT_MAX)
+    return -1;
+  const int wanted = after + 1;
+  if (Contains(wanted))
+    return wanted;
+  auto it = m_ranges.upper_bound(wanted);
+  return it == m_ranges.end() ? -1 : it->first;
+}
+
+long long IndexRanges::Count() const
+{
+  long long n = 0;
+  for (const auto &[first, last] : m_ranges)
+    n += static_cast<long long>(last) - first + 1;
+  return n;
+}
+
+void IndexRanges::Erase(int i)
+{
+  Remove(i, i);
+  std::map<int, int> moved;
+  for (const auto &[first, last] : m_ranges)
+    moved[first > i ? first - 1 : first] = last > i ? last - 1 : last;
+  m_ranges.clear();
+  for (const auto &[first, last] : moved)
+    Add(first, last);
+}
+
 // --- States
 
 UINT ListViewData::State(int i) const
@@ -147,7 +224,8 @@ UINT ListViewData::State(int i) const
     return 0;
   if (OwnerData()) {
     auto it = ownerStates.find(i);
-    return it == ownerStates.end() ? 0 : it->second;
+    return (it == ownerStates.end() ? 0 : it->second) | (ownerSelection.Contains(i) ? LVIS_SELECTED : 0) |
+           (focus == i ? LVIS_FOCUSED : 0);
   }
   return items[static_cast<size_t>(i)].state;
 }
@@ -230,10 +308,17 @@ bool ListViewData::SetState(int i, UINT state, UINT mask)
   if (!OwnerData() && NotifyParent(hwnd, nm.hdr, LVN_ITEMCHANGING))
     return false;
   if (OwnerData()) {
-    if (now)
-      ownerStates[i] = now;
+    const UINT kept = now & ~(LVIS_SELECTED | LVIS_FOCUSED);
+    if (kept)
+      ownerStates[i] = kept;
     else
       ownerStates.erase(i);
+    if (now & LVIS_SELECTED)
+      ownerSelection.Add(i, i);
+    else
+      ownerSelection.Remove(i, i);
+    if (!(now & LVIS_FOCUSED) && focus == i)
+      focus = -1;
   } else {
     items[static_cast<size_t>(i)].state = now;
   }
@@ -241,8 +326,12 @@ bool ListViewData::SetState(int i, UINT state, UINT mask)
     if (now & LVIS_FOCUSED) {
       const int previous = focus;
       focus = i;
-      if (previous != i && Valid(previous))
-        SetState(previous, 0, LVIS_FOCUSED);
+      if (previous != i && Valid(previous)) {
+        if (OwnerData())
+          InvalidateItem(previous); // its focus is the one index, moved already
+        else
+          SetState(previous, 0, LVIS_FOCUSED);
+      }
     } else if (focus == i) {
       focus = -1;
     }
@@ -257,15 +346,15 @@ void ListViewData::SetStateAll(UINT state, UINT mask)
 {
   if (OwnerData()) {
     // One notification for every item, as owner data has no items to walk.
-    const bool all = (mask & state & LVIS_SELECTED) != 0;
-    if (all && !(Style() & LVS_SINGLESEL)) {
-      for (int i = 0; i < ownerCount; ++i)
-        ownerStates[i] |= LVIS_SELECTED;
-    } else {
-      for (auto it = ownerStates.begin(); it != ownerStates.end();) {
-        it->second = (it->second & ~mask) | (state & mask);
-        it = it->second ? std::next(it) : ownerStates.erase(it);
-      }
+    if (mask & LVIS_SELECTED) {
+      ownerSelection.Clear();
+      if ((state & LVIS_SELECTED) && !(Style() & LVS_SINGLESEL) && ownerCount > 0)
+        ownerSelection.Add(0, ownerCount - 1);
+    }
+    const UINT other = mask & ~(LVIS_SELECTED | LVIS_FOCUSED);
+    for (auto it = ownerStates.begin(); other && it != ownerStates.end();) {
+      it->second = (it->second & ~other) | (state & other);
+      it = it->second ? std::next(it) : ownerStates.erase(it);
     }
     if (mask & LVIS_FOCUSED)
       focus = (state & LVIS_FOCUSED) ? focus : -1;
@@ -284,6 +373,16 @@ void ListViewData::SetStateAll(UINT state, UINT mask)
 
 void ListViewData::SelectOnly(int i)
 {
+  if (OwnerData() && ownerSelection.Count() > (ownerSelection.Contains(i) ? 1 : 0)) {
+    // Owner data reports the others' loss once, for item -1.
+    ownerSelection.Clear();
+    NMLISTVIEW nm{};
+    nm.iItem = -1;
+    nm.uOldState = LVIS_SELECTED;
+    nm.uChanged = LVIF_STATE;
+    NotifyParent(hwnd, nm.hdr, LVN_ITEMCHANGED);
+    Invalidate();
+  }
   SelectRange(i, i, false);
 }
 
@@ -291,22 +390,37 @@ void ListViewData::SelectRange(int from, int to, bool keepOthers)
 {
   if (from > to)
     std::swap(from, to);
-  if (!keepOthers) {
-    if (OwnerData()) {
-      std::vector<int> selected;
-      for (const auto &[index, state] : ownerStates)
-        if ((state & LVIS_SELECTED) && (index < from || index > to))
-          selected.push_back(index);
-      for (int index : selected)
-        SetState(index, 0, LVIS_SELECTED);
-    } else {
-      for (int k = 0; k < Count(); ++k)
-        if (k < from || k > to)
-          SetState(k, 0, LVIS_SELECTED);
+  if (OwnerData()) {
+    // One LVN_ODSTATECHANGED for the range, whatever its length.
+    from = std::max(0, from);
+    to = std::min(to, ownerCount - 1);
+    if (from > to)
+      return;
+    if (from == to && (keepOthers || ownerSelection.Count() == (ownerSelection.Contains(from) ? 1 : 0))) {
+      SetState(from, LVIS_SELECTED, LVIS_SELECTED);
+      return;
     }
+    if (!keepOthers) {
+      ownerSelection.Clear();
+      Invalidate();
+    }
+    ownerSelection.Add(from, to);
+    NMLVODSTATECHANGE change{};
+    change.iFrom = from;
+    change.iTo = to;
+    change.uNewState = LVIS_SELECTED;
+    change.uOldState = 0;
+    NotifyParent(hwnd, change.hdr, LVN_ODSTATECHANGED);
+    Invalidate();
+    return;
   }
-  for (int k = std::max(0, from); k <= to && k < Count(); ++k)
-    SetState(k, LVIS_SELECTED, LVIS_SELECTED);
+  for (int k = 0; k < Count(); ++k)
+    if (k < from || k > to) {
+      if (!keepOthers)
+        SetState(k, 0, LVIS_SELECTED);
+    } else {
+      SetState(k, LVIS_SELECTED, LVIS_SELECTED);
+    }
 }
 
 void ListViewData::SetFocusItem(int i)

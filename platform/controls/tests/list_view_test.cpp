@@ -3,6 +3,7 @@
 // type-ahead, check boxes by click and space, the hit test at several indents, owner data of a
 // million rows, the custom-draw stages, label editing, and bad input.
 #include "list_view_fixture.h"
+#include "platform/controls/list_view/list_view.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/mouse_gestures.h"
@@ -35,6 +36,36 @@ HIMAGELIST SolidImages(int count, int size)
   }
   ReleaseDC(nullptr, screen);
   return list;
+}
+
+// The owner-data selection as ranges: merging, splitting, and the shift of a deleted index.
+TEST(ListViewRanges, AddRemoveAndErase)
+{
+  aur::platform::controls::IndexRanges r;
+  r.Add(10, 20);
+  r.Add(21, 25); // adjacent: one range
+  r.Add(5, 7);
+  EXPECT_EQ(r.Count(), 19);
+  EXPECT_TRUE(r.Contains(25));
+  EXPECT_FALSE(r.Contains(8));
+  r.Remove(12, 13); // split
+  EXPECT_FALSE(r.Contains(12));
+  EXPECT_TRUE(r.Contains(14));
+  EXPECT_EQ(r.Count(), 17);
+  EXPECT_EQ(r.NextAfter(7), 10);
+  EXPECT_EQ(r.NextAfter(11), 14);
+  EXPECT_EQ(r.NextAfter(25), -1);
+  r.Erase(6); // 5..6, 9..10, 13..24
+  EXPECT_TRUE(r.Contains(6));
+  EXPECT_FALSE(r.Contains(7));
+  EXPECT_TRUE(r.Contains(24));
+  EXPECT_FALSE(r.Contains(25));
+  r.Add(0, 1'000'000);
+  EXPECT_EQ(r.Count(), 1'000'001);
+  r.Truncate(500);
+  EXPECT_EQ(r.Count(), 500);
+  EXPECT_EQ(r.NextAfter(498), 499);
+  EXPECT_EQ(r.NextAfter(499), -1);
 }
 
 class ListViewTest : public ::testing::Test
@@ -303,6 +334,19 @@ TEST_F(ListViewTest, OwnerDataOfAMillionRowsAsksOnlyForVisibleRows)
   PumpUntilIdle();
   EXPECT_EQ(m_parent.Of(LVN_ODFINDITEMW).size(), 1u);
   EXPECT_EQ(Selected(), (std::set<int>{999'999}));
+  // A Shift range over the whole million is one LVN_ODSTATECHANGED and cheap to keep.
+  PressKey(VK_HOME);
+  PumpUntilIdle();
+  m_parent.notices.clear();
+  PressKey(VK_END, {VK_SHIFT});
+  PumpUntilIdle();
+  EXPECT_EQ(list.GetSelectedCount(), 1'000'000u);
+  ASSERT_EQ(m_parent.Of(LVN_ODSTATECHANGED).size(), 1u);
+  EXPECT_EQ(list.GetNextItem(500'000, LVNI_SELECTED), 500'001);
+  EXPECT_EQ(list.GetNextItem(-1, LVNI_FOCUSED), 999'999);
+  ClickRow(list.GetTopIndex() + 2);
+  EXPECT_EQ(list.GetSelectedCount(), 1u);
+  EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), list.GetTopIndex() + 2);
   // A null text pointer in the answer is an empty text.
   nullText = true;
   wcscpy(text, L"stale");

@@ -927,7 +927,7 @@ LRESULT HandleItemMessage(ListViewData &d, UINT message, WPARAM wParam, LPARAM l
       *r = label;
       break;
     case LVIR_SELECTBOUNDS:
-      *r = (d.exStyle & LVS_EX_FULLROWSELECT) ? RECT{state.left, row.top, row.right, row.bottom}
+      *r = (d.exStyle & LVS_EX_FULLROWSELECT) ? RECT{icon.left, row.top, row.right, row.bottom}
                                               : RECT{icon.left, row.top, label.right, row.bottom};
       break;
     case LVIR_BOUNDS:

@@ -1,4 +1,4 @@
-// The "SysListView32" class: its state and the pieces its window procedure (list_view.cpp)
+// The "SysListView32" class: its state and the files its window procedure (list_view.cpp)
 // is made of. The report view is the one built in full: columns through the list's own
 // header, rows with text, small and state images, check boxes, grid lines, selection and
 // focus, scrolling by rows and pixels, custom draw, owner data and label editing. The other

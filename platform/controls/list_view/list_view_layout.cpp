@@ -750,7 +750,7 @@ void ListViewData::Paint(HDC hdc, const RECT &dirty)
           CustomDraw(*this, cd, CDDS_ITEMPOSTPAINT | CDDS_SUBITEM);
       }
       if ((cell.state & LVIS_FOCUSED) && focused && !FocusCuesHidden(hwnd)) {
-        RECT f = fullRow ? RECT{stateRect.left, rowRect.top, rowRect.right, rowRect.bottom} : labelRect;
+        RECT f = fullRow ? RECT{iconRect.left, rowRect.top, rowRect.right, rowRect.bottom} : labelRect;
         DrawFocusRect(hdc, &f);
       }
     }

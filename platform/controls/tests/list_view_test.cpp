@@ -668,6 +668,14 @@ TEST_F(ListViewTest, PictureOfAReportView)
                RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   PumpUntilIdle();
   EXPECT_TRUE(CaptureWindowToPng(m_parent.hwnd(), ArtifactPath("list_view_report")));
+  // And with the focus back in the list: the selection in the highlight colour, the focus frame.
+  list.CancelEditLabel();
+  SetFocus(m_list);
+  RedrawWindow(m_parent.hwnd(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  PumpUntilIdle();
+  EXPECT_EQ(list.GetEditControl(), nullptr);
+  EXPECT_TRUE(CaptureWindowToPng(m_parent.hwnd(), ArtifactPath("list_view_report_focused")));
 }
 
 } // namespace

@@ -931,9 +931,7 @@ LRESULT HandleItemMessage(ListViewData &d, UINT message, WPARAM wParam, LPARAM l
                                               : RECT{icon.left, row.top, label.right, row.bottom};
       break;
     case LVIR_BOUNDS:
-      *r = row;
-      if (message == LVM_GETSUBITEMRECT && d.columns.size() > 1)
-        r->right = d.ColumnLeft(0) + d.ColumnWidth(0);
+      *r = row; // sub-item 0 too: its bounds are the whole row's, as callers expect
       break;
     default:
       return FALSE;

@@ -537,6 +537,13 @@ TEST_F(ListViewTest, ScrollingByRowsAndPixels)
   RECT r{};
   list.GetSubItemRect(0, 1, LVIR_BOUNDS, &r);
   EXPECT_EQ(r.left, 150 - 30);
+  EXPECT_EQ(r.right, 250 - 30);
+  RECT whole{};
+  list.GetSubItemRect(0, 0, LVIR_BOUNDS, &whole);
+  EXPECT_EQ(whole.left, -30);
+  EXPECT_EQ(whole.right, 150 + 100 + 400 - 30);
+  list.GetSubItemRect(0, 0, LVIR_LABEL, &whole);
+  EXPECT_EQ(whole.right, 150 - 30);
   RECT header;
   GetWindowRect(list.GetHeader(), &header);
   POINT origin{header.left, header.top};

@@ -24,6 +24,8 @@ void RegisterControlClasses()
   RegisterTabControlClass();
   RegisterScrollBarClass();
   RegisterUpDownClass();
+  RegisterHeaderClass();
+  RegisterListViewClass();
   gdi::RegisterTooltipWindowClass();
 }
 

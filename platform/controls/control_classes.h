@@ -17,6 +17,8 @@ void RegisterTrackBarClass();
 void RegisterTabControlClass();
 void RegisterScrollBarClass();
 void RegisterUpDownClass();
+void RegisterHeaderClass();
+void RegisterListViewClass();
 
 // Runs every RegisterXxxClass() above; safe to call again (a class that exists is kept).
 void RegisterControlClasses();

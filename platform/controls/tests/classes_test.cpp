@@ -28,7 +28,10 @@ TEST(ControlClasses, InitialisingReportsTheGroupsThatExist)
   INITCOMMONCONTROLSEX icc{sizeof(icc), 0};
   EXPECT_TRUE(InitCommonControlsEx(&icc));
   icc.dwICC = ICC_LISTVIEW_CLASSES;
-  EXPECT_FALSE(InitCommonControlsEx(&icc)) << "no list view here yet";
+  EXPECT_TRUE(InitCommonControlsEx(&icc));
+  EXPECT_TRUE(GetClassInfoExW(nullptr, WC_LISTVIEWW, &wc) && GetClassInfoExW(nullptr, WC_HEADERW, &wc));
+  icc.dwICC = ICC_HOTKEY_CLASS;
+  EXPECT_FALSE(InitCommonControlsEx(&icc)) << "no hot-key control here";
   icc.dwICC = ICC_STANDARD_CLASSES;
   EXPECT_EQ(InitCommonControlsEx(&icc),
             GetClassInfoExW(nullptr, L"Edit", &wc) && GetClassInfoExW(nullptr, L"ScrollBar", &wc) &&

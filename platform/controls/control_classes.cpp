@@ -17,6 +17,7 @@ void RegisterControlClasses()
   RegisterButtonClass();
   RegisterStaticClass();
   RegisterEditClass();
+  RegisterTreeViewClass();
   gdi::RegisterTooltipWindowClass();
 }
 

@@ -701,3 +701,36 @@ TEST(TreeViewLarge, HundredThousandItemsScrollToTheEnd)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TreeViewInfoTip, TheParentIsAskedForTheTipOfTheItemUnderTheCursor)
+{
+  TreeParent parent;
+  HWND tree = parent.MakeTree(kClassic | TVS_INFOTIP);
+  HTREEITEM first = Add(tree, L"First", TVI_ROOT, 11);
+  HTREEITEM second = Add(tree, L"Second", TVI_ROOT, 22);
+  std::vector<std::pair<HTREEITEM, std::wstring>> asked;
+  parent.answer = [&](NMHDR *hdr) -> LRESULT {
+    if (hdr->code == TVN_GETINFOTIPW) {
+      auto *tip = reinterpret_cast<NMTVGETINFOTIPW *>(hdr);
+      asked.emplace_back(tip->hItem, tip->pszText);
+      EXPECT_EQ(tip->cchTextMax, 1024);
+      EXPECT_EQ(tip->lParam, tip->hItem == first ? 11 : 22);
+      wcsncpy(tip->pszText, L"More about it", static_cast<size_t>(tip->cchTextMax));
+    }
+    return 0;
+  };
+  PumpUntilIdle();
+  aur::testing::MoveMouseTo(tree, LabelPoint(tree, first));
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return !asked.empty(); }, 5000));
+  EXPECT_EQ(asked.front().first, first);
+  EXPECT_EQ(asked.front().second, L"First");
+  asked.clear();
+  aur::testing::MoveMouseTo(tree, LabelPoint(tree, second));
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return !asked.empty(); }, 5000));
+  EXPECT_EQ(asked.front().first, second);
+  DestroyWindow(tree);
+}
+
+} // namespace

@@ -1050,9 +1050,92 @@ void ButtonUp(TreeView &tv, bool right)
   }
 }
 
+// --- Info tips
+
+constexpr int kInfoTipSize = 1024;
+constexpr UINT_PTR kTipTool = 1;
+
+void UpdateInfoTip(TreeView &tv)
+{
+  const bool wanted = tv.HasStyle(TVS_INFOTIP) && !tv.HasStyle(TVS_NOTOOLTIPS);
+  if (wanted == (tv.tip != nullptr))
+    return;
+  if (!wanted) {
+    DestroyWindow(tv.tip);
+    tv.tip = nullptr;
+    return;
+  }
+  tv.tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                           0, 0, 0, 0, tv.hwnd, nullptr, nullptr, nullptr);
+  if (!tv.tip)
+    return;
+  // One tool, moved to the row under the cursor: a new row is a new tool to the tooltip.
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.uFlags = TTF_SUBCLASS;
+  tool.hwnd = tv.hwnd;
+  tool.uId = kTipTool;
+  tool.lpszText = LPSTR_TEXTCALLBACKW;
+  SendMessageW(tv.tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  SendMessageW(tv.tip, TTM_SETMAXTIPWIDTH, 0, 300);
+}
+
+// TTN_GETDISPINFOW of the info tip: the parent is asked for the text of the item under the
+// cursor, starting from its label.
+void AnswerInfoTip(TreeView &tv, NMTTDISPINFOW *info)
+{
+  info->lpszText = nullptr;
+  POINT pt;
+  GetCursorPos(&pt);
+  ScreenToClient(tv.hwnd, &pt);
+  UINT flags = 0;
+  TreeItem *item = tv.HitTest(pt, flags);
+  if (!item || !(flags & TVHT_ONITEM))
+    return;
+  std::wstring buffer(kInfoTipSize, L'\0');
+  const HTREEITEM handle = item->handle;
+  const std::wstring label = tv.DisplayText(item);
+  if (!(item = tv.model.Find(handle)))
+    return;
+  CopyText(label, buffer.data(), kInfoTipSize);
+  NMTVGETINFOTIPW ask{};
+  ask.pszText = buffer.data();
+  ask.cchTextMax = kInfoTipSize;
+  ask.hItem = item->handle;
+  ask.lParam = item->lParam;
+  NotifyParent(tv.hwnd, ask.hdr, TVN_GETINFOTIPW);
+  // The parent may have pointed at its own text; what it wrote into ours is cut at the buffer.
+  const wchar_t *answer = ask.pszText ? ask.pszText : L"";
+  size_t n = 0;
+  const size_t limit = answer == buffer.data() ? kInfoTipSize - 1 : 0x10000;
+  while (n < limit && answer[n])
+    ++n;
+  tv.tipText.assign(answer, n);
+  info->lpszText = tv.tipText.empty() ? nullptr : tv.tipText.data();
+}
+
 void MouseMove(TreeView &tv, LPARAM lParam)
 {
   const POINT pt = PointOf(lParam);
+  if (tv.tip) {
+    UINT flags = 0;
+    TreeItem *under = tv.HitTest(pt, flags);
+    const HTREEITEM handle = under && (flags & TVHT_ONITEM) ? under->handle : nullptr;
+    if (handle != tv.tipItem) {
+      // Another item: the tool moves there, and the tooltip hears of the move again so that
+      // it starts over for the new row.
+      tv.tipItem = handle;
+      TTTOOLINFOW tool{};
+      tool.cbSize = sizeof(tool);
+      tool.hwnd = tv.hwnd;
+      tool.uId = kTipTool;
+      if (handle)
+        tool.rect = tv.Geometry(under, tv.model.RowOf(under)).row;
+      SendMessageW(tv.tip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+      MSG move{tv.hwnd, WM_MOUSEMOVE, 0, lParam, 0, {}};
+      SendMessageW(tv.tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
+    }
+  }
   if (tv.pressing && tv.pressItem && (tv.pressFlags & TVHT_ONITEM)) {
     if (std::abs(pt.x - tv.pressPoint.x) > GetSystemMetrics(SM_CXDRAG) ||
         std::abs(pt.y - tv.pressPoint.y) > GetSystemMetrics(SM_CYDRAG)) {
@@ -1202,6 +1285,9 @@ void UpdateBoldFont(TreeView &tv)
 
 void Destroy(TreeView &tv)
 {
+  if (tv.tip)
+    DestroyWindow(tv.tip);
+  tv.tip = nullptr;
   if (tv.edit)
     EndEdit(tv, true);
   Delete(tv, TVI_ROOT);
@@ -1384,6 +1470,7 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   case WM_CREATE:
     UpdateBoldFont(tv);
     UpdateCheckBoxes(tv);
+    UpdateInfoTip(tv);
     tv.Measure();
     tv.UpdateScrollBars();
     return 0;
@@ -1393,6 +1480,7 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   case WM_STYLECHANGED:
     if (wParam == static_cast<WPARAM>(GWL_STYLE)) {
       UpdateCheckBoxes(tv);
+      UpdateInfoTip(tv);
       Changed(tv);
     }
     return 0;
@@ -1488,6 +1576,12 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     break;
   case WM_COMMAND:
     return 0;
+  case WM_NOTIFY: {
+    auto *hdr = reinterpret_cast<NMHDR *>(lParam);
+    if (hdr && tv.tip && hdr->hwndFrom == tv.tip && hdr->code == TTN_GETDISPINFOW)
+      AnswerInfoTip(tv, reinterpret_cast<NMTTDISPINFOW *>(lParam));
+    return 0;
+  }
   default:
     break;
   }

@@ -52,6 +52,12 @@ struct TreeView : ControlCommon
   bool endingEdit{false};
   HTREEITEM pendingEdit{nullptr};
 
+  // The info tip of TVS_INFOTIP: a tooltip over the whole tree that asks for the text of the
+  // item under the cursor.
+  HWND tip{nullptr};
+  HTREEITEM tipItem{nullptr};
+  std::wstring tipText;
+
   // Type-ahead.
   std::wstring search;
   DWORD searchTime{0};

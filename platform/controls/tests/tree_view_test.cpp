@@ -734,3 +734,164 @@ TEST(TreeViewInfoTip, TheParentIsAskedForTheTipOfTheItemUnderTheCursor)
 }
 
 } // namespace
+
+namespace {
+
+// A folder tree filled on demand: texts, images and children by callback; a collapse by the
+// user resets the item, so that its next expansion fills it again.
+TEST(TreeViewCallbacks, ChildrenFilledOnExpansionAndForgottenOnCollapseReset)
+{
+  TreeParent parent;
+  HWND tree = parent.MakeTree(kClassic);
+  WTL::CTreeViewCtrl tv(tree);
+  int fills = 0;
+  parent.answer = [&](NMHDR *hdr) -> LRESULT {
+    if (hdr->code == TVN_GETDISPINFOW) {
+      auto *info = reinterpret_cast<NMTVDISPINFOW *>(hdr);
+      static const wchar_t *names[] = {L"root", L"child"};
+      if (info->item.mask & TVIF_TEXT)
+        wcsncpy(info->item.pszText, names[info->item.lParam], static_cast<size_t>(info->item.cchTextMax));
+      if (info->item.mask & TVIF_IMAGE)
+        info->item.iImage = 3;
+      if (info->item.mask & TVIF_CHILDREN)
+        info->item.cChildren = info->item.lParam == 0;
+      return 0;
+    }
+    auto *nm = reinterpret_cast<NMTREEVIEWW *>(hdr);
+    if (hdr->code == TVN_ITEMEXPANDINGW && nm->action == TVE_EXPAND) {
+      ++fills;
+      TVINSERTSTRUCTW ins{};
+      ins.hParent = nm->itemNew.hItem;
+      ins.hInsertAfter = TVI_LAST;
+      ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_PARAM | TVIF_CHILDREN;
+      ins.item.pszText = LPSTR_TEXTCALLBACKW;
+      ins.item.iImage = I_IMAGECALLBACK;
+      ins.item.cChildren = I_CHILDRENCALLBACK;
+      ins.item.lParam = 1;
+      SendMessageW(hdr->hwndFrom, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins));
+    }
+    if (hdr->code == TVN_ITEMEXPANDINGW && nm->action == TVE_COLLAPSE)
+      SendMessageW(hdr->hwndFrom, TVM_EXPAND, TVE_COLLAPSE | TVE_COLLAPSERESET,
+                   reinterpret_cast<LPARAM>(nm->itemNew.hItem));
+    return 0;
+  };
+  TVINSERTSTRUCTW ins{};
+  ins.hParent = TVI_ROOT;
+  ins.hInsertAfter = TVI_LAST;
+  ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_PARAM | TVIF_CHILDREN;
+  ins.item.pszText = LPSTR_TEXTCALLBACKW;
+  ins.item.iImage = I_IMAGECALLBACK;
+  ins.item.cChildren = 1;
+  HTREEITEM root = tv.InsertItem(&ins);
+  EXPECT_EQ(TextOf(tree, root), L"root");
+  int image = 0;
+  int selected = 0;
+  ASSERT_TRUE(tv.GetItemImage(root, image, selected));
+  EXPECT_EQ(image, 3);
+  EXPECT_TRUE(tv.ItemHasChildren(root));
+
+  tv.Expand(root);
+  ASSERT_EQ(fills, 1);
+  HTREEITEM child = tv.GetChildItem(root);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(TextOf(tree, child), L"child");
+  EXPECT_FALSE(tv.ItemHasChildren(child));
+  SetFocus(tree);
+  tv.SelectItem(child);
+  PumpUntilIdle();
+  // Left goes to the parent, Left again collapses it: the children are removed.
+  aur::testing::PressKey(VK_LEFT);
+  aur::testing::PressKey(VK_LEFT);
+  PumpUntilIdle();
+  EXPECT_EQ(tv.GetSelectedItem(), root);
+  EXPECT_EQ(tv.GetChildItem(root), nullptr);
+  EXPECT_TRUE(tv.ItemHasChildren(root)); // the announced child keeps the button
+  aur::testing::Click(tree, ButtonPoint(tree, root));
+  PumpUntilIdle();
+  EXPECT_EQ(fills, 2);
+  EXPECT_NE(tv.GetChildItem(root), nullptr);
+  DestroyWindow(tree);
+}
+
+// The parent deletes items from inside the notifications: the tree carries on without them.
+TEST(TreeViewReentry, ItemsDeletedFromNotificationsAreNotFollowed)
+{
+  TreeParent parent;
+  HWND tree = parent.MakeTree(kClassic);
+  WTL::CTreeViewCtrl tv(tree);
+  HTREEITEM a = Add(tree, L"A");
+  HTREEITEM a1 = Add(tree, L"A1", a);
+  HTREEITEM b = Add(tree, L"B");
+  Add(tree, L"B1", b);
+  HTREEITEM c = Add(tree, L"C");
+  UINT deleteOn = 0;
+  parent.answer = [&](NMHDR *hdr) -> LRESULT {
+    if (hdr->code == deleteOn) {
+      deleteOn = 0;
+      SendMessageW(hdr->hwndFrom, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    }
+    return 0;
+  };
+  for (UINT code : {static_cast<UINT>(TVN_SELCHANGINGW), static_cast<UINT>(TVN_ITEMEXPANDINGW),
+                    static_cast<UINT>(NM_CUSTOMDRAW), static_cast<UINT>(TVN_BEGINLABELEDITW)}) {
+    SCOPED_TRACE(static_cast<int>(code));
+    if (!tv.GetRootItem()) {
+      a = Add(tree, L"A");
+      a1 = Add(tree, L"A1", a);
+      b = Add(tree, L"B");
+      c = Add(tree, L"C");
+    }
+    deleteOn = code;
+    tv.SelectItem(c);
+    tv.Expand(a);
+    InvalidateRect(tree, nullptr, TRUE);
+    PumpUntilIdle();
+    EXPECT_EQ(tv.EditLabel(b), nullptr);
+    EXPECT_EQ(tv.GetCount(), 0u);
+    EXPECT_EQ(tv.GetSelectedItem(), nullptr);
+  }
+  // Deleting the rest of the tree from TVN_DELETEITEMW of the first item.
+  a = Add(tree, L"A");
+  a1 = Add(tree, L"A1", a);
+  b = Add(tree, L"B");
+  deleteOn = TVN_DELETEITEMW;
+  tv.DeleteItem(a1);
+  EXPECT_EQ(tv.GetCount(), 0u);
+  DestroyWindow(tree);
+}
+
+TEST(TreeViewScrolling, TheWindowScrollBarScrollsTheRows)
+{
+  TreeParent parent;
+  HWND tree = parent.MakeTree(kClassic | TVS_NOHSCROLL, {5, 5, 205, 105});
+  WTL::CTreeViewCtrl tv(tree);
+  std::vector<HTREEITEM> items;
+  for (int i = 0; i < 40; ++i)
+    items.push_back(Add(tree, (L"Row " + std::to_wstring(i)).c_str()));
+  PumpUntilIdle();
+  ASSERT_TRUE(GetWindowLongW(tree, GWL_STYLE) & WS_VSCROLL);
+  RECT client;
+  GetClientRect(tree, &client);
+  const int arrow = GetSystemMetrics(SM_CYVSCROLL);
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  // The down arrow lies right of the client area at its bottom.
+  aur::testing::Click(tree, POINT{client.right + bar / 2, client.bottom - arrow / 2});
+  PumpUntilIdle();
+  EXPECT_EQ(tv.GetFirstVisibleItem(), items[1]);
+  SetFocus(tree);
+  aur::testing::TurnWheel(tree, POINT{20, 20}, -2);
+  PumpUntilIdle();
+  EXPECT_EQ(tv.GetFirstVisibleItem(), items[7]);
+  // Keys keep the caret in view.
+  tv.SelectItem(items[7]);
+  aur::testing::PressKey(VK_NEXT);
+  aur::testing::PressKey(VK_NEXT);
+  PumpUntilIdle();
+  const RECT r = ItemRect(tree, tv.GetSelectedItem(), false);
+  EXPECT_GE(r.top, 0);
+  EXPECT_LE(r.bottom, client.bottom);
+  EXPECT_NE(tv.GetSelectedItem(), items[7]);
+  DestroyWindow(tree);
+}
+
+} // namespace

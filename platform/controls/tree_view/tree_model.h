@@ -30,7 +30,7 @@ struct TreeItem
   UINT state{0};
   LPARAM lParam{0};
   int depth{0};
-  // The item's row while the rows are valid; -1 when a collapsed ancestor hides it.
+  // The item's row when the rows were last built; read it through TreeModel::RowOf.
   int row{-1};
   // Width of the label text in pixels; -1 until measured.
   int textWidth{-1};

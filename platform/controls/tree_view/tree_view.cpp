@@ -24,11 +24,6 @@ TreeView *DataOf(HWND hwnd)
   return GetControlData<TreeView>(hwnd);
 }
 
-bool IsMarker(HTREEITEM handle)
-{
-  return handle == TVI_ROOT || handle == TVI_FIRST || handle == TVI_LAST || handle == TVI_SORT;
-}
-
 TVITEMW ItemRecord(const TreeItem *item)
 {
   TVITEMW record{};
@@ -260,9 +255,8 @@ HTREEITEM Insert(TreeView &tv, const TVINSERTSTRUCTW *insert)
       after = TreeModel::kLast;
     }
   } else if (where && where != TVI_LAST) {
+    // TVI_ROOT, a stale handle or one of another tree is no place.
     TreeItem *sibling = tv.model.Find(where);
-    if (!sibling && IsMarker(where))
-      return nullptr;
     if (!sibling)
       return nullptr;
     // A sibling under another parent cannot be the place: the item goes last.
@@ -289,12 +283,11 @@ HTREEITEM Insert(TreeView &tv, const TVINSERTSTRUCTW *insert)
     item->state = in.state & in.stateMask & ~(TVIS_SELECTED | TVIS_EXPANDEDONCE);
   if (tv.HasStyle(TVS_CHECKBOXES) && !(item->state & TVIS_STATEIMAGEMASK))
     item->state |= INDEXTOSTATEIMAGEMASK(1);
-  if (!parent || TreeModel::IsShown(item)) {
+  if (TreeModel::IsShown(item)) {
     tv.UpdateScrollBars();
     InvalidateRect(tv.hwnd, nullptr, TRUE);
-  } else if (parent && TreeModel::IsShown(parent) && !parent->next && !parent->prev) {
-    tv.InvalidateItem(parent);
   } else {
+    // Hidden under a collapsed parent: only the parent's button may change.
     tv.InvalidateItem(parent);
   }
   return item->handle;
@@ -336,8 +329,7 @@ BOOL GetItem(TreeView &tv, TVITEMW *record)
       return FALSE;
   }
   if (record->mask & TVIF_CHILDREN) {
-    record->cChildren =
-        item->children == I_CHILDRENCALLBACK ? tv.DisplayChildren(item) : tv.DisplayChildren(item);
+    record->cChildren = tv.DisplayChildren(item);
     if (!(item = tv.model.Find(handle)))
       return FALSE;
   }

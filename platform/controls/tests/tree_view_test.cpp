@@ -895,3 +895,72 @@ TEST(TreeViewScrolling, TheWindowScrollBarScrollsTheRows)
 }
 
 } // namespace
+
+namespace {
+
+int CALLBACK ByParamDescending(LPARAM a, LPARAM b, LPARAM)
+{
+  return a < b ? 1 : a > b ? -1 : 0;
+}
+
+TEST(TreeViewOrder, SortedInsertionSortingAndTheDropHighlight)
+{
+  TreeParent parent;
+  HWND tree = parent.MakeTree(kClassic);
+  WTL::CTreeViewCtrl tv(tree);
+  for (const wchar_t *name : {L"delta", L"Alpha", L"charlie", L"Bravo"})
+    tv.InsertItem(name, TVI_ROOT, TVI_SORT);
+  std::vector<std::wstring> order;
+  for (HTREEITEM i = tv.GetRootItem(); i; i = tv.GetNextSiblingItem(i))
+    order.push_back(TextOf(tree, i));
+  EXPECT_EQ(order, (std::vector<std::wstring>{L"Alpha", L"Bravo", L"charlie", L"delta"}));
+
+  LPARAM param = 0;
+  for (HTREEITEM i = tv.GetRootItem(); i; i = tv.GetNextSiblingItem(i))
+    tv.SetItemData(i, static_cast<DWORD_PTR>(++param));
+  TVSORTCB sort{TVI_ROOT, ByParamDescending, 0};
+  EXPECT_TRUE(tv.SortChildrenCB(&sort));
+  order.clear();
+  for (HTREEITEM i = tv.GetRootItem(); i; i = tv.GetNextSiblingItem(i))
+    order.push_back(TextOf(tree, i));
+  EXPECT_EQ(order, (std::vector<std::wstring>{L"delta", L"charlie", L"Bravo", L"Alpha"}));
+
+  // The drop highlight set through the item's state is drawn and answered by TVGN_DROPHILITE.
+  HTREEITEM target = tv.GetNextSiblingItem(tv.GetRootItem());
+  tv.SelectItem(tv.GetRootItem());
+  EXPECT_TRUE(tv.SetItemState(target, TVIS_DROPHILITED, TVIS_DROPHILITED));
+  EXPECT_EQ(tv.GetDropHilightItem(), target);
+  PumpUntilIdle();
+  const RECT label = ItemRect(tree, target);
+  HDC hdc = GetDC(tree);
+  EXPECT_EQ(GetPixel(hdc, label.left + 1, label.top + 1), GetSysColor(COLOR_HIGHLIGHT));
+  ReleaseDC(tree, hdc);
+  EXPECT_TRUE(tv.SetItemState(target, 0, TVIS_DROPHILITED));
+  EXPECT_EQ(tv.GetDropHilightItem(), nullptr);
+  DestroyWindow(tree);
+}
+
+TEST(TreeViewStyles, FullRowSelectClicksRightOfTheLabelAndSingleExpand)
+{
+  TreeParent parent;
+  HWND tree = parent.MakeTree(TVS_HASBUTTONS | TVS_LINESATROOT | TVS_FULLROWSELECT | TVS_SINGLEEXPAND);
+  WTL::CTreeViewCtrl tv(tree);
+  HTREEITEM a = Add(tree, L"A");
+  Add(tree, L"A1", a);
+  HTREEITEM b = Add(tree, L"B");
+  Add(tree, L"B1", b);
+  PumpUntilIdle();
+  const RECT label = ItemRect(tree, a);
+  aur::testing::Click(tree, POINT{label.right + 30, (label.top + label.bottom) / 2});
+  PumpUntilIdle();
+  EXPECT_EQ(tv.GetSelectedItem(), a);
+  EXPECT_TRUE(Expanded(tree, a));
+  aur::testing::Click(tree, LabelPoint(tree, b));
+  PumpUntilIdle();
+  EXPECT_EQ(tv.GetSelectedItem(), b);
+  EXPECT_TRUE(Expanded(tree, b));
+  EXPECT_FALSE(Expanded(tree, a));
+  DestroyWindow(tree);
+}
+
+} // namespace

@@ -146,6 +146,13 @@ bool SetState(TreeView &tv, TreeItem *item, UINT state, UINT mask)
     return false;
   const UINT old = item->state;
   item->state = next;
+  // A drop highlight set through the item's state is the one TVGN_DROPHILITE answers.
+  if ((old ^ next) & TVIS_DROPHILITED) {
+    if (next & TVIS_DROPHILITED)
+      tv.dropHilite = item;
+    else if (tv.dropHilite == item)
+      tv.dropHilite = nullptr;
+  }
   if ((old ^ next) & TVIS_EXPANDED)
     Changed(tv);
   else if ((old ^ next) & (TVIS_BOLD | TVIS_STATEIMAGEMASK)) {

@@ -658,19 +658,22 @@ TEST_F(SmallTree, PrintingEqualsTheScreen)
 TEST(TreeViewLarge, HundredThousandItemsScrollToTheEnd)
 {
   TreeParent parent;
-  HWND tree = parent.MakeTree(kClassic | TVS_NOHSCROLL);
+  HWND tree = parent.MakeTree(kClassic);
   WTL::CTreeViewCtrl tv(tree);
   HTREEITEM root = Add(tree, L"Frames");
   HTREEITEM last = nullptr;
   wchar_t text[32];
-  SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
-  for (int i = 0; i < 100000; ++i) {
+  // Half under a collapsed item, half at the top level where every insertion shows.
+  for (int i = 0; i < 50000; ++i) {
     swprintf(text, 32, L"Frame %d", i);
-    last = Add(tree, text, root, i);
+    Add(tree, text, root, i);
   }
-  SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
-  EXPECT_EQ(tv.GetCount(), 100001u);
   tv.Expand(root);
+  for (int i = 50000; i < 100000; ++i) {
+    swprintf(text, 32, L"Frame %d", i);
+    last = Add(tree, text, TVI_ROOT, i);
+  }
+  EXPECT_EQ(tv.GetCount(), 100001u);
   tv.SelectItem(root);
   SetFocus(tree);
   PumpUntilIdle();

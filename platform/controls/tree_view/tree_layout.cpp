@@ -157,6 +157,7 @@ void TreeView::UpdateScrollBars()
   if (updatingBars)
     return;
   updatingBars = true;
+  barsDirty = false;
   // Showing one bar narrows the room of the other: two rounds settle both.
   for (int round = 0; round < 2; ++round) {
     const int rows = RowCount();

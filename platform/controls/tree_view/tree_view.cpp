@@ -123,7 +123,7 @@ namespace {
 void Changed(TreeView &tv)
 {
   tv.model.RowsChanged();
-  tv.UpdateScrollBars();
+  tv.barsDirty = true;
   InvalidateRect(tv.hwnd, nullptr, TRUE);
 }
 
@@ -157,7 +157,7 @@ bool SetState(TreeView &tv, TreeItem *item, UINT state, UINT mask)
     Changed(tv);
   else if ((old ^ next) & (TVIS_BOLD | TVIS_STATEIMAGEMASK)) {
     item->textWidth = -1;
-    tv.UpdateScrollBars();
+    tv.barsDirty = true;
     tv.InvalidateItem(item);
   } else {
     tv.InvalidateItem(item);
@@ -291,7 +291,7 @@ HTREEITEM Insert(TreeView &tv, const TVINSERTSTRUCTW *insert)
   if (tv.HasStyle(TVS_CHECKBOXES) && !(item->state & TVIS_STATEIMAGEMASK))
     item->state |= INDEXTOSTATEIMAGEMASK(1);
   if (TreeModel::IsShown(item)) {
-    tv.UpdateScrollBars();
+    tv.barsDirty = true;
     InvalidateRect(tv.hwnd, nullptr, TRUE);
   } else {
     // Hidden under a collapsed parent: only the parent's button may change.
@@ -375,7 +375,7 @@ BOOL SetItem(TreeView &tv, const TVITEMW *record)
                      : record->cChildren == I_CHILDRENCALLBACK ? I_CHILDRENCALLBACK
                                                                : (record->cChildren ? 1 : 0);
   if (record->mask & TVIF_TEXT)
-    tv.UpdateScrollBars();
+    tv.barsDirty = true;
   tv.InvalidateItem(item);
   if (record->mask & TVIF_STATE) {
     // The caret is moved through TVM_SELECTITEM only.
@@ -780,7 +780,7 @@ void EndEdit(TreeView &tv, bool cancel)
     if (!cancel && keep && item && !item->textCallback) {
       item->text = text;
       item->textWidth = -1;
-      tv.UpdateScrollBars();
+      tv.barsDirty = true;
     }
   }
   const bool hadFocus = GetFocus() == edit;
@@ -1445,6 +1445,29 @@ LRESULT HandleTreeMessage(HWND hwnd, TreeView &tv, UINT message, WPARAM wParam, 
   }
 }
 
+// The messages that change or read items without looking at the screen.
+bool EditsItemsOnly(UINT message)
+{
+  switch (message) {
+  case TVM_INSERTITEMW:
+  case TVM_DELETEITEM:
+  case TVM_SETITEMW:
+  case TVM_GETITEMW:
+  case TVM_GETITEMSTATE:
+  case TVM_GETNEXTITEM:
+  case TVM_GETCOUNT:
+  case TVM_EXPAND:
+  case TVM_SORTCHILDREN:
+  case TVM_SORTCHILDRENCB:
+  case WM_SETREDRAW:
+  case WM_NCDESTROY:
+  case WM_DESTROY:
+    return true;
+  default:
+    return false;
+  }
+}
+
 LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
   TreeView *data = nullptr;
@@ -1461,6 +1484,8 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   }
   TreeView &tv = *data;
   tv.hwnd = hwnd;
+  if (!EditsItemsOnly(message))
+    tv.SyncBars();
   if (message >= TV_FIRST && message < TV_FIRST + 0x100) {
     const LRESULT answer = HandleTreeMessage(hwnd, tv, message, wParam, lParam);
     return answer == kUnknownMessage ? 0 : answer;

@@ -42,6 +42,9 @@ struct TreeView : ControlCommon
   int xScroll{0}; // pixels scrolled to the left
   bool focused{false};
   bool updatingBars{false};
+  // Set by changes to the items; the bars are brought up to date before anything that looks
+  // at the rows on the screen, so that filling a large tree costs no full pass per item.
+  bool barsDirty{false};
   HFONT boldFont{nullptr};
   HFONT boldBase{nullptr};
 
@@ -84,6 +87,11 @@ struct TreeView : ControlCommon
   RowGeometry Geometry(TreeItem *item, int row);
   TreeItem *HitTest(POINT pt, UINT &flags);
   void UpdateScrollBars();
+  void SyncBars()
+  {
+    if (barsDirty)
+      UpdateScrollBars();
+  }
   void ScrollTo(int row, int x);
   // Scrolls the least that brings the row into view; true when it scrolled.
   bool ScrollIntoView(int row);

@@ -120,6 +120,11 @@ private:
         self->notes.push_back(note);
       return self->answer ? self->answer(hdr) : 0;
     }
+    // Recorded under the message's own number, which no notification code uses.
+    if (self && message == WM_CONTEXTMENU) {
+      self->notes.push_back({WM_CONTEXTMENU, nullptr, nullptr, 0, {}});
+      return 0;
+    }
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
 
@@ -964,6 +969,39 @@ TEST(TreeViewStyles, FullRowSelectClicksRightOfTheLabelAndSingleExpand)
   EXPECT_TRUE(Expanded(tree, b));
   EXPECT_FALSE(Expanded(tree, a));
   DestroyWindow(tree);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SmallTree, RightClicksAskForAMenuUnlessTheParentTakesThem)
+{
+  aur::testing::Click(tree, LabelPoint(tree, b), aur::testing::MouseButton::Right);
+  PumpUntilIdle();
+  EXPECT_EQ(parent.Codes({NM_RCLICK, WM_CONTEXTMENU}), (std::vector<UINT>{NM_RCLICK, WM_CONTEXTMENU}));
+  parent.notes.clear();
+  parent.answer = [](NMHDR *hdr) -> LRESULT { return hdr->code == NM_RCLICK; };
+  // Elsewhere, so that it is no double click.
+  aur::testing::Click(tree, LabelPoint(tree, c), aur::testing::MouseButton::Right);
+  PumpUntilIdle();
+  EXPECT_EQ(parent.Codes({NM_RCLICK, WM_CONTEXTMENU}), (std::vector<UINT>{NM_RCLICK}));
+}
+
+TEST_F(SmallTree, DraggingAnItemAsksTheParentToBeginADrag)
+{
+  const POINT from = LabelPoint(tree, c);
+  aur::testing::MoveMouseTo(tree, from);
+  aur::testing::PressMouse(aur::testing::MouseButton::Left, aur::testing::ScreenPointOf(tree, from));
+  PumpUntilIdle();
+  aur::testing::MoveMouseTo(tree, POINT{from.x + 12, from.y + 12});
+  PumpUntilIdle();
+  aur::testing::ReleaseMouse(aur::testing::MouseButton::Left,
+                             aur::testing::ScreenPointOf(tree, POINT{from.x + 12, from.y + 12}));
+  PumpUntilIdle();
+  ASSERT_EQ(parent.Codes({TVN_BEGINDRAGW, NM_CLICK}), (std::vector<UINT>{TVN_BEGINDRAGW}));
+  EXPECT_EQ(parent.Last(TVN_BEGINDRAGW).item, c);
+  EXPECT_EQ(GetCapture(), nullptr);
 }
 
 } // namespace

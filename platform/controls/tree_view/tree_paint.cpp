@@ -57,9 +57,8 @@ struct PaintState
 
 } // namespace
 
-void TreeView::Paint(HDC hdc, UINT printFlags)
+void TreeView::Paint(HDC hdc)
 {
-  (void)printFlags;
   RECT client;
   GetClientRect(hwnd, &client);
   const bool enabled = IsWindowEnabled(hwnd) != FALSE;

@@ -1515,11 +1515,11 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   case WM_ERASEBKGND:
     return 1;
   case WM_PAINT:
-    PaintControl(hwnd, wParam, [&](HDC hdc) { tv.Paint(hdc, PRF_CLIENT); });
+    PaintControl(hwnd, wParam, [&](HDC hdc) { tv.Paint(hdc); });
     return 0;
   case WM_PRINTCLIENT:
     if (wParam)
-      tv.Paint(reinterpret_cast<HDC>(wParam), static_cast<UINT>(lParam));
+      tv.Paint(reinterpret_cast<HDC>(wParam)); // the background is always part of it
     return 0;
   case WM_GETDLGCODE:
     return DLGC_WANTARROWS | DLGC_WANTCHARS;

@@ -98,7 +98,7 @@ struct TreeView : ControlCommon
   void InvalidateItem(TreeItem *item);
 
   // --- tree_paint.cpp
-  void Paint(HDC hdc, UINT printFlags);
+  void Paint(HDC hdc);
 
   // --- tree_view.cpp
   std::wstring DisplayText(TreeItem *item);

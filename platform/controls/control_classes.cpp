@@ -26,6 +26,7 @@ void RegisterControlClasses()
   RegisterUpDownClass();
   RegisterHeaderClass();
   RegisterListViewClass();
+  RegisterTreeViewClass();
   gdi::RegisterTooltipWindowClass();
 }
 

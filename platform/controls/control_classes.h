@@ -19,6 +19,7 @@ void RegisterScrollBarClass();
 void RegisterUpDownClass();
 void RegisterHeaderClass();
 void RegisterListViewClass();
+void RegisterTreeViewClass();
 
 // Runs every RegisterXxxClass() above; safe to call again (a class that exists is kept).
 void RegisterControlClasses();

@@ -605,3 +605,4 @@ typedef CToolTipCtrlT<ATL::CWindow> CToolTipCtrl;
 #include "atlctrls_bars.h"
 #include "atlctrls_scroll.h"
 #include "atlctrls_listview.h"
+#include "atlctrls_treeview.h"

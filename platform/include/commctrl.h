@@ -6,6 +6,7 @@
 #include "commctrl_listview.h"
 #include "commctrl_updown.h"
 #include "commctrl_bars.h"
+#include "commctrl_treeview.h"
 
 // --- Image lists
 

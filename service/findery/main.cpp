@@ -10,6 +10,8 @@
 #include "service/findery/shell/prefs_mgr.h"
 #include "service/findery/shell/registration.h"
 #include "service/findery/shell/service_objects.h"
+#include "service/findery/shell/user_service.h"
+#include "unit_template.h"
 
 #include <atlcom.h>
 #include <chrono>
@@ -95,20 +97,39 @@ std::wstring ModulePath()
   return n > 0 ? aur::Utf8ToWideString(std::string(path, static_cast<size_t>(n))) : std::wstring();
 }
 
+// A service-manager failure: logged, shown when someone can see it, and E_FAIL.
+HRESULT ServiceFailure(const char *what)
+{
+  const std::string text = std::string(what) + " (systemctl --user)";
+  Log(text);
+  if (std::getenv("DISPLAY"))
+    MessageBoxW(nullptr, aur::Utf8ToWideString(text).c_str(), findery::kServiceName, MB_OK | MB_ICONERROR);
+  return E_FAIL;
+}
+
+// Registration removes an installed service first; -Service registers for the user, whose
+// service manager then runs findery.
 HRESULT HandleSwitch(findery::Switch which)
 {
   const std::wstring module = ModulePath();
+  const bool perUser = which == findery::Switch::RegServerPerUser ||
+                       which == findery::Switch::UnregServerPerUser || which == findery::Switch::Service;
+  if (FAILED(findery::RemoveUserService()))
+    return ServiceFailure("The service could not be removed");
   switch (which) {
   case findery::Switch::RegServer:
-    return findery::RegisterServer(false, module, false);
   case findery::Switch::RegServerPerUser:
-    return findery::RegisterServer(true, module, false);
+    return findery::RegisterServer(perUser, module, false);
   case findery::Switch::UnregServer:
-    return findery::UnregisterServer(false);
   case findery::Switch::UnregServerPerUser:
-    return findery::UnregisterServer(true);
-  case findery::Switch::Service:
-    return findery::RegisterServer(false, module, true);
+    return findery::UnregisterServer(perUser);
+  case findery::Switch::Service: {
+    if (const HRESULT hr = findery::RegisterServer(true, module, true); FAILED(hr))
+      return hr;
+    if (FAILED(findery::InstallUserService(kUnitTemplate, aur::WideToUtf8String(module))))
+      return ServiceFailure("The service could not be installed");
+    return S_OK;
+  }
   default:
     return S_OK;
   }

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -103,6 +104,42 @@ constexpr int kNotFound = 2;                                  // ERROR_FILE_NOT_
 constexpr int kNoServiceManager = 1063 & 0xFF;                // ERROR_FAILED_SERVICE_CONTROLLER_CONNECT
 constexpr int kFailed = static_cast<int>(0x80004005u & 0xFF); // E_FAIL
 
+// A systemctl that records its arguments, first on the PATH of the programs run after it.
+class CRecordingSystemctl
+{
+public:
+  explicit CRecordingSystemctl(int exitCode = 0)
+  {
+    const std::string scratch = std::getenv("AUR_TEST_SCRATCH");
+    m_bin = scratch + "/bin";
+    m_record = scratch + "/systemctl.calls";
+    std::filesystem::create_directories(m_bin);
+    std::ofstream script(m_bin + "/systemctl");
+    script << "#!/bin/sh\necho \"$*\" >> '" << m_record << "'\nexit " << exitCode << "\n";
+    script.close();
+    std::filesystem::permissions(m_bin + "/systemctl", std::filesystem::perms::owner_all);
+    std::filesystem::remove(m_record);
+    m_path = std::getenv("PATH");
+    setenv("PATH", (m_bin + ":" + m_path).c_str(), 1);
+  }
+  ~CRecordingSystemctl() { setenv("PATH", m_path.c_str(), 1); }
+  std::string Calls() const
+  {
+    std::ifstream in(m_record);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+private:
+  std::string m_bin, m_record, m_path;
+};
+
+std::string UnitPath()
+{
+  return std::string(std::getenv("XDG_CONFIG_HOME")) + "/systemd/user/findery.service";
+}
+
 TEST(FinderyProgram, RunsOnlyRegisteredAndOnlyOnce)
 {
   RunFindery({"-UnregServer"});
@@ -124,6 +161,7 @@ TEST(FinderyProgram, RunsOnlyRegisteredAndOnlyOnce)
 
 TEST(FinderyProgram, TheServiceRunsOnlyUnderItsManagerAndStopsOnSigterm)
 {
+  CRecordingSystemctl systemctl;
   ASSERT_EQ(RunFindery({"-Service"}), 0);
   EXPECT_EQ(RunFindery({}), kNoServiceManager) << "registered as the service, not started by its manager";
   CFindery service({"--foreground"});
@@ -131,14 +169,43 @@ TEST(FinderyProgram, TheServiceRunsOnlyUnderItsManagerAndStopsOnSigterm)
   service.Stop();
   EXPECT_EQ(service.Wait(), 0);
   EXPECT_NE(service.Err().find("Service stopped"), std::string::npos);
-  ASSERT_EQ(RunFindery({"-RegServer"}), 0);
+  ASSERT_EQ(RunFindery({"-UnregServerPerUser"}), 0);
+  ASSERT_EQ(RunFindery({"-RegServerPerUser"}), 0);
   CFindery server({"--foreground"});
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(server.Running()) << "RegServer took the service mark back";
   server.Stop();
   EXPECT_EQ(server.Wait(), 0);
   EXPECT_EQ(server.Err().find("Service started"), std::string::npos);
+  EXPECT_EQ(RunFindery({"-UnregServerPerUser"}), 0);
+}
+
+TEST(FinderyProgram, TheServiceSwitchInstallsAUserUnitAndRegServerRemovesIt)
+{
+  CRecordingSystemctl systemctl;
+  ASSERT_EQ(RunFindery({"-Service"}), 0);
+  std::ifstream unit(UnitPath());
+  std::stringstream text;
+  text << unit.rdbuf();
+  EXPECT_NE(text.str().find(std::string("ExecStart=\"") + FINDERY_PATH + "\" --foreground"),
+            std::string::npos)
+      << text.str();
+  EXPECT_EQ(systemctl.Calls(), "--user daemon-reload\n");
+  ASSERT_EQ(RunFindery({"-RegServer"}), 0);
+  EXPECT_FALSE(std::filesystem::exists(UnitPath()));
+  EXPECT_EQ(systemctl.Calls(), "--user daemon-reload\n--user stop findery.service\n--user daemon-reload\n");
   EXPECT_EQ(RunFindery({"-UnregServer"}), 0);
+  EXPECT_EQ(RunFindery({"-UnregServerPerUser"}), 0);
+}
+
+TEST(FinderyProgram, AFailingServiceManagerFailsTheSwitch)
+{
+  CRecordingSystemctl systemctl(1);
+  CFindery run({"-Service"});
+  EXPECT_EQ(run.Wait(), kFailed);
+  EXPECT_NE(run.Err().find("could not be installed"), std::string::npos);
+  std::filesystem::remove(UnitPath());
+  EXPECT_EQ(RunFindery({"-UnregServerPerUser"}), 0);
 }
 
 } // namespace

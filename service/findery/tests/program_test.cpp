@@ -95,6 +95,21 @@ private:
   std::string m_err;
 };
 
+// The instance mutex lives in the runtime folder: each test process gets its own, so that
+// tests run side by side do not see each other's instances.
+class CPrivateRuntime : public testing::Environment
+{
+public:
+  void SetUp() override
+  {
+    const std::string folder = std::string(std::getenv("AUR_TEST_SCRATCH")) + "/run";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  }
+};
+const testing::Environment *const g_runtime = testing::AddGlobalTestEnvironment(new CPrivateRuntime);
+
 int RunFindery(std::vector<std::string> args)
 {
   return CFindery(std::move(args)).Wait();

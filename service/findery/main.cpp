@@ -3,6 +3,7 @@
 // with -Service it runs as the service, in the foreground under a service manager, until
 // SIGTERM. One instance at a time.
 #include "framework/app_context.h"
+#include "framework/mini_dump.h"
 #include "framework/system.h"
 #include "framework/text.h"
 #include "service/findery/engine/discovery.h"
@@ -227,6 +228,7 @@ int main(int argc, char **argv)
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 
   aur::SetThreadName("Main Thread");
+  CAurMiniDump::Instance()->Install(L"Software\\Aurik\\Discovery");
   std::wstring commandLine;
   bool foreground = false;
   for (int i = 1; i < argc; ++i) {

@@ -4,6 +4,7 @@
 # make tsan      the device-session and gateway tests under ThreadSanitizer
 # make fuzz     builds the fuzzers with clang and runs each for FUZZ_SECONDS
 # make bench    builds and runs the benchmarks
+# make findery-service  installs findery as the user's service and starts it
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -15,7 +16,7 @@ CTEST_ARGS ?=
 
 SETUP_STAMP := $(BUILD)/.setup-done
 
-.PHONY: all check sanitize tsan fuzz bench setup clean
+.PHONY: all check sanitize tsan fuzz bench setup clean findery-service
 
 all: $(SETUP_STAMP)
 	cmake -S . -B $(BUILD) -G Ninja
@@ -28,6 +29,10 @@ $(SETUP_STAMP): scripts/setup
 
 setup:
 	scripts/setup
+
+findery-service: all
+	$(BUILD)/service/findery/findery -Service
+	systemctl --user start findery
 
 check: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)

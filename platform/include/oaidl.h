@@ -94,6 +94,7 @@ typedef struct tagEXCEPINFO
 #define DISPID_UNKNOWN (-1)
 #define DISPID_VALUE 0
 #define DISPID_PROPERTYPUT (-3)
+#define DISPID_NEWENUM (-4)
 #define DISPATCH_METHOD 0x1
 #define DISPATCH_PROPERTYGET 0x2
 #define DISPATCH_PROPERTYPUT 0x4
@@ -110,5 +111,16 @@ struct IDispatch : IUnknown
 };
 AUR_DEFINE_IID(IDispatch, "00020400-0000-0000-C000-000000000046");
 inline constexpr IID IID_IDispatch = __uuidof(IDispatch);
+
+// A collection's items handed out in turn, as _NewEnum returns them.
+struct IEnumVARIANT : IUnknown
+{
+  STDMETHOD(Next)(ULONG celt, VARIANT *rgVar, ULONG *pCeltFetched) = 0;
+  STDMETHOD(Skip)(ULONG celt) = 0;
+  STDMETHOD(Reset)() = 0;
+  STDMETHOD(Clone)(IEnumVARIANT **ppEnum) = 0;
+};
+AUR_DEFINE_IID(IEnumVARIANT, "00020404-0000-0000-C000-000000000046");
+inline constexpr IID IID_IEnumVARIANT = __uuidof(IEnumVARIANT);
 
 #endif

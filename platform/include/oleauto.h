@@ -3,6 +3,7 @@
 // its own. A null BSTR stands for the empty text.
 #pragma once
 
+#include "oaidl.h"
 #include "wtypes.h"
 
 #ifdef __cplusplus
@@ -21,6 +22,16 @@ UINT WINAPI SysStringByteLen(BSTR bstr);
 // unchanged, when memory runs out.
 INT WINAPI SysReAllocString(BSTR *pbstr, const OLECHAR *psz);
 INT WINAPI SysReAllocStringLen(BSTR *pbstr, const OLECHAR *psz, unsigned int len);
+
+// VARIANTs: empty after VariantInit; VariantClear frees what the value owns (a BSTR, a reference)
+// and leaves it empty; VariantCopy makes a deep copy into a cleared destination. By-reference
+// and array values are not supported (DISP_E_BADVARTYPE).
+void WINAPI VariantInit(VARIANTARG *pvarg);
+HRESULT WINAPI VariantClear(VARIANTARG *pvarg);
+HRESULT WINAPI VariantCopy(VARIANTARG *pvargDest, const VARIANTARG *pvargSrc);
+// Conversion to VT_BSTR (numbers, booleans as "True"/"False", texts) and between the integer
+// types; any other pair gives DISP_E_TYPEMISMATCH. pvargDest may be pvarSrc.
+HRESULT WINAPI VariantChangeType(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, USHORT wFlags, VARTYPE vt);
 
 #ifdef __cplusplus
 }

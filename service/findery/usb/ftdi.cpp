@@ -1,5 +1,8 @@
 #include "usb/ftdi.h"
 
+#include "framework/app_context.h"
+#include "framework/prefs_mgr.h"
+#include "gw/traffic_log.h"
 #include "usb/d2xx.h"
 
 #include <algorithm>
@@ -42,6 +45,9 @@ HMODULE g_module = nullptr;
 std::vector<FT_DEVICE_LIST_INFO_NODE> g_nodes;
 std::vector<DeviceInfo> g_devices;
 
+constexpr const char *kLoggingPref = "findery.HeskLoggingEnabled";
+constexpr const char *kTrafficLogName = "Aurik.Hesk";
+
 // One direction of a device: its lock, its OVERLAPPED record and the driver call.
 struct Side
 {
@@ -54,6 +60,9 @@ class CHandle final : public IHandle
 public:
   explicit CHandle(FT_HANDLE handle) : m_handle(handle)
   {
+    // Read when the handle is made, so a changed setting reaches adapters opened later.
+    if (IPrefsMgr *prefs = GetAppContext()->GetPrefsMgr(); prefs && prefs->GetIntValue(kLoggingPref, 0) != 0)
+      m_log = aur::gw::CTrafficLog::MakeOnce(kTrafficLogName);
     m_read.overlapped.hEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     m_write.overlapped.hEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   }
@@ -115,10 +124,13 @@ private:
         return -1;
       total += moved;
     }
+    if (m_log)
+      m_log->Write(read ? "r" : "w", buffer, total);
     return static_cast<int>(total);
   }
 
   std::atomic<FT_HANDLE> m_handle;
+  aur::gw::CTrafficLog *m_log = nullptr;
   Side m_read;
   Side m_write;
 };

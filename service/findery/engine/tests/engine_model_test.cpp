@@ -1,12 +1,12 @@
 // The engine's parts that need no network: location keys and properties, the interface
 // snapshot's tables, the records' names and TXT lists, the announcement's flags and lifetime,
 // and the multicasters.
-#include "findery_prefs.h"
 #include "framework/app_context.h"
 #include "service/findery/engine/adapter_info.h"
 #include "service/findery/engine/announce_records.h"
 #include "service/findery/engine/discovery_events.h"
 #include "service/findery/engine/discovery_location.h"
+#include "service/findery/shell/prefs_mgr.h"
 
 #include <atomic>
 #include <functional>
@@ -163,7 +163,7 @@ class QorvRecord : public ::testing::Test
 protected:
   void SetUp() override
   {
-    prefs = new CComObjectNoLock<CTestFinderyPrefsMgr>();
+    prefs = new CComObjectNoLock<CDiscoveryPrefsMgr>();
     prefs->AddRef();
     prefs->Initialise();
     prefs->Load();
@@ -174,7 +174,7 @@ protected:
     ReleaseAppContext();
     prefs->Release();
   }
-  CComObjectNoLock<CTestFinderyPrefsMgr> *prefs = nullptr;
+  CComObjectNoLock<CDiscoveryPrefsMgr> *prefs = nullptr;
 };
 
 TEST_F(QorvRecord, TxtFromThePreferencesWithThePacketSizeCapped)

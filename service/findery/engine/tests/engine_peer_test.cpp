@@ -2,8 +2,8 @@
 // the core browses, resolves and pings, and browsing (raw TXT strings in wire order) what the
 // core publishes for adapters, devices and clients, with name collisions.
 #include "engine_fixture.h"
-#include "findery_prefs.h"
 #include "framework/app_context.h"
+#include "service/findery/shell/prefs_mgr.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -147,7 +147,7 @@ protected:
     PeerTest::SetUp();
     if (IsSkipped())
       return;
-    prefs = new CComObjectNoLock<CTestFinderyPrefsMgr>();
+    prefs = new CComObjectNoLock<CDiscoveryPrefsMgr>();
     prefs->AddRef();
     prefs->Initialise();
     prefs->Load();
@@ -160,7 +160,7 @@ protected:
     if (prefs)
       prefs->Release();
   }
-  CComObjectNoLock<CTestFinderyPrefsMgr> *prefs = nullptr;
+  CComObjectNoLock<CDiscoveryPrefsMgr> *prefs = nullptr;
 };
 
 TEST_F(SinkTest, AdaptersAndDevicesAsThePeerSeesThem)

@@ -1,7 +1,10 @@
 // FTDI access against the simulated D2XX library beside the test program.
+#include "gw/traffic_log.h"
 #include "usb_fixture.h"
 
+#include <fstream>
 #include <future>
+#include <sstream>
 
 using USB::FTDI::DeviceInfo;
 
@@ -100,4 +103,35 @@ TEST_F(FtdiTest, ZeroByteCompletionAndUnplugFailTransfers)
   EXPECT_EQ(read.get(), -1);
   handle->Close();
   handle->Release();
+}
+
+// The traffic log is one per process, so one test sees it absent and then made.
+TEST_F(FtdiTest, TrafficIsLoggedOnlyForHandlesMadeWhileLoggingIsOn)
+{
+  ftdi_sim::Plug(Adapter(0x200));
+  const uint8_t sent[] = {0x5A, 0x01, 0x02};
+  USB::IHandle *quiet = USB::FTDI::OpenByLocation(0x200);
+  ASSERT_NE(quiet, nullptr);
+  ASSERT_EQ(quiet->Write(sent, sizeof sent), 3);
+  quiet->Close();
+  quiet->Release();
+  EXPECT_EQ(aur::gw::CTrafficLog::Get(), nullptr);
+
+  m_prefs->SetInt("findery.HeskLoggingEnabled", 1);
+  USB::IHandle *logged = USB::FTDI::OpenByLocation(0x200);
+  ASSERT_NE(logged, nullptr);
+  ASSERT_EQ(logged->Write(sent, sizeof sent), 3);
+  logged->Close();
+  logged->Release();
+  m_prefs->SetInt("findery.HeskLoggingEnabled", 0);
+  aur::gw::CTrafficLog *log = aur::gw::CTrafficLog::Get();
+  ASSERT_NE(log, nullptr);
+  const std::string path = log->GetPath();
+  EXPECT_NE(path.find("Aurik.Hesk_"), std::string::npos) << path;
+  ASSERT_TRUE(Eventually([&] {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str().find("(w): 5A 01 02 ") != std::string::npos;
+  })) << path;
 }

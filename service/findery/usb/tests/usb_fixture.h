@@ -7,6 +7,7 @@
 #include "gw/rx_control.h"
 #include "packets.h"
 #include "service/findery/hesk_interfaces.h"
+#include "service/findery/shell/prefs_mgr.h"
 #include "tests/support/ftdi_sim/ftdi_sim.h"
 #include "usb/ftdi.h"
 
@@ -20,41 +21,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-class CTestFinderyPrefsMgr : public CPrefsMgr
-{
-protected:
-  void InitialisePrefs() override
-  {
-    std::vector<CPref *> groups{GetRoot()};
-    const auto add = [&groups](CPref *pref) {
-      groups.back()->AddChild(pref);
-      return pref;
-    };
-    groups.push_back(add(new CPref("Aurik", L"Aurik")));
-    add(new CStringPref("Locale", L"Locale", L"en"));
-    groups.push_back(add(new CPref("Directories", L"Directories")));
-    add(new CStringPref("MiniDumpFolder", L"MiniDumpFolder", L"%APPDATA%\\Aurik"));
-    groups.pop_back();
-    groups.pop_back();
-    // The service's values are named from the root ("findery.…") but stored below the
-    // maker's key.
-    groups.push_back(add(new CPref("findery", L"Aurik\\Discovery\\1.0")));
-    add(new CIntegerPref("UDPReceiveBufferSize", L"UDPReceiveBufferSize", 1024));
-    add(new CIntegerPref("UDPReceiveBufferResetEnabled", L"UDPReceiveBufferResetEnabled", 1));
-    add(new CIntegerPref("QorvLoggingEnabled", L"QorvLoggingEnabled", 0));
-    add(new CIntegerPref("HeskLoggingEnabled", L"HeskLoggingEnabled", 0));
-    add(new CIntegerPref("HeskFirmwareUpgrade", L"HeskFirmwareUpgrade", 1));
-    groups.push_back(add(new CPref("Qorv", L"Qorv")));
-    add(new CIntegerPref("GWSetMax", L"GWSetMax", 3072));
-    add(new CIntegerPref("GWExamineMax", L"GWExamineMax", 3072));
-    add(new CIntegerPref("GWOverlap", L"GWOverlap", 4));
-    add(new CIntegerPref("GWPacketSize", L"GWPacketSize", 65536));
-    groups.pop_back();
-    groups.pop_back();
-    CPrefsMgr::InitialisePrefs();
-  }
-};
 
 // Events as text: "log <text>", "gateway <handle> <port> #<number> v<version> <description>",
 // "device <handle> type <t> serial <s> comver <c> <req> <res> #<number>",
@@ -151,7 +117,7 @@ class UsbFixture : public testing::Test
 protected:
   void SetUp() override
   {
-    m_prefs = new CComObjectNoLock<CTestFinderyPrefsMgr>();
+    m_prefs = new CComObjectNoLock<CDiscoveryPrefsMgr>();
     m_prefs->AddRef();
     m_prefs->Initialise();
     m_prefs->SetAppKey("findery");
@@ -177,7 +143,7 @@ protected:
     return spec;
   }
 
-  CComObjectNoLock<CTestFinderyPrefsMgr> *m_prefs = nullptr;
+  CComObjectNoLock<CDiscoveryPrefsMgr> *m_prefs = nullptr;
 };
 
 inline bool Eventually(const std::function<bool()> &condition,

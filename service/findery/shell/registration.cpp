@@ -1,0 +1,110 @@
+#include "registration.h"
+
+namespace findery {
+namespace {
+
+constexpr const wchar_t *kExecutableName = L"findery";
+
+HKEY Hive(bool perUser)
+{
+  return perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
+std::wstring Classes(const std::wstring &path)
+{
+  return L"Software\\Classes\\" + path;
+}
+
+LSTATUS SetText(HKEY hive, const std::wstring &path, const wchar_t *name, const std::wstring &value)
+{
+  HKEY key = nullptr;
+  LSTATUS rc = RegCreateKeyExW(hive, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+  if (rc != ERROR_SUCCESS)
+    return rc;
+  rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  return rc;
+}
+
+LSTATUS DeleteTree(HKEY hive, const std::wstring &path)
+{
+  const LSTATUS rc = RegDeleteTreeW(hive, path.c_str());
+  return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
+LSTATUS DeleteValue(HKEY hive, const std::wstring &path, const wchar_t *name)
+{
+  HKEY key = nullptr;
+  LSTATUS rc = RegOpenKeyExW(hive, path.c_str(), 0, KEY_WRITE, &key);
+  if (rc == ERROR_FILE_NOT_FOUND)
+    return ERROR_SUCCESS;
+  if (rc != ERROR_SUCCESS)
+    return rc;
+  rc = RegDeleteValueW(key, name);
+  RegCloseKey(key);
+  return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
+HRESULT Result(LSTATUS rc)
+{
+  return rc == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(rc);
+}
+
+} // namespace
+
+HRESULT RegisterServer(bool perUser, const std::wstring &modulePath, bool asService)
+{
+  const HKEY hive = Hive(perUser);
+  const std::wstring appId = Classes(std::wstring(L"AppID\\") + kAppIdText);
+  const std::wstring clsid = Classes(std::wstring(L"CLSID\\") + kClsidText);
+  LSTATUS rc = SetText(hive, appId, nullptr, kServiceName);
+  if (rc == ERROR_SUCCESS)
+    rc = SetText(hive, Classes(std::wstring(L"AppID\\") + kExecutableName), L"AppID", kAppIdText);
+  if (rc == ERROR_SUCCESS)
+    rc = asService ? SetText(hive, appId, L"LocalService", kServiceName)
+                   : DeleteValue(hive, appId, L"LocalService");
+  // The class key is written afresh, so nothing of an older registration stays.
+  if (rc == ERROR_SUCCESS)
+    rc = DeleteTree(hive, clsid);
+  if (rc == ERROR_SUCCESS)
+    rc = SetText(hive, clsid, nullptr, L"AurDiscoveryService Class");
+  if (rc == ERROR_SUCCESS)
+    rc = SetText(hive, clsid + L"\\LocalServer32", nullptr, L"\"" + modulePath + L"\"");
+  if (rc == ERROR_SUCCESS)
+    rc = SetText(hive, clsid + L"\\LocalServer32", L"ThreadingModel", L"Apartment");
+  if (rc == ERROR_SUCCESS)
+    rc = SetText(hive, clsid + L"\\TypeLib", nullptr, kLibIdText);
+  return Result(rc);
+}
+
+HRESULT UnregisterServer(bool perUser)
+{
+  const HKEY hive = Hive(perUser);
+  LSTATUS rc = DeleteTree(hive, Classes(std::wstring(L"CLSID\\") + kClsidText));
+  if (rc == ERROR_SUCCESS)
+    rc = DeleteTree(hive, Classes(std::wstring(L"AppID\\") + kAppIdText));
+  if (rc == ERROR_SUCCESS)
+    rc = DeleteTree(hive, Classes(std::wstring(L"AppID\\") + kExecutableName));
+  return Result(rc);
+}
+
+LSTATUS ReadRole(bool &isService)
+{
+  isService = false;
+  HKEY key = nullptr;
+  const LSTATUS rc =
+      RegOpenKeyExW(HKEY_CLASSES_ROOT, (std::wstring(L"AppID\\") + kAppIdText).c_str(), 0, KEY_READ, &key);
+  if (rc != ERROR_SUCCESS)
+    return rc;
+  wchar_t value[261] = {};
+  DWORD size = sizeof value - sizeof(wchar_t);
+  DWORD type = 0;
+  isService = RegQueryValueExW(key, L"LocalService", nullptr, &type, reinterpret_cast<BYTE *>(value),
+                               &size) == ERROR_SUCCESS &&
+              type == REG_SZ;
+  RegCloseKey(key);
+  return ERROR_SUCCESS;
+}
+
+} // namespace findery

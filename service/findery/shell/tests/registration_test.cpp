@@ -1,0 +1,107 @@
+// The command-line switches and what registration leaves in the registry store.
+#include "service/findery/shell/command_line.h"
+#include "service/findery/shell/registration.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using findery::Switch;
+
+TEST(FinderySwitches, WordsAfterADashOrSlashInAnyCaseWholeWordsOnly)
+{
+  struct Case
+  {
+    const wchar_t *line;
+    Switch expected;
+  };
+  const Case cases[] = {
+      {L"", Switch::None},
+      {L"/RegServer", Switch::RegServer},
+      {L"-regserver and more", Switch::RegServer},
+      {L"-REGSERVER\tmore", Switch::RegServer},
+      {L"-RegServerX", Switch::None},
+      {L"-RegServerPerUser", Switch::RegServerPerUser},
+      {L"/unregserverperuser", Switch::UnregServerPerUser},
+      {L"-UnregServer", Switch::UnregServer},
+      {L"-Service -RegServer", Switch::RegServer},
+      {L"-UnregServer -RegServer", Switch::UnregServer},
+      {L"-service", Switch::Service},
+      {L"x/Service", Switch::Service},
+      {L"RegServer", Switch::None},
+      {L"-Embedding", Switch::None},
+      {L"--foreground", Switch::None},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(findery::ParseSwitch(c.line), c.expected) << std::wstring(c.line).size();
+}
+
+std::wstring Text(HKEY hive, const std::wstring &path, const wchar_t *name)
+{
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(hive, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return L"<no key>";
+  wchar_t value[512] = {};
+  DWORD size = sizeof value - sizeof(wchar_t);
+  DWORD type = 0;
+  const LSTATUS rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(value), &size);
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS ? std::wstring(value) : L"<no value>";
+}
+
+const std::wstring kAppId = std::wstring(L"AppID\\") + findery::kAppIdText;
+const std::wstring kClsid = std::wstring(L"CLSID\\") + findery::kClsidText;
+
+class RegistrationTest : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+      RegDeleteTreeW(hive, L"Software\\Classes");
+  }
+};
+
+TEST_F(RegistrationTest, TheServiceSwitchMarksTheAppIdAndRegServerTakesTheMarkBack)
+{
+  bool isService = true;
+  EXPECT_EQ(findery::ReadRole(isService), ERROR_FILE_NOT_FOUND) << "not registered";
+  ASSERT_EQ(findery::RegisterServer(false, L"/opt/findery", true), S_OK);
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kAppId, nullptr), L"Findery Service");
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kAppId, L"LocalService"), L"Findery Service");
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L"AppID\\findery", L"AppID"), findery::kAppIdText);
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kClsid, nullptr), L"AurDiscoveryService Class");
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kClsid + L"\\LocalServer32", nullptr), L"\"/opt/findery\"");
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kClsid + L"\\LocalServer32", L"ThreadingModel"), L"Apartment");
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kClsid + L"\\TypeLib", nullptr), findery::kLibIdText);
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kClsid, L"AppID"), L"<no value>")
+      << "activation never starts the service";
+  ASSERT_EQ(findery::ReadRole(isService), ERROR_SUCCESS);
+  EXPECT_TRUE(isService);
+
+  ASSERT_EQ(findery::RegisterServer(false, L"/usr/bin/findery", false), S_OK);
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kAppId, L"LocalService"), L"<no value>");
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kClsid + L"\\LocalServer32", nullptr), L"\"/usr/bin/findery\"");
+  ASSERT_EQ(findery::ReadRole(isService), ERROR_SUCCESS);
+  EXPECT_FALSE(isService);
+
+  ASSERT_EQ(findery::UnregisterServer(false), S_OK);
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kClsid, nullptr), L"<no key>");
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kAppId, nullptr), L"<no key>");
+  EXPECT_EQ(findery::UnregisterServer(false), S_OK) << "unregistering twice is no error";
+}
+
+TEST_F(RegistrationTest, PerUserRegistrationStaysInTheUsersClasses)
+{
+  ASSERT_EQ(findery::RegisterServer(true, L"/home/u/findery", false), S_OK);
+  EXPECT_EQ(Text(HKEY_CURRENT_USER, L"Software\\Classes\\" + kClsid + L"\\LocalServer32", nullptr),
+            L"\"/home/u/findery\"");
+  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, L"Software\\Classes\\" + kClsid, nullptr), L"<no key>");
+  bool isService = true;
+  EXPECT_EQ(findery::ReadRole(isService), ERROR_SUCCESS);
+  EXPECT_FALSE(isService);
+  ASSERT_EQ(findery::UnregisterServer(true), S_OK);
+  EXPECT_EQ(findery::ReadRole(isService), ERROR_FILE_NOT_FOUND);
+}
+
+} // namespace

@@ -1,0 +1,425 @@
+// The discovery service reached as its clients reach it, through the class object and
+// CoCreateInstance, over the engine running in a test namespace; its events from devices the
+// engine publishes itself, and the programs' adapter switch against it.
+#include "discovery/hesk_support.h"
+#include "service/findery/engine/tests/engine_fixture.h"
+#include "service/findery/shell/service_objects.h"
+
+#include <atlcom.h>
+#include <combaseapi.h>
+
+namespace findery_test {
+namespace {
+
+class CTestModule final : public ATL::CAtlModule
+{
+};
+CTestModule g_module;
+
+constexpr const char *kType = "_aurik-0F._udp";
+constexpr const char *kName = "0F:777";
+
+class CBstr
+{
+public:
+  explicit CBstr(const std::string &text) : m_text(findery::Utf8ToBstr(text)) {}
+  ~CBstr() { SysFreeString(m_text); }
+  operator BSTR() const { return m_text; }
+
+private:
+  BSTR m_text;
+};
+
+std::string Take(BSTR text)
+{
+  std::string result = findery::BstrToUtf8(text);
+  SysFreeString(text);
+  return result;
+}
+
+// An event sink: each event as "<point> <dispid> <args…>"; it can be made to fail.
+class CSink final : public IDispatch
+{
+public:
+  explicit CSink(std::string tag) : m_tag(std::move(tag)) {}
+  STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override
+  {
+    *ppv = nullptr;
+    if (riid != __uuidof(IUnknown) && riid != IID_IDispatch)
+      return E_NOINTERFACE;
+    AddRef();
+    *ppv = static_cast<IDispatch *>(this);
+    return S_OK;
+  }
+  STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
+  STDMETHOD_(ULONG, Release)() override { return --m_refs; }
+  STDMETHOD(GetTypeInfoCount)(UINT *) override { return E_NOTIMPL; }
+  STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
+  STDMETHOD(Invoke)
+  (DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params, VARIANT *, EXCEPINFO *, UINT *) override
+  {
+    std::string line = m_tag + " " + std::to_string(id);
+    // Arguments arrive last first.
+    for (UINT i = params->cArgs; i-- > 0;)
+      line += " " + (params->rgvarg[i].vt == VT_BSTR ? findery::BstrToUtf8(params->rgvarg[i].bstrVal) : "?");
+    if (flags != DISPATCH_METHOD)
+      line += " (flags " + std::to_string(flags) + ")";
+    {
+      std::lock_guard hold(m_lock);
+      m_lines.push_back(line);
+      ++m_calls;
+    }
+    m_changed.notify_all();
+    return failing ? E_FAIL : S_OK;
+  }
+
+  bool WaitFor(const std::string &line)
+  {
+    std::unique_lock hold(m_lock);
+    return m_changed.wait_for(hold, kBound, [&] { return Index(line) >= 0; });
+  }
+  int IndexOf(const std::string &line)
+  {
+    std::lock_guard hold(m_lock);
+    return Index(line);
+  }
+  size_t Calls()
+  {
+    std::lock_guard hold(m_lock);
+    return m_calls;
+  }
+  ULONG Refs() const { return m_refs; }
+
+  std::atomic<bool> failing{false};
+
+private:
+  int Index(const std::string &line)
+  {
+    const auto at = std::find(m_lines.begin(), m_lines.end(), line);
+    return at == m_lines.end() ? -1 : static_cast<int>(at - m_lines.begin());
+  }
+
+  const std::string m_tag;
+  std::atomic<ULONG> m_refs{1};
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<std::string> m_lines;
+  size_t m_calls = 0;
+};
+
+class ServiceTest : public EngineTest
+{
+protected:
+  void SetUp() override
+  {
+    EngineTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    initialised = true;
+    factory = findery::CreateDiscoveryServiceFactory();
+    ASSERT_EQ(CoRegisterClassObject(__uuidof(AurDiscoveryService), factory, CLSCTX_LOCAL_SERVER,
+                                    REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
+    StartCore();
+  }
+  void TearDown() override
+  {
+    if (cookie)
+      CoRevokeClassObject(cookie);
+    if (factory)
+      factory->Release();
+    if (initialised)
+      CoUninitialize();
+    EngineTest::TearDown();
+  }
+
+  IAurDiscoveryService4 *Create()
+  {
+    void *made = nullptr;
+    EXPECT_EQ(CoCreateInstance(__uuidof(AurDiscoveryService), nullptr, CLSCTX_ALL,
+                               __uuidof(IAurDiscoveryService4), &made),
+              S_OK);
+    return static_cast<IAurDiscoveryService4 *>(made);
+  }
+
+  DWORD Advise(IUnknown *service, const IID &iid, IDispatch *sink)
+  {
+    IConnectionPointContainer *container = nullptr;
+    EXPECT_EQ(
+        service->QueryInterface(__uuidof(IConnectionPointContainer), reinterpret_cast<void **>(&container)),
+        S_OK);
+    IConnectionPoint *point = nullptr;
+    EXPECT_EQ(container->FindConnectionPoint(iid, &point), S_OK);
+    DWORD adviseCookie = 0;
+    EXPECT_EQ(point->Advise(sink, &adviseCookie), S_OK);
+    point->Release();
+    container->Release();
+    return adviseCookie;
+  }
+
+  // The engine publishes an adapter's device itself and browses for its type.
+  void PublishDevice(IAurDiscoveryService4 *service)
+  {
+    ASSERT_EQ(service->AddServiceType(CBstr(kType)), S_OK);
+    ASSERT_EQ(service->EnableHeskDiscovery(1), S_OK);
+    ASSERT_NE(CFakeManager::current.load(), nullptr);
+    CFakeManager::current.load()->Call(
+        [](Hesk::Manager::IDiscovery &sink) { sink.AddDevice(1, 4101, 15, 777, 1, 0x100, 0x108, 1); });
+  }
+
+  IClassFactory *factory = nullptr;
+  DWORD cookie = 0;
+  bool initialised = false;
+};
+
+TEST_F(ServiceTest, EveryInterfaceOfTheClassIsOneObject)
+{
+  IAurDiscoveryService4 *service = Create();
+  ASSERT_NE(service, nullptr);
+  IUnknown *identity = nullptr;
+  ASSERT_EQ(service->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void **>(&identity)), S_OK);
+  for (const IID *iid :
+       {&__uuidof(IAurDiscoveryService), &__uuidof(IAurDiscoveryService2), &__uuidof(IAurDiscoveryService3),
+        &__uuidof(IAurDiscoveryService4), &IID_IDispatch}) {
+    IUnknown *face = nullptr;
+    ASSERT_EQ(service->QueryInterface(*iid, reinterpret_cast<void **>(&face)), S_OK);
+    IUnknown *same = nullptr;
+    face->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void **>(&same));
+    EXPECT_EQ(same, identity);
+    same->Release();
+    face->Release();
+  }
+  void *aggregated = reinterpret_cast<void *>(1);
+  EXPECT_EQ(factory->CreateInstance(identity, __uuidof(IUnknown), &aggregated), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(aggregated, nullptr);
+  identity->Release();
+  VARIANT_BOOL qorv = 0;
+  EXPECT_EQ(service->get_QorvDiscovery(&qorv), E_NOTIMPL);
+  EXPECT_EQ(service->Release(), 0u);
+}
+
+TEST_F(ServiceTest, AdapterDiscoveryIsCountedAndTheBitRateFixedWhileCounted)
+{
+  IAurDiscoveryService4 *service = Create();
+  const int created = CFakeManager::created;
+  EXPECT_EQ(service->put_HeskBitrate(2), S_OK);
+  service->EnableHeskDiscovery(1);
+  service->EnableHeskDiscovery(1);
+  EXPECT_EQ(CFakeManager::created, created + 1);
+  EXPECT_EQ(CFakeManager::lastBitRate, 2);
+  EXPECT_EQ(service->put_HeskBitrate(3), E_FAIL);
+  EXPECT_EQ(service->put_HeskBitrate(2), S_OK);
+  BYTE rate = 0;
+  ASSERT_EQ(service->get_HeskBitrate(&rate), S_OK);
+  EXPECT_EQ(rate, 2);
+  service->EnableHeskDiscovery(0);
+  EXPECT_NE(CFakeManager::current.load(), nullptr) << "one of two enables left";
+  service->EnableHeskDiscovery(-1);
+  EXPECT_EQ(CFakeManager::current.load(), nullptr) << "-1 counts as a disable";
+  service->EnableHeskDiscovery(0);
+  service->EnableHeskDiscovery(1);
+  EXPECT_NE(CFakeManager::current.load(), nullptr) << "a disable at 0 left the count at 0";
+  service->EnableHeskDiscovery(0);
+  EXPECT_EQ(CFakeManager::current.load(), nullptr);
+  service->Release();
+}
+
+TEST_F(ServiceTest, AutoResolveOfATypeNeverAddedReadsTrueAndCannotBeSet)
+{
+  IAurDiscoveryService4 *service = Create();
+  VARIANT_BOOL on = VARIANT_FALSE;
+  ASSERT_EQ(service->get_AutoResolveDevices(CBstr("_never._udp"), &on), S_OK);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  EXPECT_EQ(service->put_AutoResolveDevices(CBstr("_never._udp"), VARIANT_FALSE), E_FAIL);
+  IAurDiscoveryServiceDevice *device = reinterpret_cast<IAurDiscoveryServiceDevice *>(1);
+  EXPECT_EQ(service->get_Device(CBstr("_never._udp"), CBstr("x"), &device), E_FAIL);
+  EXPECT_EQ(device, nullptr);
+  service->Release();
+}
+
+TEST_F(ServiceTest, EventsComeInOrderAndDevicesMatchTheEngine)
+{
+  IAurDiscoveryService4 *service = Create();
+  CSink first("e1"), second("e2");
+  const DWORD c1 = Advise(service, __uuidof(_IAurDiscoveryServiceEvents), &first);
+  const DWORD c2 = Advise(service, __uuidof(_IAurDiscoveryServiceEvents2), &second);
+  EXPECT_NE(c1, 0u);
+  EXPECT_NE(c2, 0u);
+  PublishDevice(service);
+  ASSERT_TRUE(second.WaitFor(std::string("e2 1 ") + kType + " " + kName));
+  EXPECT_GE(first.IndexOf("e1 1"), 0);
+  const std::string resolvedPart = std::string("loc= ") + kName + " ";
+  const std::string resolved = events.WaitForPart(resolvedPart);
+  ASSERT_FALSE(resolved.empty());
+  const std::string location = resolved.substr(resolvedPart.size());
+  ASSERT_TRUE(second.WaitFor(std::string("e2 4 ") + kType + " " + kName + " " + location));
+  EXPECT_GE(second.IndexOf(std::string("e2 3 ") + kType + " " + kName + " " + location), 0);
+  EXPECT_GE(first.IndexOf(std::string("e1 2 ") + kType + " " + kName), 0);
+
+  IAurDiscoveryServiceDevices *devices = nullptr;
+  ASSERT_EQ(service->get_Devices(&devices), S_OK);
+  LONG count = 0;
+  ASSERT_EQ(devices->get_Count(&count), S_OK);
+  ASSERT_EQ(count, 1);
+  IUnknown *noEnum = reinterpret_cast<IUnknown *>(1);
+  EXPECT_EQ(devices->_NewEnum(&noEnum), E_NOTIMPL);
+  IAurDiscoveryServiceDevice *device = reinterpret_cast<IAurDiscoveryServiceDevice *>(1);
+  EXPECT_EQ(devices->get_Index(1, &device), E_FAIL);
+  EXPECT_EQ(device, nullptr);
+  ASSERT_EQ(devices->get_Index(0, &device), S_OK);
+  BSTR text = nullptr;
+  ASSERT_EQ(device->get_Name(&text), S_OK);
+  EXPECT_EQ(Take(text), kName);
+  ASSERT_EQ(device->get_ServiceType(&text), S_OK);
+  EXPECT_EQ(Take(text), kType);
+  ASSERT_EQ(device->get_Properties(&text), S_OK);
+  EXPECT_NE(Take(text).find("txtvers=1"), std::string::npos);
+
+  IAurDiscoveryServiceDevice2 *device2 = nullptr;
+  ASSERT_EQ(
+      device->QueryInterface(__uuidof(IAurDiscoveryServiceDevice2), reinterpret_cast<void **>(&device2)),
+      S_OK);
+  IAurDiscoveryServiceDeviceAddresses *addresses = nullptr;
+  ASSERT_EQ(device2->get_Addresses(&addresses), S_OK);
+  ASSERT_EQ(addresses->get_Count(&count), S_OK);
+  EXPECT_GE(count, 1);
+  IAurDiscoveryServiceDeviceAddress *address = nullptr;
+  ASSERT_EQ(addresses->get_Item(CBstr(location), &address), S_OK);
+  VARIANT_BOOL valid = VARIANT_FALSE;
+  ASSERT_EQ(address->get_Valid(&valid), S_OK);
+  EXPECT_EQ(valid, VARIANT_TRUE);
+  CAurDiscoveryDeviceAddressRecord record{};
+  ASSERT_EQ(address->get_Address(&record), S_OK);
+  EXPECT_EQ(record.m_family, 23);
+  EXPECT_EQ(record.m_port, 4101);
+  IAurDiscoveryServiceDeviceInterface *face = nullptr;
+  ASSERT_EQ(address->get_Interface(&face), S_OK);
+  ASSERT_EQ(face->get_Location(&text), S_OK);
+  EXPECT_EQ(Take(text), location);
+  face->Release();
+  address->Release();
+  IAurDiscoveryServiceDeviceAddress *none = reinterpret_cast<IAurDiscoveryServiceDeviceAddress *>(1);
+  EXPECT_EQ(addresses->get_Item(CBstr("99:99"), &none), E_FAIL);
+  EXPECT_EQ(none, nullptr);
+  IUnknown *unknown = nullptr;
+  ASSERT_EQ(addresses->_NewEnum(&unknown), S_OK);
+  IEnumVARIANT *each = nullptr;
+  ASSERT_EQ(unknown->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void **>(&each)), S_OK);
+  VARIANT item;
+  ULONG fetched = 0;
+  ASSERT_EQ(each->Next(1, &item, &fetched), S_OK);
+  EXPECT_EQ(item.vt, VT_DISPATCH);
+  VariantClear(&item);
+  each->Release();
+  unknown->Release();
+  addresses->Release();
+  device2->Release();
+
+  // Devices of a collection fail once the service that made it has gone.
+  service->EnableHeskDiscovery(0);
+  EXPECT_EQ(service->Release(), 0u);
+  EXPECT_EQ(first.Refs(), 1u) << "the service let go of its sinks";
+  EXPECT_EQ(device->get_Properties(&text), E_FAIL);
+  ASSERT_EQ(device->get_Name(&text), S_OK) << "the copied texts stay";
+  EXPECT_EQ(Take(text), kName);
+  device->Release();
+  devices->Release();
+}
+
+TEST_F(ServiceTest, ASinkThatFailsIsDroppedAfterItsFirstFailedEvent)
+{
+  IAurDiscoveryService4 *service = Create();
+  CSink gone("gone"), kept("kept");
+  gone.failing = true;
+  Advise(service, __uuidof(_IAurDiscoveryServiceEvents), &gone);
+  Advise(service, __uuidof(_IAurDiscoveryServiceEvents), &kept);
+  PublishDevice(service);
+  ASSERT_TRUE(kept.WaitFor("kept 1"));
+  ASSERT_TRUE(kept.WaitFor(std::string("kept 2 ") + kType + " " + kName));
+  EXPECT_EQ(gone.Calls(), 1u) << "only the first event reached the failing sink";
+  EXPECT_EQ(gone.Refs(), 1u) << "and it was unadvised";
+  service->EnableHeskDiscovery(0);
+  service->Release();
+}
+
+TEST_F(ServiceTest, AnnouncementsAreMadeUpdatedAndRevoked)
+{
+  IAurDiscoveryService4 *service = Create();
+  IAurDiscoveryServiceAnnouncer *announcer = nullptr;
+  ASSERT_EQ(service->get_Announcer(&announcer), S_OK);
+  ULONG id = 0;
+  ASSERT_EQ(announcer->Announce(CBstr("_aurik-test._udp"), CBstr("first"), 5000, -1, &id), S_OK);
+  EXPECT_NE(core->GetAnnouncer()->Find(id), nullptr);
+  ASSERT_EQ(announcer->Revoke(id), S_OK);
+  EXPECT_EQ(core->GetAnnouncer()->Find(id), nullptr);
+  IAurProperties *notThere = nullptr;
+  EXPECT_EQ(announcer->get_Properties(&notThere), E_NOTIMPL);
+
+  IAurDiscoveryServiceAnnouncer2 *second = nullptr;
+  ASSERT_EQ(
+      announcer->QueryInterface(__uuidof(IAurDiscoveryServiceAnnouncer2), reinterpret_cast<void **>(&second)),
+      S_OK);
+  IAurDiscoveryServiceAnnounce *announce = nullptr;
+  ASSERT_EQ(second->Announce(CBstr("_aurik-test._udp"), CBstr("sec\xC3\xB6nd"), 5001, -1, 1, &announce),
+            S_OK);
+  IAurProperties *txt = findery::CComProperties::Create();
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = 42;
+  IAurProperty *added = nullptr;
+  ASSERT_EQ(txt->Add(CBstr("port"), v, &added), S_OK);
+  added->Release();
+  ASSERT_EQ(announce->Update(txt), S_OK);
+  txt->Release();
+  IAurProperties *read = nullptr;
+  ASSERT_EQ(announce->get_Properties(&read), S_OK);
+  IAurProperty *port = nullptr;
+  ASSERT_EQ(read->get_Item(CBstr("PORT"), &port), S_OK);
+  VARIANT value;
+  VariantInit(&value);
+  ASSERT_EQ(port->get_Value(&value), S_OK);
+  EXPECT_EQ(value.vt, VT_BSTR);
+  EXPECT_EQ(findery::BstrToUtf8(value.bstrVal), "42");
+  VariantClear(&value);
+  port->Release();
+  read->Release();
+  BSTR name = nullptr;
+  ASSERT_EQ(announce->get_Name(&name), S_OK);
+  EXPECT_EQ(Take(name), "sec\xC3\xB6nd") << "texts cross as UTF-8";
+
+  ASSERT_EQ(second->Revoke(announce), S_OK);
+  VARIANT_BOOL made = VARIANT_TRUE;
+  ASSERT_EQ(announce->get_Established(&made), S_OK);
+  EXPECT_EQ(made, VARIANT_FALSE);
+  EXPECT_EQ(second->Revoke(nullptr), S_OK);
+  announce->Release();
+  second->Release();
+  announcer->Release();
+  service->Release();
+}
+
+TEST_F(ServiceTest, TheProgramsAdapterSwitchDrivesTheService)
+{
+  {
+    aur::CHeskSupport support(L"busprobe", {"_aurik-gw-can._udp"}, true, 3);
+    EXPECT_TRUE(support.IsEnabled());
+    EXPECT_NE(CFakeManager::current.load(), nullptr);
+    EXPECT_EQ(core->GetHeskBitrate(), 3);
+    EXPECT_EQ(CFakeManager::lastBitRate, 3);
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    while (!core->FindBrowser("_aurik-gw-can._udp") && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(core->FindBrowser("_aurik-gw-can._udp"));
+    EXPECT_TRUE(support.Enable(false, 3, true));
+    EXPECT_EQ(CFakeManager::current.load(), nullptr);
+    EXPECT_TRUE(support.Enable(true, 1, true));
+    EXPECT_EQ(CFakeManager::lastBitRate, 1);
+  }
+  EXPECT_EQ(CFakeManager::current.load(), nullptr) << "the switch's end took its enable back";
+}
+
+} // namespace
+} // namespace findery_test

@@ -63,37 +63,38 @@ public:
     if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
       void *base = nullptr;
       size_t size = 0;
-      size_t guard = 0;
       if (pthread_attr_getstack(&attributes, &base, &size) == 0) {
-        pthread_attr_getguardsize(&attributes, &guard);
-        m_stackLow = static_cast<char *>(base) - guard - 4096;
-        m_stackHigh = static_cast<char *>(base) + size;
+        m_stackLow = static_cast<char *>(base);
       }
       pthread_attr_destroy(&attributes);
     }
   }
 
-  // A fault this close below the thread's stack (in its guard area) is a stack overflow.
-  bool IsStackOverflow(const void *address) const
+  // A fault at the stack pointer near the low end of the thread's stack (in its guard page or
+  // just past it, where a large frame lands) is a stack overflow.
+  bool IsStackOverflow(const void *address, uintptr_t stackPointer) const
   {
-    const char *where = static_cast<const char *>(address);
-    return m_stackLow && where >= m_stackLow && where < m_stackLow + 64 * 1024 && where < m_stackHigh;
+    if (!m_stackLow)
+      return false;
+    const uintptr_t where = reinterpret_cast<uintptr_t>(address);
+    const uintptr_t low = reinterpret_cast<uintptr_t>(m_stackLow);
+    const uintptr_t nearSp = where > stackPointer ? where - stackPointer : stackPointer - where;
+    return where < low + 64 * 1024 && where + 1024 * 1024 > low && nearSp < 64 * 1024;
   }
 
 private:
   void *m_memory{nullptr};
   char *m_stackLow{nullptr};
-  char *m_stackHigh{nullptr};
 };
 
 thread_local SignalStack t_signalStack;
 
-DWORD ExceptionCodeOf(int signal, const siginfo_t *info)
+DWORD ExceptionCodeOf(int signal, const siginfo_t *info, uintptr_t stackPointer)
 {
   switch (signal) {
   case SIGSEGV:
-    return t_signalStack.IsStackOverflow(info->si_addr) ? EXCEPTION_STACK_OVERFLOW
-                                                        : EXCEPTION_ACCESS_VIOLATION;
+    return t_signalStack.IsStackOverflow(info->si_addr, stackPointer) ? EXCEPTION_STACK_OVERFLOW
+                                                                      : EXCEPTION_ACCESS_VIOLATION;
   case SIGBUS:
     return info->si_code == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_IN_PAGE_ERROR;
   case SIGILL:
@@ -194,7 +195,8 @@ void OnFatalSignal(int signal, siginfo_t *info, void *ucontextPointer)
   LPTOP_LEVEL_EXCEPTION_FILTER filter = g_filter.load();
 
   EXCEPTION_RECORD record{};
-  record.ExceptionCode = ExceptionCodeOf(signal, info);
+  record.ExceptionCode =
+      ExceptionCodeOf(signal, info, static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]));
   record.ExceptionFlags = FloatingMaskOf(record.ExceptionCode) ? 0 : EXCEPTION_NONCONTINUABLE;
   record.ExceptionAddress = reinterpret_cast<PVOID>(uc->uc_mcontext.gregs[REG_RIP]);
   if (signal == SIGSEGV || signal == SIGBUS) {

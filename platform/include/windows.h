@@ -77,6 +77,9 @@
 #if __has_include("winuser_scroll.h")
 #include "winuser_scroll.h"
 #endif
+#if __has_include("winuser_menu.h")
+#include "winuser_menu.h"
+#endif
 #if __has_include("corecrt_wstring.h")
 #include "corecrt_wstring.h"
 #endif

@@ -547,8 +547,9 @@ void RunLoop(Tracker &t, HWND captureWindow)
   MSG msg{};
   while (!t.done) {
     MSG peek{};
-    if (!PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE) && IsWindow(t.owner) && !t.levels.empty())
-      Notify(t, WM_ENTERIDLE, MSGF_MENU, reinterpret_cast<LPARAM>(t.levels.back().window));
+    if (!PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE))
+      Notify(t, WM_ENTERIDLE, MSGF_MENU,
+             reinterpret_cast<LPARAM>(t.levels.empty() ? t.owner : t.levels.back().window));
     if (t.done)
       break;
     if (!NextCapturedMessage(captureWindow, msg) || !IsWindow(t.owner)) {
@@ -654,7 +655,6 @@ LRESULT CALLBACK MenuWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     wc.style = CS_SAVEBITS | CS_DBLCLKS | CS_GLOBALCLASS;
     wc.lpfnWndProc = MenuWindowProc;
     wc.lpszClassName = kMenuClass;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     RegisterSystemClass(wc);
   });
   return true;

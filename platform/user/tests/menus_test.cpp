@@ -29,6 +29,7 @@ struct Record
   std::vector<WPARAM> selects;
 };
 Record g;
+std::vector<std::shared_ptr<std::function<void()>>> g_waits; // kept while steps refer to them
 
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -338,14 +339,24 @@ void CaptureWhileOpen(std::vector<std::pair<HWND, std::string>> shots)
     PostThreadMessageW(menuThread, WM_NULL, 0, 0); // wakes the loop for the next step
   }).detach();
   auto wait = std::make_shared<std::function<void()>>();
-  *wait = [done, wait] {
-    if (!*done)
-      g.steps.push_front(*wait);
+  // Each wait ends in the loop's idle wait; once the picture is taken the next step runs at
+  // once, since the wait itself gave no input that would wake the loop again.
+  std::weak_ptr<std::function<void()>> self = wait;
+  *wait = [done, self] {
+    if (!*done) {
+      if (auto again = self.lock())
+        g.steps.push_front(*again);
+    } else if (!g.steps.empty()) {
+      auto next = std::move(g.steps.front());
+      g.steps.pop_front();
+      next();
+    }
   };
   g.steps.push_front(*wait);
+  g_waits.push_back(wait);
 }
 
-TEST_F(MenuTest, DISABLED_PictureOfAnOpenMenuWithItsSubmenu)
+TEST_F(MenuTest, PictureOfAnOpenMenuWithItsSubmenu)
 {
   g.steps = {[] { PressKey(VK_UP); }, [] { PressKey(VK_RIGHT); },
              [] {
@@ -357,7 +368,11 @@ TEST_F(MenuTest, DISABLED_PictureOfAnOpenMenuWithItsSubmenu)
                RECT a{}, b{};
                GetWindowRect(top, &a);
                GetWindowRect(sub, &b);
-               EXPECT_NE(a.left, b.left); // beside, not on top of each other
+               if (b.left < a.left) { // the newest popup is found first: the submenu
+                 std::swap(top, sub);
+                 std::swap(a, b);
+               }
+               EXPECT_GE(b.left, a.right - 6); // beside its parent, not over it
                CaptureWhileOpen({{top, "menu_popup"}, {sub, "menu_popup_submenu"}});
              },
              [] { PressKey(VK_ESCAPE); }, [] { PressKey(VK_ESCAPE); }};
@@ -406,7 +421,7 @@ protected:
   HMENU m_bar{nullptr};
 };
 
-TEST_F(MenuBarTest, DISABLED_OpenedByClickAltF10AndMnemonic)
+TEST_F(MenuBarTest, OpenedByClickAltF10AndMnemonic)
 {
   // A click on Help opens it; a click on Exit chooses.
   g.steps = {[this] { ClickAt(ItemCentre(GetSubMenu(m_bar, 1), 0)); }};
@@ -429,7 +444,7 @@ TEST_F(MenuBarTest, DISABLED_OpenedByClickAltF10AndMnemonic)
   EXPECT_TRUE(CommandsAfter([] { PressKey('H', {VK_MENU}); }).empty());
 }
 
-TEST_F(MenuBarTest, DISABLED_PictureOfAFrameWithItsMenuOpen)
+TEST_F(MenuBarTest, PictureOfAFrameWithItsMenuOpen)
 {
   g.steps = {[this] {
                CaptureWhileOpen({{m_owner, "menu_bar_frame"}});

@@ -17,6 +17,7 @@ void RegisterControlClasses()
   RegisterButtonClass();
   RegisterStaticClass();
   RegisterEditClass();
+  RegisterStatusBarClass();
   gdi::RegisterTooltipWindowClass();
 }
 

@@ -4,6 +4,7 @@
 #include "windows.h"
 
 #include "commctrl_updown.h"
+#include "commctrl_statusbar.h"
 
 // --- Image lists
 

@@ -482,3 +482,4 @@ typedef CToolTipCtrlT<ATL::CWindow> CToolTipCtrl;
 } // namespace WTL
 
 #include "atlctrls_scroll.h"
+#include "atlctrls_bars.h"

@@ -5,6 +5,7 @@
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/input_driver.h"
 
+#include <atlctrls.h>
 #include <commctrl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -87,7 +88,10 @@ TEST_F(StatusBarTest, TextsIconsTipsAndSimpleMode)
   SendMessageW(m_bar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(rights));
   ASSERT_TRUE(SendMessageW(m_bar, SB_SETTEXTW, 1 | SBT_POPOUT, reinterpret_cast<LPARAM>(L"Connected")));
   EXPECT_EQ(Text(1), L"Connected");
-  EXPECT_EQ(HIWORD(SendMessageW(m_bar, SB_GETTEXTLENGTHW, 1, 0)), static_cast<UINT>(SBT_POPOUT));
+  WTL::CStatusBarCtrl wrapper(m_bar);
+  int type = 0;
+  EXPECT_EQ(wrapper.GetTextLength(1, &type), 9);
+  EXPECT_EQ(type, SBT_POPOUT);
 
   HICON icon = LoadIconW(nullptr, IDI_INFORMATION);
   ASSERT_TRUE(SendMessageW(m_bar, SB_SETICON, 0, reinterpret_cast<LPARAM>(icon)));

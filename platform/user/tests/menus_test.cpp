@@ -5,6 +5,7 @@
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
 
+#include <atluser.h>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -244,6 +245,26 @@ TEST(MenuModel, ItemInfoStatesAndSubmenus)
   EXPECT_FALSE(IsMenu(sub));
   EXPECT_EQ(GetMenuItemCount(menu), 5);
   DestroyMenu(menu);
+}
+
+TEST(MenuModel, TheOwningWrapperDestroysItsMenuAndTheHandleDoesNot)
+{
+  HMENU kept = nullptr, owned = nullptr;
+  {
+    WTL::CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    owned = menu;
+    WTL::CMenuHandle sub;
+    sub.CreatePopupMenu();
+    kept = sub;
+    EXPECT_TRUE(menu.AppendMenu(MF_STRING, 5, L"Five"));
+    EXPECT_EQ(menu.GetMenuItemID(0), 5u);
+    WTL::CMenuHandle copy = sub;
+    EXPECT_TRUE(copy.IsMenu());
+  }
+  EXPECT_FALSE(IsMenu(owned));
+  EXPECT_TRUE(IsMenu(kept));
+  DestroyMenu(kept);
 }
 
 TEST_F(MenuTest, ReturnsTheIdChosenByKeyboardAndSendsTheLoopMessages)

@@ -18,6 +18,7 @@ void RegisterControlClasses()
   RegisterStaticClass();
   RegisterEditClass();
   RegisterStatusBarClass();
+  RegisterToolBarClass();
   gdi::RegisterTooltipWindowClass();
 }
 

@@ -11,6 +11,7 @@ void RegisterButtonClass();
 void RegisterStaticClass();
 void RegisterEditClass();
 void RegisterStatusBarClass();
+void RegisterToolBarClass();
 
 // Runs every RegisterXxxClass() above; safe to call again (a class that exists is kept).
 void RegisterControlClasses();

@@ -5,6 +5,7 @@
 
 #include "commctrl_updown.h"
 #include "commctrl_statusbar.h"
+#include "commctrl_toolbar.h"
 
 // --- Image lists
 

@@ -19,6 +19,7 @@ void RegisterControlClasses()
   RegisterEditClass();
   RegisterStatusBarClass();
   RegisterToolBarClass();
+  RegisterRebarClass();
   gdi::RegisterTooltipWindowClass();
 }
 

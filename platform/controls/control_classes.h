@@ -12,6 +12,7 @@ void RegisterStaticClass();
 void RegisterEditClass();
 void RegisterStatusBarClass();
 void RegisterToolBarClass();
+void RegisterRebarClass();
 
 // Runs every RegisterXxxClass() above; safe to call again (a class that exists is kept).
 void RegisterControlClasses();

@@ -6,6 +6,7 @@
 #include "commctrl_updown.h"
 #include "commctrl_statusbar.h"
 #include "commctrl_toolbar.h"
+#include "commctrl_rebar.h"
 
 // --- Image lists
 

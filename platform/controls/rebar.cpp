@@ -103,18 +103,8 @@ int Layout(HWND hwnd, RebarData &data)
 void Relayout(HWND hwnd, RebarData &data)
 {
   const int height = Layout(hwnd, data);
-  const DWORD style = StyleOf(hwnd);
-  if (!(style & CCS_NORESIZE)) {
-    RECT client{};
-    HWND parent = GetParent(hwnd);
-    if (parent && GetClientRect(parent, &client)) {
-      UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-      if (style & CCS_NOPARENTALIGN)
-        flags |= SWP_NOMOVE;
-      SetWindowPos(hwnd, nullptr, 0, 0, client.right, height, flags);
-      Layout(hwnd, data);
-    }
-  }
+  AlignToParent(hwnd, height, false);
+  Layout(hwnd, data);
   InvalidateRect(hwnd, nullptr, TRUE);
   if (height != data.height) {
     data.height = height;

@@ -87,22 +87,9 @@ int BarHeight(HWND hwnd, const StatusData &data)
   return std::max<int>({static_cast<int>(tm.tmHeight), icon, data.minHeight}) + 2 * kBorderY + 4;
 }
 
-// Along the parent's bottom (or top) edge, its full width, unless the styles say otherwise.
 void PlaceInParent(HWND hwnd, const StatusData &data)
 {
-  const DWORD style = StyleOf(hwnd);
-  if (style & CCS_NORESIZE)
-    return;
-  HWND parent = GetParent(hwnd);
-  RECT client{};
-  if (!parent || !GetClientRect(parent, &client))
-    return;
-  const int height = BarHeight(hwnd, data);
-  const int y = (style & CCS_BOTTOM) == CCS_TOP ? 0 : client.bottom - height;
-  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-  if (style & CCS_NOPARENTALIGN)
-    flags |= SWP_NOMOVE;
-  SetWindowPos(hwnd, nullptr, 0, y, client.right, height, flags);
+  AlignToParent(hwnd, BarHeight(hwnd, data), (StyleOf(hwnd) & CCS_BOTTOM) != CCS_TOP);
 }
 
 Part *PartOf(StatusData &data, int index)

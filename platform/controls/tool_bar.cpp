@@ -125,20 +125,10 @@ void Layout(HWND hwnd, ToolBarData &data)
 void AutoSize(HWND hwnd, ToolBarData &data)
 {
   Layout(hwnd, data);
-  const DWORD style = StyleOf(hwnd);
-  if (style & CCS_NORESIZE)
-    return;
-  HWND parent = GetParent(hwnd);
-  RECT client{};
-  if (!parent || !GetClientRect(parent, &client))
-    return;
   int bottom = 0;
   for (const Button &b : data.buttons)
     bottom = std::max<int>(bottom, b.rect.bottom);
-  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-  if (style & CCS_NOPARENTALIGN)
-    flags |= SWP_NOMOVE;
-  SetWindowPos(hwnd, nullptr, 0, 0, client.right, bottom + 2, flags);
+  AlignToParent(hwnd, bottom + 2, false);
 }
 
 int IndexOfCommand(const ToolBarData &data, int id)

@@ -178,6 +178,25 @@ BOOL Fail(DWORD error)
   return FALSE;
 }
 
+// Inserts before the item at the position (past the end appends) or before the item with the
+// command id, in whichever submenu holds it; -1 by command appends.
+BOOL InsertLocked(Menu *menu, UINT item, bool byPosition, MenuItem entry)
+{
+  Menu *target = menu;
+  size_t index = menu->items.size();
+  if (byPosition) {
+    index = std::min<size_t>(item, menu->items.size());
+  } else if (item != static_cast<UINT>(-1)) {
+    Place place = LocateLocked(menu, item, false);
+    if (!place.menu)
+      return Fail(ERROR_MENU_ITEM_NOT_FOUND);
+    target = place.menu;
+    index = place.index;
+  }
+  target->items.insert(target->items.begin() + static_cast<std::ptrdiff_t>(index), std::move(entry));
+  return TRUE;
+}
+
 // The old state of a changed item (MF_ bits), or -1 when there is no such item.
 template <class F> DWORD ChangeState(HMENU handle, UINT item, UINT flags, F &&change)
 {
@@ -272,19 +291,7 @@ BOOL WINAPI InsertMenuW(HMENU hMenu, UINT uPosition, UINT uFlags, UINT_PTR uIDNe
   MenuItem item;
   if (!ItemFromFlags(uFlags, uIDNewItem, lpNewItem, item))
     return Fail(ERROR_INVALID_MENU_HANDLE);
-  Menu *target = menu;
-  size_t index = menu->items.size();
-  if (uFlags & MF_BYPOSITION) {
-    index = std::min<size_t>(uPosition, menu->items.size()); // past the end appends
-  } else if (uPosition != static_cast<UINT>(-1)) {
-    Place place = LocateLocked(menu, uPosition, false);
-    if (!place.menu)
-      return Fail(ERROR_MENU_ITEM_NOT_FOUND);
-    target = place.menu;
-    index = place.index;
-  }
-  target->items.insert(target->items.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
-  return TRUE;
+  return InsertLocked(menu, uPosition, (uFlags & MF_BYPOSITION) != 0, std::move(item));
 }
 
 BOOL WINAPI AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem)
@@ -320,19 +327,7 @@ BOOL WINAPI InsertMenuItemW(HMENU hmenu, UINT item, BOOL fByPosition, LPCMENUITE
   MenuItem entry;
   if (!ApplyInfoLocked(entry, *lpmi))
     return Fail(ERROR_INVALID_PARAMETER);
-  Menu *target = menu;
-  size_t index = menu->items.size();
-  if (fByPosition) {
-    index = std::min<size_t>(item, menu->items.size());
-  } else if (item != static_cast<UINT>(-1)) {
-    Place place = LocateLocked(menu, item, false);
-    if (!place.menu)
-      return Fail(ERROR_MENU_ITEM_NOT_FOUND);
-    target = place.menu;
-    index = place.index;
-  }
-  target->items.insert(target->items.begin() + static_cast<std::ptrdiff_t>(index), std::move(entry));
-  return TRUE;
+  return InsertLocked(menu, item, fByPosition != FALSE, std::move(entry));
 }
 
 BOOL WINAPI SetMenuItemInfoW(HMENU hmenu, UINT item, BOOL fByPositon, LPCMENUITEMINFOW lpmii)

@@ -1,5 +1,6 @@
 #include "control_base.h"
 
+#include "commctrl.h"
 #include "platform/user/window_class.h"
 
 namespace aur::platform::controls {
@@ -51,6 +52,21 @@ bool HandleCommonMessage(HWND hwnd, ControlCommon &common, UINT message, WPARAM 
   default:
     return false;
   }
+}
+
+void AlignToParent(HWND control, int height, bool bottom)
+{
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
+  if (style & CCS_NORESIZE)
+    return;
+  HWND parent = GetParent(control);
+  RECT client{};
+  if (!parent || !GetClientRect(parent, &client))
+    return;
+  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+  if (style & CCS_NOPARENTALIGN)
+    flags |= SWP_NOMOVE;
+  SetWindowPos(control, nullptr, 0, bottom ? client.bottom - height : 0, client.right, height, flags);
 }
 
 HWND NotifyTarget(HWND control)

@@ -92,6 +92,11 @@ HWND NotifyTarget(HWND control);
 // background colours are set in hdc); a parent that answers no brush gets the default.
 HBRUSH AskParentColour(HWND control, HDC hdc, UINT ctlColorMessage);
 
+// Places a bar control (status bar, tool bar, rebar) along its parent's top or bottom edge at
+// the parent's full width and the given height, as its CCS_* styles say (CCS_NORESIZE: left
+// alone; CCS_NOPARENTALIGN: sized only).
+void AlignToParent(HWND control, int height, bool bottom);
+
 // WM_COMMAND with the control's id and the notification code, sent to the parent.
 void NotifyCommand(HWND control, WORD code);
 

@@ -27,6 +27,9 @@ void RegisterControlClasses()
   RegisterHeaderClass();
   RegisterListViewClass();
   RegisterTreeViewClass();
+  RegisterStatusBarClass();
+  RegisterToolBarClass();
+  RegisterRebarClass();
   gdi::RegisterTooltipWindowClass();
 }
 

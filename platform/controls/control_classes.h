@@ -20,6 +20,9 @@ void RegisterUpDownClass();
 void RegisterHeaderClass();
 void RegisterListViewClass();
 void RegisterTreeViewClass();
+void RegisterStatusBarClass();
+void RegisterToolBarClass();
+void RegisterRebarClass();
 
 // Runs every RegisterXxxClass() above; safe to call again (a class that exists is kept).
 void RegisterControlClasses();

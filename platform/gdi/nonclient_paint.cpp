@@ -1,5 +1,6 @@
 #include "nonclient_paint.h"
 
+#include "menu_paint.h"
 #include "platform/user/nonclient.h"
 #include "scroll_bar_paint.h"
 
@@ -137,7 +138,7 @@ void PaintNonClient(HWND hwnd, HDC hdc, bool active)
   const bool menu = !(style & WS_CHILD) && GetWindowLongPtrW(hwnd, GWLP_ID) != 0;
   if (menu) {
     const int height = GetSystemMetrics(SM_CYMENU);
-    Fill(hdc, RECT{r.left, r.top, r.right, r.top + height}, COLOR_MENU);
+    PaintMenuBar(hwnd, hdc, RECT{r.left, r.top, r.right, r.top + height});
     r.top += height;
   }
   if (exStyle & WS_EX_CLIENTEDGE)

@@ -1,6 +1,7 @@
 // The default handling of the painting messages, joined to the window system when the
 // program starts. The build keeps this file in every program that links the drawing layer
 // (see CMakeLists.txt), so that DefWindowProcW paints without an init call.
+#include "menu_paint.h"
 #include "message_box_window.h"
 #include "nonclient_paint.h"
 #include "platform/user/dialog_font.h"
@@ -227,6 +228,7 @@ int ScreenPixelsPerInch()
   user::SetDefaultPaintHandler(DefaultPaint);
   user::SetRegionReader(ReadRegion);
   user::SetMessageBoxHandler(ShowMessageBox);
+  InstallMenuDrawing();
   return true;
 }();
 

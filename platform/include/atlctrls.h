@@ -606,3 +606,4 @@ typedef CToolTipCtrlT<ATL::CWindow> CToolTipCtrl;
 #include "atlctrls_scroll.h"
 #include "atlctrls_listview.h"
 #include "atlctrls_treeview.h"
+#include "atlctrls_statusbar.h"

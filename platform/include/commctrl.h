@@ -7,6 +7,9 @@
 #include "commctrl_updown.h"
 #include "commctrl_bars.h"
 #include "commctrl_treeview.h"
+#include "commctrl_statusbar.h"
+#include "commctrl_toolbar.h"
+#include "commctrl_rebar.h"
 
 // --- Image lists
 

@@ -80,6 +80,9 @@
 #if __has_include("winuser_lists.h")
 #include "winuser_lists.h"
 #endif
+#if __has_include("winuser_menu.h")
+#include "winuser_menu.h"
+#endif
 #if __has_include("corecrt_wstring.h")
 #include "corecrt_wstring.h"
 #endif

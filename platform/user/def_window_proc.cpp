@@ -1,6 +1,7 @@
 // The default window procedure.
-#include "missing_piece.h"
 #include "hooks.h"
+#include "menu.h"
+#include "missing_piece.h"
 #include "nonclient.h"
 #include "paint_state.h"
 #include "presenter.h"
@@ -18,6 +19,8 @@ namespace {
 
 using namespace aur::platform;
 using namespace aur::platform::user;
+
+thread_local bool g_altAlone = false;
 
 struct Snapshot
 {
@@ -112,6 +115,9 @@ LRESULT SysCommand(HWND hwnd, WPARAM wParam, LPARAM lParam)
   case SC_MOVE:
   case SC_SIZE:
     RunSizeMoveLoop(hwnd, wParam, lParam);
+    break;
+  case SC_KEYMENU:
+    TrackMenuBarByKey(hwnd, static_cast<wchar_t>(lParam));
     break;
   default:
     break;
@@ -277,6 +283,8 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
   case WM_SYSCOMMAND:
     return SysCommand(hWnd, wParam, lParam);
   case WM_SYSKEYDOWN:
+    // Alt pressed and let go alone enters the menu bar; any key in between cancels that.
+    g_altAlone = wParam == VK_MENU && !(HIWORD(lParam) & KF_REPEAT);
     if (wParam == VK_F4 && (HIWORD(lParam) & KF_ALTDOWN)) {
       HWND top = GetAncestor(hWnd, GA_ROOT);
       if (top)
@@ -284,6 +292,18 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     } else if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0) {
       SendToWindow(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), -1);
     }
+    return 0;
+  case WM_SYSKEYUP:
+    if ((wParam == VK_MENU && g_altAlone) || (wParam == VK_F10 && GetKeyState(VK_SHIFT) >= 0)) {
+      g_altAlone = false;
+      if (HWND top = GetAncestor(hWnd, GA_ROOT))
+        SendToWindow(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
+    }
+    return 0;
+  case WM_SYSCHAR:
+    if (wParam > L' ' && (HIWORD(lParam) & KF_ALTDOWN))
+      if (HWND top = GetAncestor(hWnd, GA_ROOT))
+        SendToWindow(top, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
     return 0;
   case WM_KEYUP:
     if (wParam == VK_APPS)
@@ -323,6 +343,9 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
       break;
     case HTCAPTION:
       SendToWindow(hWnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+      break;
+    case HTMENU:
+      TrackMenuBarByMouse(hWnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       break;
     case HTHSCROLL:
     case HTVSCROLL:

@@ -689,6 +689,43 @@ UINT DialogCode(EditControl &edit, LPARAM lParam)
   return code;
 }
 
+// The standard context menu: Undo, Cut, Copy, Paste, Delete and Select All, each enabled when
+// it would do something; the chosen one runs as its message. From the keyboard (-1) it opens
+// at the caret.
+void ContextMenu(EditControl &edit, LPARAM lParam)
+{
+  HWND hwnd = edit.hwnd;
+  if (GetFocus() != hwnd)
+    SetFocus(hwnd);
+  POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  if (lParam == -1) {
+    GetCaretPos(&at);
+    ClientToScreen(hwnd, &at);
+  }
+  const bool writable = !edit.ReadOnly();
+  const bool selection = edit.model.HasSelection();
+  const bool hidden = edit.passwordChar != 0; // a password is never copied out
+  const bool everything =
+      edit.model.SelectionStart() == 0 && edit.model.SelectionEnd() == edit.model.Length();
+  auto state = [](bool on) { return static_cast<UINT>(MF_STRING | (on ? MF_ENABLED : MF_GRAYED)); };
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, state(writable && edit.model.CanUndo()), WM_UNDO, L"&Undo");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, state(writable && selection && !hidden), WM_CUT, L"Cu&t");
+  AppendMenuW(menu, state(selection && !hidden), WM_COPY, L"&Copy");
+  AppendMenuW(menu, state(writable && IsClipboardFormatAvailable(CF_UNICODETEXT)), WM_PASTE, L"&Paste");
+  AppendMenuW(menu, state(writable && selection), WM_CLEAR, L"&Delete");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, state(edit.model.Length() > 0 && !everything), EM_SETSEL, L"Select &All");
+  const UINT chosen = static_cast<UINT>(
+      TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, hwnd, nullptr));
+  DestroyMenu(menu);
+  if (chosen == EM_SETSEL)
+    SendMessageW(hwnd, EM_SETSEL, 0, -1);
+  else if (chosen && IsWindow(hwnd))
+    SendMessageW(hwnd, chosen, 0, 0);
+}
+
 LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
   auto *edit = GetControlData<EditControl>(hwnd);
@@ -770,6 +807,9 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return 0;
   case WM_CHAR:
     Char(*edit, static_cast<wchar_t>(wParam));
+    return 0;
+  case WM_CONTEXTMENU:
+    ContextMenu(*edit, lParam);
     return 0;
   case WM_LBUTTONDOWN:
     ButtonDown(*edit, lParam);

@@ -3,6 +3,7 @@
 
 #include "windows.h"
 
+#include "commctrl_common.h"
 #include "commctrl_listview.h"
 #include "commctrl_updown.h"
 #include "commctrl_bars.h"

@@ -2,6 +2,7 @@
 // their records.
 #pragma once
 
+#include "commctrl_common.h"
 #include "windows.h"
 
 typedef struct _IMAGELIST *HIMAGELIST;

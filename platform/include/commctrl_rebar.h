@@ -1,6 +1,7 @@
 // The rebar class ("ReBarWindow32"): rows of bands, each holding a child window.
 #pragma once
 
+#include "commctrl_common.h"
 #include "windows.h"
 
 #define REBARCLASSNAMEW L"ReBarWindow32"

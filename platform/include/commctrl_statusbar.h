@@ -1,6 +1,7 @@
 // The status bar class ("msctls_statusbar32"): parts, simple mode, texts, icons and tips.
 #pragma once
 
+#include "commctrl_common.h"
 #include "windows.h"
 
 #define STATUSCLASSNAMEW L"msctls_statusbar32"

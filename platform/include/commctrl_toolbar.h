@@ -2,6 +2,7 @@
 // drop-down buttons, custom draw.
 #pragma once
 
+#include "commctrl_common.h"
 #include "windows.h"
 
 #define TOOLBARCLASSNAMEW L"ToolbarWindow32"
@@ -120,31 +121,6 @@
 #define TBDDRET_NODEFAULT 1
 #define TBDDRET_TREATPRESSED 2
 
-#ifndef NM_CUSTOMDRAW
-#define NM_CUSTOMDRAW (0U - 12U)
-#endif
-#define CDDS_PREPAINT 0x00000001
-#define CDDS_POSTPAINT 0x00000002
-#define CDDS_PREERASE 0x00000003
-#define CDDS_POSTERASE 0x00000004
-#define CDDS_ITEM 0x00010000
-#define CDDS_ITEMPREPAINT (CDDS_ITEM | CDDS_PREPAINT)
-#define CDDS_ITEMPOSTPAINT (CDDS_ITEM | CDDS_POSTPAINT)
-#define CDRF_DODEFAULT 0x00000000
-#define CDRF_NEWFONT 0x00000002
-#define CDRF_SKIPDEFAULT 0x00000004
-#define CDRF_NOTIFYPOSTPAINT 0x00000010
-#define CDRF_NOTIFYITEMDRAW 0x00000020
-#define CDRF_NOTIFYPOSTERASE 0x00000040
-#define CDIS_SELECTED 0x0001
-#define CDIS_GRAYED 0x0002
-#define CDIS_DISABLED 0x0004
-#define CDIS_CHECKED 0x0008
-#define CDIS_FOCUS 0x0010
-#define CDIS_DEFAULT 0x0020
-#define CDIS_HOT 0x0040
-#define CDIS_MARKED 0x0080
-#define CDIS_INDETERMINATE 0x0100
 
 typedef struct _TBBUTTON
 {
@@ -172,16 +148,6 @@ typedef struct
   int cchText;
 } TBBUTTONINFOW, *LPTBBUTTONINFOW;
 
-typedef struct tagNMCUSTOMDRAWINFO
-{
-  NMHDR hdr;
-  DWORD dwDrawStage;
-  HDC hdc;
-  RECT rc;
-  DWORD_PTR dwItemSpec;
-  UINT uItemState;
-  LPARAM lItemlParam;
-} NMCUSTOMDRAW, *LPNMCUSTOMDRAW;
 
 typedef struct _NMTBCUSTOMDRAW
 {

@@ -2,6 +2,7 @@
 // common controls (included by commctrl.h).
 #pragma once
 
+#include "commctrl_common.h"
 #include "windows.h"
 
 // --- Notifications of every common control

@@ -293,6 +293,7 @@ const Message kMessages[] = {
     {1453, L"Insufficient quota to complete the requested service."},
     {1454, L"Insufficient quota to complete the requested service."},
     {1455, L"The paging file is too small for this operation to complete."},
+    {1456, L"A menu item was not found."},
     {1460, L"This operation returned because the timeout period expired."},
     {1461, L"Invalid monitor handle."},
     {1722, L"The RPC server is unavailable."},

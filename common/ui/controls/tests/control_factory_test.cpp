@@ -1,6 +1,9 @@
 // The control factory: every registered name makes its class; names match exactly; an
 // application's registration adds a name or replaces a creator.
+#include "ui/controls/button.h"
+#include "ui/controls/hyperlink.h"
 #include "ui/controls/path_edit.h"
+#include "ui/controls/static.h"
 #include "ui/core/control_factory.h"
 #include "ui/core/custom_control.h"
 #include "ui/core/panel.h"
@@ -31,6 +34,15 @@ TEST(ControlFactory, EveryRegisteredNameMakesItsClass)
       {"CAurFloatEdit", Is<CAurFloatEdit>},
       {"CAurFloatSpinEdit", Is<CAurFloatSpinEdit>},
       {"CAurPathEdit", Is<CAurPathEdit>},
+      {"CAurButton", Is<CAurButton>},
+      {"CAurCommandButton", Is<CAurCommandButton>},
+      {"CAurSplitButton", Is<CAurSplitButton>},
+      {"CAurCheckBox", Is<CAurCheckBox>},
+      {"CAurRadioButton", Is<CAurRadioButton>},
+      {"CAurStatic", Is<CAurStatic>},
+      {"CAurHorizontalRule", Is<CAurHorizontalRule>},
+      {"CAurVerticalRule", Is<CAurVerticalRule>},
+      {"CAurHyperLink", Is<CAurHyperLink>},
   };
   CAurCtrlFactoryImpl factory;
   std::vector<std::string> names;

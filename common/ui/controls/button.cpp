@@ -44,6 +44,19 @@ SIZE IdealSize(CAurWindow &control)
 
 } // namespace
 
+HBRUSH AurControlBackground(CAurWindow &control, HDC dc)
+{
+  HBRUSH brush = nullptr;
+  if (control.GetBackgroundBrush(dc, &brush))
+    return brush;
+  // Without a themed parent background, a control inherits its container's colour here
+  // instead of the system's face colour (a white panel keeps white labels).
+  const COLORREF colour = control.GetEffectiveBackgroundColor();
+  ::SetBkColor(dc, colour);
+  ::SetDCBrushColor(dc, colour);
+  return static_cast<HBRUSH>(::GetStockObject(DC_BRUSH));
+}
+
 bool AurControlHasMnemonic(CAurWindow &control, wchar_t key)
 {
   return control.IsEnabled() && HasMnemonic(control.GetText(), key);
@@ -317,11 +330,8 @@ LRESULT CAurCheckableButton::OnCtlColor(UINT, WPARAM wParam, LPARAM, BOOL &bHand
   HDC dc = reinterpret_cast<HDC>(wParam);
   if (m_textColour != kDefaultColour)
     ::SetTextColor(dc, m_textColour);
-  HBRUSH brush = nullptr;
-  if (GetBackgroundBrush(dc, &brush))
-    return reinterpret_cast<LRESULT>(brush);
-  bHandled = FALSE;
-  return 0;
+  bHandled = TRUE;
+  return reinterpret_cast<LRESULT>(AurControlBackground(*this, dc));
 }
 
 CAurCheckBox::CAurCheckBox()

@@ -4,23 +4,14 @@
 
 #include "ui/core/control_kinds.h"
 #include "ui/core/event.h"
+#include "ui/core/push_button.h"
 #include "ui/core/window_impl.h"
 
 #include <atlctrls.h>
 
-// The face through which dialogs manage their default button.
-class IAurPushButton
-{
-public:
-  virtual bool IsDefault() = 0;
-  virtual void SetDefault(bool on) = 0;
-  virtual int GetId() = 0;
-  virtual bool HasClickHandlers() = 0;
-  virtual void Click(WPARAM wParam, LPARAM lParam) = 0;
-
-protected:
-  ~IAurPushButton() = default;
-};
+// The brush a control answers its reflected WM_CTLCOLOR* with: the background rule of the
+// window base, else the control's effective (inherited) background colour.
+HBRUSH AurControlBackground(CAurWindow &control, HDC dc);
 
 // Enabled and the text's "&" mnemonic is key, ignoring case.
 bool AurControlHasMnemonic(CAurWindow &control, wchar_t key);

@@ -238,12 +238,8 @@ LRESULT CAurStatic::OnCtlColor(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)
     return 0;
   }
   ::SetTextColor(dc, m_textColour);
-  HBRUSH brush = nullptr;
-  if (GetBackgroundBrush(dc, &brush)) {
-    bHandled = TRUE;
-    return reinterpret_cast<LRESULT>(brush);
-  }
-  return 0;
+  bHandled = TRUE;
+  return reinterpret_cast<LRESULT>(AurControlBackground(*this, dc));
 }
 
 CAurHorizontalRule::CAurHorizontalRule()

@@ -252,6 +252,42 @@ TEST(LayoutDialog, AboutDialogFromItsUiFile)
   EXPECT_TRUE(dialog.captured);
 }
 
+class FocusDialog : public ControlsDialog
+{
+public:
+  bool OnIdle(int count) override
+  {
+    if (count != 0)
+      return false;
+    HWND test = GetBuilder().FindByName("ButtonTest")->GetHwnd();
+    HWND edit = GetBuilder().FindByName("EditName")->GetHwnd();
+    HWND ok = GetOkButton()->GetHwnd();
+    auto type = [](HWND button) { return ::GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK; };
+    okAtStart = type(ok);
+    ::SetFocus(test);
+    testFocused = type(test);
+    okWhileTestFocused = type(ok);
+    ::SetFocus(edit);
+    okAfterEdit = type(ok);
+    testAfterEdit = type(test);
+    EndModal(IDCANCEL);
+    return false;
+  }
+  LONG okAtStart = -1, testFocused = -1, okWhileTestFocused = -1, okAfterEdit = -1, testAfterEdit = -1;
+};
+
+TEST(OkCancelDialog, DefaultButtonFollowsTheFocus)
+{
+  MainWindow main;
+  FocusDialog dialog;
+  dialog.DoModal(main.hwnd);
+  EXPECT_EQ(dialog.okAtStart, BS_DEFPUSHBUTTON);
+  EXPECT_EQ(dialog.testFocused, BS_DEFPUSHBUTTON) << "a focused push button is the default";
+  EXPECT_EQ(dialog.okWhileTestFocused, BS_PUSHBUTTON);
+  EXPECT_EQ(dialog.okAfterEdit, BS_DEFPUSHBUTTON) << "the dialog's default comes back";
+  EXPECT_EQ(dialog.testAfterEdit, BS_PUSHBUTTON);
+}
+
 TEST(OkCancelDialog, HelpButtonComesAndGoes)
 {
   CAurOkCancelDialog dialog;

@@ -13,19 +13,8 @@ constexpr int kKeyUrl = 50;
 
 ATL::CWndClassInfo &CAurHyperLink::GetWndClassInfo()
 {
-  static ATL::CWndClassInfo info = [] {
-    ATL::CWndClassInfo wc = {{sizeof(WNDCLASSEXW), CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS,
-                              ATL::CWndProcBinding::BoundWindowProc, 0, 0, nullptr, nullptr,
-                              ::LoadCursorW(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1),
-                              nullptr, L"AurHyperLink", nullptr},
-                             nullptr,
-                             nullptr,
-                             nullptr,
-                             TRUE,
-                             0,
-                             L""};
-    return wc;
-  }();
+  static ATL::CWndClassInfo info =
+      AurWindowClassInfo(L"AurHyperLink", CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS, COLOR_WINDOW);
   return info;
 }
 

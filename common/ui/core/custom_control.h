@@ -37,19 +37,8 @@ public:
 
   static ATL::CWndClassInfo &GetWndClassInfo()
   {
-    static ATL::CWndClassInfo info = [] {
-      ATL::CWndClassInfo wc = {{sizeof(WNDCLASSEXW), CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS,
-                                ATL::CWndProcBinding::BoundWindowProc, 0, 0, nullptr, nullptr,
-                                ::LoadCursorW(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1),
-                                nullptr, L"AurCustom", nullptr},
-                               nullptr,
-                               nullptr,
-                               nullptr,
-                               TRUE,
-                               0,
-                               L""};
-      return wc;
-    }();
+    static ATL::CWndClassInfo info =
+        AurWindowClassInfo(L"AurCustom", CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, COLOR_WINDOW);
     return info;
   }
 

@@ -130,6 +130,22 @@ TEST(UiBuilder, MalformedStreams)
   }
 }
 
+TEST(UiBuilder, HugeGridIndicesStayCheap)
+{
+  auto *root = new CAurPanel;
+  {
+    const std::string stream = Element("a", "CAurStatic") + IntRecord(109, 0x7FFFFFFF) +
+                               IntRecord(86, 0x7FFFFFFF) + IntRecord(110, 0x7FFFFFF0) + "]q";
+    CUIBuilder builder(root, nullptr);
+    builder.BuildFrom(stream.data(), stream.size());
+    ASSERT_EQ(root->GetChildCount(), 1);
+    root->Measure();
+    RECT rect{0, 0, 300, 200};
+    root->Arrange(rect, 0);
+  }
+  root->Destroy();
+}
+
 TEST(UiBuilder, NegativeValuesAndLinksAndUserFactory)
 {
   struct UserFactory : IAurUserCtrlFactory

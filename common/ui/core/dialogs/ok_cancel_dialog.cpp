@@ -4,13 +4,12 @@ CAurOkCancelDialog::CAurOkCancelDialog()
 {
   m_leftPanel->SetHorizontalAlignment(3);
   m_leftPanel->SetVerticalAlignment(3);
-  m_okButton = MakeButton(IDOK, 10, L"&OK", &CAurOkCancelDialog::OnOkClicked);
+  m_okButton = MakeButton(this, IDOK, 10, L"&OK", &CAurOkCancelDialog::OnOkClicked);
   m_rightPanel->AddChild(m_okButton);
-  m_cancelButton = MakeButton(IDCANCEL, 11, L"Cancel", &CAurOkCancelDialog::OnCancelClicked);
+  m_cancelButton = MakeButton(this, IDCANCEL, 11, L"Cancel", &CAurOkCancelDialog::OnCancelClicked);
   m_cancelButton->SetColumn(1);
   m_rightPanel->AddChild(m_cancelButton);
-  m_helpButton->SetColumn(3);
-  FinishRow();
+  FinishRow(this, 3);
 }
 
 void CAurOkCancelDialog::OnOkClicked(const CWin32Args &)
@@ -29,10 +28,9 @@ void CAurOkCancelDialog::SetDefaultButton(IAurPushButton *button)
 
 CAurCloseDialog::CAurCloseDialog()
 {
-  m_closeButton = MakeButton(IDOK, 13, L"Cl&ose", &CAurCloseDialog::OnCloseClicked);
+  m_closeButton = MakeButton(this, IDOK, 13, L"Cl&ose", &CAurCloseDialog::OnCloseClicked);
   m_rightPanel->AddChild(m_closeButton);
-  m_helpButton->SetColumn(2);
-  FinishRow();
+  FinishRow(this, 2);
 }
 
 void CAurCloseDialog::SetDefaultButton(IAurPushButton *button)

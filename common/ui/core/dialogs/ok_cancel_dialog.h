@@ -67,15 +67,16 @@ protected:
     m_rightPanel->SetColumn(1);
     m_rightPanel->SetHorizontalStretch(1);
     m_rightPanel->SetHorizontalAlignment(1);
-    m_helpButton = MakeButton(IDHELP, 25, L"Help", &T::OnHelpClicked);
   }
 
-  CAurButton *MakeButton(int id, UINT textId, const wchar_t *fallback, void (T::*handler)(const CWin32Args &))
+  // Called by the derived constructor, once the object is a T.
+  CAurButton *MakeButton(T *owner, int id, UINT textId, const wchar_t *fallback,
+                         void (T::*handler)(const CWin32Args &))
   {
     auto *button = new CAurButton;
     button->SetId(id);
     button->GetTextResource().SetText(aur::UiString(textId, fallback));
-    button->ClickEvent.Add(aur::MakeEventHandler(static_cast<T *>(this), handler));
+    button->ClickEvent.Add(aur::MakeEventHandler(owner, handler));
     return button;
   }
   // Clears the old default's look and makes button (or the fallback) the dialog manager's
@@ -94,8 +95,10 @@ protected:
     }
     button->SetDefault(true);
   }
-  void FinishRow()
+  void FinishRow(T *owner, int helpColumn)
   {
+    m_helpButton = MakeButton(owner, IDHELP, 25, L"Help", &T::OnHelpClicked);
+    m_helpButton->SetColumn(helpColumn);
     m_buttonRow->AddChild(m_leftPanel);
     m_buttonRow->AddChild(m_rightPanel);
   }

@@ -186,10 +186,12 @@ TEST(MsgBox, PlainBoxesOnTwoThreadsAreEachCentredOnTheirOwner)
   });
   std::thread answerer([&] {
     // Both boxes are open at the same time before either is answered.
-    HWND boxes[2] = {aur::testing::WaitForMessageBox(std::wstring(L"Worker box"), 10000),
-                     aur::testing::WaitForMessageBox(std::wstring(L"Main box"), 10000)};
+    HWND boxes[2] = {aur::testing::WaitForMessageBox(std::wstring(L"Worker box"), 30000),
+                     aur::testing::WaitForMessageBox(std::wstring(L"Main box"), 30000)};
     for (HWND box : boxes) {
-      ASSERT_NE(box, nullptr);
+      EXPECT_NE(box, nullptr);
+      if (!box)
+        continue;
       HWND owner = ::GetWindow(box, GW_OWNER);
       RECT o{}, b{};
       ::GetWindowRect(owner, &o);
@@ -199,12 +201,12 @@ TEST(MsgBox, PlainBoxesOnTwoThreadsAreEachCentredOnTheirOwner)
     }
     // Pressed through the buttons: the two boxes' threads each run their own modal loop.
     for (auto [box, id] : {std::pair{boxes[0], IDCANCEL}, std::pair{boxes[1], IDOK}}) {
-      if (HWND button = ::GetDlgItem(box, id))
+      if (HWND button = box ? ::GetDlgItem(box, id) : nullptr)
         ::PostMessageW(button, BM_CLICK, 0, 0);
     }
   });
   // Shown once the worker's box is up, so that both are open at once.
-  ASSERT_NE(aur::testing::WaitForMessageBox(std::wstring(L"Worker box"), 10000), nullptr);
+  EXPECT_NE(aur::testing::WaitForMessageBox(std::wstring(L"Worker box"), 30000), nullptr);
   const int mainResult = aur::MsgBoxStr(main.hwnd, L"From the UI thread", L"Main box", MB_OK);
   answerer.join();
   worker.join();

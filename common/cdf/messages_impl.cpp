@@ -1,16 +1,18 @@
 #include "cdf/messages_impl.h"
 
 #include "framework/app_context.h"
+#include "framework/msg_box.h"
 #include "ui/core/aur_dialog.h"
 
 namespace aur::cdf {
 
 int ShowMessageBox(HWND owner, const wchar_t *text, const wchar_t *caption, const wchar_t *detail, UINT type)
 {
+  const tstring shown(text ? text : L"");
+  const tstring title(caption ? caption : L"");
   if (!detail || !*detail)
-    return MessageBoxW(owner, text ? text : L"", caption, type);
-  const std::wstring both = std::wstring(text ? text : L"") + L"\n\n" + detail;
-  return MessageBoxW(owner, both.c_str(), caption, type);
+    return MsgBoxStr(owner, shown, title, type);
+  return MsgBoxDetailStr(owner, shown, tstring(detail), title, type);
 }
 
 void AnswerMessageBoxRequest(MessageBoxRequest *request)

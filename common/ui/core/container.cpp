@@ -1,20 +1,22 @@
 #include "ui/core/container.h"
 
+#include "ui/core/control_kinds.h"
+
 #include <algorithm>
 
 namespace {
 
 constexpr UINT kDeferredLayoutMessage = WM_APP + 13;
 
-// Statics and radio buttons are basic controls of a later layer; until those classes exist
-// no child can be one, so every child is enabled with the container and none is grouped.
-bool IsStaticControl(IAurWindow *)
+// Statics and radio buttons belong to the controls layer; they say what they are through the
+// kind interfaces.
+bool IsStaticControl(IAurWindow *child)
 {
-  return false;
+  return dynamic_cast<IAurStaticKind *>(child) != nullptr;
 }
-bool IsRadioButton(IAurWindow *)
+bool IsRadioButton(IAurWindow *child)
 {
-  return false;
+  return dynamic_cast<IAurRadioButtonKind *>(child) != nullptr;
 }
 
 void Deflate(RECT &rect, const RECT &by)

@@ -16,22 +16,26 @@ constexpr int kSideBottom = 8;
 constexpr int kSideBetween16 = 16;
 constexpr int kSideBetween32 = 32;
 
-// Item properties accept any integer; the grid only takes cells from 0 and spans from 1.
+// Item properties accept any integer; the grid only takes cells from 0 and spans from 1, and
+// no more than a grid can sensibly hold: a UI file naming column 2^31 would otherwise make the
+// axes allocate billions of cells (and index plus span could overflow).
+constexpr int kMaxGridCells = 4096;
+
 int ColumnOf(IAurLayoutableItem *item)
 {
-  return std::max(0, item->GetColumn());
+  return std::clamp(item->GetColumn(), 0, kMaxGridCells - 1);
 }
 int RowOf(IAurLayoutableItem *item)
 {
-  return std::max(0, item->GetRow());
+  return std::clamp(item->GetRow(), 0, kMaxGridCells - 1);
 }
 int ColumnSpanOf(IAurLayoutableItem *item)
 {
-  return std::max(1, item->GetColumnSpan());
+  return std::clamp(item->GetColumnSpan(), 1, kMaxGridCells);
 }
 int RowSpanOf(IAurLayoutableItem *item)
 {
-  return std::max(1, item->GetRowSpan());
+  return std::clamp(item->GetRowSpan(), 1, kMaxGridCells);
 }
 
 int SideGap(int sides, int bit, int size)

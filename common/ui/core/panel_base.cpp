@@ -8,19 +8,8 @@
 
 ATL::CWndClassInfo &CAurPanelBase::GetWndClassInfo()
 {
-  static ATL::CWndClassInfo info = [] {
-    ATL::CWndClassInfo wc = {{sizeof(WNDCLASSEXW), CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS,
-                              ATL::CWndProcBinding::BoundWindowProc, 0, 0, nullptr, nullptr,
-                              ::LoadCursorW(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1),
-                              nullptr, L"AurPanel", nullptr},
-                             nullptr,
-                             nullptr,
-                             nullptr,
-                             TRUE,
-                             0,
-                             L""};
-    return wc;
-  }();
+  static ATL::CWndClassInfo info =
+      AurWindowClassInfo(L"AurPanel", CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS, COLOR_BTNFACE);
   return info;
 }
 

@@ -21,6 +21,22 @@
 
 typedef ATL::CWinTraits<WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0> CAurWinTraits;
 
+// The class information of a window class of the toolkit's own (no superclass): the class
+// styles, the system colour of the background and the arrow cursor.
+inline ATL::CWndClassInfo AurWindowClassInfo(LPCWSTR name, UINT style, int backgroundColour)
+{
+  return ATL::CWndClassInfo{{sizeof(WNDCLASSEXW), style, ATL::CWndProcBinding::BoundWindowProc, 0, 0, nullptr,
+                             nullptr, ::LoadCursorW(nullptr, IDC_ARROW),
+                             reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(backgroundColour + 1)), nullptr,
+                             name, nullptr},
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            TRUE,
+                            0,
+                            L""};
+}
+
 template <class T, class TBase = CAurWindow>
 class CAsyncWindowImpl : public ATL::CWindowImpl<T, TBase, CAurWinTraits>
 {

@@ -1,0 +1,36 @@
+// The controls' part of the one factory table. Nothing refers to this file: the link keeps it
+// through the undefined symbol the module's link options name.
+#include "ui/controls/button.h"
+#include "ui/controls/edit.h"
+#include "ui/controls/hyperlink.h"
+#include "ui/controls/path_edit.h"
+#include "ui/controls/static.h"
+#include "ui/core/control_factory.h"
+
+namespace {
+
+void RegisterControls(IAurCtrlFactory &factory)
+{
+  aur::RegisterCreator<CAurButton>(factory, "CAurButton");
+  aur::RegisterCreator<CAurCheckBox>(factory, "CAurCheckBox");
+  aur::RegisterCreator<CAurCommandButton>(factory, "CAurCommandButton");
+  aur::RegisterCreator<CAurSplitButton>(factory, "CAurSplitButton");
+  aur::RegisterCreator<CAurEdit>(factory, "CAurEdit");
+  factory.RegisterFactory("CAurFloatEdit", new CAurWindowFactoryArgImpl<CAurFloatEdit, 3>);
+  aur::RegisterCreator<CAurFloatSpinEdit>(factory, "CAurFloatSpinEdit");
+  aur::RegisterCreator<CAurHorizontalRule>(factory, "CAurHorizontalRule");
+  aur::RegisterCreator<CAurHyperLink>(factory, "CAurHyperLink");
+  aur::RegisterCreator<CAurPathEdit>(factory, "CAurPathEdit");
+  aur::RegisterCreator<CAurRadioButton>(factory, "CAurRadioButton");
+  aur::RegisterCreator<CAurStatic>(factory, "CAurStatic");
+  aur::RegisterCreator<CAurVerticalRule>(factory, "CAurVerticalRule");
+}
+
+const bool registered = (aur::AddCtrlFactoryTable(&RegisterControls), true);
+
+} // namespace
+
+extern "C" {
+extern const int aur_ui_controls_table;
+const int aur_ui_controls_table = registered ? 1 : 0;
+}

@@ -1,0 +1,127 @@
+// The toolkit's text edit over the EDIT control: a per-character filter, a check of the whole
+// text after every change that puts back the last accepted text, balloon tips that name what
+// was wrong, one validation virtual for dialogs, a cue banner and a text colour.
+#pragma once
+
+#include "framework/tstring.h"
+#include "ui/core/event.h"
+#include "ui/core/window_impl.h"
+
+#include <atlctrls.h>
+
+// Set while the edit checks or reformats its own text: the change it causes is not checked.
+inline constexpr uint32_t kAurEditSuspendCheck = 0x40;
+
+class CAurEdit : public CAurWindowImpl<CAurEdit, WTL::CEditT<CAurWindow>>
+{
+  typedef CAurWindowImpl<CAurEdit, WTL::CEditT<CAurWindow>> BaseImpl;
+
+public:
+  DECLARE_WND_SUPERCLASS(L"AurEdit", L"EDIT")
+
+  CAurEdit();
+  ~CAurEdit() override;
+
+  // CAurWindow
+  bool GetIntProperty(int key, int *value) override;
+  bool SetIntProperty(int key, int value) override;
+  void GetPropertySchema(std::vector<std::pair<int, char>> &list) override;
+  HWND CreateNativeWindow(HWND parent) override;
+  HWND CreateHandle(HWND parent) override;
+  // Key 59 is the layout's text; the edit's own text is GetEditText/SetEditText.
+  void OnTextChanged() override {}
+  bool TranslateAccelerator(MSG *msg, bool bubble) override;
+  void Measure() override;
+
+  // Own operations, in slot order.
+  virtual aur::tstring GetSelectedText();
+  // The window text when there is a window (kept in the text member), else the member.
+  virtual const aur::tstring &GetEditText();
+  virtual void SetEditText(const aur::tstring &text);
+  // The one validation virtual: dialogs call it before they accept; derived edits override it.
+  virtual bool ValidateValue(aur::tstring &message);
+  virtual void SetAutoHScroll(bool on);
+  virtual void SetAutoVScroll(bool on);
+  virtual void SetMultiLine(bool on);
+  virtual void SetReadOnly(bool on);
+  virtual void SetNumbersOnly(bool on);
+  virtual void SetWantReturn(bool on);
+  virtual void SetTextLimit(int limit);
+  virtual void SetLines(int lines);
+  virtual void SetAlignment(int alignment);
+  virtual void SetTextColor(COLORREF colour);
+  virtual void SetCueBanner(const aur::tstring &banner);
+  virtual void SetPassNavigationKeys(bool on) { m_passNavigation = on; }
+  virtual void SetPassTab(bool on) { m_passTab = on; }
+  virtual void SetPassReturn(bool on) { m_passReturn = on; }
+  // The character filter; a refusal fills message.
+  virtual bool IsValidChar(wchar_t &ch, aur::tstring &message);
+
+  bool IsAutoHScroll() const { return (m_style & ES_AUTOHSCROLL) != 0; }
+  bool IsAutoVScroll() const { return (m_style & ES_AUTOVSCROLL) != 0; }
+  bool IsMultiLine() const { return (m_style & ES_MULTILINE) != 0; }
+  bool IsReadOnly() const { return (m_style & ES_READONLY) != 0; }
+  bool IsNumbersOnly() const { return (m_style & ES_NUMBER) != 0; }
+  bool IsWantReturn() const { return (m_style & ES_WANTRETURN) != 0; }
+  int GetTextLimit() const { return m_textLimit; }
+  int GetLines() const { return m_lines; }
+  int GetAlignment() const;
+  COLORREF GetTextColor() const { return m_textColour; }
+  const aur::tstring &GetCueBanner() const { return m_cueBanner; }
+  bool IsPassNavigationKeys() const { return m_passNavigation; }
+  bool IsPassTab() const { return m_passTab; }
+  bool IsPassReturn() const { return m_passReturn; }
+  const aur::tstring &GetLastValidText() const { return m_lastValidText; }
+  void SetLastValidText(const aur::tstring &text) { m_lastValidText = text; }
+
+  void ClearText();
+  void ShowBalloonTip(const aur::tstring &title, const aur::tstring &text, int icon);
+  // Every character through IsValidChar, unless the edit is disabled or read-only.
+  bool ValidateText(const aur::tstring &text, aur::tstring &message);
+
+  aur::CEvent<CWin32Args> ReturnOrEscape;
+  aur::CEvent<CWin32Args> TextChanged;
+  aur::CEvent<CWin32Args> CharTyped;
+  aur::CEvent<CWin32Args> TextUpdated;
+  aur::CEvent<CWin32Args> Enabled;
+  aur::CEvent<CWin32Args> Disabled;
+
+  BEGIN_MSG_MAP(CAurEdit)
+  MESSAGE_HANDLER(OCM_CTLCOLOREDIT, OnCtlColor)
+  MESSAGE_HANDLER(OCM_CTLCOLORSTATIC, OnCtlColor)
+  MESSAGE_HANDLER(WM_CHAR, OnChar)
+  MESSAGE_HANDLER(WM_GETDLGCODE, OnGetDlgCode)
+  REFLECTED_COMMAND_CODE_HANDLER(EN_UPDATE, OnUpdate)
+  REFLECTED_COMMAND_CODE_HANDLER(EN_CHANGE, OnChange)
+  MESSAGE_HANDLER(WM_ENABLE, OnEnable)
+  CHAIN_MSG_MAP(BaseImpl)
+  END_MSG_MAP()
+
+protected:
+  void ChangeStyle(DWORD mask, bool set);
+  // The whole-text check of a change; also used by derived edits that take EN_CHANGE over.
+  void CheckChangedText();
+  LRESULT OnCtlColor(UINT, WPARAM wParam, LPARAM, BOOL &bHandled);
+  LRESULT OnChar(UINT, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
+  LRESULT OnGetDlgCode(UINT, WPARAM wParam, LPARAM, BOOL &bHandled);
+  LRESULT OnUpdate(WORD, WORD, HWND, BOOL &);
+  LRESULT OnChange(WORD, WORD, HWND, BOOL &);
+  LRESULT OnEnable(UINT, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
+
+  int32_t m_textLimit = 0;
+  int32_t m_lines = 1;
+  COLORREF m_textColour = kDefaultColour;
+  aur::tstring m_cueBanner;
+  bool m_passNavigation = true;
+  bool m_passTab = false;
+  bool m_passReturn = false;
+  aur::tstring m_editText;
+  aur::tstring m_lastValidText;
+};
+
+namespace aur {
+
+// A UI string of the toolkit: the string table's entry, else the built-in English text.
+tstring UiString(UINT id, const wchar_t *fallback);
+
+} // namespace aur

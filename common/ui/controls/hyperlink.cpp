@@ -1,0 +1,307 @@
+#include "ui/controls/hyperlink.h"
+
+#include "framework/text.h"
+
+#include <algorithm>
+#include <shellapi.h>
+
+namespace {
+
+constexpr int kKeyUrl = 50;
+
+} // namespace
+
+ATL::CWndClassInfo &CAurHyperLink::GetWndClassInfo()
+{
+  static ATL::CWndClassInfo info =
+      AurWindowClassInfo(L"AurHyperLink", CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS, COLOR_WINDOW);
+  return info;
+}
+
+CAurHyperLink::CAurHyperLink()
+{
+  m_horizontalAlignment = 0;
+  m_verticalAlignment = 2;
+  SetPreferredWidth(10);
+  SetPreferredHeight(10);
+  SetTabStop(true);
+}
+
+CAurHyperLink::~CAurHyperLink()
+{
+  if (::IsWindow(m_hWnd))
+    ::DestroyWindow(m_hWnd);
+  if (m_underlined)
+    ::DeleteObject(m_underlined);
+}
+
+bool CAurHyperLink::SetStringProperty(int key, const char *value)
+{
+  if (key == kKeyUrl) {
+    m_url.SetText(aur::Utf8ToWide(value ? value : ""));
+    return true;
+  }
+  return CAurWindow::SetStringProperty(key, value);
+}
+
+bool CAurHyperLink::GetStringProperty(int key, aur::cstring &value)
+{
+  if (key == kKeyUrl) {
+    value = aur::cstring(aur::WideToUtf8String(m_url.GetText()));
+    return true;
+  }
+  return CAurWindow::GetStringProperty(key, value);
+}
+
+HWND CAurHyperLink::CreateNativeWindow(HWND parent)
+{
+  HWND hWnd =
+      BaseImpl::Create(parent, ATL::_U_RECT(static_cast<LPRECT>(nullptr)), nullptr, m_style, m_exStyle, 0U);
+  if (hWnd) {
+    m_created = true;
+    m_windowUrl = m_url.GetText();
+    UpdateLinkRect();
+  }
+  return hWnd;
+}
+
+void CAurHyperLink::UpdateUrl()
+{
+  if (m_created)
+    m_windowUrl = m_url.GetText();
+}
+
+void CAurHyperLink::OnTextChanged()
+{
+  CAurWindow::OnTextChanged();
+  if (::IsWindow(m_hWnd)) {
+    UpdateLinkRect();
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
+  }
+}
+
+const aur::tstring &CAurHyperLink::Label() const
+{
+  return m_text.GetText().empty() ? m_url.GetText() : m_text.GetText();
+}
+
+void CAurHyperLink::UpdateLinkRect()
+{
+  m_linkRect = RECT{0, 0, 0, 0};
+  if (!::IsWindow(m_hWnd))
+    return;
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  HDC dc = ::GetDC(m_hWnd);
+  if (!dc)
+    return;
+  HGDIOBJ previous = ::SelectObject(dc, m_font.GetHandle());
+  RECT rect = client;
+  const aur::tstring &label = Label();
+  ::DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &rect, DT_WORDBREAK | DT_CALCRECT);
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(m_hWnd, dc);
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  int left = client.left;
+  if (m_style & SS_CENTER)
+    left = client.left + (client.right - client.left - width) / 2;
+  else if (m_style & SS_RIGHT)
+    left = client.right - width;
+  m_linkRect = RECT{left, client.top, left + width, client.top + height};
+}
+
+void CAurHyperLink::Measure()
+{
+  SIZE size{50, 13};
+  if (m_created && ::IsWindow(m_hWnd)) {
+    HDC dc = ::GetWindowDC(m_hWnd);
+    HGDIOBJ previous = dc ? ::SelectObject(dc, m_font.GetHandle()) : nullptr;
+    const aur::tstring &label = Label();
+    if (!dc || !::GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &size))
+      size = SIZE{m_preferredWidth, m_preferredHeight};
+    if (dc) {
+      ::SelectObject(dc, previous);
+      ::ReleaseDC(m_hWnd, dc);
+    }
+  }
+  SetDesiredSize(std::max<int>(size.cx, m_preferredWidth), std::max<int>(size.cy, m_preferredHeight));
+  SetFlag(kAurWindowNeedsMeasure, false);
+}
+
+bool CAurHyperLink::Navigate()
+{
+  if (ClickEvent.HasHandlers()) {
+    ClickEvent.Raise(CEventArgs(this));
+  } else {
+    const auto result = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(m_hWnd, L"open", m_windowUrl.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (result <= 32)
+      return false;
+  }
+  m_visited = true;
+  if (::IsWindow(m_hWnd))
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
+  return true;
+}
+
+bool CAurHyperLink::InLink(LPARAM lParam) const
+{
+  const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  return ::PtInRect(&m_linkRect, point) != FALSE;
+}
+
+HFONT CAurHyperLink::UnderlinedFont()
+{
+  HFONT base = m_font.GetHandle();
+  if (m_underlined && m_underlinedFrom == base)
+    return m_underlined;
+  if (m_underlined)
+    ::DeleteObject(m_underlined);
+  LOGFONTW font{};
+  if (!base || !::GetObjectW(base, sizeof font, &font))
+    ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+  font.lfUnderline = TRUE;
+  m_underlined = ::CreateFontIndirectW(&font);
+  m_underlinedFrom = base;
+  return m_underlined;
+}
+
+void CAurHyperLink::Paint(HDC dc)
+{
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  if (IsTransparent()) {
+    ::SetBkMode(dc, TRANSPARENT);
+  } else {
+    ::SetBkMode(dc, OPAQUE);
+    const COLORREF background = GetEffectiveBackgroundColor();
+    ::SetBkColor(dc, background);
+    ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &client, nullptr, 0, nullptr);
+  }
+  COLORREF colour = m_visited ? m_visitedColour : m_normalColour;
+  if (!IsEnabled())
+    colour = ::GetSysColor(COLOR_GRAYTEXT);
+  else if (m_hover)
+    colour = m_hoverColour;
+  const COLORREF previousColour = ::SetTextColor(dc, colour);
+  HGDIOBJ previousFont = ::SelectObject(dc, m_hover ? UnderlinedFont() : m_font.GetHandle());
+  UINT format = DT_WORDBREAK;
+  if (m_style & SS_CENTER)
+    format |= DT_CENTER;
+  else if (m_style & SS_RIGHT)
+    format |= DT_RIGHT;
+  RECT rect = m_linkRect;
+  const aur::tstring &label = Label();
+  ::DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &rect, format);
+  if (::GetFocus() == m_hWnd)
+    ::DrawFocusRect(dc, &m_linkRect);
+  ::SelectObject(dc, previousFont);
+  ::SetTextColor(dc, previousColour);
+}
+
+LRESULT CAurHyperLink::OnSize(UINT, WPARAM, LPARAM, BOOL &bHandled)
+{
+  UpdateLinkRect();
+  ::InvalidateRect(m_hWnd, nullptr, TRUE);
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT CAurHyperLink::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL &bHandled)
+{
+  if (!m_windowUrl.empty() && InLink(lParam)) {
+    ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+    if (!m_hover) {
+      m_hover = true;
+      TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, m_hWnd, 0};
+      ::TrackMouseEvent(&track);
+      ::InvalidateRect(m_hWnd, nullptr, TRUE);
+    }
+    return 0;
+  }
+  if (m_hover) {
+    m_hover = false;
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
+  }
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT CAurHyperLink::OnMouseLeave(UINT, WPARAM, LPARAM, BOOL &)
+{
+  if (m_hover) {
+    m_hover = false;
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
+  }
+  return 0;
+}
+
+LRESULT CAurHyperLink::OnSetCursor(UINT, WPARAM, LPARAM, BOOL &bHandled)
+{
+  // The hand stays while the pointer is over the link; elsewhere the class cursor.
+  if (m_hover) {
+    ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+    return TRUE;
+  }
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT CAurHyperLink::OnButtonDown(UINT, WPARAM, LPARAM lParam, BOOL &bHandled)
+{
+  if (!InLink(lParam)) {
+    bHandled = FALSE;
+    return 0;
+  }
+  ::SetFocus(m_hWnd);
+  ::SetCapture(m_hWnd);
+  m_pressed = true;
+  return 0;
+}
+
+LRESULT CAurHyperLink::OnButtonUp(UINT, WPARAM, LPARAM lParam, BOOL &bHandled)
+{
+  if (!m_pressed) {
+    bHandled = FALSE;
+    return 0;
+  }
+  m_pressed = false;
+  if (::GetCapture() == m_hWnd)
+    ::ReleaseCapture();
+  if (InLink(lParam))
+    Navigate();
+  return 0;
+}
+
+LRESULT CAurHyperLink::OnChar(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)
+{
+  if (wParam == VK_RETURN || wParam == VK_SPACE) {
+    Navigate();
+    return 0;
+  }
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT CAurHyperLink::OnFocus(UINT, WPARAM, LPARAM, BOOL &bHandled)
+{
+  ::InvalidateRect(m_hWnd, nullptr, TRUE);
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT CAurHyperLink::OnPaint(UINT, WPARAM, LPARAM, BOOL &)
+{
+  PAINTSTRUCT ps{};
+  HDC dc = ::BeginPaint(m_hWnd, &ps);
+  Paint(dc);
+  ::EndPaint(m_hWnd, &ps);
+  return 0;
+}
+
+LRESULT CAurHyperLink::OnPrintClient(UINT, WPARAM wParam, LPARAM, BOOL &)
+{
+  Paint(reinterpret_cast<HDC>(wParam));
+  return 0;
+}

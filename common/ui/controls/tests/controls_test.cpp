@@ -1,0 +1,250 @@
+// Buttons, check boxes, radio buttons, statics and the hyperlink in live windows, driven by
+// the mouse and the keyboard.
+#include "platform/kernel/utf.h"
+#include "platform/testing/input_driver.h"
+#include "platform/testing/message_pump.h"
+#include "ui/controls/button.h"
+#include "ui/controls/hyperlink.h"
+#include "ui/controls/static.h"
+#include "ui/controls/tests/host.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ui_controls_test::Host;
+
+struct Counter
+{
+  int clicks = 0;
+  void OnClick(const CWin32Args &) { ++clicks; }
+  void OnLink(const CEventArgs &) { ++clicks; }
+};
+
+TEST(Button, ClickedByMouseAndKeyboard)
+{
+  Host host;
+  auto *button = new CAurButton;
+  button->SetText(L"&Start");
+  host.Add(button, 10, 10, 80, 24);
+  Counter counter;
+  button->ClickEvent.Add(aur::MakeEventHandler(&counter, &Counter::OnClick));
+  aur::testing::Click(button->GetHwnd());
+  aur::testing::PumpUntilIdle(2000);
+  EXPECT_EQ(counter.clicks, 1);
+  ::SetFocus(button->GetHwnd());
+  aur::testing::PressKey(VK_SPACE);
+  aur::testing::PumpUntilIdle(2000);
+  EXPECT_EQ(counter.clicks, 2);
+  button->Click(0, 0);
+  EXPECT_EQ(counter.clicks, 3);
+  button->SetEnabled(false);
+  button->Click(0, 0);
+  EXPECT_EQ(counter.clicks, 3) << "a disabled button raises nothing";
+  EXPECT_FALSE(button->HandleMnemonic(L's'));
+  button->SetEnabled(true);
+  EXPECT_TRUE(button->HandleMnemonic(L's'));
+  EXPECT_FALSE(button->HandleMnemonic(L't'));
+}
+
+TEST(Button, DefaultStyleAndIdBeforeAndAfterCreation)
+{
+  Host host;
+  auto *button = new CAurButton;
+  button->SetIntProperty(57, 1);
+  button->SetIntProperty(18, 5);
+  int value = -1;
+  button->GetIntProperty(18, &value);
+  EXPECT_EQ(value, 0) << "no window yet";
+  host.Add(button);
+  EXPECT_EQ(::GetWindowLongW(button->GetHwnd(), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+  button->GetIntProperty(18, &value);
+  EXPECT_EQ(value, 5);
+  button->SetDefault(false);
+  EXPECT_EQ(::GetWindowLongW(button->GetHwnd(), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+  EXPECT_FALSE(button->IsDefault());
+  // A short text with fit-to-text measures below the preferred width.
+  CAurButton small;
+  small.SetText(L"OK");
+  small.Measure();
+  EXPECT_EQ(small.GetDesiredSize().cx, 75);
+  EXPECT_EQ(small.GetDesiredSize().cy, 23);
+  small.SetIntProperty(82, 1);
+  small.SetIntProperty(59, 0);
+  small.Measure();
+  EXPECT_LT(small.GetDesiredSize().cx, 75);
+  CAurCommandButton link;
+  link.SetDefault(true);
+  EXPECT_TRUE(link.IsDefault());
+  link.SetDefault(false);
+  EXPECT_FALSE(link.IsDefault());
+}
+
+TEST(CheckBoxAndRadio, StateFollowsClicksAndTheGroupRule)
+{
+  Host host;
+  auto *check = new CAurCheckBox;
+  check->SetText(L"&Log");
+  host.Add(check, 10, 10, 100, 20);
+  Counter counter;
+  check->ClickEvent.Add(aur::MakeEventHandler(&counter, &Counter::OnClick));
+  aur::testing::Click(check->GetHwnd());
+  aur::testing::PumpUntilIdle(2000);
+  EXPECT_TRUE(check->GetChecked());
+  EXPECT_EQ(counter.clicks, 1);
+  aur::testing::Click(check->GetHwnd());
+  aur::testing::PumpUntilIdle(2000);
+  EXPECT_FALSE(check->GetChecked());
+
+  auto *first = new CAurRadioButton;
+  first->SetChecked(true);
+  auto *second = new CAurRadioButton;
+  host.Add(first, 10, 40, 100, 20);
+  host.Add(second, 10, 70, 100, 20);
+  host.panel->GroupRadioButtons();
+  EXPECT_TRUE(::GetWindowLongW(first->GetHwnd(), GWL_STYLE) & WS_GROUP);
+  EXPECT_EQ(::SendMessageW(first->GetHwnd(), BM_GETCHECK, 0, 0), BST_CHECKED) << "state set before creation";
+  EXPECT_EQ(second->SetFocus(), nullptr) << "an unchecked radio button does not take the focus";
+  aur::testing::Click(second->GetHwnd());
+  aur::testing::PumpUntilIdle(2000);
+  EXPECT_TRUE(second->GetChecked());
+  EXPECT_FALSE(first->GetChecked()) << "the other button of the group follows without a call";
+  EXPECT_NE(second->SetFocus(), nullptr);
+
+  CAurCheckBox empty;
+  empty.Measure();
+  EXPECT_EQ(empty.GetDesiredSize().cx, 80);
+  EXPECT_EQ(empty.GetDesiredSize().cy, 17);
+}
+
+TEST(Static, MeasuresTheLongestLineAndRulesFillTheirCell)
+{
+  CAurStatic label;
+  label.SetText(L"ab\nabcdefghij");
+  label.Measure();
+  CAurStatic longer;
+  longer.SetText(L"abcdefghij");
+  longer.Measure();
+  EXPECT_EQ(label.GetDesiredSize().cx, longer.GetDesiredSize().cx);
+  EXPECT_GT(label.GetDesiredSize().cy, longer.GetDesiredSize().cy);
+  CAurStatic fixed;
+  fixed.SetIntProperty(9, 0);
+  fixed.SetText(L"a long text that does not count");
+  fixed.Measure();
+  EXPECT_EQ(fixed.GetDesiredSize().cx, 10);
+  EXPECT_EQ(fixed.GetDesiredSize().cy, 13);
+
+  Host host;
+  auto *text = host.Add(new CAurStatic);
+  text->SetText(L"centred");
+  text->SetIntProperty(96, 1);
+  EXPECT_TRUE(::GetWindowLongW(text->GetHwnd(), GWL_STYLE) & SS_CENTER);
+  EXPECT_EQ(text->SetFocus(), nullptr);
+
+  CAurHorizontalRule rule;
+  rule.Measure();
+  EXPECT_EQ(rule.GetDesiredSize().cy, 2);
+  EXPECT_EQ(rule.GetHorizontalAlignment(), 3);
+  EXPECT_EQ(rule.GetStyle() & 0x1007, 0x1007u);
+  CAurVerticalRule vertical;
+  vertical.Measure();
+  EXPECT_EQ(vertical.GetDesiredSize().cx, 2);
+  EXPECT_EQ(vertical.GetDesiredSize().cy, 13);
+}
+
+// A stand-in xdg-open on PATH that writes its arguments, one a line.
+class FakeOpener
+{
+public:
+  FakeOpener()
+  {
+    m_root = fs::temp_directory_path() / ("aur_hyperlink_" + std::to_string(getpid()));
+    fs::create_directories(m_root);
+    const fs::path script = m_root / "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << Record()
+                          << ".part\"\nmv \"" << Record() << ".part\" \"" << Record() << "\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    const char *path = std::getenv("PATH");
+    m_oldPath = path ? path : "/usr/bin:/bin";
+    const std::string newPath = m_root.string() + ":" + m_oldPath;
+    setenv("PATH", newPath.c_str(), 1);
+    SetEnvironmentVariableW(L"PATH", aur::platform::Utf8ToUtf16(newPath).c_str());
+  }
+  ~FakeOpener()
+  {
+    setenv("PATH", m_oldPath.c_str(), 1);
+    SetEnvironmentVariableW(L"PATH", aur::platform::Utf8ToUtf16(m_oldPath).c_str());
+    fs::remove_all(m_root);
+  }
+  std::string Record() const { return (m_root / "args").string(); }
+  std::string Seen() const
+  {
+    for (int i = 0; i < 200 && !fs::exists(Record()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::ifstream in(Record());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+private:
+  fs::path m_root;
+  std::string m_oldPath;
+};
+
+TEST(HyperLink, OpensItsTargetOnTheDesktopAndShowsTheHand)
+{
+  FakeOpener opener;
+  Host host;
+  auto *link = new CAurHyperLink;
+  link->Measure();
+  EXPECT_EQ(link->GetDesiredSize().cx, 50);
+  EXPECT_EQ(link->GetDesiredSize().cy, 13);
+  link->SetText(L"Home page");
+  // An argument a shell would split or run stays one argument.
+  link->SetStringProperty(50, "https://example.org/a b;touch /tmp/x");
+  host.Add(link, 10, 10, 200, 20);
+  link->Measure();
+  EXPECT_GE(link->GetDesiredSize().cx, 10);
+
+  const RECT r = link->GetLinkRect();
+  const LPARAM inside = MAKELPARAM(r.left + 2, r.top + 2);
+  ::SendMessageW(link->GetHwnd(), WM_MOUSEMOVE, 0, inside);
+  EXPECT_TRUE(link->IsHover());
+  EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_HAND));
+  ::SendMessageW(link->GetHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(199, 19));
+  EXPECT_FALSE(link->IsHover());
+
+  ::SendMessageW(link->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, inside);
+  ::SendMessageW(link->GetHwnd(), WM_LBUTTONUP, 0, inside);
+  EXPECT_EQ(opener.Seen(), "https://example.org/a b;touch /tmp/x\n");
+  EXPECT_TRUE(link->IsVisited());
+}
+
+TEST(HyperLink, HandlersTakeTheClickInsteadOfTheDesktop)
+{
+  FakeOpener opener;
+  Host host;
+  auto *link = new CAurHyperLink;
+  link->SetText(L"About");
+  link->SetStringProperty(50, "https://example.org/");
+  host.Add(link, 10, 10, 200, 20);
+  Counter counter;
+  link->ClickEvent.Add(aur::MakeEventHandler(&counter, &Counter::OnLink));
+  ::SetFocus(link->GetHwnd());
+  ::SendMessageW(link->GetHwnd(), WM_CHAR, VK_RETURN, 0);
+  EXPECT_EQ(counter.clicks, 1);
+  EXPECT_TRUE(link->IsVisited());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(opener.Record())) << "nothing was opened";
+}
+
+} // namespace

@@ -1,0 +1,303 @@
+// The dialog base's modal loop, placement and the ready-made dialog shapes.
+#include "framework/text.h"
+#include "platform/testing/capture/window_capture.h"
+#include "ui/controls/hyperlink.h"
+#include "ui/controls/path_edit.h"
+#include "ui/controls/static.h"
+#include "ui/core/dialogs/ok_cancel_dialog.h"
+#include "ui/core/dialogs/tests/dialog_test_support.h"
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+using namespace ui_dialogs_test;
+
+class ControlsDialog : public CAurLayoutDialog<CAurOkCancelDialog>
+{
+public:
+  ControlsDialog() : CAurLayoutDialog<CAurOkCancelDialog>(L"test_dlg_controls.ui", nullptr)
+  {
+    SetText(L"Capture settings");
+  }
+  bool OnInitDialog() override
+  {
+    const bool result = CAurLayoutDialog<CAurOkCancelDialog>::OnInitDialog();
+    ownerEnabledAtStart = ::IsWindowEnabled(GetAppContext()->GetMainWindow()) != FALSE;
+    if (auto *rate = GetBuilder().GetControl<CAurFloatSpinEdit>("EditRate")) {
+      rate->SetRange(10.0, 1000.0);
+      rate->SetValue(500.0);
+    }
+    if (auto *path = GetBuilder().GetControl<CAurPathEdit>("EditPath"))
+      path->SetPath(L"/home/user/captures/2026-12-26/bus-0/very-long-session-name/capture.asc");
+    return result;
+  }
+  bool OnIdle(int count) override
+  {
+    idleCounts.push_back(count);
+    if (count == 0 && onFirstIdle)
+      onFirstIdle(*this);
+    return count < 3;
+  }
+
+  bool ownerEnabledAtStart = true;
+  std::vector<int> idleCounts;
+  std::function<void(ControlsDialog &)> onFirstIdle;
+};
+
+TEST(Dialog, FreshDialogDefaults)
+{
+  CAurBaseDialog dialog;
+  EXPECT_EQ(dialog.GetTemplateId(), 7001);
+  EXPECT_FALSE(dialog.IsResizable());
+  EXPECT_TRUE(dialog.IsEscapeEnabled());
+  EXPECT_TRUE(dialog.IsRestoreFocus());
+  EXPECT_TRUE(dialog.IsSeeThroughEnabled());
+  EXPECT_TRUE(dialog.IsCentreOnOwner());
+  EXPECT_FALSE(dialog.IsMnemonicCheck());
+  EXPECT_EQ(dialog.GetEndCode(), 0);
+  EXPECT_EQ(dialog.GetAlpha(), 255);
+  EXPECT_EQ(dialog.GetPreferredWidth(), 100);
+  EXPECT_EQ(dialog.GetPreferredHeight(), 100);
+  EXPECT_EQ(dialog.GetBackgroundColor(), ::GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(dialog.GetContent()->GetMargin(), 8);
+  dialog.SetResizable(true);
+  EXPECT_EQ(dialog.GetTemplateId(), 7002);
+  dialog.SetResizable(false);
+  EXPECT_EQ(dialog.GetTemplateId(), 7001);
+}
+
+TEST(Dialog, EndedFromAWorkerWhileTheLoopWaits)
+{
+  MainWindow main;
+  ControlsDialog dialog;
+  std::atomic<bool> ownerDisabledDuringRun{false};
+  std::thread worker([&] {
+    dialog.WaitForEvent(0);
+    // The UI thread is in GetMessageW by now: OnIdle stops after three turns.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ownerDisabledDuringRun = ::IsWindowEnabled(main.hwnd) == FALSE;
+    dialog.EndModal(7);
+  });
+  const int result = dialog.DoModal(nullptr);
+  worker.join();
+  EXPECT_EQ(result, 7);
+  EXPECT_TRUE(ownerDisabledDuringRun);
+  EXPECT_FALSE(dialog.ownerEnabledAtStart);
+  EXPECT_TRUE(::IsWindowEnabled(main.hwnd)) << "the owner is enabled again";
+  ASSERT_GE(dialog.idleCounts.size(), 4u);
+  EXPECT_EQ(std::vector<int>(dialog.idleCounts.begin(), dialog.idleCounts.begin() + 4),
+            (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(dialog.GetHwnd(), nullptr) << "the window is destroyed after the run";
+}
+
+TEST(Dialog, QuitInsideTheLoopIsPostedAgain)
+{
+  MainWindow main;
+  ControlsDialog dialog;
+  dialog.onFirstIdle = [](ControlsDialog &) { ::PostQuitMessage(3); };
+  EXPECT_EQ(dialog.DoModal(main.hwnd), 0);
+  MSG msg{};
+  ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 3u);
+  EXPECT_TRUE(::IsWindowEnabled(main.hwnd));
+}
+
+class UncreatableDialog : public CAurBaseDialog
+{
+  HWND CreateDialogWindow(HWND) override { return nullptr; }
+};
+
+TEST(Dialog, AWindowThatCannotBeMadeEndsTheRunAtOnce)
+{
+  MainWindow main;
+  UncreatableDialog dialog;
+  EXPECT_EQ(dialog.DoModal(main.hwnd), -1);
+  EXPECT_TRUE(::IsWindowEnabled(main.hwnd));
+  EXPECT_EQ(GetAppContext()->GetActiveDialog(), nullptr);
+}
+
+class PlacedDialog : public CAurOkCancelDialog
+{
+public:
+  PlacedDialog()
+  {
+    SetResizable(true);
+    SetTag(aur::cstring("PlacedDialog"));
+  }
+  bool OnIdle(int count) override
+  {
+    if (count == 0) {
+      if (resizeTo.right)
+        ::MoveWindow(m_hWnd, resizeTo.left, resizeTo.top, resizeTo.right - resizeTo.left,
+                     resizeTo.bottom - resizeTo.top, TRUE);
+      ::GetWindowRect(m_hWnd, &shown);
+      ::PostMessageW(m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    }
+    return false;
+  }
+  RECT resizeTo{0, 0, 0, 0};
+  RECT shown{};
+};
+
+TEST(Dialog, PlacementRoundTripsThroughTheRegistry)
+{
+  MainWindow main;
+  GetAppContext()->SetAppKey(L"Software\\Aurik\\DialogTest");
+  {
+    PlacedDialog dialog;
+    dialog.resizeTo = RECT{150, 120, 150 + 520, 120 + 330};
+    EXPECT_EQ(dialog.DoModal(main.hwnd), IDCANCEL);
+  }
+  HKEY key = nullptr;
+  ASSERT_EQ(
+      ::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Aurik\\DialogTest\\PlacedDialog", 0, KEY_READ, &key),
+      ERROR_SUCCESS);
+  wchar_t text[64] = {};
+  DWORD size = sizeof text - sizeof(wchar_t), type = 0;
+  ASSERT_EQ(::RegQueryValueExW(key, L"Position", nullptr, &type, reinterpret_cast<BYTE *>(text), &size),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(text, L"150,120,670,450");
+  EXPECT_NE(::RegQueryValueExW(key, L"ShowCmd", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS)
+      << "a normal show command is not stored";
+  ::RegCloseKey(key);
+  {
+    // The stored size is kept, centred on the owner.
+    PlacedDialog dialog;
+    dialog.DoModal(main.hwnd);
+    EXPECT_EQ(dialog.shown.right - dialog.shown.left, 520);
+    EXPECT_EQ(dialog.shown.bottom - dialog.shown.top, 330);
+    RECT owner{};
+    ::GetWindowRect(main.hwnd, &owner);
+    EXPECT_EQ((dialog.shown.left + dialog.shown.right) / 2, (owner.left + owner.right) / 2);
+  }
+  GetAppContext()->SetAppKey(nullptr);
+}
+
+class CapturedDialog : public ControlsDialog
+{
+public:
+  explicit CapturedDialog(std::string file) : m_file(std::move(file)) {}
+  bool OnIdle(int count) override
+  {
+    if (count == 0) {
+      captured = aur::testing::CaptureWindowToPng(m_hWnd, m_file);
+      ::GetWindowRect(m_hWnd, &shown);
+      okDefault = ::SendMessageW(m_hWnd, DM_GETDEFID, 0, 0);
+      EndModal(IDCANCEL);
+    }
+    return false;
+  }
+  bool captured = false;
+  RECT shown{};
+  LRESULT okDefault = 0;
+
+private:
+  std::string m_file;
+};
+
+TEST(LayoutDialog, BuildsItsBodyAboveTheButtonRowAndIsCaptured)
+{
+  MainWindow main;
+  CapturedDialog dialog(ArtefactPath("layout_dialog_controls.png"));
+  EXPECT_NE(dialog.GetBuilder().GetControl<CAurHyperLink>("Link"), nullptr);
+  EXPECT_EQ(dialog.GetLayoutPanel()->GetChildCount(), 12);
+  EXPECT_EQ(dialog.DoModal(main.hwnd), IDCANCEL);
+  EXPECT_TRUE(dialog.captured);
+  EXPECT_EQ(HIWORD(dialog.okDefault), DC_HASDEFID);
+  EXPECT_EQ(LOWORD(dialog.okDefault), IDOK);
+  EXPECT_STREQ(dialog.GetOkButton()->GetText(), L"&OK");
+  EXPECT_EQ(dialog.GetOkButton()->GetControlId(), IDOK);
+  EXPECT_EQ(dialog.GetCancelButton()->GetControlId(), IDCANCEL);
+}
+
+class AboutDialog : public CAurLayoutDialog<CAurCloseDialog>
+{
+public:
+  AboutDialog() : CAurLayoutDialog<CAurCloseDialog>(L"bp_dlg_about.ui", nullptr)
+  {
+    SetText(L"About busprobe");
+  }
+  bool OnInitDialog() override
+  {
+    const bool result = CAurLayoutDialog<CAurCloseDialog>::OnInitDialog();
+    GetBuilder().GetControl<CAurStatic>("StaticProductVersion")->SetText(L"busprobe 4.2.0");
+    GetBuilder().GetControl<CAurStatic>("StaticCopyright")->SetText(L"Copyright \u00A9 2026 Aurik");
+    auto *link = GetBuilder().GetControl<CAurHyperLink>("AurURL");
+    link->SetText(L"www.example.org");
+    link->SetUrl(L"https://www.example.org/");
+    link->UpdateUrl();
+    return result;
+  }
+  bool OnIdle(int count) override
+  {
+    if (count == 0) {
+      captured = aur::testing::CaptureWindowToPng(m_hWnd, ArtefactPath("about_dialog.png"));
+      ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+    }
+    return false;
+  }
+  bool captured = false;
+};
+
+TEST(LayoutDialog, AboutDialogFromItsUiFile)
+{
+  MainWindow main;
+  AboutDialog dialog;
+  EXPECT_STREQ(dialog.GetCloseButton()->GetText(), L"Cl&ose");
+  EXPECT_EQ(dialog.DoModal(main.hwnd), IDCANCEL) << "the caption's close box cancels";
+  EXPECT_TRUE(dialog.captured);
+}
+
+class FocusDialog : public ControlsDialog
+{
+public:
+  bool OnIdle(int count) override
+  {
+    if (count != 0)
+      return false;
+    HWND test = GetBuilder().FindByName("ButtonTest")->GetHwnd();
+    HWND edit = GetBuilder().FindByName("EditName")->GetHwnd();
+    HWND ok = GetOkButton()->GetHwnd();
+    auto type = [](HWND button) { return ::GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK; };
+    okAtStart = type(ok);
+    ::SetFocus(test);
+    testFocused = type(test);
+    okWhileTestFocused = type(ok);
+    ::SetFocus(edit);
+    okAfterEdit = type(ok);
+    testAfterEdit = type(test);
+    EndModal(IDCANCEL);
+    return false;
+  }
+  LONG okAtStart = -1, testFocused = -1, okWhileTestFocused = -1, okAfterEdit = -1, testAfterEdit = -1;
+};
+
+TEST(OkCancelDialog, DefaultButtonFollowsTheFocus)
+{
+  MainWindow main;
+  FocusDialog dialog;
+  dialog.DoModal(main.hwnd);
+  EXPECT_EQ(dialog.okAtStart, BS_DEFPUSHBUTTON);
+  EXPECT_EQ(dialog.testFocused, BS_DEFPUSHBUTTON) << "a focused push button is the default";
+  EXPECT_EQ(dialog.okWhileTestFocused, BS_PUSHBUTTON);
+  EXPECT_EQ(dialog.okAfterEdit, BS_DEFPUSHBUTTON) << "the dialog's default comes back";
+  EXPECT_EQ(dialog.testAfterEdit, BS_PUSHBUTTON);
+}
+
+TEST(OkCancelDialog, HelpButtonComesAndGoes)
+{
+  CAurOkCancelDialog dialog;
+  EXPECT_EQ(dialog.GetRightPanel()->GetChildCount(), 2);
+  dialog.SetHelpId(42);
+  EXPECT_EQ(dialog.GetHelpId(), 42);
+  EXPECT_EQ(dialog.GetRightPanel()->GetChildCount(), 3);
+  EXPECT_EQ(dialog.GetHelpButton()->GetColumn(), 3);
+  dialog.SetHelpId(-1);
+  EXPECT_EQ(dialog.GetRightPanel()->GetChildCount(), 2);
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+// Message boxes: the detail dialog's buttons, default and icon per type, its results, the
+// remembered answer, centring inside the virtual screen, and plain boxes on two threads.
+#include "framework/msg_box.h"
+#include "framework/text.h"
+#include "platform/testing/capture/window_capture.h"
+#include "platform/testing/message_box_driver.h"
+#include "ui/core/dialogs/msg_box.h"
+#include "ui/core/dialogs/tests/dialog_test_support.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+using namespace ui_dialogs_test;
+
+std::vector<std::wstring> Labels(const CSaveDiscardDialog &dialog)
+{
+  std::vector<std::wstring> labels;
+  for (CAurButton *button : dialog.GetButtons())
+    labels.emplace_back(button->GetText());
+  return labels;
+}
+
+TEST(MsgBoxDetail, TypesGiveButtonsDefaultsAndIcons)
+{
+  struct Case
+  {
+    UINT type;
+    UINT extra;
+    std::vector<std::wstring> labels;
+    const wchar_t *defaultLabel;
+    LPCWSTR icon;
+    std::vector<int> ids;
+  };
+  const Case cases[] = {
+      {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0, {L"&Yes", L"&No"}, L"&No", IDI_QUESTION, {IDYES, IDNO}},
+      {MB_YESNO | MB_ICONQUESTION, 128, {L"&Merge", L"Se&nd"}, L"&Merge", IDI_QUESTION, {IDYES, IDNO}},
+      {MB_OK, 0, {L"&OK"}, L"&OK", IDI_APPLICATION, {IDOK}},
+      {MB_OKCANCEL | MB_ICONHAND | MB_DEFBUTTON2,
+       0,
+       {L"&OK", L"Cancel"},
+       L"Cancel",
+       IDI_HAND,
+       {IDOK, IDCANCEL}},
+      {MB_YESNOCANCEL | MB_ICONEXCLAMATION,
+       0,
+       {L"&Yes", L"&No", L"Cancel"},
+       L"&Yes",
+       IDI_EXCLAMATION,
+       {IDYES, IDNO, IDCANCEL}},
+      {MB_ICONASTERISK | MB_YESNO | MB_DEFBUTTON3,
+       0,
+       {L"&Yes", L"&No"},
+       L"&Yes",
+       IDI_ASTERISK,
+       {IDYES, IDNO}},
+  };
+  for (const Case &c : cases) {
+    const aur::MsgBoxDetailLayout layout = aur::GetMsgBoxDetailLayout(c.type, c.extra);
+    EXPECT_EQ(layout.icon, c.icon);
+    CSaveDiscardDialog dialog(layout.buttons, layout.defaults, layout.icon, false, nullptr);
+    EXPECT_EQ(Labels(dialog), c.labels);
+    ASSERT_NE(dialog.GetDefault(), nullptr);
+    EXPECT_STREQ(dialog.GetDefault()->GetText(), c.defaultLabel);
+    std::vector<int> ids;
+    for (CAurButton *b : dialog.GetButtons())
+      ids.push_back(b->GetControlId());
+    EXPECT_EQ(ids, c.ids);
+  }
+  EXPECT_EQ(aur::GetMsgBoxDetailLayout(MB_RETRYCANCEL, 0).buttons, 0u) << "no detail form: the plain box";
+  // busprobe's question.
+  CSaveDiscardDialog save(4 | 16 | 64, 4, IDI_QUESTION, false, nullptr);
+  EXPECT_EQ(Labels(save), (std::vector<std::wstring>{L"&Save", L"&Discard", L"Cancel"}));
+  EXPECT_STREQ(save.GetDefault()->GetText(), L"&Save");
+}
+
+// Presses the button with the given id of the active detail dialog from another thread.
+void PressWhenShown(int id, std::atomic<bool> &pressed, const std::string &capture = {})
+{
+  for (int i = 0; i < 400 && !pressed; ++i) {
+    IAurDialog *active = GetAppContext()->GetActiveDialog();
+    HWND dialog = active ? active->GetHwnd() : nullptr;
+    if (dialog && ::IsWindowVisible(dialog)) {
+      if (!capture.empty())
+        aur::testing::CaptureWindowToPng(dialog, capture);
+      HWND button = ::GetDlgItem(dialog, id);
+      if (button) {
+        ::PostMessageW(button, BM_CLICK, 0, 0);
+        pressed = true;
+        return;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
+
+TEST(MsgBoxDetail, TheClickedButtonIsTheResult)
+{
+  MainWindow main;
+  for (int id : {IDNO, IDYES}) {
+    std::atomic<bool> pressed{false};
+    std::thread presser(PressWhenShown, id, std::ref(pressed),
+                        id == IDNO ? ArtefactPath("save_discard_dialog.png") : std::string());
+    const int result = aur::MsgBoxDetailStr(nullptr, L"Save the capture log before closing?",
+                                            L"The log holds 1,204 frames captured on bus 0 since 10:42.",
+                                            L"busprobe", MB_YESNOCANCEL | MB_ICONQUESTION);
+    presser.join();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(result, id);
+  }
+}
+
+class RememberingDialog : public CSaveDiscardDialog
+{
+public:
+  RememberingDialog() : CSaveDiscardDialog(1 | 2, 1, IDI_QUESTION, true, nullptr)
+  {
+    SetTag(aur::cstring("ReplaceQuestion"));
+  }
+  void OnShow() override { shown = true; }
+  bool shown = false;
+};
+
+TEST(SaveDiscardDialog, StoredAnswerReturnsWithoutShowing)
+{
+  MainWindow main;
+  GetAppContext()->SetAppKey(L"Software\\Aurik\\MsgBoxTest");
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Aurik\\MsgBoxTest\\ReplaceQuestion", 0, nullptr,
+                              0, KEY_READ | KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD seven = 7;
+  ::RegSetValueExW(key, L"AutoResponse", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&seven), sizeof seven);
+  {
+    RememberingDialog dialog;
+    EXPECT_STREQ(dialog.GetCheckBox()->GetText(), L"Remember my choice and don't ask again");
+    EXPECT_EQ(dialog.DoModal(main.hwnd), 7);
+    EXPECT_FALSE(dialog.shown);
+  }
+  // Another type is ignored: the dialog shows and is answered.
+  ::RegSetValueExW(key, L"AutoResponse", 0, REG_SZ, reinterpret_cast<const BYTE *>(L"7"), 4);
+  ::RegCloseKey(key);
+  {
+    RememberingDialog dialog;
+    std::atomic<bool> pressed{false};
+    std::thread presser(PressWhenShown, IDYES, std::ref(pressed), std::string());
+    EXPECT_EQ(dialog.DoModal(main.hwnd), IDYES);
+    presser.join();
+    EXPECT_TRUE(dialog.shown);
+  }
+  GetAppContext()->SetAppKey(nullptr);
+}
+
+TEST(MsgBox, CentredInsideTheVirtualScreen)
+{
+  const RECT screen{0, 0, 1920, 1080};
+  struct Case
+  {
+    RECT owner, box, expected;
+  };
+  const Case cases[] = {
+      {{100, 100, 700, 500}, {0, 0, 200, 100}, {300, 250, 500, 350}},
+      {{-400, -300, 200, 100}, {0, 0, 300, 200}, {0, 0, 300, 200}},
+      {{1700, 900, 2300, 1300}, {0, 0, 300, 200}, {1620, 880, 1920, 1080}},
+      {{0, 0, 100, 100}, {0, 0, 2500, 1200}, {-580, -120, 1920, 1080}},
+  };
+  for (const Case &c : cases) {
+    const RECT placed = CAurMsgBox::CentredRect(c.owner, c.box, screen);
+    EXPECT_TRUE(::EqualRect(&placed, &c.expected))
+        << placed.left << "," << placed.top << "," << placed.right << "," << placed.bottom;
+  }
+}
+
+TEST(MsgBox, PlainBoxIsCentredOnItsOwnerAndItsHookGoes)
+{
+  MainWindow main;
+  std::thread answerer([] {
+    HWND box = aur::testing::WaitForMessageBox(std::wstring(L"Plain box"), 30000);
+    if (HWND button = box ? ::GetDlgItem(box, IDOK) : nullptr) {
+      RECT o{}, b{};
+      ::GetWindowRect(::GetWindow(box, GW_OWNER), &o);
+      ::GetWindowRect(box, &b);
+      EXPECT_NEAR((b.left + b.right) / 2, (o.left + o.right) / 2, 1);
+      EXPECT_NEAR((b.top + b.bottom) / 2, (o.top + o.bottom) / 2, 1);
+      ::PostMessageW(button, BM_CLICK, 0, 0);
+    }
+  });
+  EXPECT_EQ(aur::MsgBoxStr(main.hwnd, L"Plain text", L"Plain box", MB_OKCANCEL), IDOK);
+  answerer.join();
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+// The UI builder: reads a UI file (ui_file.h), creates each control by class name through the
+// control factory, sets its properties, adds it to its parent container and records it by
+// name; then joins the grid axes of containers that name each other (keys 65 and 66).
+#pragma once
+
+#include "ui/core/aur_window.h"
+#include "ui/core/control_factory.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Classes a caller knows that the global factory does not.
+class IAurUserCtrlFactory
+{
+public:
+  virtual void Release() = 0;
+  virtual CAurWindow *CreateControl(const std::string &className) = 0;
+
+protected:
+  ~IAurUserCtrlFactory() = default;
+};
+
+// The bytes of one "UIFILE" resource, from the satellite language library first, followed by
+// one NUL; an empty stream when neither module has it.
+class CCHARResource
+{
+public:
+  explicit CCHARResource(int id);
+  explicit CCHARResource(const wchar_t *name);
+  virtual ~CCHARResource();
+  CCHARResource(const CCHARResource &) = delete;
+  CCHARResource &operator=(const CCHARResource &) = delete;
+
+  virtual const char *GetData();
+  // The resource's own size, without the NUL added (0 before GetData or when missing).
+  size_t GetSize() const { return m_size; }
+
+private:
+  bool LoadFrom(HMODULE module);
+
+  HINSTANCE m_module;
+  int m_kind;
+  int32_t m_id;
+  std::wstring m_name;
+  char *m_data = nullptr;
+  size_t m_size = 0;
+};
+
+class CUIBuilder
+{
+public:
+  CUIBuilder(CAurWindow *root, IAurUserCtrlFactory *userFactory);
+  virtual ~CUIBuilder();
+  CUIBuilder(const CUIBuilder &) = delete;
+  CUIBuilder &operator=(const CUIBuilder &) = delete;
+
+  CAurWindow *FindByName(const std::string &name) const;
+  template <class T> T *GetControl(const char *name) const
+  {
+    return dynamic_cast<T *>(FindByName(name ? name : ""));
+  }
+  void ResolveLinks();
+  const std::map<std::string, CAurWindow *> &GetNameMap() const { return m_names; }
+
+  // Runs a stream of records under the root, then the link pass. Bad streams are handled
+  // safely: an unknown class's element is skipped with its records and children, a pop never
+  // removes the root, a truncated record ends the build, and a control that no container
+  // adopted is deleted again.
+  void BuildFrom(const void *data, size_t size);
+
+protected:
+  CAurWindow *m_root;
+  IAurCtrlFactory *m_factory;
+  IAurUserCtrlFactory *m_userFactory;
+  std::map<std::string, CAurWindow *> m_names;
+};
+
+class CDefaultUIBuilder : public CUIBuilder
+{
+public:
+  CDefaultUIBuilder(int id, CAurWindow *root, IAurUserCtrlFactory *userFactory);
+  CDefaultUIBuilder(const wchar_t *name, CAurWindow *root, IAurUserCtrlFactory *userFactory);
+
+  void Build();
+
+private:
+  int m_kind;
+  int32_t m_id;
+  const wchar_t *m_name;
+};

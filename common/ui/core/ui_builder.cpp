@@ -95,6 +95,19 @@ void CUIBuilder::ResolveLinks()
   }
 }
 
+namespace {
+
+// True when window is top or lies below it.
+bool IsInSubtree(const IAurWindow *top, IAurWindow *window)
+{
+  for (IAurWindow *w = window; w; w = w->GetParent())
+    if (w == top)
+      return true;
+  return false;
+}
+
+} // namespace
+
 void CUIBuilder::BuildFrom(const void *data, size_t size)
 {
   m_names.emplace("__Root", m_root);
@@ -129,8 +142,11 @@ void CUIBuilder::BuildFrom(const void *data, size_t size)
         current->SetStringProperty(record.key, std::string(record.text).c_str());
       break;
     case aur::UiRecordKind::EndElement:
-      // Adopted once at most: a repeated "]" would give the container the child twice.
-      if (current && current != m_root && parents.back() && !current->GetParent())
+      // Adopted once at most: a repeated "]" would give the container the child twice. Never
+      // by itself or one of its own children (an "o" after the element, then "]"): the tree
+      // would close into a ring.
+      if (current && current != m_root && parents.back() && !current->GetParent() &&
+          !IsInSubtree(current, parents.back()))
         parents.back()->AddChild(current);
       break;
     case aur::UiRecordKind::Push:

@@ -721,10 +721,10 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 void RegisterButtonClass()
 {
-  ControlClass spec;
-  spec.name = L"Button";
-  spec.proc = ButtonProc;
-  RegisterControlClass(spec);
+  ControlClass cls;
+  cls.name = L"Button";
+  cls.proc = ButtonProc;
+  RegisterControlClass(cls);
 }
 
 } // namespace aur::platform::controls

@@ -5,17 +5,17 @@
 
 namespace aur::platform::controls {
 
-bool RegisterControlClass(const ControlClass &spec)
+bool RegisterControlClass(const ControlClass &cls)
 {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
-  wc.style = spec.style | CS_GLOBALCLASS;
-  wc.lpfnWndProc = spec.proc;
-  wc.cbWndExtra = kControlExtraBase + spec.extraBytes;
-  wc.hCursor = spec.cursor ? LoadCursorW(nullptr, spec.cursor) : nullptr;
+  wc.style = cls.style | CS_GLOBALCLASS;
+  wc.lpfnWndProc = cls.proc;
+  wc.cbWndExtra = kControlExtraBase + cls.extraBytes;
+  wc.hCursor = cls.cursor ? LoadCursorW(nullptr, cls.cursor) : nullptr;
   wc.hbrBackground =
-      spec.background >= 0 ? reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(spec.background + 1)) : nullptr;
-  wc.lpszClassName = spec.name;
+      cls.background >= 0 ? reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(cls.background + 1)) : nullptr;
+  wc.lpszClassName = cls.name;
   return user::RegisterSystemClass(wc) != 0;
 }
 

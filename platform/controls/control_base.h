@@ -28,7 +28,7 @@ struct ControlClass
 
 // Registers a system class of the window system (CS_GLOBALCLASS is added) with room for the
 // control's data pointer at kDataSlot; false when the class exists already.
-bool RegisterControlClass(const ControlClass &spec);
+bool RegisterControlClass(const ControlClass &cls);
 
 // Window extra bytes of a control class: the data pointer first, then the class's own bytes.
 constexpr int kDataSlot = 0;

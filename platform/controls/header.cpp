@@ -475,11 +475,11 @@ LRESULT HandleMessage(HWND hwnd, HeaderData &d, UINT message, WPARAM wParam, LPA
 
 void RegisterHeaderClass()
 {
-  ControlClass spec;
-  spec.name = WC_HEADERW;
-  spec.proc = ControlWindowProc<HeaderData, HandleMessage>;
-  spec.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-  RegisterControlClass(spec);
+  ControlClass cls;
+  cls.name = WC_HEADERW;
+  cls.proc = ControlWindowProc<HeaderData, HandleMessage>;
+  cls.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+  RegisterControlClass(cls);
 }
 
 } // namespace aur::platform::controls

@@ -167,10 +167,10 @@ LRESULT CALLBACK ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 void RegisterProgressClass()
 {
-  ControlClass spec;
-  spec.name = PROGRESS_CLASSW;
-  spec.proc = ProgressProc;
-  RegisterControlClass(spec);
+  ControlClass cls;
+  cls.name = PROGRESS_CLASSW;
+  cls.proc = ProgressProc;
+  RegisterControlClass(cls);
 }
 
 } // namespace aur::platform::controls

@@ -297,10 +297,10 @@ LRESULT CALLBACK RebarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 
 void RegisterRebarClass()
 {
-  ControlClass spec;
-  spec.name = REBARCLASSNAMEW;
-  spec.proc = RebarProc;
-  RegisterControlClass(spec);
+  ControlClass cls;
+  cls.name = REBARCLASSNAMEW;
+  cls.proc = RebarProc;
+  RegisterControlClass(cls);
 }
 
 } // namespace aur::platform::controls

@@ -277,10 +277,10 @@ LRESULT HandleScrollBar(HWND hwnd, ScrollBarData &control, UINT message, WPARAM 
 
 void RegisterScrollBarClass()
 {
-  ControlClass spec;
-  spec.name = WC_SCROLLBARW;
-  spec.proc = ControlWindowProc<ScrollBarData, HandleScrollBar>;
-  RegisterControlClass(spec);
+  ControlClass cls;
+  cls.name = WC_SCROLLBARW;
+  cls.proc = ControlWindowProc<ScrollBarData, HandleScrollBar>;
+  RegisterControlClass(cls);
 }
 
 } // namespace aur::platform::controls

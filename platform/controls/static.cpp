@@ -304,10 +304,10 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 void RegisterStaticClass()
 {
-  ControlClass spec;
-  spec.name = L"Static";
-  spec.proc = StaticProc;
-  RegisterControlClass(spec);
+  ControlClass cls;
+  cls.name = L"Static";
+  cls.proc = StaticProc;
+  RegisterControlClass(cls);
 }
 
 } // namespace aur::platform::controls

@@ -378,10 +378,10 @@ LRESULT CALLBACK StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 void RegisterStatusBarClass()
 {
-  ControlClass spec;
-  spec.name = STATUSCLASSNAMEW;
-  spec.proc = StatusProc;
-  RegisterControlClass(spec);
+  ControlClass cls;
+  cls.name = STATUSCLASSNAMEW;
+  cls.proc = StatusProc;
+  RegisterControlClass(cls);
 }
 
 } // namespace aur::platform::controls

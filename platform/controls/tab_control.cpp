@@ -503,10 +503,10 @@ LRESULT CALLBACK TabControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 
 void RegisterTabControlClass()
 {
-  ControlClass spec;
-  spec.name = WC_TABCONTROLW;
-  spec.proc = TabControlProc;
-  RegisterControlClass(spec);
+  ControlClass cls;
+  cls.name = WC_TABCONTROLW;
+  cls.proc = TabControlProc;
+  RegisterControlClass(cls);
 }
 
 } // namespace aur::platform::controls

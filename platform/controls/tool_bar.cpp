@@ -676,10 +676,10 @@ LRESULT CALLBACK ToolBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 
 void RegisterToolBarClass()
 {
-  ControlClass spec;
-  spec.name = TOOLBARCLASSNAMEW;
-  spec.proc = ToolBarProc;
-  RegisterControlClass(spec);
+  ControlClass cls;
+  cls.name = TOOLBARCLASSNAMEW;
+  cls.proc = ToolBarProc;
+  RegisterControlClass(cls);
 }
 
 } // namespace aur::platform::controls

@@ -510,10 +510,10 @@ LRESULT CALLBACK TrackBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 void RegisterTrackBarClass()
 {
-  ControlClass spec;
-  spec.name = TRACKBAR_CLASSW;
-  spec.proc = TrackBarProc;
-  RegisterControlClass(spec);
+  ControlClass cls;
+  cls.name = TRACKBAR_CLASSW;
+  cls.proc = TrackBarProc;
+  RegisterControlClass(cls);
 }
 
 } // namespace aur::platform::controls

@@ -454,10 +454,10 @@ LRESULT HandleUpDown(HWND hwnd, UpDownData &control, UINT message, WPARAM wParam
 
 void RegisterUpDownClass()
 {
-  ControlClass spec;
-  spec.name = UPDOWN_CLASSW;
-  spec.proc = ControlWindowProc<UpDownData, HandleUpDown>;
-  RegisterControlClass(spec);
+  ControlClass cls;
+  cls.name = UPDOWN_CLASSW;
+  cls.proc = ControlWindowProc<UpDownData, HandleUpDown>;
+  RegisterControlClass(cls);
 }
 
 } // namespace aur::platform::controls

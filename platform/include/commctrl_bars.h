@@ -168,9 +168,3 @@ typedef struct tagTCHITTESTINFO
   UINT flags;
 } TCHITTESTINFO, *LPTCHITTESTINFO;
 
-#ifndef NM_CLICK
-#define NM_FIRST (0U - 0U)
-#define NM_CLICK (NM_FIRST - 2)
-#define NM_DBLCLK (NM_FIRST - 3)
-#define NM_RCLICK (NM_FIRST - 5)
-#endif

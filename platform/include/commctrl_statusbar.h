@@ -11,13 +11,6 @@
 #define CCS_NOMOVEY 0x00000002L
 #define CCS_BOTTOM 0x00000003L
 #endif
-#ifndef NM_FIRST
-#define NM_FIRST (0U - 0U)
-#define NM_CLICK (NM_FIRST - 2)
-#define NM_DBLCLK (NM_FIRST - 3)
-#define NM_RCLICK (NM_FIRST - 5)
-#define NM_RDBLCLK (NM_FIRST - 6)
-#endif
 #ifndef CCM_SETBKCOLOR
 #define CCM_FIRST 0x2000
 #define CCM_SETBKCOLOR (CCM_FIRST + 1)
@@ -50,17 +43,6 @@
 #define SBT_NOTABPARSING 0x0800
 #define SB_SIMPLEID 0x00ff
 
-#ifndef NMMOUSE_DEFINED
-#define NMMOUSE_DEFINED
-typedef struct tagNMMOUSE
-{
-  NMHDR hdr;
-  DWORD_PTR dwItemSpec;
-  DWORD_PTR dwItemData;
-  POINT pt;
-  LPARAM dwHitInfo;
-} NMMOUSE, *LPNMMOUSE;
-#endif
 
 #ifdef UNICODE
 #define STATUSCLASSNAME STATUSCLASSNAMEW

@@ -1,84 +1,8 @@
-// The tree-view control, and the notifications and custom draw it shares with the other
-// common controls (included by commctrl.h).
+// The tree-view control (included by commctrl.h).
 #pragma once
 
 #include "commctrl_common.h"
 #include "windows.h"
-
-// --- Notifications of every common control
-#ifndef NM_FIRST
-#define NM_FIRST (0U - 0U)
-#endif
-#ifndef NM_CLICK
-#define NM_CLICK (NM_FIRST - 2)
-#endif
-#ifndef NM_DBLCLK
-#define NM_DBLCLK (NM_FIRST - 3)
-#endif
-#ifndef NM_RETURN
-#define NM_RETURN (NM_FIRST - 4)
-#endif
-#ifndef NM_RCLICK
-#define NM_RCLICK (NM_FIRST - 5)
-#endif
-#ifndef NM_RDBLCLK
-#define NM_RDBLCLK (NM_FIRST - 6)
-#endif
-#ifndef NM_SETFOCUS
-#define NM_SETFOCUS (NM_FIRST - 7)
-#endif
-#ifndef NM_KILLFOCUS
-#define NM_KILLFOCUS (NM_FIRST - 8)
-#endif
-#ifndef NM_CUSTOMDRAW
-#define NM_CUSTOMDRAW (NM_FIRST - 12)
-#endif
-
-// --- Custom draw
-#ifndef CDDS_PREPAINT
-#define CDDS_PREPAINT 0x00000001
-#define CDDS_POSTPAINT 0x00000002
-#define CDDS_PREERASE 0x00000003
-#define CDDS_POSTERASE 0x00000004
-#define CDDS_ITEM 0x00010000
-#define CDDS_ITEMPREPAINT (CDDS_ITEM | CDDS_PREPAINT)
-#define CDDS_ITEMPOSTPAINT (CDDS_ITEM | CDDS_POSTPAINT)
-#define CDDS_ITEMPREERASE (CDDS_ITEM | CDDS_PREERASE)
-#define CDDS_ITEMPOSTERASE (CDDS_ITEM | CDDS_POSTERASE)
-#define CDDS_SUBITEM 0x00020000
-
-#define CDRF_DODEFAULT 0x00000000
-#define CDRF_NEWFONT 0x00000002
-#define CDRF_SKIPDEFAULT 0x00000004
-#define CDRF_DOERASE 0x00000008
-#define CDRF_NOTIFYPOSTPAINT 0x00000010
-#define CDRF_NOTIFYITEMDRAW 0x00000020
-#define CDRF_NOTIFYSUBITEMDRAW 0x00000020
-#define CDRF_NOTIFYPOSTERASE 0x00000040
-#define CDRF_SKIPPOSTPAINT 0x00000100
-
-#define CDIS_SELECTED 0x0001
-#define CDIS_GRAYED 0x0002
-#define CDIS_DISABLED 0x0004
-#define CDIS_CHECKED 0x0008
-#define CDIS_FOCUS 0x0010
-#define CDIS_DEFAULT 0x0020
-#define CDIS_HOT 0x0040
-#define CDIS_MARKED 0x0080
-#define CDIS_INDETERMINATE 0x0100
-#define CDIS_SHOWKEYBOARDCUES 0x0200
-
-typedef struct tagNMCUSTOMDRAWINFO
-{
-  NMHDR hdr;
-  DWORD dwDrawStage;
-  HDC hdc;
-  RECT rc;
-  DWORD_PTR dwItemSpec;
-  UINT uItemState;
-  LPARAM lItemlParam;
-} NMCUSTOMDRAW, *LPNMCUSTOMDRAW;
-#endif
 
 // --- The tree view
 #define WC_TREEVIEWW L"SysTreeView32"

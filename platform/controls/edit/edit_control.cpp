@@ -894,11 +894,11 @@ namespace aur::platform::controls {
 
 void RegisterEditClass()
 {
-  ControlClass spec;
-  spec.name = L"Edit";
-  spec.proc = edit::EditProc;
-  spec.cursor = IDC_IBEAM;
-  RegisterControlClass(spec);
+  ControlClass cls;
+  cls.name = L"Edit";
+  cls.proc = edit::EditProc;
+  cls.cursor = IDC_IBEAM;
+  RegisterControlClass(cls);
 }
 
 } // namespace aur::platform::controls

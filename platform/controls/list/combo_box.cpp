@@ -794,10 +794,10 @@ namespace aur::platform::controls {
 
 void RegisterComboBoxClass()
 {
-  ControlClass spec;
-  spec.name = L"ComboBox";
-  spec.proc = list::ComboBoxProc;
-  RegisterControlClass(spec);
+  ControlClass cls;
+  cls.name = L"ComboBox";
+  cls.proc = list::ComboBoxProc;
+  RegisterControlClass(cls);
 }
 
 } // namespace aur::platform::controls

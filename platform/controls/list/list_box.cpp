@@ -1130,13 +1130,13 @@ namespace aur::platform::controls {
 
 void RegisterListBoxClass()
 {
-  ControlClass spec;
-  spec.name = L"ListBox";
-  spec.proc = list::ListBoxProc;
-  RegisterControlClass(spec);
-  spec.name = list::kComboListClass;
-  spec.style |= CS_SAVEBITS;
-  RegisterControlClass(spec);
+  ControlClass cls;
+  cls.name = L"ListBox";
+  cls.proc = list::ListBoxProc;
+  RegisterControlClass(cls);
+  cls.name = list::kComboListClass;
+  cls.style |= CS_SAVEBITS;
+  RegisterControlClass(cls);
 }
 
 } // namespace aur::platform::controls

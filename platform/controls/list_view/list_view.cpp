@@ -1101,11 +1101,11 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 void RegisterListViewClass()
 {
-  ControlClass spec;
-  spec.name = WC_LISTVIEWW;
-  spec.proc = ListViewProc;
-  spec.style = CS_DBLCLKS;
-  RegisterControlClass(spec);
+  ControlClass cls;
+  cls.name = WC_LISTVIEWW;
+  cls.proc = ListViewProc;
+  cls.style = CS_DBLCLKS;
+  RegisterControlClass(cls);
 }
 
 } // namespace aur::platform::controls

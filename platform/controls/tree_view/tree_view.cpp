@@ -1620,11 +1620,11 @@ namespace aur::platform::controls {
 
 void RegisterTreeViewClass()
 {
-  ControlClass spec;
-  spec.name = WC_TREEVIEWW;
-  spec.proc = tree_view::TreeViewProc;
-  spec.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-  RegisterControlClass(spec);
+  ControlClass cls;
+  cls.name = WC_TREEVIEWW;
+  cls.proc = tree_view::TreeViewProc;
+  cls.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+  RegisterControlClass(cls);
 }
 
 } // namespace aur::platform::controls

@@ -65,7 +65,7 @@ struct Handle
 
 struct Device
 {
-  DeviceSpec spec;
+  DevicePlan plan;
   bool present = false;
   uint64_t generation = 0;
   Handle *open = nullptr;
@@ -101,9 +101,9 @@ uint32_t g_getStatus = 0;
 // Must be called with g_lock held.
 void SetFirmwareFields(Device &d)
 {
-  const uint16_t version = d.inLoader ? d.spec.loaderVersion : d.applicationVersion;
+  const uint16_t version = d.inLoader ? d.plan.loaderVersion : d.applicationVersion;
   d.memory->Write(2, 0, {static_cast<uint8_t>(version), static_cast<uint8_t>(version >> 8)});
-  std::string identity = d.inLoader ? Hesk::FW::Simulation::kLoaderIdentity : d.spec.identity;
+  std::string identity = d.inLoader ? Hesk::FW::Simulation::kLoaderIdentity : d.plan.identity;
   Bytes text(64, 0);
   std::memcpy(text.data(), identity.data(), std::min<size_t>(identity.size(), 64));
   d.memory->Write(3, 0, text);
@@ -154,7 +154,7 @@ GatewayReply Set(const std::weak_ptr<Device> &weak, const GatewayRequest &r)
   if (space == 6 && r.data.size() == 2) {
     const uint16_t code = static_cast<uint16_t>(r.data[0] | r.data[1] << 8);
     d->commands.push_back(code);
-    if (code == Hesk::FW::Simulation::kEnterLoaderCode && d->spec.hasLoader && !d->inLoader) {
+    if (code == Hesk::FW::Simulation::kEnterLoaderCode && d->plan.hasLoader && !d->inLoader) {
       d->inLoader = true;
       SetFirmwareFields(*d);
     } else if (code == Hesk::FW::Simulation::kLeaveLoaderCode && d->inLoader) {
@@ -207,14 +207,14 @@ void Pump(Device *d)
   }
 }
 
-std::shared_ptr<Device> MakeDevice(const DeviceSpec &spec)
+std::shared_ptr<Device> MakeDevice(const DevicePlan &plan)
 {
   auto d = std::make_shared<Device>();
-  d->spec = spec;
-  d->inLoader = spec.startInLoader;
-  d->applicationVersion = spec.applicationVersion;
+  d->plan = plan;
+  d->inLoader = plan.startInLoader;
+  d->applicationVersion = plan.applicationVersion;
   d->fake = std::make_unique<CFakeGateway>();
-  d->fake->SetVersion(spec.gatewayMajor, 0);
+  d->fake->SetVersion(plan.gatewayMajor, 0);
   d->memory = std::make_unique<aur::test::CSparseMemory>(*d->fake);
   d->bus = std::make_unique<CAdapterBus>(*d->fake);
   std::weak_ptr<Device> weak = d;
@@ -313,21 +313,21 @@ void Reset()
     StopDevice(*entry.second);
 }
 
-void Plug(const DeviceSpec &spec)
+void Plug(const DevicePlan &plan)
 {
   std::shared_ptr<Device> fresh;
   {
     std::lock_guard guard(g_lock);
-    if (auto d = Find(spec.location)) {
-      d->spec = spec;
+    if (auto d = Find(plan.location)) {
+      d->plan = plan;
       d->present = true;
       return;
     }
   }
-  fresh = MakeDevice(spec);
+  fresh = MakeDevice(plan);
   std::lock_guard guard(g_lock);
   fresh->present = true;
-  g_devices[spec.location] = fresh;
+  g_devices[plan.location] = fresh;
 }
 
 void Unplug(uint32_t location)
@@ -516,10 +516,10 @@ D2XX FT_STATUS FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE *nodes, LPDWORD cou
     FT_DEVICE_LIST_INFO_NODE &node = nodes[n++];
     node = {};
     node.Flags =
-        (d.spec.openedElsewhere || (d.open != nullptr && Live(d.open) != nullptr)) ? FT_FLAGS_OPENED : 0;
-    node.ID = d.spec.deviceId;
-    node.LocId = d.spec.location;
-    std::strncpy(node.Description, d.spec.description.c_str(), sizeof node.Description - 1);
+        (d.plan.openedElsewhere || (d.open != nullptr && Live(d.open) != nullptr)) ? FT_FLAGS_OPENED : 0;
+    node.ID = d.plan.deviceId;
+    node.LocId = d.plan.location;
+    std::strncpy(node.Description, d.plan.description.c_str(), sizeof node.Description - 1);
   }
   *count = n;
   return FT_OK;
@@ -531,7 +531,7 @@ D2XX FT_HANDLE FT_W32_CreateFile(LPCWSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUT
   std::lock_guard guard(g_lock);
   const auto location = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(name));
   auto d = ftdi_sim::Find(location);
-  if (!(flags & FT_OPEN_BY_LOCATION) || !d || !d->present || d->spec.openedElsewhere ||
+  if (!(flags & FT_OPEN_BY_LOCATION) || !d || !d->present || d->plan.openedElsewhere ||
       (d->open != nullptr && Live(d->open) != nullptr)) {
     t_lastError = kErrorDeviceNotConnected;
     return FT_INVALID_HANDLE;

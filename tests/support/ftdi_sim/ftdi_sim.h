@@ -15,7 +15,7 @@
 
 namespace ftdi_sim {
 
-struct DeviceSpec
+struct DevicePlan
 {
   uint32_t location = 0;
   uint32_t deviceId = 0x0403DCD8;
@@ -43,7 +43,7 @@ enum class Fault
 
 FTDI_SIM_EXPORT void Reset();
 // Plugs in (or back in) an adapter at its location; a known location keeps its memory.
-FTDI_SIM_EXPORT void Plug(const DeviceSpec &spec);
+FTDI_SIM_EXPORT void Plug(const DevicePlan &plan);
 FTDI_SIM_EXPORT void Unplug(uint32_t location);
 FTDI_SIM_EXPORT bool IsOpen(uint32_t location);
 // The delay after a restart into the application before the adapter is listed again.

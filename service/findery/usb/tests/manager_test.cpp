@@ -128,9 +128,9 @@ TEST_F(ManagerTest, OldLoadersArePatchedNewerOnesNot)
     TearDown();
     SetUp();
     m_sink.Clear();
-    auto spec = Adapter(0x51, 225);
-    spec.loaderVersion = loader;
-    ftdi_sim::Plug(spec);
+    auto cls = Adapter(0x51, 225);
+    cls.loaderVersion = loader;
+    ftdi_sim::Plug(cls);
     StartManager();
     ASSERT_TRUE(m_sink.WaitFor("gateway", 1, std::chrono::seconds(20)));
     const auto vector = ftdi_sim::ReadMemory(0x51, 0, 0x0424, 4);
@@ -148,8 +148,8 @@ TEST_F(ManagerTest, OldLoadersArePatchedNewerOnesNot)
 
 TEST_F(ManagerTest, FailedUpgradesSendNoLeaveLoaderAndStopAfterThree)
 {
-  auto spec = Adapter(0x61, 225);
-  ftdi_sim::Plug(spec);
+  auto cls = Adapter(0x61, 225);
+  ftdi_sim::Plug(cls);
   // Every write into program memory goes wrong.
   for (int i = 0; i < 1000; ++i)
     ftdi_sim::Inject(0x61, ftdi_sim::Fault::ReadBackMismatch);
@@ -168,16 +168,16 @@ TEST_F(ManagerTest, FailedUpgradesSendNoLeaveLoaderAndStopAfterThree)
 
 TEST_F(ManagerTest, AForeignAdapterIsNotFlashedAndSaysSoOnce)
 {
-  auto spec = Adapter(0x71, 225);
-  spec.identity = "Hesk adapter 5.1";
-  ftdi_sim::Plug(spec);
+  auto cls = Adapter(0x71, 225);
+  cls.identity = "Hesk adapter 5.1";
+  ftdi_sim::Plug(cls);
   StartManager();
   ASSERT_TRUE(m_sink.WaitFor("gateway"));
   EXPECT_EQ(m_sink.Count("log Hesk #1 is not the simulated adapter"), 1u);
   EXPECT_TRUE(ftdi_sim::Commands(0x71).empty());
   ftdi_sim::Unplug(0x71);
   ASSERT_TRUE(m_sink.WaitFor("remove"));
-  ftdi_sim::Plug(spec);
+  ftdi_sim::Plug(cls);
   ASSERT_TRUE(m_sink.WaitFor("gateway", 2));
   EXPECT_EQ(m_sink.Count("log Hesk #1 is not the simulated adapter"), 1u) << "logged once per adapter";
 }

@@ -134,13 +134,13 @@ protected:
     m_prefs->Release();
   }
 
-  static ftdi_sim::DeviceSpec Adapter(uint32_t location, uint16_t version = 226)
+  static ftdi_sim::DevicePlan Adapter(uint32_t location, uint16_t version = 226)
   {
-    ftdi_sim::DeviceSpec spec;
-    spec.location = location;
-    spec.applicationVersion = version;
-    spec.description = "Hesk USB-CAN " + std::to_string(location);
-    return spec;
+    ftdi_sim::DevicePlan plan;
+    plan.location = location;
+    plan.applicationVersion = version;
+    plan.description = "Hesk USB-CAN " + std::to_string(location);
+    return plan;
   }
 
   CComObjectNoLock<CDiscoveryPrefsMgr> *m_prefs = nullptr;

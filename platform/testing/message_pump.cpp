@@ -2,6 +2,7 @@
 
 #include "platform/user/thread_queue.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -10,6 +11,8 @@ namespace aur::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr DWORD kConditionSliceMs = 5;
 
 bool DispatchOne()
 {
@@ -60,7 +63,9 @@ bool PumpUntil(const std::function<bool()> &condition, DWORD timeoutMs)
     const DWORD left = Remaining(deadline);
     if (left == 0)
       return false;
-    MsgWaitForMultipleObjectsEx(0, nullptr, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    // The condition may turn on another thread (a window it creates, a worker finishing)
+    // without a message for this one: look again after a short slice.
+    MsgWaitForMultipleObjectsEx(0, nullptr, std::min(left, kConditionSliceMs), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
 }
 

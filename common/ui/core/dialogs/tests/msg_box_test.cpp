@@ -173,22 +173,62 @@ TEST(MsgBox, CentredInsideTheVirtualScreen)
   }
 }
 
+void ExpectCentredOnOwner(HWND box)
+{
+  RECT o{}, b{};
+  ASSERT_TRUE(::GetWindowRect(::GetWindow(box, GW_OWNER), &o));
+  ::GetWindowRect(box, &b);
+  EXPECT_NEAR((b.left + b.right) / 2, (o.left + o.right) / 2, 1);
+  EXPECT_NEAR((b.top + b.bottom) / 2, (o.top + o.bottom) / 2, 1);
+}
+
 TEST(MsgBox, PlainBoxIsCentredOnItsOwnerAndItsHookGoes)
 {
   MainWindow main;
   std::thread answerer([] {
     HWND box = aur::testing::WaitForMessageBox(std::wstring(L"Plain box"), 30000);
     if (HWND button = box ? ::GetDlgItem(box, IDOK) : nullptr) {
-      RECT o{}, b{};
-      ::GetWindowRect(::GetWindow(box, GW_OWNER), &o);
-      ::GetWindowRect(box, &b);
-      EXPECT_NEAR((b.left + b.right) / 2, (o.left + o.right) / 2, 1);
-      EXPECT_NEAR((b.top + b.bottom) / 2, (o.top + o.bottom) / 2, 1);
+      ExpectCentredOnOwner(box);
       ::PostMessageW(button, BM_CLICK, 0, 0);
     }
   });
   EXPECT_EQ(aur::MsgBoxStr(main.hwnd, L"Plain text", L"Plain box", MB_OKCANCEL), IDOK);
   answerer.join();
+}
+
+TEST(MsgBox, WorkerBoxWhileTheUiThreadShowsAnother)
+{
+  MainWindow main;
+  std::atomic<int> workerResult{0};
+  std::thread worker;
+  std::thread answerer([] {
+    // The worker's box comes up over the UI thread's: answer it first, then the first one.
+    for (const wchar_t *caption : {L"Worker box", L"First box"}) {
+      HWND box = aur::testing::WaitForMessageBox(std::wstring(caption), 20000);
+      EXPECT_NE(box, nullptr) << "no box captioned " << aur::WideToUtf8String(caption);
+      if (!box)
+        continue;
+      ExpectCentredOnOwner(box);
+      EXPECT_TRUE(aur::testing::AnswerMessageBox(box, IDOK));
+      // The next box may lie under this one: click it only once this one is gone.
+      for (int i = 0; i < 1000 && ::IsWindow(box); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_FALSE(::IsWindow(box)) << "the click did not end the box";
+      if (::IsWindow(box))
+        ::PostMessageW(box, WM_CLOSE, 0, 0);
+    }
+  });
+  // The worker starts once the first box is up, so both loops run at the same time.
+  std::thread starter([&] {
+    if (aur::testing::WaitForMessageBox(std::wstring(L"First box"), 20000))
+      worker = std::thread([&] { workerResult = aur::MsgBoxStr(nullptr, L"From a worker", L"Worker box", MB_OK); });
+  });
+  EXPECT_EQ(aur::MsgBoxStr(main.hwnd, L"On the UI thread", L"First box", MB_OKCANCEL), IDOK);
+  starter.join();
+  answerer.join();
+  if (worker.joinable())
+    worker.join();
+  EXPECT_EQ(workerResult.load(), IDOK);
 }
 
 } // namespace

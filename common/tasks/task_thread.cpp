@@ -2,6 +2,10 @@
 
 #include "framework/system.h"
 
+#include "windows.h"
+
+#include <chrono>
+
 namespace aur::cdf {
 
 CTaskThread::CTaskThread(std::string threadName) : m_name(std::move(threadName))
@@ -85,8 +89,17 @@ void CTaskThread::Stop()
     m_stop = true;
   }
   m_wake.notify_all();
-  if (m_thread.joinable())
+  if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
+    std::unique_lock guard(m_lock);
+    while (!m_exitedCv.wait_for(guard, std::chrono::milliseconds(10), [this] { return m_exited; })) {
+      guard.unlock();
+      MSG msg;
+      ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+      guard.lock();
+    }
+    guard.unlock();
     m_thread.join();
+  }
   RemoveAll();
 }
 
@@ -108,8 +121,11 @@ void CTaskThread::Run()
   std::unique_lock guard(m_lock);
   for (;;) {
     m_wake.wait(guard, [this] { return m_stop || !m_queue.empty(); });
-    if (m_stop)
+    if (m_stop) {
+      m_exited = true;
+      m_exitedCv.notify_all();
       return;
+    }
     std::unique_ptr<ITask> task = std::move(m_queue.front());
     m_queue.pop_front();
     m_running = task.get();

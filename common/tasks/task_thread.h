@@ -37,7 +37,8 @@ public:
   // when the pause was removed or stopped before it was reached.
   CPauseTask *Pause();
   // Cancels the running task, stops the thread and joins it; queued tasks are destroyed
-  // unrun. A thread parked in a pause task must be resumed first.
+  // unrun. A thread parked in a pause task must be resumed first. While it waits, messages
+  // other threads send to the caller are handled: the running task may be sending to it.
   void Stop();
   size_t QueuedCount() const;
   bool IsRunning() const;
@@ -52,6 +53,8 @@ private:
   std::list<std::unique_ptr<ITask>> m_queue;
   ITask *m_running{nullptr};
   bool m_stop{false};
+  bool m_exited{false};
+  std::condition_variable m_exitedCv;
   std::thread m_thread;
 };
 

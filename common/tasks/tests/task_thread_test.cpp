@@ -2,11 +2,14 @@
 // many threads at once (also run under ThreadSanitizer).
 #include "tasks/task_thread.h"
 
+#include "windows.h"
+
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -240,6 +243,47 @@ TEST(TaskThread, PauseOrderingUnderLoad)
   EXPECT_EQ(0, unfinishedAtPause);
   EXPECT_EQ(0, startedWhileParked.load());
   EXPECT_GT(pauses, 0);
+}
+
+} // namespace
+
+namespace {
+
+LRESULT CALLBACK AnswerWithSeven(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == WM_APP)
+    return 7;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// A running task that sends to the thread calling Stop gets its answer: Stop handles sent
+// messages while it waits, so neither thread waits for the other.
+TEST(TaskThread, StopServesWhatTheRunningTaskSends)
+{
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = AnswerWithSeven;
+  wc.lpszClassName = L"TaskThreadStopTest";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+
+  std::promise<void> started;
+  std::atomic<LRESULT> answer{0};
+  std::atomic<DWORD_PTR> result{0};
+  CTaskThread thread("Stop test");
+  thread.Queue(std::make_unique<CGroupTask>(1, [&] {
+    started.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    DWORD_PTR reply = 0;
+    // Bounded, so a Stop that does not serve fails the test instead of hanging it.
+    answer = SendMessageTimeoutW(window, WM_APP, 0, 0, SMTO_NORMAL, 5000, &reply);
+    result = reply;
+  }));
+  started.get_future().wait();
+  thread.Stop();
+  EXPECT_NE(answer.load(), 0) << "the send timed out: Stop blocked the thread the task sends to";
+  EXPECT_EQ(result.load(), 7u);
+  DestroyWindow(window);
 }
 
 } // namespace

@@ -1,12 +1,8 @@
 // An edit under an X server of the test's own: text typed and keys pressed with xdotool
 // arrive as the X display's key and character messages and end up in the control, and X
 // shows the typed text.
-#include "platform/display/tests/xvfb_server.h"
-#include "platform/display/x_presenter.h"
 #include "platform/testing/message_pump.h"
-#include "platform/user/presenter.h"
-#include "platform/user/screen.h"
-#include "tests/support/child_process.h"
+#include "platform/testing/x11/x11_desktop_test.h"
 
 #include <chrono>
 #include <functional>
@@ -14,74 +10,23 @@
 #include <string>
 #include <vector>
 
-// After the window headers: Xlib's macros would clash with their names.
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace {
 
 using namespace aur::platform;
-using aur::test::CXvfbServer;
 using Clock = std::chrono::steady_clock;
 
-class EditX11Test : public ::testing::Test
+class EditX11Test : public aur::testing::CX11DesktopTest
 {
 protected:
-  void SetUp() override
-  {
-    std::string error;
-    switch (m_server.Start("800x600x24", error)) {
-    case CXvfbServer::Outcome::Missing:
-      GTEST_SKIP() << "no X server for this test: " << error;
-    case CXvfbServer::Outcome::Failed:
-      FAIL() << error;
-    case CXvfbServer::Outcome::Started:
-      break;
-    }
-    m_savedLayout = user::GetScreenLayout();
-    m_presenter = display::CXPresenter::Open(m_server.DisplayName(), &error);
-    ASSERT_TRUE(m_presenter) << error;
-    m_previous = user::SetPresenter(m_presenter);
-    m_viewer = XOpenDisplay(m_server.DisplayName().c_str());
-    ASSERT_NE(nullptr, m_viewer);
-  }
+  EditX11Test() : CX11DesktopTest("800x600x24") {}
+
   void TearDown() override
   {
     if (m_window)
       DestroyWindow(m_window);
-    aur::testing::PumpUntilIdle();
-    if (m_presenter) {
-      m_presenter->Sync();
-      user::SetPresenter(m_previous);
-      m_presenter.reset();
-      user::SetScreenLayout(m_savedLayout);
-    }
-    if (m_viewer)
-      XCloseDisplay(m_viewer);
-    m_server.Stop();
-  }
-
-  bool WaitUntil(const std::function<bool()> &condition)
-  {
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      aur::testing::PumpFor(10);
-      m_presenter->Sync();
-      if (condition())
-        return true;
-      if (Clock::now() >= deadline)
-        return false;
-    }
-  }
-
-  void Xdotool(const std::vector<std::string> &arguments)
-  {
-    const std::string xdotool = aur::test::FindProgram("xdotool");
-    ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed";
-    std::vector<std::string> argv{xdotool};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const aur::test::ChildResult result = aur::test::RunChild(argv);
-    ASSERT_EQ(0, result.exitCode) << result.err;
+    CX11DesktopTest::TearDown();
   }
 
   static std::wstring Text(HWND hwnd)
@@ -107,11 +52,6 @@ protected:
     return ink;
   }
 
-  CXvfbServer m_server;
-  user::ScreenLayout m_savedLayout;
-  std::shared_ptr<display::CXPresenter> m_presenter;
-  std::shared_ptr<user::IPresenter> m_previous;
-  Display *m_viewer{nullptr};
   HWND m_window{nullptr};
 };
 
@@ -135,7 +75,7 @@ TEST_F(EditX11Test, TypedTextReachesTheEditAndShows)
   ASSERT_NE(0u, xid);
   SetForegroundWindow(m_window);
   SetFocus(edit);
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(RunUntil([&] {
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(m_viewer, &focus, &revert);
@@ -150,8 +90,8 @@ TEST_F(EditX11Test, TypedTextReachesTheEditAndShows)
   const int blank = InkShown(xid, field);
 
   Xdotool({"type", "--delay", "20", "Gateway 42"});
-  ASSERT_TRUE(WaitUntil([&] { return Text(edit) == L"Gateway 42"; }));
-  EXPECT_TRUE(WaitUntil([&] { return InkShown(xid, field) > blank + 40; }));
+  ASSERT_TRUE(RunUntil([&] { return Text(edit) == L"Gateway 42"; }));
+  EXPECT_TRUE(RunUntil([&] { return InkShown(xid, field) > blank + 40; }));
 
   // The caret blinks on X at the end of the text, over what the edit painted.
   const LRESULT packed = SendMessageW(edit, EM_POSFROMCHAR, 10, 0);
@@ -173,9 +113,9 @@ TEST_F(EditX11Test, TypedTextReachesTheEditAndShows)
   // Keys with modifiers: select the word before the caret and type over it.
   Xdotool({"key", "--delay", "20", "ctrl+shift+Left"});
   Xdotool({"type", "--delay", "20", "7"});
-  ASSERT_TRUE(WaitUntil([&] { return Text(edit) == L"Gateway 7"; }));
+  ASSERT_TRUE(RunUntil([&] { return Text(edit) == L"Gateway 7"; }));
   Xdotool({"key", "--delay", "20", "Home", "Delete", "BackSpace", "ctrl+a", "x"});
-  EXPECT_TRUE(WaitUntil([&] { return Text(edit) == L"x"; }));
+  EXPECT_TRUE(RunUntil([&] { return Text(edit) == L"x"; }));
 }
 
 } // namespace

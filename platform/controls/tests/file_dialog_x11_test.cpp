@@ -1,12 +1,8 @@
 // The save dialog on a real X server (an Xvfb of the test's own): xdotool clicks a file of the
 // list and the Save button, as a user would; the dialog runs on its own thread.
-#include "platform/display/tests/xvfb_server.h"
-#include "platform/display/x_presenter.h"
 #include "platform/testing/message_pump.h"
 #include "platform/testing/window_finder.h"
-#include "platform/user/presenter.h"
-#include "platform/user/screen.h"
-#include "tests/support/child_process.h"
+#include "platform/testing/x11/x11_desktop_test.h"
 #include "windows.h"
 
 #include <atomic>
@@ -20,89 +16,13 @@
 #include <thread>
 #include <vector>
 
-// Xlib's macros (None, Bool ...) would clash with names in the headers above.
-#include <X11/Xlib.h>
-
 namespace {
 
 using namespace aur::platform;
-using aur::test::CXvfbServer;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-class X11FileDialogTest : public ::testing::Test
-{
-protected:
-  void SetUp() override
-  {
-    std::string error;
-    switch (m_server.Start("1024x768x24", error)) {
-    case CXvfbServer::Outcome::Missing:
-      GTEST_SKIP() << "no X server for this test: " << error;
-    case CXvfbServer::Outcome::Failed:
-      FAIL() << error;
-    case CXvfbServer::Outcome::Started:
-      break;
-    }
-    m_savedLayout = user::GetScreenLayout();
-    m_presenter = display::CXPresenter::Open(m_server.DisplayName(), &error);
-    ASSERT_TRUE(m_presenter) << error;
-    m_previous = user::SetPresenter(m_presenter);
-    m_viewer = XOpenDisplay(m_server.DisplayName().c_str());
-    ASSERT_NE(nullptr, m_viewer);
-  }
-
-  void TearDown() override
-  {
-    aur::testing::PumpUntilIdle();
-    if (m_presenter) {
-      user::SetPresenter(m_previous);
-      m_presenter.reset();
-      user::SetScreenLayout(m_savedLayout);
-    }
-    if (m_viewer)
-      XCloseDisplay(m_viewer);
-    m_server.Stop();
-  }
-
-  // The dialog's loop, with the presenter synced, until the condition holds.
-  bool RunUntil(const std::function<bool()> &condition)
-  {
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < deadline) {
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-      aur::testing::PumpFor(10);
-      m_presenter->Sync();
-      if (condition())
-        return true;
-    }
-    return false;
-  }
-
-  bool Xdotool(const std::vector<std::string> &arguments)
-  {
-    const std::string xdotool = aur::test::FindProgram("xdotool");
-    if (xdotool.empty()) {
-      ADD_FAILURE() << "xdotool is not installed";
-      return false;
-    }
-    std::vector<std::string> argv{xdotool};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const aur::test::ChildResult result = aur::test::RunChild(argv);
-    EXPECT_EQ(0, result.exitCode) << result.err;
-    return result.exitCode == 0;
-  }
-
-  CXvfbServer m_server;
-  user::ScreenLayout m_savedLayout;
-  std::shared_ptr<display::CXPresenter> m_presenter;
-  std::shared_ptr<user::IPresenter> m_previous;
-  Display *m_viewer{nullptr};
-};
+using X11FileDialogTest = aur::testing::CX11DesktopTest;
 
 TEST_F(X11FileDialogTest, AFileOfTheListPickedWithXdotool)
 {

@@ -1,11 +1,8 @@
 // The X11 display under an Xvfb server of the test's own: windows appear, follow and go as
 // X windows, X input (sent with xdotool) arrives as window messages, and X shows what the
 // windows painted.
-#include "platform/display/tests/xvfb_server.h"
-#include "platform/display/x_presenter.h"
 #include "platform/testing/message_pump.h"
-#include "platform/user/presenter.h"
-#include "platform/user/screen.h"
+#include "platform/testing/x11/x11_desktop_test.h"
 #include "tests/support/child_process.h"
 
 #include <atomic>
@@ -26,7 +23,6 @@
 namespace {
 
 using namespace aur::platform;
-using aur::test::CXvfbServer;
 using Clock = std::chrono::steady_clock;
 
 struct Received
@@ -86,26 +82,16 @@ std::vector<Received> MessagesOf(HWND hwnd, UINT message)
   return out;
 }
 
-class XPresenterTest : public ::testing::Test
+class XPresenterTest : public aur::testing::CX11DesktopTest
 {
 protected:
+  XPresenterTest() : CX11DesktopTest("1280x1024x24") {}
+
   void SetUp() override
   {
-    std::string error;
-    switch (m_server.Start("1280x1024x24", error)) {
-    case CXvfbServer::Outcome::Missing:
-      GTEST_SKIP() << "no X server for this test: " << error;
-    case CXvfbServer::Outcome::Failed:
-      FAIL() << error;
-    case CXvfbServer::Outcome::Started:
-      break;
-    }
-    m_savedLayout = user::GetScreenLayout();
-    m_presenter = display::CXPresenter::Open(m_server.DisplayName(), &error);
-    ASSERT_TRUE(m_presenter) << error;
-    m_previous = user::SetPresenter(m_presenter);
-    m_viewer = XOpenDisplay(m_server.DisplayName().c_str());
-    ASSERT_NE(nullptr, m_viewer);
+    CX11DesktopTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
     RegisterTestClass();
     g_received.clear();
   }
@@ -115,15 +101,7 @@ protected:
     for (HWND hwnd : m_windows)
       if (IsWindow(hwnd))
         DestroyWindow(hwnd);
-    aur::testing::PumpUntilIdle();
-    if (m_presenter) {
-      user::SetPresenter(m_previous);
-      m_presenter.reset();
-      user::SetScreenLayout(m_savedLayout);
-    }
-    if (m_viewer)
-      XCloseDisplay(m_viewer);
-    m_server.Stop();
+    CX11DesktopTest::TearDown();
   }
 
   HWND MakeWindow(DWORD style, RECT rect, const wchar_t *title, DWORD exStyle = 0)
@@ -133,30 +111,6 @@ protected:
                         rect.bottom - rect.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     m_windows.push_back(hwnd);
     return hwnd;
-  }
-
-  // Pumps the test thread's messages until the condition holds; the presenter is synced first
-  // each time so that conditions on the X side see what was reported.
-  bool WaitUntil(const std::function<bool()> &condition,
-                 std::chrono::seconds limit = std::chrono::seconds(20))
-  {
-    const auto deadline = Clock::now() + limit;
-    for (;;) {
-      aur::testing::PumpFor(10);
-      m_presenter->Sync();
-      if (condition())
-        return true;
-      if (Clock::now() >= deadline)
-        return false;
-    }
-  }
-
-  // The window settled: painted, and everything it caused shown.
-  Window Shown(HWND hwnd)
-  {
-    aur::testing::PumpUntilIdle();
-    EXPECT_TRUE(m_presenter->Sync());
-    return m_presenter->XWindowOf(hwnd);
   }
 
   // A top-level X window of any client with that title, 0 when there is none.
@@ -266,27 +220,13 @@ protected:
     return pixel;
   }
 
-  bool Xdotool(const std::vector<std::string> &arguments)
-  {
-    const std::string xdotool = aur::test::FindProgram("xdotool");
-    if (xdotool.empty()) {
-      ADD_FAILURE() << "xdotool is not installed";
-      return false;
-    }
-    std::vector<std::string> argv{xdotool};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const aur::test::ChildResult result = aur::test::RunChild(argv);
-    EXPECT_EQ(0, result.exitCode) << result.err;
-    return result.exitCode == 0;
-  }
-
   // Makes the window the active one and waits until X gives its window the keyboard.
   Window Focused(HWND hwnd)
   {
     const Window xid = Shown(hwnd);
     SetForegroundWindow(hwnd);
     SetFocus(hwnd);
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(RunUntil([&] {
       Window focus = 0;
       int revert = 0;
       XGetInputFocus(m_viewer, &focus, &revert);
@@ -295,11 +235,6 @@ protected:
     return xid;
   }
 
-  CXvfbServer m_server;
-  user::ScreenLayout m_savedLayout;
-  std::shared_ptr<display::CXPresenter> m_presenter;
-  std::shared_ptr<user::IPresenter> m_previous;
-  Display *m_viewer{nullptr};
   std::vector<HWND> m_windows;
 };
 
@@ -436,17 +371,17 @@ TEST_F(XPresenterTest, InputFocusOnXActivatesAndDeactivates)
 
   XSetInputFocus(m_viewer, xSecond, RevertToParent, CurrentTime);
   XFlush(m_viewer);
-  EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == second; }));
+  EXPECT_TRUE(RunUntil([&] { return GetForegroundWindow() == second; }));
 
   // The focus going to a window that is not ours leaves none of ours active.
   Window foreign = XCreateSimpleWindow(m_viewer, DefaultRootWindow(m_viewer), 900, 700, 50, 50, 0, 0, 0);
   XMapWindow(m_viewer, foreign);
   XSync(m_viewer, False);
-  ASSERT_TRUE(WaitUntil([&] { return MapState(foreign) == IsViewable; }));
+  ASSERT_TRUE(RunUntil([&] { return MapState(foreign) == IsViewable; }));
   g_received.clear();
   XSetInputFocus(m_viewer, foreign, RevertToParent, CurrentTime);
   XFlush(m_viewer);
-  EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == nullptr; }));
+  EXPECT_TRUE(RunUntil([&] { return GetForegroundWindow() == nullptr; }));
   bool deactivated = false;
   for (const Received &r : MessagesOf(second, WM_ACTIVATE))
     deactivated = deactivated || LOWORD(r.wParam) == WA_INACTIVE;
@@ -464,18 +399,18 @@ TEST_F(XPresenterTest, PaintedPixelsAreWhatXShows)
   ClientToScreen(hwnd, &inside);
   const int x = inside.x - 300;
   const int y = inside.y - 200;
-  EXPECT_TRUE(WaitUntil([&] { return PixelAt(xid, x, y) == 0x2080C0; })) << std::hex << PixelAt(xid, x, y);
+  EXPECT_TRUE(RunUntil([&] { return PixelAt(xid, x, y) == 0x2080C0; })) << std::hex << PixelAt(xid, x, y);
 
   // A repaint in another colour reaches X too.
   g_fill = RGB(0xE0, 0x30, 0x10);
   InvalidateRect(hwnd, nullptr, TRUE);
-  EXPECT_TRUE(WaitUntil([&] { return PixelAt(xid, x, y) == 0xE03010; })) << std::hex << PixelAt(xid, x, y);
+  EXPECT_TRUE(RunUntil([&] { return PixelAt(xid, x, y) == 0xE03010; })) << std::hex << PixelAt(xid, x, y);
 
   // Grown, the window shows what it painted in its new part.
   SetWindowPos(hwnd, nullptr, 0, 0, 600, 500, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   POINT far{520, 380};
   ClientToScreen(hwnd, &far);
-  EXPECT_TRUE(WaitUntil([&] { return PixelAt(xid, far.x - 300, far.y - 200) == 0xE03010; }))
+  EXPECT_TRUE(RunUntil([&] { return PixelAt(xid, far.x - 300, far.y - 200) == 0xE03010; }))
       << std::hex << PixelAt(xid, far.x - 300, far.y - 200);
   g_fill = RGB(0x20, 0x80, 0xC0);
 }
@@ -531,7 +466,7 @@ TEST_F(XPresenterTest, SetCursorShapesReachX)
     XWarpPointer(m_viewer, 0, xid, 0, 0, 0, 0, 150, 100);
     XSync(m_viewer, False);
     // The pointer's arrival sets the class cursor; the shape under test comes after it.
-    WaitUntil([&] { return !MessagesOf(hwnd, WM_SETCURSOR).empty(); }, std::chrono::seconds(5));
+    RunUntil([&] { return !MessagesOf(hwnd, WM_SETCURSOR).empty(); }, std::chrono::seconds(5));
     aur::testing::PumpUntilIdle();
     SetCursor(cursor);
     EXPECT_TRUE(m_presenter->Sync());
@@ -597,7 +532,7 @@ TEST_F(XPresenterTest, ClicksArriveAtTheClientPoint)
   ClientToScreen(hwnd, &target);
 
   ASSERT_TRUE(Xdotool({"mousemove", std::to_string(target.x), std::to_string(target.y), "click", "1"}));
-  ASSERT_TRUE(WaitUntil([&] { return !MessagesOf(hwnd, WM_LBUTTONUP).empty(); }));
+  ASSERT_TRUE(RunUntil([&] { return !MessagesOf(hwnd, WM_LBUTTONUP).empty(); }));
   const std::vector<Received> downs = MessagesOf(hwnd, WM_LBUTTONDOWN);
   ASSERT_EQ(1u, downs.size());
   EXPECT_EQ(57, GET_X_LPARAM(downs[0].lParam));
@@ -611,23 +546,23 @@ TEST_F(XPresenterTest, ClicksArriveAtTheClientPoint)
   // within the double-click time gets another go.
   for (int attempt = 0; attempt < 3 && MessagesOf(hwnd, WM_LBUTTONDBLCLK).empty(); ++attempt) {
     ASSERT_TRUE(Xdotool({"click", "--repeat", "2", "--delay", "100", "1"}));
-    WaitUntil([&] { return MessagesOf(hwnd, WM_LBUTTONUP).size() >= 3u + 2u * attempt; });
+    RunUntil([&] { return MessagesOf(hwnd, WM_LBUTTONUP).size() >= 3u + 2u * attempt; });
   }
   ASSERT_FALSE(MessagesOf(hwnd, WM_LBUTTONDBLCLK).empty());
   EXPECT_EQ(57, GET_X_LPARAM(MessagesOf(hwnd, WM_LBUTTONDBLCLK)[0].lParam));
 
   ASSERT_TRUE(Xdotool({"click", "3"}));
-  ASSERT_TRUE(WaitUntil([&] { return !MessagesOf(hwnd, WM_RBUTTONUP).empty(); }));
+  ASSERT_TRUE(RunUntil([&] { return !MessagesOf(hwnd, WM_RBUTTONUP).empty(); }));
   EXPECT_EQ(1u, MessagesOf(hwnd, WM_RBUTTONDOWN).size());
 
   // The click made the window active, so the wheel goes to it.
   ASSERT_TRUE(Xdotool({"click", "5"}));
-  ASSERT_TRUE(WaitUntil([&] { return !MessagesOf(hwnd, WM_MOUSEWHEEL).empty(); }));
+  ASSERT_TRUE(RunUntil([&] { return !MessagesOf(hwnd, WM_MOUSEWHEEL).empty(); }));
   EXPECT_EQ(-WHEEL_DELTA, GET_WHEEL_DELTA_WPARAM(MessagesOf(hwnd, WM_MOUSEWHEEL)[0].wParam));
 
   // Moving within the window arrives as moves at the new point.
   ASSERT_TRUE(Xdotool({"mousemove_relative", "--", "10", "-5"}));
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(RunUntil([&] {
     for (const Received &r : MessagesOf(hwnd, WM_MOUSEMOVE))
       if (GET_X_LPARAM(r.lParam) == 67 && GET_Y_LPARAM(r.lParam) == 38)
         return true;
@@ -667,7 +602,7 @@ TEST_F(XPresenterTest, TypedKeysArriveWithTheirVirtualKeyAndCharacter)
     g_received.clear();
     ASSERT_TRUE(Xdotool({"key", c.keys}));
     if (c.vk) {
-      ASSERT_TRUE(WaitUntil([&] {
+      ASSERT_TRUE(RunUntil([&] {
         for (const Received &r : MessagesOf(hwnd, WM_KEYUP))
           if (r.wParam == c.vk)
             return true;
@@ -679,7 +614,7 @@ TEST_F(XPresenterTest, TypedKeysArriveWithTheirVirtualKeyAndCharacter)
       EXPECT_TRUE(down) << c.keys;
     }
     if (c.character) {
-      ASSERT_TRUE(WaitUntil([&] { return !MessagesOf(hwnd, WM_CHAR).empty(); })) << c.keys;
+      ASSERT_TRUE(RunUntil([&] { return !MessagesOf(hwnd, WM_CHAR).empty(); })) << c.keys;
       const std::vector<Received> chars = MessagesOf(hwnd, WM_CHAR);
       ASSERT_EQ(1u, chars.size()) << c.keys;
       EXPECT_EQ(static_cast<WPARAM>(c.character), chars[0].wParam) << c.keys;
@@ -704,9 +639,9 @@ TEST_F(XPresenterTest, CloseRequestBecomesWmClose)
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(m_viewer, xid, False, NoEventMask, &event);
   XFlush(m_viewer);
-  ASSERT_TRUE(WaitUntil([&] { return !MessagesOf(hwnd, WM_CLOSE).empty(); }));
+  ASSERT_TRUE(RunUntil([&] { return !MessagesOf(hwnd, WM_CLOSE).empty(); }));
   // DefWindowProcW destroys the window, and its X window goes with it.
-  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(hwnd) && !IsOnScreen(xid); }));
+  EXPECT_TRUE(RunUntil([&] { return !IsWindow(hwnd) && !IsOnScreen(xid); }));
 }
 
 TEST_F(XPresenterTest, LosingTheServerLeavesTheProgramRunningWithoutDisplay)
@@ -718,7 +653,7 @@ TEST_F(XPresenterTest, LosingTheServerLeavesTheProgramRunningWithoutDisplay)
   ::testing::internal::CaptureStderr();
   m_server.Kill();
 
-  const bool noticed = WaitUntil([&] { return !m_presenter->IsConnected(); });
+  const bool noticed = RunUntil([&] { return !m_presenter->IsConnected(); });
   // Told once, however much is still reported afterwards.
   SetWindowTextW(hwnd, L"Told");
   EXPECT_TRUE(m_presenter->Sync());

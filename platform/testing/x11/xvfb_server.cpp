@@ -1,4 +1,4 @@
-#include "xvfb_server.h"
+#include "platform/testing/x11/xvfb_server.h"
 
 #include "tests/support/child_process.h"
 

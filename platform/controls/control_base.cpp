@@ -115,6 +115,29 @@ bool AcceleratorCuesHidden(HWND control)
   return (SendMessageW(control, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) != 0;
 }
 
+std::optional<int> ScrollCodeTarget(UINT code, int pos, int line, int page, int thumb, int last)
+{
+  switch (code) {
+  case SB_LINEUP:
+    return pos - line;
+  case SB_LINEDOWN:
+    return pos + line;
+  case SB_PAGEUP:
+    return pos - page;
+  case SB_PAGEDOWN:
+    return pos + page;
+  case SB_THUMBTRACK:
+  case SB_THUMBPOSITION:
+    return thumb;
+  case SB_TOP:
+    return 0;
+  case SB_BOTTOM:
+    return last;
+  default:
+    return std::nullopt;
+  }
+}
+
 std::wstring WindowText(HWND hwnd)
 {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');

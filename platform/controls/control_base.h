@@ -7,6 +7,7 @@
 #include "windows.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -103,6 +104,13 @@ void NotifyCommand(HWND control, WORD code);
 // WM_NOTIFY to the parent: fills hwndFrom, idFrom and code of hdr (the head of a larger
 // structure) and returns the parent's answer.
 LRESULT NotifyParent(HWND control, NMHDR &hdr, UINT code);
+
+// --- Scrolling
+
+// The position a scroll code (SB_LINEUP ... SB_BOTTOM) asks for: a line or a page from pos,
+// the thumb's position, or an end of the range, last being the largest position (callers
+// clamp). Nothing for a code that moves nothing, such as SB_ENDSCROLL.
+std::optional<int> ScrollCodeTarget(UINT code, int pos, int line, int page, int thumb, int last);
 
 // --- Keyboard cues
 

@@ -350,33 +350,11 @@ size_t LineArgument(EditControl &edit, WPARAM wParam)
 
 void Scroll(EditControl &edit, WORD code, int thumb)
 {
-  const long page = edit.VisibleLines();
-  switch (code) {
-  case SB_LINEUP:
-    edit.ScrollLines(-1);
-    break;
-  case SB_LINEDOWN:
-    edit.ScrollLines(1);
-    break;
-  case SB_PAGEUP:
-    edit.ScrollLines(-page);
-    break;
-  case SB_PAGEDOWN:
-    edit.ScrollLines(page);
-    break;
-  case SB_TOP:
-    edit.ScrollLines(-static_cast<long>(edit.Lines().size()));
-    break;
-  case SB_BOTTOM:
-    edit.ScrollLines(static_cast<long>(edit.Lines().size()));
-    break;
-  case SB_THUMBTRACK:
-  case SB_THUMBPOSITION:
-    edit.ScrollLines(thumb - static_cast<long>(edit.firstLine));
-    break;
-  default:
-    break;
-  }
+  const int first = static_cast<int>(edit.firstLine);
+  const int lines = static_cast<int>(edit.Lines().size());
+  if (const std::optional<int> target =
+          ScrollCodeTarget(code, first, 1, static_cast<int>(edit.VisibleLines()), thumb, lines))
+    edit.ScrollLines(*target - first);
 }
 
 void ApplyMargins(EditControl &edit, WPARAM which, LPARAM values)

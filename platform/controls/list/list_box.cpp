@@ -736,38 +736,13 @@ void Drag(ListBoxData &list, POINT point)
 
 void Scroll(ListBoxData &list, UINT code)
 {
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_TRACKPOS;
+  GetScrollInfo(list.hwnd, SB_VERT, &info);
   const int page = std::max(1, VisibleRows(list) - 1);
-  switch (code) {
-  case SB_LINEUP:
-    SetTop(list, list.top - 1);
-    break;
-  case SB_LINEDOWN:
-    SetTop(list, list.top + 1);
-    break;
-  case SB_PAGEUP:
-    SetTop(list, list.top - page);
-    break;
-  case SB_PAGEDOWN:
-    SetTop(list, list.top + page);
-    break;
-  case SB_TOP:
-    SetTop(list, 0);
-    break;
-  case SB_BOTTOM:
-    SetTop(list, LastTop(list));
-    break;
-  case SB_THUMBTRACK:
-  case SB_THUMBPOSITION: {
-    SCROLLINFO info{};
-    info.cbSize = sizeof(info);
-    info.fMask = SIF_TRACKPOS;
-    GetScrollInfo(list.hwnd, SB_VERT, &info);
-    SetTop(list, info.nTrackPos);
-    break;
-  }
-  default:
-    break;
-  }
+  if (const std::optional<int> top = ScrollCodeTarget(code, list.top, 1, page, info.nTrackPos, LastTop(list)))
+    SetTop(list, *top);
 }
 
 // --- Messages

@@ -293,33 +293,11 @@ void OnScroll(ListViewData &d, bool vertical, WORD code)
   GetScrollInfo(d.hwnd, vertical ? SB_VERT : SB_HORZ, &info);
   const int page = vertical ? std::max(1, d.PerPage()) : std::max<int>(1, static_cast<int>(info.nPage));
   const int line = vertical ? 1 : 10;
-  int pos = vertical ? d.top : d.scrollX;
-  switch (code) {
-  case SB_LINEUP:
-    pos -= line;
-    break;
-  case SB_LINEDOWN:
-    pos += line;
-    break;
-  case SB_PAGEUP:
-    pos -= page;
-    break;
-  case SB_PAGEDOWN:
-    pos += page;
-    break;
-  case SB_THUMBTRACK:
-  case SB_THUMBPOSITION:
-    pos = info.nTrackPos;
-    break;
-  case SB_TOP:
-    pos = 0;
-    break;
-  case SB_BOTTOM:
-    pos = info.nMax;
-    break;
-  default:
+  const std::optional<int> target =
+      ScrollCodeTarget(code, vertical ? d.top : d.scrollX, line, page, info.nTrackPos, info.nMax);
+  if (!target)
     return;
-  }
+  const int pos = *target;
   if (vertical)
     d.ScrollTo(pos, d.scrollX);
   else

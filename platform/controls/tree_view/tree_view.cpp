@@ -1196,35 +1196,13 @@ void Scroll(TreeView &tv, bool vertical, WPARAM wParam)
   info.cbSize = sizeof(info);
   info.fMask = SIF_ALL;
   GetScrollInfo(tv.hwnd, vertical ? SB_VERT : SB_HORZ, &info);
-  int pos = vertical ? tv.top : tv.xScroll;
   const int line = vertical ? 1 : std::max(1, tv.indent / 2);
   const int page = vertical ? std::max(1, tv.PageRows()) : std::max(1, static_cast<int>(info.nPage));
-  switch (LOWORD(wParam)) {
-  case SB_LINEUP:
-    pos -= line;
-    break;
-  case SB_LINEDOWN:
-    pos += line;
-    break;
-  case SB_PAGEUP:
-    pos -= page;
-    break;
-  case SB_PAGEDOWN:
-    pos += page;
-    break;
-  case SB_THUMBTRACK:
-  case SB_THUMBPOSITION:
-    pos = info.nTrackPos;
-    break;
-  case SB_TOP:
-    pos = 0;
-    break;
-  case SB_BOTTOM:
-    pos = info.nMax;
-    break;
-  default:
+  const std::optional<int> target =
+      ScrollCodeTarget(LOWORD(wParam), vertical ? tv.top : tv.xScroll, line, page, info.nTrackPos, info.nMax);
+  if (!target)
     return;
-  }
+  const int pos = *target;
   if (vertical)
     tv.ScrollTo(pos, tv.xScroll);
   else

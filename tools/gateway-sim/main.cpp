@@ -1,8 +1,8 @@
-// gateway-sim [--small <kind>[@<base>]]... [address [port]]: serves the gateway protocol over
-// UDP on the address (IPv6, link-local with "%interface"; ::1 by default) and port (0: one the
-// system picks), with a small device of each --small option on its CAN bus ("ostrel", base
-// 0xE8 by default; "kt6", at 0x0E4, 0x1E4, 0x4E4 or 0x5E4, 0x0E4 by default), prints
-// "ready <port>" and takes line commands on standard input until it closes:
+// gateway-sim [--small <kind>[@<base>]]... [--canif <buses>] [--name <instance>] [address [port]]:
+// serves the gateway protocol over UDP on the address (IPv6, link-local with "%interface"; ::1
+// by default) and port (0: one the system picks), with a small device of each --small option on
+// its CAN bus ("ostrel", base 0xE8 by default; "kt6", at 0x0E4, 0x1E4, 0x4E4 or 0x5E4, 0x0E4 by
+// default), prints "ready <port>" and takes line commands on standard input until it closes:
 //   place <kind> <serial>        a device of that kind ("vrd") behind the gateway
 //   remove <serial>              takes it away
 //   fault <serial> <words...>    the device's own faults (vrd: refuse-stay on|off,
@@ -10,10 +10,18 @@
 //                                silent on|off, restart-time <ms>)
 //   dump <serial> <space> <address> <length>   memory in hexadecimal
 //   log <serial>                 the device's request log
-//   announce [address]           DNS-SD: the gateway as "_aurik-gw-can._udp", each device as
-//                                "_aurik-<type>._udp" "<type>:<serial>" (needs python3-zeroconf)
+//   produce <count> [<per-second>]   numbered frames on the CAN bus for the streamed receive,
+//                                standard and extended ids alternating, each frame's data
+//                                counting up from its number (so a lost frame shows); the
+//                                numbering goes on from one produce to the next
+//   announce                     DNS-SD through the suite's mDNS engine, on the interface of a
+//                                link-local address (else on every interface): the gateway as
+//                                "_aurik-gw-can._udp" with a gateway's TXT strings (canif from
+//                                --canif, 1 by default), each device as "_aurik-<type>._udp"
+//                                "<type>:<serial>"; answers with the host name published
 //   withdraw                     ends the announcements
 // Each command answers one line: "ok", a result, or "error: ...".
+#include "mdns_announcer.h"
 #include "tests/support/sim_can_bus.h"
 #include "tests/support/sim_kt6.h"
 #include "tests/support/sim_ostrel.h"
@@ -32,7 +40,6 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,54 +47,6 @@ namespace {
 
 using aur::test::CSimTarnBus;
 using aur::test::CSimTarnDevice;
-
-// One announcement: the zeroconf peer, running until its input closes.
-class CAnnouncer
-{
-public:
-  CAnnouncer(const std::vector<std::string> &argv)
-  {
-    int in[2];
-    // Close-on-exec, so that later announcers do not hold this one's input open.
-    if (pipe2(in, O_CLOEXEC) != 0)
-      return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      dup2(in[0], 0);
-      // The peer's own lines would mix with the simulator's answers.
-      dup2(2, 1);
-      close(in[0]);
-      close(in[1]);
-      std::vector<char *> args;
-      for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    close(in[0]);
-    m_input = in[1];
-  }
-  ~CAnnouncer()
-  {
-    if (m_input >= 0)
-      close(m_input);
-    if (m_pid > 0)
-      waitpid(m_pid, nullptr, 0);
-  }
-  bool Started() const { return m_pid > 0; }
-
-private:
-  pid_t m_pid = -1;
-  int m_input = -1;
-};
-
-std::string PeerScript()
-{
-  if (const char *root = std::getenv("AUR_SOURCE_DIR"))
-    return std::string(root) + "/tests/support/zeroconf_peer.py";
-  return AUR_SOURCE_DIR "/tests/support/zeroconf_peer.py";
-}
 
 std::string Hex(const std::vector<uint8_t> &bytes)
 {
@@ -103,8 +62,9 @@ std::string Hex(const std::vector<uint8_t> &bytes)
 class CSimulator
 {
 public:
-  CSimulator(std::string address, uint16_t port, uint32_t scope)
-      : m_address(address), m_fake(address, port, scope), m_bus(m_fake), m_small(), m_canBus(m_fake)
+  CSimulator(std::string address, uint16_t port, uint32_t scope, int buses, std::string name)
+      : m_address(address), m_scope(scope), m_buses(buses), m_name(std::move(name)),
+        m_fake(address, port, scope), m_bus(m_fake), m_small(), m_canBus(m_fake)
   {
   }
   bool Start() { return m_fake.Start(); }
@@ -185,10 +145,20 @@ public:
         text += (text.empty() ? "" : "; ") + entry;
       return text.empty() ? "-" : text;
     }
-    if (command == "announce")
-      return Announce(words.size() > 1 ? words[1] : AnnouncedAddress());
+    if (command == "produce" && (words.size() == 2 || words.size() == 3)) {
+      const unsigned long count = std::strtoul(words[1].c_str(), nullptr, 10);
+      const unsigned long rate = words.size() == 3 ? std::strtoul(words[2].c_str(), nullptr, 10) : 0;
+      if (count == 0 || count > 100'000'000 || rate > 10'000'000)
+        return "error: produce takes a count of 1 to 100000000 and a rate up to 10000000 a second";
+      m_canBus.Produce(m_nextFrame, static_cast<uint32_t>(count), static_cast<uint32_t>(rate));
+      m_nextFrame += static_cast<uint32_t>(count);
+      return "ok";
+    }
+    if (command == "announce" && words.size() == 1)
+      return Announce();
     if (command == "withdraw") {
-      m_announcers.clear();
+      if (m_announcer)
+        m_announcer->Announce({});
       return "ok";
     }
     return "error: unknown command";
@@ -207,43 +177,49 @@ private:
     CSimTarnDevice *device = Find(serial);
     return device && m_bus.Remove(device->DeviceType(), serial);
   }
-  std::string AnnouncedAddress() const
+  std::string Announce()
   {
-    const std::string plain = m_address.substr(0, m_address.find('%'));
-    return plain == "::" ? "::1" : plain;
-  }
-  std::string Announce(const std::string &address)
-  {
-    m_announcers.clear();
-    const std::string port = std::to_string(Port());
-    std::vector<std::vector<std::string>> announcements{
-        {"/usr/bin/python3", PeerScript(), "_aurik-gw-can._udp", "0B::Simulated gateway", port, address,
-         "txtvers=1", "canif=1", "cankbaud=1000", "gw_set=1024", "gw_examine=1024", "gw_pkt=65000",
-         "gw_overlap=2", "gw_ver=7"}};
+    if (!m_announcer) {
+      auto announcer = std::make_unique<aur::sim::CMdnsAnnouncer>();
+      std::string error;
+      if (!announcer->Start(error))
+        return "error: " + error;
+      m_announcer = std::move(announcer);
+    }
+    const int interfaceIndex = m_scope ? static_cast<int>(m_scope) : -1;
+    // What a gateway announces of itself, in its order.
+    std::vector<aur::sim::MdnsService> services{
+        {"_aurik-gw-can._udp",
+         m_name,
+         Port(),
+         {"txtvers=1", "canif=" + std::to_string(m_buses), "cankbaud=1000", "gw_set=1024", "gw_examine=1024",
+          "gw_pkt=65000", "gw_overlap=2", "gw_ver=7"},
+         interfaceIndex}};
     for (CSimTarnDevice *device : m_bus.Devices()) {
       char type[24];
       std::snprintf(type, sizeof type, "_aurik-%02X._udp", device->DeviceType());
-      std::vector<std::string> argv{"/usr/bin/python3",     PeerScript(), type,
-                                    device->InstanceName(), port,         address};
-      for (const std::string &item : device->TxtItems(Port()))
-        argv.push_back(item);
-      announcements.push_back(argv);
+      services.push_back({type, device->InstanceName(), Port(), device->TxtItems(Port()), interfaceIndex});
     }
-    for (const auto &argv : announcements) {
-      m_announcers.push_back(std::make_unique<CAnnouncer>(argv));
-      if (!m_announcers.back()->Started())
-        return "error: the announcer did not start";
-    }
-    return "ok";
+    m_announcer->Announce(std::move(services));
+    // The engine publishes once its host name is established, which takes a few seconds.
+    for (int i = 0; i < 100 && m_announcer->HostName().empty(); ++i)
+      usleep(50'000);
+    const std::string host = m_announcer->HostName();
+    return host.empty() ? "ok" : "ok " + host;
   }
 
   std::string m_address;
+  uint32_t m_scope;
+  int m_buses;
+  std::string m_name;
   aur::test::CFakeGateway m_fake;
   CSimTarnBus m_bus;
   // Before the bus, whose thread hands them frames until the bus is gone.
   std::vector<std::unique_ptr<aur::test::CSimSmallDevice>> m_small;
   aur::test::CSimCanBus m_canBus;
-  std::vector<std::unique_ptr<CAnnouncer>> m_announcers;
+  uint32_t m_nextFrame = 0;
+  // Last, so that it withdraws everything before the gateway goes.
+  std::unique_ptr<aur::sim::CMdnsAnnouncer> m_announcer;
 };
 
 } // namespace
@@ -252,11 +228,27 @@ int main(int argc, char **argv)
 {
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> small, positional;
+  int buses = 1;
+  std::string name = "0B::Simulated gateway";
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--small" && i + 1 < argc)
+    const std::string option = argv[i];
+    if (option == "--small" && i + 1 < argc) {
       small.push_back(argv[++i]);
-    else
-      positional.push_back(argv[i]);
+    } else if (option == "--canif" && i + 1 < argc) {
+      buses = std::atoi(argv[++i]);
+      if (buses < 1 || buses > 255) {
+        std::cerr << "gateway-sim: --canif takes 1 to 255 buses\n";
+        return 2;
+      }
+    } else if (option == "--name" && i + 1 < argc) {
+      name = argv[++i];
+      if (name.empty() || name.size() > 63) {
+        std::cerr << "gateway-sim: --name takes 1 to 63 bytes (one DNS label)\n";
+        return 2;
+      }
+    } else {
+      positional.push_back(option);
+    }
   }
   std::string address = positional.size() > 0 ? positional[0] : "::1";
   const uint16_t port =
@@ -274,7 +266,7 @@ int main(int argc, char **argv)
     std::cerr << "gateway-sim: not an IPv6 address: " << address << "\n";
     return 2;
   }
-  CSimulator simulator(bound, port, scope);
+  CSimulator simulator(bound, port, scope, buses, name);
   for (const std::string &option : small)
     if (!simulator.PlaceSmall(option)) {
       std::cerr << "gateway-sim: unknown small device " << option << "\n";

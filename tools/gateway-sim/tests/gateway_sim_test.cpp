@@ -61,4 +61,19 @@ TEST(GatewaySim, RefusesAnAddressItCannotUse)
   EXPECT_NE(run.err.find("not an IPv6 address"), std::string::npos);
 }
 
+TEST(GatewaySim, ProducesNumberedFramesAndRefusesBadCounts)
+{
+  const auto run =
+      aur::test::RunChild({Simulator(), "::1", "0"},
+                          "produce 10\nproduce 5 1000\nproduce 0\nproduce lots\nproduce 1 99999999999\n",
+                          std::chrono::seconds(20));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 6u) << run.out;
+  EXPECT_EQ(lines[1], "ok");
+  EXPECT_EQ(lines[2], "ok");
+  for (int i = 3; i < 6; ++i)
+    EXPECT_EQ(lines[i].rfind("error: ", 0), 0u) << lines[i];
+}
+
 } // namespace

@@ -1,0 +1,119 @@
+// The simulator's announcements on a link of their own: through the suite's mDNS engine on the
+// near end of a veth pair, read by another implementation (python-zeroconf) on the far end.
+#include "tests/support/child_process.h"
+#include "tests/support/veth_namespaces.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string Simulator()
+{
+  const char *root = std::getenv("AUR_BINARY_DIR");
+  return std::string(root ? root : ".") + "/tools/gateway-sim/gateway-sim";
+}
+
+std::vector<std::string> Lines(const std::string &text)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string &line)
+{
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string field; std::getline(in, field, '\t');)
+    fields.push_back(field);
+  return fields;
+}
+
+// Announced through the suite's engine on the near end of a veth pair, the gateway and a
+// device behind it are seen by another implementation (python-zeroconf) on the far end, with
+// the gateway's TXT strings in their order and the near end's link-local address.
+TEST(GatewaySim, AnnouncesTheGatewayAndItsDevicesOnTheLink)
+{
+  aur::test::CVethNamespaces net;
+  if (!net.Made())
+    GTEST_SKIP() << "no test network: " << net.Why();
+  const std::string link = aur::test::CVethNamespaces::kNearLink;
+  aur::test::CPeerProcess simulator(
+      net.Near(), {Simulator(), "--canif", "2", "--name", "Bench gateway", "fe80::1%" + link, "47810"});
+  ASSERT_TRUE(simulator.Started());
+  ASSERT_TRUE(simulator.WaitForLine("ready 47810", 10));
+  ASSERT_TRUE(simulator.WriteLine("place vrd 1234"));
+  ASSERT_TRUE(simulator.WaitForLine("ok", 5));
+  ASSERT_TRUE(simulator.WriteLine("announce"));
+
+  const char *root = std::getenv("AUR_SOURCE_DIR");
+  const std::string browse = std::string(root ? root : ".") + "/tests/support/zeroconf_browse.py";
+  const auto gateway = aur::test::RunChild({"/usr/bin/ip", "netns", "exec", net.Far(), "/usr/bin/python3",
+                                            browse, "_aurik-gw-can._udp", "20", "1"},
+                                           "", std::chrono::seconds(40));
+  ASSERT_EQ(gateway.exitCode, 0) << gateway.err;
+  const std::vector<std::string> fields = Fields(Lines(gateway.out).empty() ? "" : Lines(gateway.out)[0]);
+  ASSERT_GE(fields.size(), 3u) << "nothing seen: " << gateway.out << gateway.err;
+  EXPECT_EQ(fields[0], "Bench gateway");
+  EXPECT_EQ(fields[1], "47810");
+  EXPECT_NE(fields[2].find("fe80::1"), std::string::npos) << fields[2];
+  const std::vector<std::string> txt(fields.begin() + 3, fields.end());
+  const std::vector<std::string> expected{"txtvers=1",       "canif=2",      "cankbaud=1000", "gw_set=1024",
+                                          "gw_examine=1024", "gw_pkt=65000", "gw_overlap=2",  "gw_ver=7"};
+  EXPECT_EQ(txt, expected);
+
+  const auto device = aur::test::RunChild(
+      {"/usr/bin/ip", "netns", "exec", net.Far(), "/usr/bin/python3", browse, "_aurik-0F._udp", "20", "1"},
+      "", std::chrono::seconds(40));
+  EXPECT_NE(device.out.find("0F:1234"), std::string::npos) << device.out << device.err;
+  EXPECT_EQ(simulator.Finish(10), 0);
+}
+
+// The private network of the README's run: a command on the far end finds the simulator by
+// its announcement and reaches it, as root and as an ordinary user (through a user namespace).
+TEST(SimNetwork, TheCommandOnTheOtherEndSeesTheAnnouncedSimulator)
+{
+  const char *root = std::getenv("AUR_SOURCE_DIR");
+  const std::string source = root ? root : ".";
+  // The simulator of this build, whichever build it is.
+  const std::vector<std::string> command{"/usr/bin/env",
+                                         "AUR_GATEWAY_SIM=" + Simulator(),
+                                         source + "/scripts/sim-network",
+                                         "--canif",
+                                         "2",
+                                         "--",
+                                         "/usr/bin/python3",
+                                         source + "/tests/support/zeroconf_browse.py",
+                                         "_aurik-gw-can._udp",
+                                         "20",
+                                         "1"};
+  std::vector<std::vector<std::string>> runs{command};
+  if (geteuid() == 0 &&
+      aur::test::RunChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                           "/usr/bin/unshare", "--user", "--map-root-user", "--net", "true"},
+                          "", std::chrono::seconds(10))
+              .exitCode == 0) {
+    std::vector<std::string> asUser{
+        "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+        "/usr/bin/env",     "HOME=/tmp",     "TMPDIR=/tmp",   "AUR_GATEWAY_SIM=" + Simulator()};
+    asUser.insert(asUser.end(), command.begin(), command.end());
+    runs.push_back(asUser);
+  }
+  for (const auto &argv : runs) {
+    SCOPED_TRACE(argv[0]);
+    const auto run = aur::test::RunChild(argv, "", std::chrono::seconds(60));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("0B::Simulated gateway\t"), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.out.find("fe80::1%"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\tcanif=2\t"), std::string::npos) << run.out;
+  }
+}
+
+} // namespace

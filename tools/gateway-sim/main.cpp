@@ -18,7 +18,7 @@
 //                                link-local address (else on every interface): the gateway as
 //                                "_aurik-gw-can._udp" with a gateway's TXT strings (canif from
 //                                --canif, 1 by default), each device as "_aurik-<type>._udp"
-//                                "<type>:<serial>"; answers with the host name published
+//                                "<type>:<serial>"
 //   withdraw                     ends the announcements
 // Each command answers one line: "ok", a result, or "error: ...".
 #include "mdns_announcer.h"
@@ -201,11 +201,7 @@ private:
       services.push_back({type, device->InstanceName(), Port(), device->TxtItems(Port()), interfaceIndex});
     }
     m_announcer->Announce(std::move(services));
-    // The engine publishes once its host name is established, which takes a few seconds.
-    for (int i = 0; i < 100 && m_announcer->HostName().empty(); ++i)
-      usleep(50'000);
-    const std::string host = m_announcer->HostName();
-    return host.empty() ? "ok" : "ok " + host;
+    return "ok";
   }
 
   std::string m_address;

@@ -66,7 +66,7 @@ TEST(VrdSession, FindsReadsAndUpdatesTheAnnouncedDevice)
   ASSERT_TRUE(simulator.WaitForLine("ready 47811", 10));
   ASSERT_TRUE(simulator.WriteLine("place vrd 1234"));
   ASSERT_TRUE(simulator.WaitForLine("ok", 10));
-  ASSERT_TRUE(simulator.WriteLine("announce fe80::2"));
+  ASSERT_TRUE(simulator.WriteLine("announce"));
   ASSERT_TRUE(simulator.WaitForLine("ok", 10));
 
   const Image image = MakeImage(std::filesystem::temp_directory_path() / "vrd-session-image");

@@ -7,6 +7,8 @@
 #include "ui/controls/static.h"
 #include "ui/core/control_factory.h"
 #include "ui/lists/list_view.h"
+#include "ui/lists/tree_list_view.h"
+#include "ui/lists/virtual_tree_list_view.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ void RegisterControls(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurStatic>(factory, "CAurStatic");
   aur::RegisterCreator<CAurVerticalRule>(factory, "CAurVerticalRule");
   aur::RegisterCreator<CAurListView>(factory, "CAurListView");
+  aur::RegisterCreator<CAurTreeListViewEx>(factory, "CAurTreeListViewEx");
+  aur::RegisterCreator<CAurVirtualTreeListViewEx>(factory, "CAurVirtualTreeListViewEx");
 }
 
 const bool registered = (aur::AddCtrlFactoryTable(&RegisterControls), true);

@@ -329,6 +329,19 @@ TEST_F(ListViewTest, OwnerDataOfAMillionRowsAsksOnlyForVisibleRows)
   PumpUntilIdle();
   EXPECT_EQ(list.GetTopIndex(), 0);
   EXPECT_EQ(Selected(), (std::set<int>{0}));
+  // Repainting one row asks for that row only: a dirty band ending at a row's bottom edge
+  // does not reach into the next one.
+  RECT row2{};
+  list.GetItemRect(2, &row2, LVIR_BOUNDS);
+  m_parent.notices.clear();
+  InvalidateRect(m_list, &row2, TRUE);
+  UpdateWindow(m_list);
+  const auto one = m_parent.Of(LVN_ODCACHEHINT);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].from2, 2);
+  EXPECT_EQ(one[0].to, 2);
+  for (const Notice &n : m_parent.Of(LVN_GETDISPINFOW))
+    EXPECT_EQ(n.item, 2);
   // Type-ahead asks the owner.
   TypeText(L"r");
   PumpUntilIdle();

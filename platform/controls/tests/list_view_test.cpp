@@ -619,6 +619,17 @@ TEST_F(ListViewTest, DragBeginsAndRightClickAsksForTheContextMenu)
   const auto rclicks = m_parent.Of(NM_RCLICK);
   ASSERT_EQ(rclicks.size(), 1u);
   EXPECT_EQ(rclicks[0].item, 3);
+  // A plain press on one of several selected rows keeps them all for the drag; a plain click
+  // on one of them selects it alone when the button goes up.
+  ClickRow(0);
+  ClickRow(2, {VK_SHIFT});
+  m_parent.notices.clear();
+  ASSERT_TRUE(DragAlong(ScreenPointOf(m_list, RowPoint(1)), {ScreenPointOf(m_list, RowPoint(4))}));
+  ASSERT_EQ(m_parent.Of(LVN_BEGINDRAG).size(), 1u);
+  EXPECT_EQ(Selected(), (std::set<int>{0, 1, 2}));
+  EXPECT_EQ(WTL::CListViewCtrl(m_list).GetNextItem(-1, LVNI_FOCUSED), 1);
+  ClickRow(1, {}, 120); // away from the drag's press, so not a double click
+  EXPECT_EQ(Selected(), (std::set<int>{1}));
 }
 
 TEST_F(ListViewTest, HotTrackingAndInfoTips)

@@ -240,30 +240,38 @@ void CAurTreeListViewEx::CItem::DeleteChildren()
   }
 }
 
+namespace {
+
+template <class Match>
+CAurTreeListViewEx::CItem *FindMatchingChild(const std::vector<CAurTreeListViewEx::CItem *> &children,
+                                             Match match, bool fromEnd)
+{
+  if (fromEnd) {
+    auto it = std::find_if(children.rbegin(), children.rend(), match);
+    return it == children.rend() ? nullptr : *it;
+  }
+  auto it = std::find_if(children.begin(), children.end(), match);
+  return it == children.end() ? nullptr : *it;
+}
+
+} // namespace
+
 CAurTreeListViewEx::CItem *CAurTreeListViewEx::CItem::FindChildByText(const aur::tstring &text, int column,
                                                                       bool fromEnd) const
 {
-  auto match = [&](CItem *child) {
-    const CCell *cell = child->GetCell(column);
-    return cell && cell->text == text;
-  };
-  if (fromEnd) {
-    auto it = std::find_if(m_children.rbegin(), m_children.rend(), match);
-    return it == m_children.rend() ? nullptr : *it;
-  }
-  auto it = std::find_if(m_children.begin(), m_children.end(), match);
-  return it == m_children.end() ? nullptr : *it;
+  return FindMatchingChild(
+      m_children,
+      [&](CItem *child) {
+        const CCell *cell = child->GetCell(column);
+        return cell && cell->text == text;
+      },
+      fromEnd);
 }
 
 CAurTreeListViewEx::CItem *CAurTreeListViewEx::CItem::FindChildByData(uintptr_t value, bool fromEnd) const
 {
-  auto match = [value](CItem *child) { return child->m_data == value; };
-  if (fromEnd) {
-    auto it = std::find_if(m_children.rbegin(), m_children.rend(), match);
-    return it == m_children.rend() ? nullptr : *it;
-  }
-  auto it = std::find_if(m_children.begin(), m_children.end(), match);
-  return it == m_children.end() ? nullptr : *it;
+  return FindMatchingChild(
+      m_children, [value](CItem *child) { return child->m_data == value; }, fromEnd);
 }
 
 bool CAurTreeListViewEx::CItem::IndexOfChild(const CItem *child, size_t *index) const

@@ -131,6 +131,26 @@ TEST(ListDragDrop, DragOverIsRaisedAgainOnlyWhileNotAccepted)
   EXPECT_FALSE(target.IsAutoScrollArmed()) << "a list that fits starts no auto-scroll";
 }
 
+TEST(ListDragDrop, DragMessagesOfAnotherProcessAreIgnored)
+{
+  TwoLists t;
+  t.Create();
+  int raised = 0;
+  Recorder<CListViewDropArgs> over;
+  over.onRaise = [&](const CListViewDropArgs &) { ++raised; };
+  over.Attach(t.views[1]->DragOver);
+  over.Attach(t.views[1]->Drop);
+  CAurDragDrop drag(t.views[1]->GetHwnd());
+  drag.Start(t.RowPoint(1, 2));
+  HWND w = t.views[1]->GetHwnd();
+  const WPARAM other = ::GetCurrentProcessId() + 1;
+  for (UINT message : {WM_AUR_DRAG_ENTER, WM_AUR_DRAG_OVER, WM_AUR_DROP})
+    ::SendMessageW(w, message, other, reinterpret_cast<LPARAM>(&drag));
+  EXPECT_EQ(raised, 0);
+  ::SendMessageW(w, WM_AUR_DRAG_ENTER, ::GetCurrentProcessId(), reinterpret_cast<LPARAM>(&drag));
+  EXPECT_EQ(raised, 1) << "the same message from this process is taken";
+}
+
 TEST(ListDragDrop, DragImageHasAtMostTwentyRows)
 {
   TwoLists t;

@@ -151,6 +151,36 @@ TEST(ListDragDrop, DragMessagesOfAnotherProcessAreIgnored)
   EXPECT_EQ(raised, 1) << "the same message from this process is taken";
 }
 
+TEST(ListDragDrop, RestingNearTheBottomScrollsDown)
+{
+  TwoLists t;
+  t.Create();
+  CAurListView &list = *t.views[1];
+  AddRows(list, 45, 1, L"More");
+  Settle(); // the scroll bar the rows bring changes the client area
+  RECT client{};
+  ::GetClientRect(list.GetHwnd(), &client);
+  const POINT bottom = aur::testing::ScreenPointOf(list.GetHwnd(), POINT{20, client.bottom - 3});
+  aur::testing::MoveMouseTo(bottom);
+  CAurDragDrop drag(list.GetHwnd());
+  drag.Start(bottom);
+  list.OnDragEnter(&drag);
+  aur::testing::PumpFor(600);
+  EXPECT_GT(list.GetTopIndex(), 0) << "the rows move up under a cursor resting in the bottom band";
+  EXPECT_TRUE(list.IsAutoScrollArmed());
+  bool refuse = false;
+  ::SendMessageW(list.GetHwnd(), WM_AUR_DRAG_CLAIM, 0, reinterpret_cast<LPARAM>(&refuse));
+  EXPECT_TRUE(refuse) << "an armed view keeps the origin role";
+  const POINT middle = t.RowPoint(1, list.GetTopIndex() + list.GetCountPerPage() / 2);
+  aur::testing::MoveMouseTo(middle);
+  aur::testing::PumpFor(400);
+  EXPECT_FALSE(list.IsAutoScrollArmed()) << "leaving the bands stops it";
+  const int top = list.GetTopIndex();
+  aur::testing::PumpFor(300);
+  EXPECT_EQ(list.GetTopIndex(), top);
+  list.OnDragLeave(&drag);
+}
+
 TEST(ListDragDrop, DragImageHasAtMostTwentyRows)
 {
   TwoLists t;

@@ -1184,6 +1184,21 @@ LRESULT CAurListView::OnInfoTip(NMLVGETINFOTIPW *info, bool &handled)
   return 0;
 }
 
+aur::tstring CAurListView::ShortenTipText(aur::tstring text)
+{
+  if (text.size() > 1024) {
+    text.resize(1024);
+    text.back() = L'\u2026';
+  }
+  if (std::count(text.begin(), text.end(), L'\n') > 42) {
+    size_t cut = 0;
+    for (int line = 0; line < 42; ++line)
+      cut = text.find(L'\n', cut) + 1;
+    text.resize(cut - 1);
+  }
+  return text;
+}
+
 void CAurListView::UpdateCellTip(int item, int subItem)
 {
   if (!m_cellTip || (item == m_cellTipItem && subItem == m_cellTipSubItem))
@@ -1200,16 +1215,7 @@ void CAurListView::UpdateCellTip(int item, int subItem)
     aur::tstring text;
     GetItemTextEx(item, subItem, text);
     if (!text.empty()) {
-      if (text.size() > 1024) {
-        text.resize(1024);
-        text.back() = L'\u2026';
-      }
-      if (std::count(text.begin(), text.end(), L'\n') > 42) {
-        size_t cut = 0;
-        for (int line = 0; line < 42; ++line)
-          cut = text.find(L'\n', cut) + 1;
-        text.resize(cut - 1);
-      }
+      text = ShortenTipText(std::move(text));
       m_cellTipText = text;
       tool.uFlags = TTF_SUBCLASS;
       tool.rect = cell;

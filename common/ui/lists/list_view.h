@@ -169,9 +169,12 @@ public:
   bool GetEditLabels() const { return (m_style & LVS_EDITLABELS) != 0; }
   bool GetWantReturn() const { return m_wantReturn; }
   bool GetCellTips() const { return m_cellTips; }
+  HWND GetCellTipWindow() const { return m_cellTip; }
 
   CAurListViewColumnList &GetColumns() { return *m_columns; }
   bool GetItemText(int item, int subItem, aur::tstring &text);
+  // A cell tip's text: at most 1024 characters (the last one an ellipsis) and 42 lines.
+  static aur::tstring ShortenTipText(aur::tstring text);
   bool GetSubItemRect(int item, int subItem, RECT &rect, int code = LVIR_BOUNDS);
   void HitTest(POINT point, int &item, int &subItem);
   int HitTestInfo(LVHITTESTINFO *info);

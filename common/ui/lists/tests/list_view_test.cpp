@@ -610,6 +610,49 @@ TEST(ListView, InfoTipIsCutToTheBuffer)
   EXPECT_EQ(std::wstring(buffer), L"A tip m");
 }
 
+TEST(ListView, CellTipsShowTheCellUnderTheMouse)
+{
+  const aur::tstring cut = CAurListView::ShortenTipText(aur::tstring(2000, L'x'));
+  ASSERT_EQ(cut.size(), 1024u);
+  EXPECT_EQ(cut.find_last_not_of(L'x'), 1023u);
+  EXPECT_EQ(cut.back(), L'\u2026');
+  aur::tstring lines;
+  for (int i = 0; i < 50; ++i)
+    lines += L"line " + std::to_wstring(i) + (i < 49 ? L"\n" : L"");
+  const aur::tstring first = CAurListView::ShortenTipText(lines);
+  EXPECT_EQ(std::count(first.begin(), first.end(), L'\n'), 41) << "42 lines remain";
+  EXPECT_EQ(first.substr(first.rfind(L'\n') + 1), L"line 41");
+  EXPECT_EQ(CAurListView::ShortenTipText(L"short"), L"short");
+
+  ListHost h;
+  h.view->SetCellTips(true);
+  h.view->GetColumns().Add(new CAurListViewColumn(L"Text", 100, 1));
+  h.Create();
+  AddRows(*h.view, 3);
+  const HWND tip = h.view->GetCellTipWindow();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(::GetWindow(tip, GW_OWNER), ::GetAncestor(h.view->GetHwnd(), GA_ROOT))
+      << "owned, as popups are, by the top";
+  RECT row{};
+  h.view->GetItemRect(1, &row, LVIR_LABEL);
+  aur::testing::MoveMouseTo(h.view->GetHwnd(), POINT{row.left + 5, (row.top + row.bottom) / 2});
+  Settle();
+  EXPECT_EQ(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  wchar_t text[64] = {};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = h.view->GetHwnd();
+  tool.uId = 1;
+  tool.lpszText = text;
+  ::SendMessageW(tip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&tool));
+  EXPECT_STREQ(text, L"Row 1");
+  RECT below{};
+  h.view->GetItemRect(2, &below, LVIR_BOUNDS);
+  aur::testing::MoveMouseTo(h.view->GetHwnd(), POINT{below.left + 5, below.bottom + 30});
+  Settle();
+  EXPECT_EQ(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 0) << "no cell, no tool";
+}
+
 TEST(ListView, CustomDrawEventsPerStage)
 {
   ListHost h;

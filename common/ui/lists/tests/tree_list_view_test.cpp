@@ -443,6 +443,43 @@ TEST(TreeListView, GlyphStylesAndTypeAhead)
   EXPECT_EQ(h.view->GetSelectedRow(), 1) << "WM_CHAR is swallowed";
 }
 
+TEST(TreeListView, HoveringADragOverAGlyphExpands)
+{
+  TreeHost h;
+  Item *a = h.Add(h.view->GetRoot(), L"a");
+  h.Add(a, L"a1");
+  a->Collapse(false);
+  Item *b = h.Add(h.view->GetRoot(), L"b");
+  h.Add(b, L"b1");
+  b->Collapse(false);
+  h.Create();
+  CAurDragDrop drag(h.view->GetHwnd());
+  auto glyphOf = [&](Item *item) {
+    const RECT r = h.RowRect(item->GetRow());
+    return aur::testing::ScreenPointOf(h.view->GetHwnd(), POINT{r.left + 8, (r.top + r.bottom) / 2});
+  };
+  drag.Start(glyphOf(a));
+  h.view->OnDragEnter(&drag);
+  h.view->OnDragOver(&drag);
+  EXPECT_EQ(h.view->GetHoverRow(), 0);
+  aur::testing::PumpFor(250);
+  drag.Start(glyphOf(b));
+  h.view->OnDragOver(&drag);
+  EXPECT_EQ(h.view->GetHoverRow(), 1) << "another row restarts the wait";
+  aur::testing::PumpFor(350);
+  EXPECT_FALSE(a->IsExpanded());
+  EXPECT_FALSE(b->IsExpanded()) << "not yet 500 ms over b";
+  aur::testing::PumpFor(400);
+  EXPECT_TRUE(b->IsExpanded());
+  EXPECT_EQ(h.view->GetHoverRow(), -1);
+  EXPECT_TRUE(RowsMatchTree(*h.view));
+  const RECT label = h.RowRect(a->GetRow());
+  drag.Start(aur::testing::ScreenPointOf(h.view->GetHwnd(), POINT{label.left + 60, label.top + 4}));
+  h.view->OnDragOver(&drag);
+  EXPECT_EQ(h.view->GetHoverRow(), -1) << "only the glyph area counts";
+  h.view->OnDragLeave(&drag);
+}
+
 TEST(TreeListView, AppendRowsAddsOnlyTheNewTail)
 {
   TreeHost h;

@@ -214,6 +214,36 @@ TEST(TreeListPaint, TreeLinesAndGlyphs)
       << "blended glyphs without user expand";
 }
 
+TEST(TreeListPaint, InsertionMarkAfterTheLastRow)
+{
+  PaintHost h;
+  for (const wchar_t *text : {L"one", L"two", L"three"})
+    h.view->GetRoot()->AddChildItem(text)->AddCell(L"");
+  h.view->SetDropBetweenRows(true);
+  h.Create();
+  Recorder<CListViewDropArgs> over;
+  over.onRaise = [](const CListViewDropArgs &args) { args.accept = true; };
+  over.Attach(h.view->DragOver);
+  RECT last{};
+  h.view->GetItemRect(2, &last, LVIR_BOUNDS);
+  CAurDragDrop drag(h.view->GetHwnd());
+  drag.Start(aur::testing::ScreenPointOf(h.view->GetHwnd(), POINT{last.left + 60, last.bottom - 1}));
+  h.view->OnDragEnter(&drag);
+  ASSERT_EQ(h.view->GetDropTargetItem(), 2);
+  ASSERT_EQ(h.view->GetDropPosition(), 1);
+  Picture picture(h.view->GetHwnd());
+  const COLORREF ink = ::GetSysColor(COLOR_WINDOWTEXT);
+  const int x = last.left + 100;
+  EXPECT_EQ(picture.At(x, last.bottom - 1), ink);
+  EXPECT_EQ(picture.At(x, last.bottom - 2), ink);
+  EXPECT_NE(picture.At(x, last.bottom - 3), ink) << "a band of two pixels inside the row";
+  EXPECT_EQ(picture.At(last.left, last.bottom - 3), ink) << "an arrow head above the band";
+  EXPECT_NE(picture.At(last.left, last.bottom + 1), ink) << "none below the last row";
+  h.view->OnDragLeave(&drag);
+  Picture cleared(h.view->GetHwnd());
+  EXPECT_NE(cleared.At(x, last.bottom - 1), ink);
+}
+
 TEST(TreeListPaint, WidthsFromEstimatesAndSamples)
 {
   PaintHost h;

@@ -465,6 +465,38 @@ TEST(ListView, ContextMenuEventPoints)
   EXPECT_EQ(static_cast<int>(menu.wParams[2]), 1) << "the item under a real point";
 }
 
+void CALLBACK EndStuckMenu(HWND, UINT, UINT_PTR, DWORD)
+{
+  ::EndMenu();
+}
+
+// Opens the view's own context menu with the keys already queued for its loop.
+void ChooseFromOwnMenu(CAurListView &view, std::initializer_list<UINT> keys)
+{
+  for (UINT key : keys)
+    aur::testing::PressKey(key);
+  const UINT_PTR guard = ::SetTimer(nullptr, 0, 3000, EndStuckMenu);
+  const POINT at = aur::testing::ScreenPointOf(view.GetHwnd(), POINT{20, 20});
+  ::SendMessageW(view.GetHwnd(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view.GetHwnd()),
+                 MAKELPARAM(at.x, at.y));
+  ::KillTimer(nullptr, guard);
+  Settle();
+}
+
+TEST(ListView, OwnContextMenuSelectsAllAndClears)
+{
+  ListHost h;
+  h.view->SetSingleSelection(false);
+  h.view->GetColumns().Add(new CAurListViewColumn(L"Text", 100, 1));
+  h.Create();
+  AddRows(*h.view, 5);
+  ::SetFocus(h.view->GetHwnd());
+  ChooseFromOwnMenu(*h.view, {VK_DOWN, VK_RETURN});
+  EXPECT_EQ(h.view->GetSelectedCount(), 5u) << "Select All";
+  ChooseFromOwnMenu(*h.view, {VK_DOWN, VK_DOWN, VK_RETURN});
+  EXPECT_EQ(h.view->GetSelectedCount(), 0u) << "Clear Selection";
+}
+
 TEST(ListView, OwnerDataCheckClickIsLeftToTheOwner)
 {
   ListHost h;

@@ -6,6 +6,9 @@
 #include "ui/controls/path_edit.h"
 #include "ui/controls/static.h"
 #include "ui/core/control_factory.h"
+#include "ui/lists/list_view.h"
+#include "ui/lists/tree_list_view.h"
+#include "ui/lists/virtual_tree_list_view.h"
 
 namespace {
 
@@ -24,6 +27,9 @@ void RegisterControls(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurRadioButton>(factory, "CAurRadioButton");
   aur::RegisterCreator<CAurStatic>(factory, "CAurStatic");
   aur::RegisterCreator<CAurVerticalRule>(factory, "CAurVerticalRule");
+  aur::RegisterCreator<CAurListView>(factory, "CAurListView");
+  aur::RegisterCreator<CAurTreeListViewEx>(factory, "CAurTreeListViewEx");
+  aur::RegisterCreator<CAurVirtualTreeListViewEx>(factory, "CAurVirtualTreeListViewEx");
 }
 
 const bool registered = (aur::AddCtrlFactoryTable(&RegisterControls), true);

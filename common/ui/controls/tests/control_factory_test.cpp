@@ -9,6 +9,9 @@
 #include "ui/core/panel.h"
 #include "ui/core/switch_panel.h"
 #include "ui/core/windowless_panel.h"
+#include "ui/lists/list_view.h"
+#include "ui/lists/tree_list_view.h"
+#include "ui/lists/virtual_tree_list_view.h"
 
 #include <algorithm>
 #include <functional>
@@ -43,6 +46,9 @@ TEST(ControlFactory, EveryRegisteredNameMakesItsClass)
       {"CAurHorizontalRule", Is<CAurHorizontalRule>},
       {"CAurVerticalRule", Is<CAurVerticalRule>},
       {"CAurHyperLink", Is<CAurHyperLink>},
+      {"CAurListView", Is<CAurListView>},
+      {"CAurTreeListViewEx", Is<CAurTreeListViewEx>},
+      {"CAurVirtualTreeListViewEx", Is<CAurVirtualTreeListViewEx>},
   };
   CAurCtrlFactoryImpl factory;
   std::vector<std::string> names;

@@ -9,6 +9,7 @@
 #include "ui/core/panel.h"
 #include "ui/core/switch_panel.h"
 #include "ui/core/windowless_panel.h"
+#include "ui/lists/tree.h"
 
 #include <algorithm>
 #include <functional>
@@ -43,6 +44,7 @@ TEST(ControlFactory, EveryRegisteredNameMakesItsClass)
       {"CAurHorizontalRule", Is<CAurHorizontalRule>},
       {"CAurVerticalRule", Is<CAurVerticalRule>},
       {"CAurHyperLink", Is<CAurHyperLink>},
+      {"CAurTree", Is<CAurTree>},
   };
   CAurCtrlFactoryImpl factory;
   std::vector<std::string> names;

@@ -7,6 +7,7 @@
 #include "ui/controls/static.h"
 #include "ui/core/control_factory.h"
 #include "ui/lists/tree.h"
+#include "ui/lists/tree_list_view.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ void RegisterControls(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurStatic>(factory, "CAurStatic");
   aur::RegisterCreator<CAurVerticalRule>(factory, "CAurVerticalRule");
   aur::RegisterCreator<CAurTree>(factory, "CAurTree");
+  aur::RegisterCreator<CAurTreeListView>(factory, "CAurTreeListView");
 }
 
 const bool registered = (aur::AddCtrlFactoryTable(&RegisterControls), true);

@@ -10,6 +10,7 @@
 #include "ui/core/switch_panel.h"
 #include "ui/core/windowless_panel.h"
 #include "ui/lists/tree.h"
+#include "ui/lists/tree_list_view.h"
 
 #include <algorithm>
 #include <functional>
@@ -45,6 +46,7 @@ TEST(ControlFactory, EveryRegisteredNameMakesItsClass)
       {"CAurVerticalRule", Is<CAurVerticalRule>},
       {"CAurHyperLink", Is<CAurHyperLink>},
       {"CAurTree", Is<CAurTree>},
+      {"CAurTreeListView", Is<CAurTreeListView>},
   };
   CAurCtrlFactoryImpl factory;
   std::vector<std::string> names;

@@ -2,6 +2,7 @@
 #include "platform/testing/message_pump.h"
 #include "tests/support/gdi_canvas.h"
 #include "ui/controls/tests/host.h"
+#include "ui/lists/tests/trees_test_support.h"
 #include "ui/lists/tree.h"
 
 #include <gtest/gtest.h>
@@ -368,24 +369,17 @@ TEST_F(TreeFixture, DoubleBufferedPaintingShowsWhatPrintingDraws)
   tree->Expand(root, TVE_EXPAND);
   tree->SelectItem(root);
   aur::testing::PumpUntilIdle();
-  RECT client{};
-  ::GetClientRect(tree->GetHwnd(), &client);
-  aur::test::Canvas printed(client.right, client.bottom), shown(client.right, client.bottom);
-  ::SendMessageW(tree->GetHwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(printed.dc()),
-                 PRF_CLIENT | PRF_CHILDREN);
-  ::RedrawWindow(tree->GetHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  HDC dc = ::GetDC(tree->GetHwnd());
-  ::BitBlt(shown.dc(), 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
-  ::ReleaseDC(tree->GetHwnd(), dc);
+  auto printed = trees_test::Printed(tree->GetHwnd());
+  auto shown = trees_test::Shown(tree->GetHwnd());
   int differing = 0, ink = 0;
-  for (int y = 0; y < client.bottom; ++y)
-    for (int x = 0; x < client.right; ++x) {
-      differing += printed.Raw(x, y) != shown.Raw(x, y);
-      ink += printed.At(x, y) != RGB(255, 255, 255);
+  for (int y = 0; y < printed->height(); ++y)
+    for (int x = 0; x < printed->width(); ++x) {
+      differing += printed->Raw(x, y) != shown->Raw(x, y);
+      ink += printed->At(x, y) != RGB(255, 255, 255);
     }
   EXPECT_EQ(differing, 0);
   EXPECT_GT(ink, 100); // lines, buttons, labels and the selection were drawn
-  EXPECT_EQ(::SendMessageW(tree->GetHwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(printed.dc()), 0), 1);
+  EXPECT_EQ(::SendMessageW(tree->GetHwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(printed->dc()), 0), 1);
 }
 
 } // namespace

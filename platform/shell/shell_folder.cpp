@@ -181,9 +181,12 @@ public:
     *ppenum = nullptr;
     std::vector<LPITEMIDLIST> items;
     if (m_desktop) {
-      if (flags & SHCONTF_FOLDERS)
+      if (flags & SHCONTF_FOLDERS) {
         for (const std::string &entry : DesktopEntries())
           items.push_back(MakeItem(kPathItem, entry));
+        for (const std::string &entry : DesktopFolderEntries())
+          items.push_back(MakeItem(kPathItem, entry));
+      }
     } else {
       DIR *dir = ::opendir(m_path.c_str());
       if (!dir)
@@ -243,7 +246,7 @@ public:
         continue;
       if (canonical)
         return CompareResult(a[i].name < b[i].name ? -1 : 1);
-      if (topLevel)
+      if (topLevel && DesktopOrder(a[i].name) != DesktopOrder(b[i].name))
         return CompareResult(DesktopOrder(a[i].name) - DesktopOrder(b[i].name));
       // Folders before files, then by name without regard to case, then exactly.
       const bool folderA = IsDirectory(pathA), folderB = IsDirectory(pathB);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <malloc.h>
 #include <ole2.h>
 #include <sys/stat.h>
@@ -135,21 +136,23 @@ std::string DesktopFolderPath()
 std::vector<std::string> DesktopEntries()
 {
   static const char *const kKeys[][2] = {
-      {"XDG_DESKTOP_DIR", "Desktop"},    {"XDG_DOCUMENTS_DIR", "Documents"},
-      {"XDG_DOWNLOAD_DIR", "Downloads"}, {"XDG_MUSIC_DIR", "Music"},
-      {"XDG_PICTURES_DIR", "Pictures"},  {"XDG_VIDEOS_DIR", "Videos"},
-      {"XDG_PUBLICSHARE_DIR", "Public"}, {"XDG_TEMPLATES_DIR", "Templates"},
+      {"XDG_DOCUMENTS_DIR", "Documents"}, {"XDG_DOWNLOAD_DIR", "Downloads"},
+      {"XDG_MUSIC_DIR", "Music"},         {"XDG_PICTURES_DIR", "Pictures"},
+      {"XDG_VIDEOS_DIR", "Videos"},       {"XDG_PUBLICSHARE_DIR", "Public"},
+      {"XDG_TEMPLATES_DIR", "Templates"},
   };
   std::vector<std::string> entries;
-  auto add = [&entries](const std::string &path) {
-    if (path.empty() || !IsDirectory(path))
+  const std::string home = aur::platform::HomeFolder();
+  // The Desktop stands for the desktop folder itself, so that folder is not one of its items.
+  const std::string desktop = DesktopFolderPath();
+  auto add = [&entries, &desktop](const std::string &path) {
+    if (path.empty() || path == desktop || !IsDirectory(path))
       return;
     for (const std::string &known : entries)
       if (known == path)
         return;
     entries.push_back(path);
   };
-  const std::string home = aur::platform::HomeFolder();
   add(home);
   for (const auto &key : kKeys) {
     const std::string path = aur::platform::UserDirectory(key[0], key[1]);
@@ -159,6 +162,21 @@ std::vector<std::string> DesktopEntries()
   }
   add("/");
   return entries;
+}
+
+std::vector<std::string> DesktopFolderEntries()
+{
+  std::vector<std::string> folders;
+  const std::string desktop = DesktopFolderPath();
+  if (DIR *dir = ::opendir(desktop.c_str())) {
+    while (dirent *entry = ::readdir(dir)) {
+      const std::string path = JoinPath(desktop, entry->d_name);
+      if (entry->d_name[0] != '.' && IsDirectory(path))
+        folders.push_back(path);
+    }
+    ::closedir(dir);
+  }
+  return folders;
 }
 
 std::wstring DisplayNameOfPath(const std::string &path)

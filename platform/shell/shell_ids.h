@@ -32,8 +32,10 @@ LPITEMIDLIST MakeItem(BYTE kind, const std::string &name);
 // items start with a path, a folder's with a name. False for a malformed list.
 bool ResolvePath(const std::string &folder, bool desktop, LPCITEMIDLIST list, std::string &path);
 
-// The Desktop's items: home, the user-dirs folders that exist, the file-system root.
+// The Desktop's fixed items: home, the user-dirs folders that exist, the file-system root; then
+// come the folders inside the desktop folder (DesktopFolderEntries), in name order.
 std::vector<std::string> DesktopEntries();
+std::vector<std::string> DesktopFolderEntries();
 std::string DesktopFolderPath();
 // "File System" for the root, "Home" for the home folder, else the last component.
 std::wstring DisplayNameOfPath(const std::string &path);

@@ -6,6 +6,7 @@
 #include "ui/controls/path_edit.h"
 #include "ui/controls/static.h"
 #include "ui/core/control_factory.h"
+#include "ui/lists/explorer_tree.h"
 #include "ui/lists/tree.h"
 #include "ui/lists/tree_list_view.h"
 
@@ -28,6 +29,7 @@ void RegisterControls(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurVerticalRule>(factory, "CAurVerticalRule");
   aur::RegisterCreator<CAurTree>(factory, "CAurTree");
   aur::RegisterCreator<CAurTreeListView>(factory, "CAurTreeListView");
+  aur::RegisterCreator<CAurExplorerTree>(factory, "CAurExplorerTree");
 }
 
 const bool registered = (aur::AddCtrlFactoryTable(&RegisterControls), true);

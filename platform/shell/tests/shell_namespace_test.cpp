@@ -91,17 +91,23 @@ IShellFolder *Bind(IShellFolder *desktop, const std::string &path)
 TEST(ShellNamespace, DesktopHoldsHomeTheUserFoldersAndTheFileSystemInOrder)
 {
   CTempHome home;
+  home.MakeFolder("Desktop/zeta");
+  home.MakeFolder("Desktop/Alpha");
+  home.MakeFile("Desktop/notes.txt");
   IShellFolder *desktop = nullptr;
   ASSERT_EQ(SHGetDesktopFolder(&desktop), S_OK);
   std::unique_ptr<IShellFolder, Released> keep(desktop);
+  // The fixed folders first, then the folders on the desktop; the desktop folder itself is the
+  // Desktop.
   EXPECT_EQ(Names(desktop, SHCONTF_FOLDERS),
-            (std::vector<std::wstring>{L"Home", L"Desktop", L"Documents", L"File System"}));
+            (std::vector<std::wstring>{L"Home", L"Documents", L"File System", L"Alpha", L"zeta"}));
   EXPECT_TRUE(Names(desktop, SHCONTF_NONFOLDERS).empty());
 
   std::vector<LPITEMIDLIST> items = Sorted(desktop, SHCONTF_FOLDERS);
-  ASSERT_EQ(items.size(), 4u);
+  ASSERT_EQ(items.size(), 5u);
   EXPECT_EQ(DisplayName(desktop, items[0], SHGDN_FORPARSING), Wide(home.Root()));
-  EXPECT_EQ(DisplayName(desktop, items[3], SHGDN_FORPARSING), L"/");
+  EXPECT_EQ(DisplayName(desktop, items[2], SHGDN_FORPARSING), L"/");
+  EXPECT_EQ(DisplayName(desktop, items[3], SHGDN_FORPARSING), Wide(home.Path("Desktop/Alpha")));
   SFGAOF attributes = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_STREAM | SFGAO_CANRENAME;
   EXPECT_EQ(desktop->GetAttributesOf(1, const_cast<PCUITEMID_CHILD_ARRAY>(&items[0]), &attributes), S_OK);
   EXPECT_EQ(attributes,
@@ -109,7 +115,7 @@ TEST(ShellNamespace, DesktopHoldsHomeTheUserFoldersAndTheFileSystemInOrder)
   // Canonical comparison tells the computer folder apart from the others.
   PIDLIST_ABSOLUTE drives = nullptr;
   ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &drives), S_OK);
-  EXPECT_EQ(HRESULT_CODE(desktop->CompareIDs(SHCIDS_CANONICALONLY, drives, items[3])), 0);
+  EXPECT_EQ(HRESULT_CODE(desktop->CompareIDs(SHCIDS_CANONICALONLY, drives, items[2])), 0);
   EXPECT_NE(HRESULT_CODE(desktop->CompareIDs(SHCIDS_CANONICALONLY, drives, items[0])), 0);
   PIDLIST_ABSOLUTE network = nullptr;
   EXPECT_TRUE(FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_COMPUTERSNEARME, &network)));

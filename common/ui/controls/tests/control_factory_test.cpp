@@ -9,6 +9,7 @@
 #include "ui/core/panel.h"
 #include "ui/core/switch_panel.h"
 #include "ui/core/windowless_panel.h"
+#include "ui/lists/explorer_tree.h"
 #include "ui/lists/tree.h"
 #include "ui/lists/tree_list_view.h"
 
@@ -47,6 +48,7 @@ TEST(ControlFactory, EveryRegisteredNameMakesItsClass)
       {"CAurHyperLink", Is<CAurHyperLink>},
       {"CAurTree", Is<CAurTree>},
       {"CAurTreeListView", Is<CAurTreeListView>},
+      {"CAurExplorerTree", Is<CAurExplorerTree>},
   };
   CAurCtrlFactoryImpl factory;
   std::vector<std::string> names;

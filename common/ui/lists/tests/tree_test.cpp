@@ -361,6 +361,107 @@ TEST_F(TreeFixture, KeysAndButtonClicksExpandAndCollapseThroughTheControl)
   EXPECT_FALSE(tree->GetItemState(root, TVIS_EXPANDED) & TVIS_EXPANDED);
 }
 
+struct DragSupplier
+{
+  bool supply = false;
+  std::vector<HTREEITEM> items;
+  void On(const CTreeBeginDragArgs &args)
+  {
+    items.push_back(args.item);
+    if (supply)
+      args.drag = new CAurDragDrop(nullptr);
+  }
+};
+
+TEST_F(TreeFixture, DraggingStartsOnlyWithADragObjectFromAHandler)
+{
+  HTREEITEM item = Add(L"dragged");
+  DragSupplier supplier;
+  tree->BeginDragEvent.Add(aur::MakeEventHandler(&supplier, &DragSupplier::On));
+  NMTREEVIEWW begin{};
+  begin.hdr.hwndFrom = tree->GetHwnd();
+  begin.hdr.idFrom = ::GetDlgCtrlID(tree->GetHwnd());
+  begin.hdr.code = TVN_BEGINDRAGW;
+  begin.itemNew.hItem = item;
+  begin.ptDrag = POINT{10, 5};
+  auto notify = [&] {
+    ::SendMessageW(host->panel->GetHwnd(), WM_NOTIFY, begin.hdr.idFrom, reinterpret_cast<LPARAM>(&begin));
+  };
+  notify();
+  EXPECT_EQ(tree->GetHeldDrag(), nullptr);
+  EXPECT_NE(::GetCapture(), tree->GetHwnd());
+
+  supplier.supply = true;
+  notify();
+  ASSERT_NE(tree->GetHeldDrag(), nullptr);
+  EXPECT_TRUE(tree->GetHeldDrag()->IsArmed() || tree->GetHeldDrag()->IsDragging());
+  EXPECT_EQ(::GetCapture(), tree->GetHwnd());
+  POINT start{10, 5};
+  ::ClientToScreen(tree->GetHwnd(), &start);
+  EXPECT_EQ(tree->GetHeldDrag()->GetPosition().x, start.x);
+  EXPECT_EQ(supplier.items, (std::vector<HTREEITEM>{item, item}));
+  tree->CancelDrag();
+  ::ReleaseCapture();
+}
+
+TEST_F(TreeFixture, DragImageIsTheShadedRowWithTheLabel)
+{
+  HTREEITEM item = Add(L"Image of a row");
+  EXPECT_EQ(tree->CreateDragImage(nullptr), nullptr);
+  RECT row{};
+  ASSERT_TRUE(tree->GetItemRect(item, &row, FALSE));
+  HIMAGELIST image = tree->CreateDragImage(item);
+  ASSERT_NE(image, nullptr);
+  int cx = 0, cy = 0;
+  ImageList_GetIconSize(image, &cx, &cy);
+  EXPECT_EQ(cx, row.right - row.left);
+  EXPECT_EQ(cy, row.bottom - row.top + 2);
+  aur::test::Canvas canvas(cx, cy, RGB(255, 0, 255));
+  ImageList_Draw(image, 0, canvas.dc(), 0, 0, ILD_NORMAL);
+  // Light at the top, dark at the bottom, framed, with dark label text on it.
+  const COLORREF top = canvas.At(cx / 2, 2), bottom = canvas.At(cx / 2, cy - 3);
+  EXPECT_GT(GetRValue(top) + GetGValue(top) + GetBValue(top),
+            GetRValue(bottom) + GetGValue(bottom) + GetBValue(bottom));
+  EXPECT_NE(canvas.At(0, cy / 2), canvas.At(cx / 2, 2));
+  int dark = 0;
+  for (int x = 2; x < cx / 2; ++x)
+    for (int y = 1; y < cy - 1; ++y)
+      dark += GetRValue(canvas.At(x, y)) < 60 && GetGValue(canvas.At(x, y)) < 60;
+  EXPECT_GT(dark, 10);
+  ImageList_Destroy(image);
+}
+
+TEST_F(TreeFixture, ImagesGoToOneListHandedToTheControl)
+{
+  EXPECT_EQ(tree->GetOwnImageList(), nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = 16;
+  info.bmiHeader.biHeight = 16;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void *bits = nullptr;
+  HBITMAP colour = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ICONINFO parts{TRUE, 0, 0, colour, colour};
+  HICON icon = ::CreateIconIndirect(&parts);
+  ::DeleteObject(colour);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(tree->AddIcon(icon), 0);
+  HBITMAP bitmap = ::CreateBitmap(32, 16, 1, 32, nullptr);
+  EXPECT_EQ(tree->AddBitmap(bitmap), 1); // 32 pixels wide: two images
+  EXPECT_TRUE(tree->AddOverlayIcon(icon, 1));
+  HIMAGELIST list = tree->GetOwnImageList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(tree->GetImageList(TVSIL_NORMAL), list);
+  EXPECT_EQ(ImageList_GetImageCount(list), 4);
+  HTREEITEM item = Add(L"overlaid");
+  tree->SetItemOverlay(item, 1);
+  EXPECT_EQ(tree->CTreeViewCtrlT::GetItemState(item, TVIS_OVERLAYMASK),
+            static_cast<UINT>(INDEXTOOVERLAYMASK(1)));
+  ::DeleteObject(bitmap);
+  ::DestroyIcon(icon);
+}
+
 TEST_F(TreeFixture, DoubleBufferedPaintingShowsWhatPrintingDraws)
 {
   HTREEITEM root = Add(L"Painted root");

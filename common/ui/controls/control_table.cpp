@@ -7,8 +7,8 @@
 #include "ui/controls/static.h"
 #include "ui/core/control_factory.h"
 #include "ui/lists/explorer_tree.h"
+#include "ui/lists/header_tree_list.h"
 #include "ui/lists/tree.h"
-#include "ui/lists/tree_list_view.h"
 
 namespace {
 

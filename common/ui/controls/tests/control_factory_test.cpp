@@ -10,8 +10,8 @@
 #include "ui/core/switch_panel.h"
 #include "ui/core/windowless_panel.h"
 #include "ui/lists/explorer_tree.h"
+#include "ui/lists/header_tree_list.h"
 #include "ui/lists/tree.h"
-#include "ui/lists/tree_list_view.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "ui/lists/tree_list_view.h"
+#include "ui/lists/header_tree_list.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
 #include "ui/controls/tests/host.h"
+#include "ui/lists/header_tree_list.h"
 #include "ui/lists/tests/trees_test_support.h"
-#include "ui/lists/tree_list_view.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -334,7 +334,7 @@ TEST(TreeListPicture, StylesAndColoursOfCells)
   ::SetFocus(tree->GetHwnd());
   aur::testing::PumpUntilIdle();
   EXPECT_TRUE(aur::testing::CaptureWindowToPng(
-      host.top, (trees_test::ArtefactFolder() / "tree_list_view.png").string()));
+      host.top, (trees_test::ArtefactFolder() / "header_tree_list.png").string()));
 }
 
 } // namespace

@@ -11,7 +11,10 @@
 #include "ui/core/windowless_panel.h"
 #include "ui/lists/explorer_tree.h"
 #include "ui/lists/header_tree_list.h"
+#include "ui/lists/list_view.h"
 #include "ui/lists/tree.h"
+#include "ui/lists/tree_list_view.h"
+#include "ui/lists/virtual_tree_list_view.h"
 
 #include <algorithm>
 #include <functional>
@@ -46,6 +49,9 @@ TEST(ControlFactory, EveryRegisteredNameMakesItsClass)
       {"CAurHorizontalRule", Is<CAurHorizontalRule>},
       {"CAurVerticalRule", Is<CAurVerticalRule>},
       {"CAurHyperLink", Is<CAurHyperLink>},
+      {"CAurListView", Is<CAurListView>},
+      {"CAurTreeListViewEx", Is<CAurTreeListViewEx>},
+      {"CAurVirtualTreeListViewEx", Is<CAurVirtualTreeListViewEx>},
       {"CAurTree", Is<CAurTree>},
       {"CAurTreeListView", Is<CAurTreeListView>},
       {"CAurExplorerTree", Is<CAurExplorerTree>},

@@ -5,7 +5,7 @@
 #include "shell_ids.h"
 
 #include <algorithm>
-#include <atomic>
+#include <atlcom.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -69,36 +69,27 @@ bool IsEntryName(const std::string &name)
          name.find('\0') == std::string::npos && name.size() <= NAME_MAX;
 }
 
-class CIdListEnum final : public IEnumIDList
+class CIdListEnum : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>, public IEnumIDList
 {
 public:
-  explicit CIdListEnum(std::vector<LPITEMIDLIST> items) : m_items(std::move(items)) {}
-  ~CIdListEnum()
+  BEGIN_COM_MAP(CIdListEnum)
+  COM_INTERFACE_ENTRY(IEnumIDList)
+  END_COM_MAP()
+
+  static IEnumIDList *Make(std::vector<LPITEMIDLIST> items, size_t next = 0)
+  {
+    auto *made = new ATL::CComObjectNoLock<CIdListEnum>;
+    made->m_items = std::move(items);
+    made->m_next = next;
+    made->AddRef();
+    return made;
+  }
+  virtual ~CIdListEnum()
   {
     for (LPITEMIDLIST item : m_items)
       ILFree(item);
   }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-  {
-    if (!ppv)
-      return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumIDList) {
-      *ppv = static_cast<IEnumIDList *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override
-  {
-    const ULONG left = --m_refs;
-    if (left == 0)
-      delete this;
-    return left;
-  }
   STDMETHODIMP Next(ULONG celt, PITEMID_CHILD *rgelt, ULONG *pceltFetched) override
   {
     if (!rgelt || (celt > 1 && !pceltFetched))
@@ -128,44 +119,33 @@ public:
     std::vector<LPITEMIDLIST> copies;
     for (LPITEMIDLIST item : m_items)
       copies.push_back(ILClone(item));
-    auto *clone = new CIdListEnum(std::move(copies));
-    clone->m_next = m_next;
-    *ppenum = clone;
+    *ppenum = Make(std::move(copies), m_next);
     return S_OK;
   }
 
 private:
-  std::atomic<ULONG> m_refs{1};
   std::vector<LPITEMIDLIST> m_items;
   size_t m_next = 0;
 };
 
 // The Desktop (desktop true, no path of its own) or a directory.
-class CShellFolder final : public IShellFolder
+class CShellFolder : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>, public IShellFolder
 {
 public:
-  CShellFolder(bool desktop, std::string path) : m_desktop(desktop), m_path(std::move(path)) {}
+  BEGIN_COM_MAP(CShellFolder)
+  COM_INTERFACE_ENTRY(IShellFolder)
+  END_COM_MAP()
 
-  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+  // A new folder with one reference.
+  static CShellFolder *Make(bool desktop, std::string path)
   {
-    if (!ppv)
-      return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IShellFolder) {
-      *ppv = static_cast<IShellFolder *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    auto *made = new ATL::CComObjectNoLock<CShellFolder>;
+    made->m_desktop = desktop;
+    made->m_path = std::move(path);
+    made->AddRef();
+    return made;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override
-  {
-    const ULONG left = --m_refs;
-    if (left == 0)
-      delete this;
-    return left;
-  }
+  virtual ~CShellFolder() = default;
 
   STDMETHODIMP ParseDisplayName(HWND, IBindCtx *, LPWSTR, ULONG *, PIDLIST_RELATIVE *ppidl, ULONG *) override
   {
@@ -203,7 +183,7 @@ public:
       }
       ::closedir(dir);
     }
-    *ppenum = new CIdListEnum(std::move(items));
+    *ppenum = CIdListEnum::Make(std::move(items));
     return S_OK;
   }
 
@@ -217,7 +197,7 @@ public:
       return E_INVALIDARG;
     if (!IsDirectory(path))
       return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    auto *folder = new CShellFolder(false, path);
+    IShellFolder *folder = CShellFolder::Make(false, path);
     const HRESULT hr = folder->QueryInterface(riid, ppv);
     folder->Release();
     return hr;
@@ -384,7 +364,6 @@ private:
     return result & asked;
   }
 
-  std::atomic<ULONG> m_refs{1};
   bool m_desktop = false;
   std::string m_path;
 };
@@ -401,7 +380,7 @@ HRESULT WINAPI SHGetDesktopFolder(IShellFolder **ppshf)
 {
   if (!ppshf)
     return E_POINTER;
-  *ppshf = new CShellFolder(true, std::string());
+  *ppshf = CShellFolder::Make(true, std::string());
   return S_OK;
 }
 

@@ -4,7 +4,7 @@
 #include "platform/kernel/utf.h"
 #include "shell_ids.h"
 
-#include <atomic>
+#include <atlcom.h>
 #include <cstring>
 #include <shellapi.h>
 #include <string>
@@ -22,31 +22,18 @@ struct MenuCommand
 constexpr MenuCommand kOpen{"open", L"&Open"};
 constexpr MenuCommand kRename{"rename", L"Rena&me"};
 
-class CItemMenu final : public IContextMenu2
+class CItemMenu : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>, public IContextMenu2
 {
 public:
-  CItemMenu(std::string path, bool canRename) : m_path(std::move(path)), m_canRename(canRename) {}
+  BEGIN_COM_MAP(CItemMenu)
+  COM_INTERFACE_ENTRY(IContextMenu2)
+  COM_INTERFACE_ENTRY(IContextMenu)
+  END_COM_MAP()
 
-  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-  {
-    if (!ppv)
-      return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IContextMenu || riid == IID_IContextMenu2) {
-      *ppv = static_cast<IContextMenu2 *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override
-  {
-    const ULONG left = --m_refs;
-    if (left == 0)
-      delete this;
-    return left;
-  }
+  virtual ~CItemMenu() = default;
+
+  std::string m_path;
+  bool m_canRename = false;
 
   STDMETHODIMP QueryContextMenu(HMENU menu, UINT index, UINT first, UINT last, UINT flags) override
   {
@@ -125,9 +112,6 @@ private:
     return nullptr;
   }
 
-  std::atomic<ULONG> m_refs{1};
-  std::string m_path;
-  bool m_canRename = false;
   std::vector<const MenuCommand *> m_commands;
 };
 
@@ -135,7 +119,10 @@ private:
 
 HRESULT CreateItemMenu(const std::string &path, bool canRename, REFIID riid, void **ppv)
 {
-  auto *menu = new CItemMenu(path, canRename);
+  auto *menu = new ATL::CComObjectNoLock<CItemMenu>;
+  menu->m_path = path;
+  menu->m_canRename = canRename;
+  menu->AddRef();
   const HRESULT hr = menu->QueryInterface(riid, ppv);
   menu->Release();
   return hr;

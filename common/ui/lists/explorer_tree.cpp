@@ -41,21 +41,6 @@ void FreeIdList(LPITEMIDLIST list)
     ShellAllocator()->Free(list);
 }
 
-UINT IdListSize(LPCITEMIDLIST list)
-{
-  if (!list)
-    return 0;
-  const auto *bytes = reinterpret_cast<const BYTE *>(list);
-  UINT size = 0;
-  for (;;) {
-    USHORT cb = 0;
-    std::memcpy(&cb, bytes + size, sizeof cb);
-    if (cb == 0)
-      return size + 2;
-    size += cb;
-  }
-}
-
 // No trailing separator except on the root, so that "/a/b/" and "/a/b" are one folder.
 tstring NormalisedPath(const tstring &path)
 {
@@ -348,8 +333,8 @@ bool CAurExplorerTree::AddFolderItems(HTREEITEM parent, IShellFolder *folder, LP
 
 LPITEMIDLIST CAurExplorerTree::ConcatIdLists(LPCITEMIDLIST a, LPCITEMIDLIST b)
 {
-  const UINT first = a ? IdListSize(a) - 2 : 0;
-  const UINT second = IdListSize(b);
+  const UINT first = a ? ::ILGetSize(a) - 2 : 0;
+  const UINT second = ::ILGetSize(b);
   auto *block = static_cast<BYTE *>(ShellAllocator()->Alloc(first + std::max<UINT>(second, 2)));
   if (!block)
     return nullptr;

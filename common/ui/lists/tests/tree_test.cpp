@@ -462,6 +462,41 @@ TEST_F(TreeFixture, ImagesGoToOneListHandedToTheControl)
   ::DestroyIcon(icon);
 }
 
+struct DrawAndSelect
+{
+  int draws = 0;
+  LRESULT veto = 0;
+  void OnDraw(const CTreeEventArgs &args)
+  {
+    ++draws;
+    auto *draw = reinterpret_cast<NMTVCUSTOMDRAW *>(args.param);
+    if (draw && draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT)
+      draw->clrText = RGB(255, 0, 0);
+  }
+  void OnChanging(const CTreeEventArgs &args) { args.result = veto; }
+};
+
+TEST_F(TreeFixture, CustomDrawHandlersColourItemsAndSelectionChangesCanBeRefused)
+{
+  HTREEITEM first = Add(L"WWWW first");
+  HTREEITEM second = Add(L"WWWW second");
+  DrawAndSelect handlers;
+  tree->CustomDrawEvent.Add(aur::MakeEventHandler(&handlers, &DrawAndSelect::OnDraw));
+  auto shown = trees_test::Shown(tree->GetHwnd());
+  EXPECT_EQ(handlers.draws, 2); // one item pre-paint per row
+  RECT text{};
+  tree->GetItemRect(second, &text, TRUE);
+  EXPECT_GE(trees_test::FirstColumnOf(*shown, RGB(255, 0, 0), text.left, text.right, text.top, text.bottom),
+            0);
+
+  tree->SelectionChangingEvent.Add(aur::MakeEventHandler(&handlers, &DrawAndSelect::OnChanging));
+  tree->SelectItem(first);
+  EXPECT_EQ(tree->GetSelectedItem(), first);
+  handlers.veto = 1;
+  tree->SelectItem(second);
+  EXPECT_EQ(tree->GetSelectedItem(), first);
+}
+
 TEST_F(TreeFixture, DoubleBufferedPaintingShowsWhatPrintingDraws)
 {
   HTREEITEM root = Add(L"Painted root");

@@ -171,6 +171,25 @@ TEST_F(ExplorerFixture, ShowsTheDesktopWithHomeUserFoldersAndTheFileSystem)
   EXPECT_EQ(ChildLabels(projects), (std::vector<std::wstring>{L"alpha", L"beta"}));
   EXPECT_TRUE(tree->ItemHasChildren(Child(projects, L"alpha")));
   EXPECT_FALSE(tree->ItemHasChildren(Child(projects, L"beta")));
+
+  // The selected item's folder, and the Desktop when the root is selected.
+  tree->SelectItem(projects);
+  for (HTREEITEM item : {projects, root}) {
+    tree->SelectItem(item);
+    IShellFolder *folder = tree->GetSelectedFolder();
+    ASSERT_NE(folder, nullptr);
+    IEnumIDList *list = nullptr;
+    ASSERT_EQ(folder->EnumObjects(nullptr, SHCONTF_FOLDERS, &list), S_OK);
+    ULONG count = 0;
+    LPITEMIDLIST next = nullptr;
+    while (list->Next(1, &next, nullptr) == S_OK) {
+      ++count;
+      ILFree(next);
+    }
+    list->Release();
+    folder->Release();
+    EXPECT_EQ(count, item == projects ? 2u : 3u);
+  }
 }
 
 TEST_F(ExplorerFixture, SelectsPathsByWalkingTheTree)

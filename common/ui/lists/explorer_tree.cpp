@@ -385,9 +385,8 @@ void CAurExplorerTree::OnItemExpanding(NMTREEVIEWW *info)
   }
 }
 
-void CAurExplorerTree::OnDeleteItem(NMTREEVIEWW *info)
+void CAurExplorerTree::FreeRecord(CExplorerItemRecord *record)
 {
-  auto *record = reinterpret_cast<CExplorerItemRecord *>(info->itemOld.lParam);
   if (!record)
     return;
   if (record->absolute != record->relative)
@@ -396,6 +395,29 @@ void CAurExplorerTree::OnDeleteItem(NMTREEVIEWW *info)
   if (record->parent)
     record->parent->Release();
   delete record;
+}
+
+void CAurExplorerTree::OnDeleteItem(NMTREEVIEWW *info)
+{
+  FreeRecord(reinterpret_cast<CExplorerItemRecord *>(info->itemOld.lParam));
+}
+
+void CAurExplorerTree::FreeRecords(HTREEITEM first)
+{
+  for (HTREEITEM item = first; item; item = GetNextSiblingItem(item)) {
+    FreeRecords(GetChildItem(item));
+    FreeRecord(RecordOf(item));
+    SetItemData(item, 0);
+  }
+}
+
+LRESULT CAurExplorerTree::OnDestroyMessage(UINT, WPARAM, LPARAM, BOOL &bHandled)
+{
+  // While its parent goes too, the items' deletion notices may no longer come back to the
+  // tree: the records are freed here, and the notices find none.
+  FreeRecords(GetRootItem());
+  bHandled = FALSE;
+  return 0;
 }
 
 bool CAurExplorerTree::GetItemPath(HTREEITEM item, tstring &path)

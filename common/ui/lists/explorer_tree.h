@@ -113,6 +113,7 @@ public:
   MESSAGE_HANDLER(WM_MEASUREITEM, OnMenuMessage)
   MESSAGE_HANDLER(WM_DRAWITEM, OnMenuMessage)
   MESSAGE_HANDLER(OCM_NOTIFY, OnExplorerNotify)
+  MESSAGE_HANDLER(WM_DESTROY, OnDestroyMessage)
   CHAIN_MSG_MAP(CAurTree)
   END_MSG_MAP()
 
@@ -136,6 +137,8 @@ private:
   void OnGetDispInfo(NMTVDISPINFOW *info);
   void OnItemExpanding(NMTREEVIEWW *info);
   void OnDeleteItem(NMTREEVIEWW *info);
+  static void FreeRecord(CExplorerItemRecord *record);
+  void FreeRecords(HTREEITEM first);
   void OnRightClick();
   bool CanRename(HTREEITEM item);
   void UpdatePathFromSelection();
@@ -143,6 +146,7 @@ private:
 
   LRESULT OnMenuMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
   LRESULT OnExplorerNotify(UINT, WPARAM, LPARAM lParam, BOOL &bHandled);
+  LRESULT OnDestroyMessage(UINT, WPARAM, LPARAM, BOOL &bHandled);
 
   ULONG m_references = 1;
   IShellView *m_shellView = nullptr;

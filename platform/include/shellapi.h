@@ -73,3 +73,42 @@ HINSTANCE WINAPI ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, L
 #ifdef __cplusplus
 }
 #endif
+
+// SHGetFileInfoW: names and icons of shell items. The system image lists hold the layer's
+// folder, home, desktop, drive and document images (16x16 small, 32x32 large); they belong to
+// the shell and are never destroyed by callers.
+#define SHGFI_LARGEICON 0x000000000
+#define SHGFI_SMALLICON 0x000000001
+#define SHGFI_OPENICON 0x000000002
+#define SHGFI_PIDL 0x000000008
+#define SHGFI_USEFILEATTRIBUTES 0x000000010
+#define SHGFI_ADDOVERLAYS 0x000000020
+#define SHGFI_ICON 0x000000100
+#define SHGFI_DISPLAYNAME 0x000000200
+#define SHGFI_TYPENAME 0x000000400
+#define SHGFI_ATTRIBUTES 0x000000800
+#define SHGFI_SYSICONINDEX 0x000004000
+#define SHGFI_LINKOVERLAY 0x000008000
+
+typedef struct _SHFILEINFOW
+{
+  HICON hIcon;
+  int iIcon;
+  DWORD dwAttributes;
+  WCHAR szDisplayName[MAX_PATH];
+  WCHAR szTypeName[80];
+} SHFILEINFOW;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// pszPath is a path, or with SHGFI_PIDL an absolute id list. With SHGFI_SYSICONINDEX the answer
+// is the system image list (as a DWORD_PTR) and iIcon the item's image; otherwise non-zero on
+// success. 0 when the item does not exist or cbFileInfo is too small.
+DWORD_PTR WINAPI SHGetFileInfoW(LPCWSTR pszPath, DWORD dwFileAttributes, SHFILEINFOW *psfi, UINT cbFileInfo,
+                                UINT uFlags);
+
+#ifdef __cplusplus
+}
+#endif

@@ -7,6 +7,7 @@
 #include "fileapi.h"
 #include "minwindef.h"
 #include "winnt.h"
+#include "shobjidl.h"
 
 #define CSIDL_DESKTOP 0x0000
 #define CSIDL_PERSONAL 0x0005
@@ -39,6 +40,32 @@ BOOL WINAPI SHGetSpecialFolderPathW(HWND hwndOwner, LPWSTR lpszPath, int csidl, 
 // an existing folder, ERROR_FILE_EXISTS for a file in the way, ERROR_BAD_PATHNAME for a relative
 // path, or the error of the failed step.
 int WINAPI SHCreateDirectoryExW(HWND hwnd, LPCWSTR pszPath, const struct _SECURITY_ATTRIBUTES *psa);
+
+#ifdef __cplusplus
+}
+#endif
+
+// The shell namespace (shobjidl.h). The Desktop is the root: an empty id list. Its items are
+// the user's home, the user-dirs folders that exist (desktop, documents, downloads, music,
+// pictures, videos ...) and the file-system root, which stands for the computer folder
+// (CSIDL_DRIVES); there is no network folder (CSIDL_COMPUTERSNEARME fails with E_FAIL). Each
+// folder below is a directory, its items named by their file names.
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+HRESULT WINAPI SHGetDesktopFolder(IShellFolder **ppshf);
+HRESULT WINAPI SHGetMalloc(IMalloc **ppMalloc);
+// An absolute id list from the shell allocator, or E_INVALIDARG for a folder without one here.
+HRESULT WINAPI SHGetSpecialFolderLocation(HWND hwnd, int csidl, PIDLIST_ABSOLUTE *ppidl);
+// The file-system path of an absolute id list (the Desktop's is the desktop folder); FALSE
+// when the list names no file-system object or the path does not fit MAX_PATH.
+BOOL WINAPI SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR pszPath);
+
+UINT WINAPI ILGetSize(PCUIDLIST_RELATIVE pidl);
+PIDLIST_RELATIVE WINAPI ILClone(PCUIDLIST_RELATIVE pidl);
+PIDLIST_ABSOLUTE WINAPI ILCombine(PCIDLIST_ABSOLUTE pidl1, PCUIDLIST_RELATIVE pidl2);
+void WINAPI ILFree(PIDLIST_RELATIVE pidl);
 
 #ifdef __cplusplus
 }

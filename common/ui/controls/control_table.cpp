@@ -6,7 +6,10 @@
 #include "ui/controls/path_edit.h"
 #include "ui/controls/static.h"
 #include "ui/core/control_factory.h"
+#include "ui/lists/explorer_tree.h"
+#include "ui/lists/header_tree_list.h"
 #include "ui/lists/list_view.h"
+#include "ui/lists/tree.h"
 #include "ui/lists/tree_list_view.h"
 #include "ui/lists/virtual_tree_list_view.h"
 
@@ -30,6 +33,9 @@ void RegisterControls(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurListView>(factory, "CAurListView");
   aur::RegisterCreator<CAurTreeListViewEx>(factory, "CAurTreeListViewEx");
   aur::RegisterCreator<CAurVirtualTreeListViewEx>(factory, "CAurVirtualTreeListViewEx");
+  aur::RegisterCreator<CAurTree>(factory, "CAurTree");
+  aur::RegisterCreator<CAurTreeListView>(factory, "CAurTreeListView");
+  aur::RegisterCreator<CAurExplorerTree>(factory, "CAurExplorerTree");
 }
 
 const bool registered = (aur::AddCtrlFactoryTable(&RegisterControls), true);

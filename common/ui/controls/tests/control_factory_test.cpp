@@ -9,7 +9,10 @@
 #include "ui/core/panel.h"
 #include "ui/core/switch_panel.h"
 #include "ui/core/windowless_panel.h"
+#include "ui/lists/explorer_tree.h"
+#include "ui/lists/header_tree_list.h"
 #include "ui/lists/list_view.h"
+#include "ui/lists/tree.h"
 #include "ui/lists/tree_list_view.h"
 #include "ui/lists/virtual_tree_list_view.h"
 
@@ -49,6 +52,9 @@ TEST(ControlFactory, EveryRegisteredNameMakesItsClass)
       {"CAurListView", Is<CAurListView>},
       {"CAurTreeListViewEx", Is<CAurTreeListViewEx>},
       {"CAurVirtualTreeListViewEx", Is<CAurVirtualTreeListViewEx>},
+      {"CAurTree", Is<CAurTree>},
+      {"CAurTreeListView", Is<CAurTreeListView>},
+      {"CAurExplorerTree", Is<CAurExplorerTree>},
   };
   CAurCtrlFactoryImpl factory;
   std::vector<std::string> names;

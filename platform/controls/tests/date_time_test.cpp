@@ -334,6 +334,57 @@ TEST_F(DateTimeTest, BadTimesAndRangesAreRefused)
   EXPECT_EQ(Value(picker).wDay, 20) << "June 10 is past the maximum";
 }
 
+TEST_F(DateTimeTest, AMonthCalendarOnItsOwn)
+{
+  WTL::CMonthCalendarCtrl calendar = parent.Add(MONTHCAL_CLASSW, L"", WS_TABSTOP, {10, 10, 250, 200}, 9);
+  SYSTEMTIME day = Time(2024, 1, 31);
+  ASSERT_TRUE(calendar.SetCurSel(&day));
+  SYSTEMTIME bad = Time(2024, 2, 30);
+  EXPECT_FALSE(calendar.SetCurSel(&bad));
+  EXPECT_FALSE(SendMessageW(calendar, MCM_SETCURSEL, 0, 0));
+  SYSTEMTIME range[2] = {Time(2024, 1, 10), Time(2024, 3, 15)};
+  ASSERT_TRUE(calendar.SetRange(GDTR_MIN | GDTR_MAX, range));
+  SYSTEMTIME outside = Time(2024, 3, 16);
+  EXPECT_FALSE(calendar.SetCurSel(&outside));
+
+  // The arrow of the title moves a month, the day cut to the month's length.
+  RECT area{};
+  GetClientRect(calendar, &area);
+  POINT next{-1, -1};
+  for (int x = area.right - 1; x > area.right / 2 && next.x < 0; --x) {
+    MCHITTESTINFO info{};
+    info.cbSize = sizeof(info);
+    info.pt = {x, 10};
+    if (SendMessageW(calendar, MCM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)) == MCHT_TITLEBTNNEXT)
+      next = {x - 3, 10};
+  }
+  ASSERT_GE(next.x, 0);
+  Click(calendar, next);
+  PumpUntilIdle();
+  SYSTEMTIME got{};
+  calendar.GetCurSel(&got);
+  EXPECT_EQ(got.wMonth, 2);
+  EXPECT_EQ(got.wDay, 29);
+  EXPECT_TRUE(Heard(MCN_SELCHANGE));
+  EXPECT_FALSE(Heard(MCN_SELECT)) << "no day was chosen";
+  Click(calendar, next);
+  PumpUntilIdle();
+  calendar.GetCurSel(&got);
+  EXPECT_EQ(got.wDay, 15) << "kept inside the range";
+  Press(VK_RIGHT);
+  calendar.GetCurSel(&got);
+  EXPECT_EQ(got.wDay, 15);
+  Press(VK_UP);
+  calendar.GetCurSel(&got);
+  EXPECT_EQ(got.wDay, 8);
+  SYSTEMTIME limits[2]{};
+  EXPECT_EQ(SendMessageW(calendar, MCM_GETRANGE, 0, reinterpret_cast<LPARAM>(limits)), GDTR_MIN | GDTR_MAX);
+  EXPECT_EQ(limits[0].wDay, 10);
+  MCHITTESTINFO small{};
+  small.cbSize = 4;
+  EXPECT_EQ(SendMessageW(calendar, MCM_HITTEST, 0, reinterpret_cast<LPARAM>(&small)), -1);
+}
+
 TEST_F(DateTimeTest, BothModesInPictures)
 {
   WTL::CDateTimePickerCtrl date = Add(0, {10, 10, 190, 34}, 1);

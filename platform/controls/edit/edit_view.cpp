@@ -65,12 +65,14 @@ std::wstring EditControl::Shown() const
 static void MeasureRich(EditControl &edit, HDC hdc)
 {
   RichState &rich = *edit.rich;
-  std::vector<uint32_t> used(edit.model.Formats());
-  used.push_back(edit.model.TypingFormat());
-  std::sort(used.begin(), used.end());
-  used.erase(std::unique(used.begin(), used.end()), used.end());
+  std::vector<bool> inUse(rich.formats.Size(), false);
+  for (uint32_t id : edit.model.Formats())
+    inUse[id] = true;
+  inUse[edit.model.TypingFormat()] = true;
   int ascent = 1, descent = 0;
-  for (uint32_t id : used) {
+  for (uint32_t id = 0; id < inUse.size(); ++id) {
+    if (!inUse[id])
+      continue;
     HGDIOBJ old = SelectObject(hdc, rich.FontOf(id));
     TEXTMETRICW tm{};
     GetTextMetricsW(hdc, &tm);

@@ -570,7 +570,8 @@ LRESULT CALLBACK PickerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       ApplyFormat(*data);
     return 0;
   case WM_GETDLGCODE:
-    return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    // While the calendar is down, Enter and Esc close it rather than the dialog.
+    return DLGC_WANTARROWS | DLGC_WANTCHARS | (data->dropped ? DLGC_WANTALLKEYS : 0);
   case WM_SETFOCUS:
     data->focused = true;
     InvalidateRect(hwnd, nullptr, TRUE);

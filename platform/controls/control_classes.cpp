@@ -30,6 +30,9 @@ void RegisterControlClasses()
   RegisterStatusBarClass();
   RegisterToolBarClass();
   RegisterRebarClass();
+  RegisterMonthCalendarClass();
+  RegisterDateTimePickerClass();
+  RegisterRichEditClass();
   gdi::RegisterTooltipWindowClass();
 }
 

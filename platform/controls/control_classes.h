@@ -23,6 +23,9 @@ void RegisterTreeViewClass();
 void RegisterStatusBarClass();
 void RegisterToolBarClass();
 void RegisterRebarClass();
+void RegisterMonthCalendarClass();
+void RegisterDateTimePickerClass();
+void RegisterRichEditClass();
 
 // Runs every RegisterXxxClass() above; safe to call again (a class that exists is kept).
 void RegisterControlClasses();

@@ -6,6 +6,7 @@
 #include "ui/controls/path_edit.h"
 #include "ui/controls/static.h"
 #include "ui/core/control_factory.h"
+#include "ui/lists/list_view.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void RegisterControls(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurRadioButton>(factory, "CAurRadioButton");
   aur::RegisterCreator<CAurStatic>(factory, "CAurStatic");
   aur::RegisterCreator<CAurVerticalRule>(factory, "CAurVerticalRule");
+  aur::RegisterCreator<CAurListView>(factory, "CAurListView");
 }
 
 const bool registered = (aur::AddCtrlFactoryTable(&RegisterControls), true);

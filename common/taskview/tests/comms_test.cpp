@@ -2,15 +2,22 @@
 // whose simulated bus carries a simulated small device.
 #include "cdf/mode_sessions.h"
 #include "framework/app_context.h"
+#include "platform/testing/capture/window_capture.h"
+#include "platform/testing/input_driver.h"
+#include "platform/testing/message_pump.h"
 #include "taskview/comms_dialog.h"
+#include "taskview/comms_progress.h"
 #include "tests/support/fake_gateway.h"
 #include "tests/support/fixed_location.h"
 #include "tests/support/sim_can_bus.h"
 #include "tests/support/sim_small_device.h"
 #include "ui/core/dialogs/ok_cancel_dialog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -24,6 +31,7 @@ using aur::cdf::CSequence;
 using aur::cdf::CSmallDeviceModeSession;
 using aur::cdf::ISmallDeviceModeCommand;
 using aur::cdf::dlg::CComms;
+using aur::cdf::dlg::CCommsProgress;
 using aur::cdf::dlg::CNonLayoutDialogAdapter;
 
 constexpr uint16_t kBase = 0x500;
@@ -57,6 +65,21 @@ std::vector<uint8_t> Pattern(size_t n, uint8_t seed)
   for (size_t i = 0; i < n; ++i)
     bytes[i] = static_cast<uint8_t>(seed + i * 3);
   return bytes;
+}
+
+// Hears the task view's reports.
+struct ReportRecorder
+{
+  std::function<void(const CTaskReportArgs &)> heard;
+  void OnReport(const CTaskReportArgs &args) { heard(args); }
+};
+
+std::string ArtefactPath(const char *name)
+{
+  const char *binary = std::getenv("AUR_BINARY_DIR");
+  std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "ui-artifacts";
+  std::filesystem::create_directories(folder);
+  return (folder / name).string();
 }
 
 HWND MakeOwner()
@@ -103,22 +126,37 @@ protected:
   HWND owner = nullptr;
 };
 
-// A dialog over the close dialog that runs a work sequence of block writes once started.
-using CloseComms =
-    CComms<CNonLayoutDialogAdapter<CAurCloseDialog>, CSmallDeviceModeSession, ISmallDeviceModeCommand>;
+// The shape of the programs' send dialogs: a progress dialog whose "send" step moves with
+// each block the worker writes.
+using ProgressComms =
+    CComms<CNonLayoutDialogAdapter<CCommsProgress>, CSmallDeviceModeSession, ISmallDeviceModeCommand>;
 
-class CBlockDialog : public CloseComms
+class CBlockDialog : public ProgressComms
 {
 public:
   CBlockDialog(CSmallDeviceModeSession *session, bool closeOnFailure, bool overlay)
-      : CloseComms(L"send", L"Bench", session, closeOnFailure, overlay), work(cstring("work"))
+      : ProgressComms(L"send", L"Bench", session, closeOnFailure, overlay), work(cstring("work"))
   {
   }
   ~CBlockDialog() override { CancelAndWait(work); }
 
+  // Adds a block write to the work; the step advances on the worker once it is written.
+  void AddBlock(uint32_t address, std::vector<uint8_t> data)
+  {
+    const int number = static_cast<int>(work.Count()) + 1;
+    work.Add(std::make_unique<CWriteBlock>(address, std::move(data), [this, number] {
+      step->Advance(1);
+      step->SetDescription((L"Block " + std::to_wstring(number) + L" written").c_str());
+    }));
+  }
+
   void OnStart() override
   {
     ++starts;
+    step = GetRootTask()->StartTask("send");
+    step->SetText(L"Sending");
+    step->SetRange(0, static_cast<int>(work.Count()));
+    step->SetPosition(0);
     if (onStart)
       onStart(*this);
     else if (!work.IsEmpty())
@@ -130,11 +168,20 @@ public:
   {
     ++finishes;
     lastFailed = work.IsFailed();
-    EndModal(IDOK);
+    if (lastFailed)
+      step->SetFailed(1);
+    GetRootTask()->FinishTask(step);
+    SetFinished(true);
+    if (onFinished)
+      onFinished(*this);
+    else
+      EndModal(IDOK);
   }
 
   CSequence<ISmallDeviceModeCommand> work;
+  ITask *step = nullptr;
   std::function<void(CBlockDialog &)> onStart;
+  std::function<void(CBlockDialog &)> onFinished;
   int starts = 0;
   int finishes = 0;
   bool lastFailed = false;
@@ -196,8 +243,7 @@ TEST_F(CommsTemplate, AFailureAfterTheStartReachesTheFinishUnlessItClosesTheDial
     own.Impl()->locate = [location] { return location; };
     CBlockDialog dialog(&own, closeOnFailure, false);
     // An address beyond the device's memory: the device refuses the write.
-    dialog.work.Add(std::make_unique<CWriteBlock>(0x1000000, Pattern(8, 1)));
-    dialog.onStart = [](CBlockDialog &d) { d.RunSequence(&d.work); };
+    dialog.AddBlock(0x1000000, Pattern(8, 1));
     const int result = dialog.DoModal(owner);
     EXPECT_EQ(dialog.starts, 1);
     if (closeOnFailure) {
@@ -211,21 +257,71 @@ TEST_F(CommsTemplate, AFailureAfterTheStartReachesTheFinishUnlessItClosesTheDial
   }
 }
 
-TEST_F(CommsTemplate, ACompletionAfterTheEndIsIgnoredAndNothingMoreIsQueued)
+TEST_F(CommsTemplate, TheStepMovesFromTheWorkerAndTheButtonBecomesOk)
+{
+  CBlockDialog dialog(session.get(), false, false);
+  for (uint32_t block = 0; block < 4; ++block)
+    dialog.AddBlock(0x100 + block * 32, Pattern(32, static_cast<uint8_t>(block)));
+  std::vector<int> positions;
+  std::vector<std::wstring> descriptions;
+  ReportRecorder recorder{[&](const CTaskReportArgs &args) {
+    // On the dialog's thread, as the label changes.
+    positions.push_back(dialog.step->GetPosition());
+    descriptions.push_back(args.text);
+  }};
+  dialog.GetTaskView()->ReportEvent.Add(aur::MakeEventHandler(&recorder, &ReportRecorder::OnReport));
+  std::wstring buttonText;
+  int buttonId = 0;
+  bool buttonFocused = false;
+  dialog.onFinished = [&](CBlockDialog &d) {
+    buttonText = d.GetButton()->GetText();
+    buttonId = ::GetDlgCtrlID(d.GetButton()->GetHwnd());
+    buttonFocused = ::GetFocus() == d.GetButton()->GetHwnd();
+    aur::testing::PumpUntilIdle(2000);
+    aur::testing::CaptureWindowToPng(d.m_hWnd, ArtefactPath("comms_progress_finished.png"));
+    // The user closes the dialog with the button.
+    aur::testing::Click(d.GetButton()->GetHwnd());
+  };
+  dialog.onStart = [&](CBlockDialog &d) {
+    d.RunSequence(&d.work);
+    aur::testing::PumpUntilIdle(2000);
+    aur::testing::CaptureWindowToPng(d.m_hWnd, ArtefactPath("comms_progress_running.png"));
+  };
+  EXPECT_EQ(dialog.DoModal(owner), IDOK);
+  EXPECT_EQ(dialog.finishes, 1);
+  EXPECT_EQ(dialog.step->GetPosition(), 4);
+  EXPECT_EQ(dialog.step->GetState(), kTaskFinished);
+  EXPECT_EQ(dialog.GetRootTask()->GetPosition(), 0) << "the view's root follows no child";
+  ASSERT_FALSE(descriptions.empty());
+  EXPECT_EQ(descriptions.back(), L"Block 4 written");
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  EXPECT_EQ(buttonText, L"&OK");
+  EXPECT_EQ(buttonId, IDOK);
+  EXPECT_TRUE(buttonFocused);
+  EXPECT_EQ(device->Memory(1, 0x100 + 96, 32), Pattern(32, 3));
+}
+
+TEST_F(CommsTemplate, CancelInTheMiddleStopsTheViewAndIgnoresTheLateCompletion)
 {
   CBlockDialog dialog(session.get(), false, false);
   for (uint32_t block = 0; block < 6; ++block)
-    dialog.work.Add(std::make_unique<CWriteBlock>(0x100 + block * 128, Pattern(128, 1)));
+    dialog.AddBlock(0x100 + block * 128, Pattern(128, 1));
   CSequence<ISmallDeviceModeCommand> late(cstring("late"));
   late.Add(std::make_unique<CWriteBlock>(0x2000, Pattern(8, 9)));
   // Every answer of the gateway comes late, so the work is still running when the user cancels.
   fake.InjectFault({aur::test::GatewayFault::Delay, 10000, -1, 20ms});
-  dialog.onStart = [](CBlockDialog &d) {
+  std::wstring buttonText;
+  dialog.onStart = [&](CBlockDialog &d) {
     d.RunSequence(&d.work);
-    ::PostMessageW(d.m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    buttonText = d.GetButton()->GetText();
+    aur::testing::Click(d.GetButton()->GetHwnd());
   };
   EXPECT_EQ(dialog.DoModal(owner), IDCANCEL);
+  EXPECT_EQ(buttonText, L"Cancel");
   EXPECT_TRUE(dialog.IsClosing());
+  EXPECT_TRUE(dialog.GetTaskView()->IsStopped());
+  EXPECT_FALSE(dialog.GetButton()->IsEnabled());
+  EXPECT_FALSE(dialog.work.IsDone()) << "the work was still running";
   dialog.RunSequence(&late);
   ASSERT_TRUE(dialog.work.WaitDoneFor(30s));
   // Whatever the work's completion posted went to a window that is gone.

@@ -128,13 +128,34 @@ CTaskView::~CTaskView()
     ::DeleteObject(m_normalFont);
   if (m_boldFont)
     ::DeleteObject(m_boldFont);
+  ReleasePosted();
+}
+
+void CTaskView::ReleasePosted()
+{
   std::vector<Owned> left;
   {
     std::lock_guard<std::mutex> guard(m_postedLock);
     left.swap(m_owned);
+    m_pendingRows.clear();
   }
   for (const Owned &owned : left)
     owned.release(owned.payload);
+}
+
+size_t CTaskView::GetPostedPayloadCount()
+{
+  std::lock_guard<std::mutex> guard(m_postedLock);
+  return m_owned.size();
+}
+
+LRESULT CTaskView::OnDestroy(UINT, WPARAM, LPARAM, BOOL &bHandled)
+{
+  // Messages still queued for the window die with it; what they carry goes now.
+  ::KillTimer(m_hWnd, kAnimationTimer);
+  ReleasePosted();
+  bHandled = FALSE;
+  return 0;
 }
 
 void CTaskView::CreateContent(bool withDescription)

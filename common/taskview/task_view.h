@@ -106,6 +106,8 @@ public:
   // Whether the task is in the tree now; compares addresses only, so a task that left the
   // tree (and may be gone) is never touched.
   bool ContainsTask(ITask *task);
+  // Heap payloads posted and not yet taken by the window.
+  size_t GetPostedPayloadCount();
 
   aur::CEvent<CTaskReportArgs> ReportEvent;
 
@@ -113,6 +115,7 @@ public:
   MESSAGE_HANDLER(WM_TIMER, OnTimer)
   MESSAGE_HANDLER(WM_AUR_TASK_VIEW, OnPostedWork)
   MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
+  MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
   CHAIN_MSG_MAP(CAurPanel)
   END_MSG_MAP()
 
@@ -128,6 +131,9 @@ protected:
   LRESULT OnTimer(UINT, WPARAM wParam, LPARAM, BOOL &);
   LRESULT OnPostedWork(UINT, WPARAM wParam, LPARAM lParam, BOOL &);
   LRESULT OnNotify(UINT, WPARAM, LPARAM lParam, BOOL &bHandled);
+  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL &bHandled);
+  // Frees what is still on the way to a window that is going.
+  void ReleasePosted();
   LRESULT OnCustomDraw(NMLVCUSTOMDRAW *draw);
   void DrawProgress(NMLVCUSTOMDRAW *draw, ITask *task);
 

@@ -1,10 +1,17 @@
 // The controls' part of the one factory table. Nothing refers to this file: the link keeps it
 // through the undefined symbol the module's link options name.
 #include "ui/controls/button.h"
+#include "ui/controls/combo_box.h"
 #include "ui/controls/edit.h"
 #include "ui/controls/hyperlink.h"
+#include "ui/controls/list_box.h"
+#include "ui/controls/numeric_edit.h"
 #include "ui/controls/path_edit.h"
+#include "ui/controls/progress_bar.h"
 #include "ui/controls/static.h"
+#include "ui/controls/static_edit.h"
+#include "ui/controls/tab_panel.h"
+#include "ui/controls/track_bar.h"
 #include "ui/core/control_factory.h"
 
 namespace {
@@ -24,6 +31,16 @@ void RegisterControls(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurRadioButton>(factory, "CAurRadioButton");
   aur::RegisterCreator<CAurStatic>(factory, "CAurStatic");
   aur::RegisterCreator<CAurVerticalRule>(factory, "CAurVerticalRule");
+  aur::RegisterCreator<CAurComboBox>(factory, "CAurComboBox");
+  aur::RegisterCreator<CAurComboBoxOwnerDrawn>(factory, "CAurComboBoxOwnerDrawn");
+  aur::RegisterCreator<CAurIntEdit>(factory, "CAurIntEdit");
+  aur::RegisterCreator<CAurHexEdit>(factory, "CAurHexEdit");
+  aur::RegisterCreator<CAurIntSpinEdit>(factory, "CAurIntSpinEdit");
+  aur::RegisterCreator<CAurStaticEdit>(factory, "CAurStaticEdit");
+  aur::RegisterCreator<CAurListBox>(factory, "CAurListBox");
+  aur::RegisterCreator<CAurTabPanel>(factory, "CAurTabPanel");
+  aur::RegisterCreator<CAurProgressBar>(factory, "CAurProgressBar");
+  aur::RegisterCreator<CAurTrackBar>(factory, "CAurTrackBar");
 }
 
 const bool registered = (aur::AddCtrlFactoryTable(&RegisterControls), true);

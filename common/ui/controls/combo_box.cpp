@@ -7,6 +7,7 @@ namespace {
 constexpr int kKeyEditable = 32;
 constexpr int kKeySorted = 85;
 constexpr int kKeyVisible = 106;
+constexpr int kListRoom = 400;
 
 } // namespace
 
@@ -87,7 +88,10 @@ void CAurComboBox::GetPropertySchema(std::vector<std::pair<int, char>> &list)
 
 HWND CAurComboBox::CreateNativeWindow(HWND parent)
 {
-  return BaseImpl::Create(parent, rcDefault, nullptr, m_style, m_exStyle, 0U);
+  // The height a combo box is made with sets the room of its opened list; the layout then
+  // sizes the window to its field alone.
+  RECT rect{0, 0, m_preferredWidth, m_preferredHeight + kListRoom};
+  return BaseImpl::Create(parent, rect, nullptr, m_style, m_exStyle, 0U);
 }
 
 bool CAurComboBox::QueryParent()

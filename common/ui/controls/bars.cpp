@@ -1,4 +1,5 @@
 // The progress bar and the track bar: the native controls with the toolkit's sizes.
+#include "ui/controls/button.h"
 #include "ui/controls/progress_bar.h"
 #include "ui/controls/track_bar.h"
 
@@ -44,8 +45,12 @@ void CAurTrackBar::SetTextColor(COLORREF colour)
 LRESULT CAurTrackBar::OnCtlColor(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)
 {
   HDC dc = reinterpret_cast<HDC>(wParam);
-  if (m_textColour != kNoColour)
+  if (m_textColour != kNoColour) {
+    // Answered here: the default answer would put the system's text colour back.
+    HBRUSH brush = AurControlBackground(*this, dc);
     ::SetTextColor(dc, m_textColour);
+    return reinterpret_cast<LRESULT>(brush);
+  }
   HBRUSH brush = nullptr;
   if (GetBackgroundBrush(dc, &brush))
     return reinterpret_cast<LRESULT>(brush);

@@ -40,6 +40,7 @@ public:
   // Null outside 0 .. count - 1.
   IAurWindow *GetPage(int index);
   int GetActiveIndex() const { return m_pages->GetActiveIndex(); }
+  int GetActivePage() const { return GetActiveIndex(); }
   IAurWindow *GetSelectedPage();
   void ActivatePageOf(IAurWindow *page);
   void SetActivePage(int index);

@@ -1,8 +1,10 @@
 // The controls' part of the one factory table. Nothing refers to this file: the link keeps it
 // through the undefined symbol the module's link options name.
 #include "ui/controls/button.h"
+#include "ui/controls/colour_button.h"
 #include "ui/controls/combo_box.h"
 #include "ui/controls/edit.h"
+#include "ui/controls/group_box.h"
 #include "ui/controls/hyperlink.h"
 #include "ui/controls/list_box.h"
 #include "ui/controls/numeric_edit.h"
@@ -41,6 +43,10 @@ void RegisterControls(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurTabPanel>(factory, "CAurTabPanel");
   aur::RegisterCreator<CAurProgressBar>(factory, "CAurProgressBar");
   aur::RegisterCreator<CAurTrackBar>(factory, "CAurTrackBar");
+  aur::RegisterCreator<CAurGroupBox>(factory, "CAurGroupBox");
+  aur::RegisterCreator<CAurCheckedGroupBox>(factory, "CAurCheckedGroupBox");
+  aur::RegisterCreator<CAurColorButton>(factory, "CAurColorButton");
+  aur::RegisterCreator<CAurColorSwatch>(factory, "CAurColorSwatch");
 }
 
 const bool registered = (aur::AddCtrlFactoryTable(&RegisterControls), true);

@@ -1,7 +1,9 @@
 // The control factory: every registered name makes its class; names match exactly; an
 // application's registration adds a name or replaces a creator.
 #include "ui/controls/button.h"
+#include "ui/controls/colour_button.h"
 #include "ui/controls/combo_box.h"
+#include "ui/controls/group_box.h"
 #include "ui/controls/hyperlink.h"
 #include "ui/controls/list_box.h"
 #include "ui/controls/numeric_edit.h"
@@ -60,6 +62,10 @@ TEST(ControlFactory, EveryRegisteredNameMakesItsClass)
       {"CAurTabPanel", Is<CAurTabPanel>},
       {"CAurProgressBar", Is<CAurProgressBar>},
       {"CAurTrackBar", Is<CAurTrackBar>},
+      {"CAurGroupBox", Is<CAurGroupBox>},
+      {"CAurCheckedGroupBox", Is<CAurCheckedGroupBox>},
+      {"CAurColorButton", Is<CAurColorButton>},
+      {"CAurColorSwatch", Is<CAurColorSwatch>},
   };
   CAurCtrlFactoryImpl factory;
   std::vector<std::string> names;

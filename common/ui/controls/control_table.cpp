@@ -6,6 +6,7 @@
 #include "ui/controls/edit.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/hyperlink.h"
+#include "ui/controls/info_panel.h"
 #include "ui/controls/list_box.h"
 #include "ui/controls/numeric_edit.h"
 #include "ui/controls/path_edit.h"
@@ -47,6 +48,7 @@ void RegisterControls(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurCheckedGroupBox>(factory, "CAurCheckedGroupBox");
   aur::RegisterCreator<CAurColorButton>(factory, "CAurColorButton");
   aur::RegisterCreator<CAurColorSwatch>(factory, "CAurColorSwatch");
+  aur::RegisterCreator<CAurInfoPanel>(factory, "CAurInfoPanel");
 }
 
 const bool registered = (aur::AddCtrlFactoryTable(&RegisterControls), true);

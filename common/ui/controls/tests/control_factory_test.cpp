@@ -5,6 +5,7 @@
 #include "ui/controls/combo_box.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/hyperlink.h"
+#include "ui/controls/info_panel.h"
 #include "ui/controls/list_box.h"
 #include "ui/controls/numeric_edit.h"
 #include "ui/controls/path_edit.h"
@@ -66,6 +67,7 @@ TEST(ControlFactory, EveryRegisteredNameMakesItsClass)
       {"CAurCheckedGroupBox", Is<CAurCheckedGroupBox>},
       {"CAurColorButton", Is<CAurColorButton>},
       {"CAurColorSwatch", Is<CAurColorSwatch>},
+      {"CAurInfoPanel", Is<CAurInfoPanel>},
   };
   CAurCtrlFactoryImpl factory;
   std::vector<std::string> names;

@@ -7,6 +7,7 @@
 #include "platform/testing/message_pump.h"
 #include "taskview/comms_dialog.h"
 #include "taskview/comms_progress.h"
+#include "taskview/paged_dialog.h"
 #include "tests/support/fake_gateway.h"
 #include "tests/support/fixed_location.h"
 #include "tests/support/sim_can_bus.h"
@@ -35,6 +36,25 @@ using aur::cdf::dlg::CCommsProgress;
 using aur::cdf::dlg::CNonLayoutDialogAdapter;
 
 constexpr uint16_t kBase = 0x500;
+
+// The four pairings of dialog base and session the programs' dialogs can be made of.
+using LayoutTarnComms =
+    CComms<CAurLayoutDialog<CAurCloseDialog>, aur::cdf::CTarnModeSession, aur::cdf::ITarnModeCommand>;
+using ProgressTarnComms =
+    CComms<CNonLayoutDialogAdapter<CCommsProgress>, aur::cdf::CTarnModeSession, aur::cdf::ITarnModeCommand>;
+using PagedMessageComms =
+    CComms<CNonLayoutDialogAdapter<CAurPagedDialog>, aur::cdf::CMsgModeSession, aur::cdf::IMsgModeCommand>;
+
+template <class Base> class CPairing : public Base
+{
+public:
+  template <class Session>
+  explicit CPairing(Session *session) : Base(L"missing_dialog.ui", L"Bench", session, true, false)
+  {
+  }
+  void OnStart() override {}
+  void OnFinished() override {}
+};
 
 // Writes one block to the device and says so on the worker.
 class CWriteBlock : public ISmallDeviceModeCommand
@@ -186,6 +206,24 @@ public:
   int finishes = 0;
   bool lastFailed = false;
 };
+
+TEST_F(CommsTemplate, EveryPairingOfDialogAndSessionIsMadeAndGoesAgain)
+{
+  aur::cdf::CTarnModeSession tarn(cstring("G"), cstring("Bench"), 0, 1);
+  aur::cdf::CMsgModeSession message(cstring("Bench"), cstring("G"), 0, 0, 0, 1, true);
+  {
+    CPairing<LayoutTarnComms> layout(&tarn);
+    CPairing<ProgressTarnComms> progress(&tarn);
+    CPairing<PagedMessageComms> paged(&message);
+    EXPECT_EQ(layout.GetSession(), &tarn);
+    EXPECT_EQ(progress.GetSession(), &tarn);
+    EXPECT_EQ(paged.GetSession(), &message);
+    EXPECT_TRUE(paged.GetInitSequence()->IsEmpty());
+    EXPECT_EQ(paged.GetInitSequence()->GetName(), "dlginitialise [ ]");
+    EXPECT_FALSE(layout.IsStarted());
+  }
+  EXPECT_TRUE(fake.Requests().empty()) << "a dialog that never ran queues nothing";
+}
 
 TEST_F(CommsTemplate, AnEmptyInitialisationStartsAtOnceWithoutTraffic)
 {

@@ -17,6 +17,8 @@
 #include "ui/controls/track_bar.h"
 #include "ui/core/control_factory.h"
 #include "ui/lists/list_view.h"
+#include "ui/lists/tree_list_view.h"
+#include "ui/lists/virtual_tree_list_view.h"
 
 namespace {
 
@@ -51,6 +53,8 @@ void RegisterControls(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurColorButton>(factory, "CAurColorButton");
   aur::RegisterCreator<CAurColorSwatch>(factory, "CAurColorSwatch");
   aur::RegisterCreator<CAurInfoPanel>(factory, "CAurInfoPanel");
+  aur::RegisterCreator<CAurTreeListViewEx>(factory, "CAurTreeListViewEx");
+  aur::RegisterCreator<CAurVirtualTreeListViewEx>(factory, "CAurVirtualTreeListViewEx");
 }
 
 const bool registered = (aur::AddCtrlFactoryTable(&RegisterControls), true);

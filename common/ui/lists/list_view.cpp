@@ -345,7 +345,8 @@ int CAurListView::FindItemByData(LPARAM data, int start)
 
 void CAurListView::SelectItem(int item)
 {
-  if (!::IsWindow(m_hWnd))
+  // -1 would address every row: a hidden tree item (no row) must not select the whole list.
+  if (!::IsWindow(m_hWnd) || item < 0 || item >= GetItemCount())
     return;
   SetItemState(-1, 0, LVIS_FOCUSED);
   SetItemState(item, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);

@@ -217,6 +217,17 @@ LRESULT SendItemNotify(ListViewData &d, UINT code, int item, int subItem, POINT 
   return NotifyListView(d, nm.hdr, code);
 }
 
+bool MoreThanOneSelected(const ListViewData &d)
+{
+  if (d.OwnerData())
+    return d.ownerSelection.Count() > 1;
+  int seen = 0;
+  for (const ListItem &i : d.items)
+    if ((i.state & LVIS_SELECTED) && ++seen > 1)
+      return true;
+  return false;
+}
+
 void OnButtonDown(ListViewData &d, POINT pt, bool right)
 {
   if (d.edit)
@@ -243,7 +254,11 @@ void OnButtonDown(ListViewData &d, POINT pt, bool right)
   }
   d.editOnRelease = !right && item == wasFocus && wasSelected && !shift && !ctrl &&
                     (d.Style() & LVS_EDITLABELS) && flags == LVHT_ONITEMLABEL && sub == 0;
-  MoveTo(d, item, shift, ctrl, true);
+  d.selectOnRelease = !right && !shift && !ctrl && (d.State(item) & LVIS_SELECTED) && MoreThanOneSelected(d);
+  if (d.selectOnRelease)
+    d.SetFocusItem(item);
+  else
+    MoveTo(d, item, shift, ctrl, true);
   if (!right) {
     d.pressed = true;
     d.pressItem = item;
@@ -451,6 +466,7 @@ LRESULT HandleMessage(HWND hwnd, ListViewData &d, UINT message, WPARAM wParam, L
                       std::abs(pt.y - d.pressPoint.y) > GetSystemMetrics(SM_CYDRAG))) {
       d.pressed = false;
       d.editOnRelease = false;
+      d.selectOnRelease = false;
       ReleaseCapture();
       NMLISTVIEW nm{};
       nm.iItem = d.pressItem;
@@ -491,6 +507,9 @@ LRESULT HandleMessage(HWND hwnd, ListViewData &d, UINT message, WPARAM wParam, L
       ReleaseCapture();
     int item = -1, sub = -1;
     d.HitTest(pt, item, sub, true);
+    if (was && d.selectOnRelease && item == d.pressItem)
+      MoveTo(d, item, false, false, true);
+    d.selectOnRelease = false;
     SendItemNotify(d, NM_CLICK, item, sub, pt);
     if (was && d.editOnRelease && item == d.pressItem)
       SetTimer(hwnd, kEditTimer, GetDoubleClickTime(), nullptr);

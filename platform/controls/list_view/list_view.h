@@ -97,6 +97,9 @@ struct ListViewData : ControlCommon
   int pressItem{-1};
   POINT pressPoint{};
   bool editOnRelease{false};
+  // A plain press on one of several selected rows keeps them for a drag; a release without
+  // one selects the row alone.
+  bool selectOnRelease{false};
   // Type-ahead
   std::wstring search;
   DWORD searchTime{0};

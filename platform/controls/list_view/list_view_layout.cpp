@@ -625,7 +625,7 @@ void ListViewData::Paint(HDC hdc, const RECT &dirty)
   const int height = RowHeight();
   const int first = top + std::max(0, static_cast<int>(dirty.top - area.top)) / height;
   const int last =
-      std::min(Count() - 1, top + static_cast<int>(dirty.bottom - area.top + height - 1) / height);
+      std::min(Count() - 1, top + std::max(0, static_cast<int>(dirty.bottom - area.top) - 1) / height);
   if (OwnerData() && first <= last && (first != hintFrom || last != hintTo)) {
     NMLVCACHEHINT hint{};
     hint.iFrom = first;

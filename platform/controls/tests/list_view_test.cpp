@@ -329,6 +329,19 @@ TEST_F(ListViewTest, OwnerDataOfAMillionRowsAsksOnlyForVisibleRows)
   PumpUntilIdle();
   EXPECT_EQ(list.GetTopIndex(), 0);
   EXPECT_EQ(Selected(), (std::set<int>{0}));
+  // Repainting one row asks for that row only: a dirty band ending at a row's bottom edge
+  // does not reach into the next one.
+  RECT row2{};
+  list.GetItemRect(2, &row2, LVIR_BOUNDS);
+  m_parent.notices.clear();
+  InvalidateRect(m_list, &row2, TRUE);
+  UpdateWindow(m_list);
+  const auto one = m_parent.Of(LVN_ODCACHEHINT);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].from2, 2);
+  EXPECT_EQ(one[0].to, 2);
+  for (const Notice &n : m_parent.Of(LVN_GETDISPINFOW))
+    EXPECT_EQ(n.item, 2);
   // Type-ahead asks the owner.
   TypeText(L"r");
   PumpUntilIdle();
@@ -660,6 +673,17 @@ TEST_F(ListViewTest, DragBeginsAndRightClickAsksForTheContextMenu)
   const auto rclicks = m_parent.Of(NM_RCLICK);
   ASSERT_EQ(rclicks.size(), 1u);
   EXPECT_EQ(rclicks[0].item, 3);
+  // A plain press on one of several selected rows keeps them all for the drag; a plain click
+  // on one of them selects it alone when the button goes up.
+  ClickRow(0);
+  ClickRow(2, {VK_SHIFT});
+  m_parent.notices.clear();
+  ASSERT_TRUE(DragAlong(ScreenPointOf(m_list, RowPoint(1)), {ScreenPointOf(m_list, RowPoint(4))}));
+  ASSERT_EQ(m_parent.Of(LVN_BEGINDRAG).size(), 1u);
+  EXPECT_EQ(Selected(), (std::set<int>{0, 1, 2}));
+  EXPECT_EQ(WTL::CListViewCtrl(m_list).GetNextItem(-1, LVNI_FOCUSED), 1);
+  ClickRow(1, {}, 120); // away from the drag's press, so not a double click
+  EXPECT_EQ(Selected(), (std::set<int>{1}));
 }
 
 TEST_F(ListViewTest, HotTrackingAndInfoTips)

@@ -19,6 +19,9 @@
 #include "ui/core/panel.h"
 #include "ui/core/switch_panel.h"
 #include "ui/core/windowless_panel.h"
+#include "ui/lists/list_view.h"
+#include "ui/lists/tree_list_view.h"
+#include "ui/lists/virtual_tree_list_view.h"
 
 #include <algorithm>
 #include <functional>
@@ -68,6 +71,9 @@ TEST(ControlFactory, EveryRegisteredNameMakesItsClass)
       {"CAurColorButton", Is<CAurColorButton>},
       {"CAurColorSwatch", Is<CAurColorSwatch>},
       {"CAurInfoPanel", Is<CAurInfoPanel>},
+      {"CAurListView", Is<CAurListView>},
+      {"CAurTreeListViewEx", Is<CAurTreeListViewEx>},
+      {"CAurVirtualTreeListViewEx", Is<CAurVirtualTreeListViewEx>},
   };
   CAurCtrlFactoryImpl factory;
   std::vector<std::string> names;

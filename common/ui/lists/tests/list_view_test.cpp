@@ -296,6 +296,9 @@ TEST(ListView, SelectionHelpers)
   EXPECT_EQ(h.view->GetSelectedCount(), 3u) << "other selected items stay selected";
   h.view->ClearSelection();
   EXPECT_EQ(h.view->GetSelectedCount(), 0u);
+  h.view->SelectItem(-1);
+  h.view->SelectItem(3);
+  EXPECT_EQ(h.view->GetSelectedCount(), 0u) << "no row, nothing selected (not every row)";
   EXPECT_EQ(h.view->GetSelectionMark(), -1);
   EXPECT_EQ(h.view->GetNextItem(-1, LVNI_FOCUSED), -1);
   h.view->SetItemData(2, 77);

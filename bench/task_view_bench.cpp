@@ -56,8 +56,8 @@ void FloodedView(benchmark::State &state)
   wc.lpszClassName = L"TaskViewBenchHost";
   ::RegisterClassW(&wc);
   for (auto _ : state) {
-    HWND top = ::CreateWindowExW(0, wc.lpszClassName, L"flood", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 480,
-                                 520, nullptr, nullptr, nullptr, nullptr);
+    HWND top = ::CreateWindowExW(0, wc.lpszClassName, L"flood", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                                 480, 520, nullptr, nullptr, nullptr, nullptr);
     auto *view = new CTaskView(true);
     view->SetVisible(true);
     view->Create(top);

@@ -152,6 +152,8 @@ size_t CTaskView::GetPostedPayloadCount()
 LRESULT CTaskView::OnDestroy(UINT, WPARAM, LPARAM, BOOL &bHandled)
 {
   // Messages still queued for the window die with it; what they carry goes now.
+  m_window.store(nullptr);
+  m_listWindow.store(nullptr);
   ::KillTimer(m_hWnd, kAnimationTimer);
   ReleasePosted();
   bHandled = FALSE;
@@ -195,6 +197,8 @@ void CTaskView::CreateContent(bool withDescription)
 void CTaskView::OnCreated()
 {
   CAurPanel::OnCreated();
+  m_window.store(m_hWnd);
+  m_listWindow.store(m_list->GetHwnd());
   ::PostMessageW(m_hWnd, WM_AUR_TASK_VIEW, kPostRebuild, 0);
 }
 
@@ -274,7 +278,8 @@ void CTaskView::PostOwned(WPARAM work, void *payload, void (*release)(void *))
     std::lock_guard<std::mutex> guard(m_postedLock);
     m_owned.push_back(Owned{payload, release});
   }
-  if (::IsWindow(m_hWnd) && ::PostMessageW(m_hWnd, WM_AUR_TASK_VIEW, work, reinterpret_cast<LPARAM>(payload)))
+  HWND window = m_window.load();
+  if (window && ::PostMessageW(window, WM_AUR_TASK_VIEW, work, reinterpret_cast<LPARAM>(payload)))
     return;
   if (TakeOwned(payload))
     release(payload);
@@ -294,8 +299,8 @@ bool CTaskView::TakeOwned(void *payload)
 void CTaskView::Rebuild()
 {
   if (!OnUiThread()) {
-    if (::IsWindow(m_hWnd))
-      ::PostMessageW(m_hWnd, WM_AUR_TASK_VIEW, kPostRebuild, 0);
+    if (HWND window = m_window.load())
+      ::PostMessageW(window, WM_AUR_TASK_VIEW, kPostRebuild, 0);
     return;
   }
   HWND list = m_list->GetHwnd();
@@ -350,14 +355,15 @@ void CTaskView::AddRows(ITask *task)
 void CTaskView::UpdateRow(ITask *task)
 {
   if (!OnUiThread()) {
-    if (!task || !::IsWindow(m_hWnd))
+    HWND window = m_window.load();
+    if (!task || !window)
       return;
     {
       std::lock_guard<std::mutex> guard(m_postedLock);
       if (!m_pendingRows.insert(task).second)
         return;
     }
-    if (!::PostMessageW(m_hWnd, WM_AUR_TASK_VIEW, kPostUpdateRow, reinterpret_cast<LPARAM>(task))) {
+    if (!::PostMessageW(window, WM_AUR_TASK_VIEW, kPostUpdateRow, reinterpret_cast<LPARAM>(task))) {
       std::lock_guard<std::mutex> guard(m_postedLock);
       m_pendingRows.erase(task);
     }
@@ -417,10 +423,11 @@ void CTaskView::SetDescription(const wchar_t *text)
 
 void CTaskView::SetAnimating(bool animating)
 {
-  if (!::IsWindow(m_hWnd))
+  HWND window = m_window.load();
+  if (!window)
     return;
   if (!OnUiThread()) {
-    ::PostMessageW(m_hWnd, WM_AUR_TASK_VIEW, kPostAnimating, animating ? 1 : 0);
+    ::PostMessageW(window, WM_AUR_TASK_VIEW, kPostAnimating, animating ? 1 : 0);
     return;
   }
   if (animating)
@@ -442,8 +449,9 @@ void CTaskView::Report(const wchar_t *text, int code)
 
 void CTaskView::RedrawList()
 {
-  HWND list = m_list->GetHwnd();
-  if (m_suspend.load() == 0 && ::IsWindow(list))
+  // Called on any thread: the list's handle is read from the copy kept for that.
+  HWND list = m_listWindow.load();
+  if (m_suspend.load() == 0 && list)
     ::InvalidateRect(list, nullptr, TRUE);
 }
 

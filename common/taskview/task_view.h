@@ -155,6 +155,10 @@ private:
   CAurListView *m_list = nullptr;
   CAurStatic *m_description = nullptr;
   const DWORD m_uiThread;
+  // The handles other threads post to and invalidate: set once the windows exist, cleared as
+  // they go (the window objects' own handle members belong to the UI thread).
+  std::atomic<HWND> m_window{nullptr};
+  std::atomic<HWND> m_listWindow{nullptr};
   // What is on the way to the window: heap payloads, and the tasks with a row update posted
   // (one is enough: the row is drawn from the task's values when it arrives).
   std::mutex m_postedLock;

@@ -198,7 +198,22 @@ public:
       EndModal(IDOK);
   }
 
+  bool OnInitDialog() override
+  {
+    const bool result = ProgressComms::OnInitDialog();
+    window = m_hWnd;
+    return result;
+  }
+  bool OnIdle(int count) override
+  {
+    if (onIdle)
+      onIdle(*this);
+    return ProgressComms::OnIdle(count);
+  }
+
   CSequence<ISmallDeviceModeCommand> work;
+  std::atomic<HWND> window{nullptr};
+  std::function<void(CBlockDialog &)> onIdle;
   ITask *step = nullptr;
   std::function<void(CBlockDialog &)> onStart;
   std::function<void(CBlockDialog &)> onFinished;
@@ -375,33 +390,34 @@ TEST_F(CommsTemplate, CancelInTheMiddleStopsTheViewAndIgnoresTheLateCompletion)
 TEST_F(CommsTemplate, TheOverlaySitsCentredOnTheDisabledDialogWhileTheInitialisationRuns)
 {
   CBlockDialog dialog(session.get(), false, true);
-  std::atomic<bool> release{false};
+  std::atomic<bool> initRunning{false}, release{false};
   RECT dialogRect{}, overlayRect{};
   bool dialogEnabled = true, overlayShown = false, overlayEnabled = true;
   HWND ownerForNewWindows = nullptr, overlayWindow = nullptr;
-  // The initialisation waits for the test, so the overlay is seen while it runs.
+  // The initialisation waits for the test, so the overlay is seen while it runs; the dialog
+  // looks at itself on its own thread meanwhile.
   dialog.GetInitSequence()->Add(std::make_unique<CWriteBlock>(0x10, Pattern(4, 1), [&] {
-    while (!release.load())
+    initRunning = true;
+    ::PostMessageW(dialog.window.load(), WM_NULL, 0, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!release.load() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(5ms);
   }));
-  std::thread watcher([&] {
-    std::this_thread::sleep_for(50ms);
-    for (int i = 0; i < 400 && !(::IsWindow(dialog.GetOverlay()->GetHwnd()) &&
-                                 ::IsWindowVisible(dialog.GetOverlay()->GetHwnd()));
-         ++i)
-      std::this_thread::sleep_for(5ms);
-    ::GetWindowRect(dialog.m_hWnd, &dialogRect);
-    ::GetWindowRect(dialog.GetOverlay()->GetHwnd(), &overlayRect);
-    dialogEnabled = ::IsWindowEnabled(dialog.m_hWnd) != FALSE;
-    overlayShown = ::IsWindowVisible(dialog.GetOverlay()->GetHwnd()) != FALSE;
-    overlayEnabled = ::IsWindowEnabled(dialog.GetOverlay()->GetHwnd()) != FALSE;
-    overlayWindow = dialog.GetOverlay()->GetHwnd();
-    ownerForNewWindows = dialog.ResolveOwner(dialog.m_hWnd, nullptr);
+  dialog.onIdle = [&](CBlockDialog &d) {
+    if (!initRunning.load() || release.load())
+      return;
+    overlayWindow = d.GetOverlay()->GetHwnd();
+    ::GetWindowRect(d.m_hWnd, &dialogRect);
+    ::GetWindowRect(overlayWindow, &overlayRect);
+    dialogEnabled = ::IsWindowEnabled(d.m_hWnd) != FALSE;
+    overlayShown = ::IsWindowVisible(overlayWindow) != FALSE;
+    overlayEnabled = ::IsWindowEnabled(overlayWindow) != FALSE;
+    ownerForNewWindows = d.ResolveOwner(d.m_hWnd, nullptr);
+    aur::testing::CaptureWindowToPng(overlayWindow, ArtefactPath("comms_overlay.png"));
     release = true;
-  });
+  };
   dialog.onStart = [](CBlockDialog &d) { d.EndModal(IDOK); };
   EXPECT_EQ(dialog.DoModal(owner), IDOK);
-  watcher.join();
   EXPECT_TRUE(overlayShown);
   EXPECT_FALSE(dialogEnabled) << "the dialog takes no input under the overlay";
   EXPECT_FALSE(overlayEnabled);

@@ -13,12 +13,11 @@
 #include "tests/support/sim_can_bus.h"
 #include "tests/support/sim_small_device.h"
 #include "ui/core/dialogs/ok_cancel_dialog.h"
+#include "ui/core/dialogs/tests/dialog_test_support.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -34,6 +33,8 @@ using aur::cdf::ISmallDeviceModeCommand;
 using aur::cdf::dlg::CComms;
 using aur::cdf::dlg::CCommsProgress;
 using aur::cdf::dlg::CNonLayoutDialogAdapter;
+using ui_dialogs_test::ArtefactPath;
+using ui_dialogs_test::MakeOwner;
 
 constexpr uint16_t kBase = 0x500;
 
@@ -93,27 +94,6 @@ struct ReportRecorder
   std::function<void(const CTaskReportArgs &)> heard;
   void OnReport(const CTaskReportArgs &args) { heard(args); }
 };
-
-std::string ArtefactPath(const char *name)
-{
-  const char *binary = std::getenv("AUR_BINARY_DIR");
-  std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "ui-artifacts";
-  std::filesystem::create_directories(folder);
-  return (folder / name).string();
-}
-
-HWND MakeOwner()
-{
-  static const bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = L"CommsTestOwner";
-    return RegisterClassW(&wc) != 0;
-  }();
-  EXPECT_TRUE(registered);
-  return CreateWindowExW(0, L"CommsTestOwner", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 640, 480,
-                         nullptr, nullptr, nullptr, nullptr);
-}
 
 class CommsTemplate : public testing::Test
 {
@@ -385,6 +365,78 @@ TEST_F(CommsTemplate, CancelInTheMiddleStopsTheViewAndIgnoresTheLateCompletion)
   EXPECT_FALSE(late.IsDone()) << "a closing dialog queues nothing";
   dialog.Finish(false);
   EXPECT_EQ(dialog.finishes, 0) << "a closing dialog ignores completions";
+}
+
+// The program's main window as a worker reaches it: a message box request is sent (WM_APP+40),
+// the communications warning posted (WM_APP+41), closures posted (WM_APP+50).
+struct MainWindowStandIn
+{
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+  {
+    switch (message) {
+    case WM_APP + 40:
+      return 1234;
+    case WM_APP + 41:
+      warningShown = true;
+      return 0;
+    case WM_AUR_ASYNC_EXECUTE:
+      aur::ExecuteAsyncMessage(hwnd, lParam);
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+  }
+  static inline std::atomic<bool> warningShown{false};
+};
+
+TEST_F(CommsTemplate, TheEndWaitsForTheInitialisationWhileServingWhatTheWorkerWaitsFor)
+{
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = MainWindowStandIn::Proc;
+  wc.lpszClassName = L"CommsTestMainWindow";
+  RegisterClassW(&wc);
+  HWND main = CreateWindowExW(0, wc.lpszClassName, L"main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                              nullptr);
+  MainWindowStandIn::warningShown = false;
+  std::atomic<bool> initRunning{false}, dialogEnded{false}, closureRan{false};
+  std::atomic<LRESULT> boxAnswer{0};
+  std::atomic<bool> warningSeen{false};
+  auto waitFor = [](const std::atomic<bool> &flag) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!flag.load() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(2ms);
+    return flag.load();
+  };
+  const auto started = std::chrono::steady_clock::now();
+  {
+    CBlockDialog dialog(session.get(), false, false);
+    dialog.GetInitSequence()->Add(std::make_unique<CWriteBlock>(0x10, Pattern(4, 1), [&] {
+      initRunning = true;
+      ::PostMessageW(dialog.window.load(), WM_NULL, 0, 0);
+      // Only once the dialog is ending does the worker need the user-interface thread.
+      waitFor(dialogEnded);
+      DWORD_PTR answer = 0;
+      if (::SendMessageTimeoutW(main, WM_APP + 40, 0, 0, SMTO_NORMAL, 5000, &answer))
+        boxAnswer = static_cast<LRESULT>(answer);
+      ::PostMessageW(main, WM_APP + 41, 0, 0);
+      warningSeen = waitFor(MainWindowStandIn::warningShown);
+      aur::PostAsyncLambda(main, [&] { closureRan = true; });
+      waitFor(closureRan);
+    }));
+    // The user cancels while the initialisation runs; the dialog is gone before it ends.
+    dialog.onIdle = [&](CBlockDialog &d) {
+      if (initRunning.load() && !d.IsClosing())
+        ::PostMessageW(d.m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    };
+    EXPECT_EQ(dialog.DoModal(owner), IDCANCEL);
+    EXPECT_EQ(dialog.starts, 0);
+    dialogEnded = true;
+  }
+  EXPECT_EQ(boxAnswer.load(), 1234) << "the message sent by the worker was answered";
+  EXPECT_TRUE(warningSeen.load()) << "the posted warning was shown";
+  EXPECT_TRUE(closureRan.load()) << "the posted closure ran";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  DestroyWindow(main);
 }
 
 TEST_F(CommsTemplate, TheOverlaySitsCentredOnTheDisabledDialogWhileTheInitialisationRuns)

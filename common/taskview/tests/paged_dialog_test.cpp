@@ -6,9 +6,8 @@
 #include "ui/controls/edit.h"
 #include "ui/controls/static.h"
 #include "ui/controls/tab_panel.h"
+#include "ui/core/dialogs/tests/dialog_test_support.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -16,13 +15,7 @@
 
 namespace {
 
-std::string ArtefactPath(const char *name)
-{
-  const char *binary = std::getenv("AUR_BINARY_DIR");
-  std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "ui-artifacts";
-  std::filesystem::create_directories(folder);
-  return (folder / name).string();
-}
+using ui_dialogs_test::ArtefactPath;
 
 // Answers a tooltip's text request as the window the tooltip names.
 struct TextSource

@@ -4,10 +4,10 @@
 #include "platform/testing/message_pump.h"
 #include "taskview/task_view.h"
 #include "ui/controls/static.h"
+#include "ui/controls/tests/host.h"
+#include "ui/core/dialogs/tests/dialog_test_support.h"
 #include "ui/lists/list_view.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -17,28 +17,8 @@
 namespace {
 
 using aur::testing::PumpUntilIdle;
-
-std::string ArtefactPath(const char *name)
-{
-  const char *binary = std::getenv("AUR_BINARY_DIR");
-  std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "ui-artifacts";
-  std::filesystem::create_directories(folder);
-  return (folder / name).string();
-}
-
-HWND MakeTopLevel(int width, int height)
-{
-  static const bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = L"TaskViewTestHost";
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    return RegisterClassW(&wc) != 0;
-  }();
-  EXPECT_TRUE(registered);
-  return CreateWindowExW(0, L"TaskViewTestHost", L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 20, 20,
-                         width, height, nullptr, nullptr, nullptr, nullptr);
-}
+using ui_controls_test::MakeTopLevel;
+using ui_dialogs_test::ArtefactPath;
 
 // Counts the list's rebuilds (each deletes all rows first).
 struct RebuildCounter
@@ -187,6 +167,10 @@ TEST_F(TaskView, WorkFromAnotherThreadWaitsForTheUiThread)
             (std::vector<std::pair<std::wstring, int>>{{L"Block 1 written", 0}, {L"Half way", 7}}));
   EXPECT_EQ(view->GetPostedPayloadCount(), 0u);
   // The animation timer runs: every tick repaints the list, every paint moves the stripes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(70));
+  MSG timer{};
+  ASSERT_TRUE(::PeekMessageW(&timer, view->GetHwnd(), WM_TIMER, WM_TIMER, PM_NOREMOVE));
+  EXPECT_EQ(timer.wParam, 1401u);
   const int before = step->GetActivity()->NextTick();
   aur::testing::PumpFor(300);
   EXPECT_GE(step->GetActivity()->NextTick() - before, 3);

@@ -165,12 +165,12 @@ public:
   }
 
   // Windows opened from the dialog while the overlay shows belong to the overlay.
-  HWND ResolveOwner(HWND owner, IAurDialog *active) override
+  HWND GetOwnerForOpenedWindows() override
   {
     HWND overlay = m_overlay ? m_overlay->GetHwnd() : nullptr;
     if (overlay && ::IsWindowVisible(overlay))
       return overlay;
-    return Dialog::ResolveOwner(owner, active);
+    return Dialog::GetOwnerForOpenedWindows();
   }
 
 protected:

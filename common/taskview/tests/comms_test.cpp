@@ -445,7 +445,7 @@ TEST_F(CommsTemplate, TheOverlaySitsCentredOnTheDisabledDialogWhileTheInitialisa
   std::atomic<bool> initRunning{false}, release{false};
   RECT dialogRect{}, overlayRect{};
   bool dialogEnabled = true, overlayShown = false, overlayEnabled = true;
-  HWND ownerForNewWindows = nullptr, overlayWindow = nullptr;
+  HWND ownerForNewWindows = nullptr, overlayWindow = nullptr, boxOwner = nullptr, ownerAfter = nullptr;
   // The initialisation waits for the test, so the overlay is seen while it runs; the dialog
   // looks at itself on its own thread meanwhile.
   dialog.GetInitSequence()->Add(std::make_unique<CWriteBlock>(0x10, Pattern(4, 1), [&] {
@@ -464,13 +464,24 @@ TEST_F(CommsTemplate, TheOverlaySitsCentredOnTheDisabledDialogWhileTheInitialisa
     dialogEnabled = ::IsWindowEnabled(d.m_hWnd) != FALSE;
     overlayShown = ::IsWindowVisible(overlayWindow) != FALSE;
     overlayEnabled = ::IsWindowEnabled(overlayWindow) != FALSE;
-    ownerForNewWindows = d.ResolveOwner(d.m_hWnd, nullptr);
+    // A dialog, and a message box, opened over the dialog meanwhile.
+    CAurOkCancelDialog opened;
+    ownerForNewWindows = opened.ResolveOwner(d.m_hWnd, &d);
+    boxOwner = CAurBaseDialog::OwnerOpenedOver(d.m_hWnd, GetAppContext()->GetActiveDialog());
     aur::testing::CaptureWindowToPng(overlayWindow, ArtefactPath("comms_overlay.png"));
     release = true;
   };
-  dialog.onStart = [](CBlockDialog &d) { d.EndModal(IDOK); };
+  dialog.onStart = [&](CBlockDialog &d) {
+    d.HideOverlay();
+    CAurOkCancelDialog opened;
+    ownerAfter = opened.ResolveOwner(d.m_hWnd, &d);
+    d.EndModal(IDOK);
+  };
   EXPECT_EQ(dialog.DoModal(owner), IDOK);
   EXPECT_TRUE(overlayShown);
+  EXPECT_EQ(boxOwner, overlayWindow);
+  EXPECT_NE(ownerAfter, overlayWindow) << "once hidden, windows belong to the dialog again";
+  EXPECT_NE(ownerAfter, nullptr);
   EXPECT_FALSE(dialogEnabled) << "the dialog takes no input under the overlay";
   EXPECT_FALSE(overlayEnabled);
   EXPECT_EQ(ownerForNewWindows, overlayWindow) << "windows opened meanwhile belong to the overlay";

@@ -48,7 +48,7 @@ public:
     edit->SetColumn(1);
     edit->SetHorizontalStretch(1);
     edit->SetHorizontalAlignment(3);
-    edit->SetText(L"42");
+    edit->SetEditText(L"42");
     AddChild(edit);
   }
   void OnInitPage() override
@@ -66,7 +66,7 @@ public:
   void OnReset() override
   {
     ++resets;
-    edit->SetText(L"0");
+    edit->SetEditText(L"0");
   }
   void OnNotify(int code, void *) override { notices.push_back(code); }
 
@@ -219,7 +219,7 @@ TEST_F(PagedDialogs, DefaultsResetsEveryPage)
       },
       [&](ResetDialog &d) {
         for (int i = 0; i < 3; ++i)
-          texts.push_back(d.Page(i)->edit->GetText());
+          texts.push_back(d.Page(i)->edit->GetEditText());
         d.EndModal(IDCANCEL);
       },
   };

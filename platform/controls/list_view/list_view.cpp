@@ -47,17 +47,47 @@ void SyncHeaderColumn(ListViewData &d, int index, const LVCOLUMNW &col, bool ins
   SendMessageW(d.header, insert ? HDM_INSERTITEMW : HDM_SETITEMW, index, reinterpret_cast<LPARAM>(&hd));
 }
 
+// The font a custom-drawing parent chooses for a cell (CDRF_NEWFONT), as the control itself
+// asks before it measures: the cell is measured in the font it will be drawn in.
+void SelectCellFont(ListViewData &d, HDC hdc, LRESULT paintAnswer, int row, int subItem, LPARAM param)
+{
+  if (!(paintAnswer & CDRF_NOTIFYITEMDRAW))
+    return;
+  NMLVCUSTOMDRAW cd{};
+  cd.nmcd.hdc = hdc;
+  cd.nmcd.rc = d.RowRect(row);
+  cd.nmcd.dwItemSpec = static_cast<DWORD_PTR>(row);
+  cd.nmcd.lItemlParam = param;
+  cd.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+  const LRESULT itemAnswer = NotifyParent(d.hwnd, cd.nmcd.hdr, NM_CUSTOMDRAW);
+  if (subItem != 0 && !(itemAnswer & CDRF_NOTIFYSUBITEMDRAW))
+    return;
+  if (itemAnswer & CDRF_NOTIFYSUBITEMDRAW) {
+    cd.iSubItem = subItem;
+    cd.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | CDDS_SUBITEM;
+    NotifyParent(d.hwnd, cd.nmcd.hdr, NM_CUSTOMDRAW);
+  }
+}
+
 int AutoWidth(ListViewData &d, int column, bool useHeader)
 {
   HDC hdc = GetDC(d.hwnd);
   int width = 0;
   {
     FontScope scope(hdc, d.font);
+    HGDIOBJ listFont = GetCurrentObject(hdc, OBJ_FONT);
     const int sub = d.columns[static_cast<size_t>(column)].subItem;
+    NMLVCUSTOMDRAW start{};
+    start.nmcd.hdc = hdc;
+    GetClientRect(d.hwnd, &start.nmcd.rc);
+    start.nmcd.dwDrawStage = CDDS_PREPAINT;
+    const LRESULT paintAnswer = d.Count() > 0 ? NotifyParent(d.hwnd, start.nmcd.hdr, NM_CUSTOMDRAW) : 0;
     for (int i = 0; i < d.Count(); ++i) {
       const ListCell cell = d.Cell(i, sub, LVIF_TEXT | LVIF_INDENT);
+      SelectCellFont(d, hdc, paintAnswer, i, sub, cell.param);
       SIZE s{};
       GetTextExtentPoint32W(hdc, cell.text.c_str(), static_cast<int>(cell.text.size()), &s);
+      SelectObject(hdc, listFont);
       int w = s.cx + 12;
       if (column == 0) {
         RECT st, ic, lb;

@@ -419,6 +419,60 @@ TEST_F(ListViewTest, CustomDrawStagesAndSkipDefault)
   ReleaseDC(nullptr, screen);
 }
 
+TEST_F(ListViewTest, AutoSizeMeasuresEachCellInTheFontCustomDrawChooses)
+{
+  Make(0, 0, 3);
+  WTL::CListViewCtrl list(m_list);
+  list.SetColumnWidth(0, LVSCW_AUTOSIZE);
+  const int plain = list.GetColumnWidth(0);
+  LOGFONTW description{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(description), &description);
+  description.lfHeight = description.lfHeight * 2 - 4;
+  description.lfWeight = FW_BOLD;
+  HFONT big = CreateFontIndirectW(&description);
+  std::vector<int> asked;
+  // Only the second row is drawn in the big font, as a parent that shows a running row bold.
+  m_parent.answer = [&](NMHDR *hdr, LRESULT &result) {
+    auto *cd = reinterpret_cast<NMLVCUSTOMDRAW *>(hdr);
+    if (hdr->code != NM_CUSTOMDRAW)
+      return false;
+    switch (cd->nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+      result = CDRF_NOTIFYITEMDRAW;
+      return true;
+    case CDDS_ITEMPREPAINT:
+      result = CDRF_NOTIFYSUBITEMDRAW;
+      return true;
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+      asked.push_back(static_cast<int>(cd->nmcd.dwItemSpec) * 10 + cd->iSubItem);
+      if (cd->nmcd.dwItemSpec == 1) {
+        SelectObject(cd->nmcd.hdc, big);
+        result = CDRF_NEWFONT;
+      } else {
+        result = CDRF_DODEFAULT;
+      }
+      return true;
+    default:
+      return false;
+    }
+  };
+  list.SetColumnWidth(0, LVSCW_AUTOSIZE);
+  const int wide = list.GetColumnWidth(0);
+  EXPECT_EQ(asked, (std::vector<int>{0, 10, 20})) << "each row's first cell is asked once";
+  HDC dc = GetDC(m_list);
+  HGDIOBJ old = SelectObject(dc, big);
+  SIZE bigText{};
+  GetTextExtentPoint32W(dc, L"beta 1", 6, &bigText);
+  SelectObject(dc, old);
+  ReleaseDC(m_list, dc);
+  EXPECT_GT(wide, plain);
+  EXPECT_GE(wide, bigText.cx) << "the widest cell is the one in the big font";
+  m_parent.answer = nullptr;
+  list.SetColumnWidth(0, LVSCW_AUTOSIZE);
+  EXPECT_EQ(list.GetColumnWidth(0), plain) << "the list's own font again, nothing left selected";
+  DeleteObject(big);
+}
+
 TEST_F(ListViewTest, LabelEditByF2AndSecondClick)
 {
   Make(LVS_EDITLABELS, LVS_EX_FULLROWSELECT, 4);

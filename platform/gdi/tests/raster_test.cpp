@@ -340,6 +340,63 @@ TEST_F(GdiRasterTest, BrushesPaintTheirPatterns)
   EXPECT_EQ(c.Count(RGB(7, 8, 9)), 256);
 }
 
+TEST_F(GdiRasterTest, AColourPatternBrushTilesFromTheBrushOriginUnderRectangle)
+{
+  // A 16 x 16 colour tile: column 0 red, the rest blue.
+  std::vector<uint32_t> pixels(16 * 16, 0x000000FF);
+  for (int y = 0; y < 16; ++y)
+    pixels[static_cast<size_t>(y) * 16] = 0x00FF0000;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = 16;
+  info.bmiHeader.biHeight = -16;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  HDC screen = GetDC(nullptr);
+  HBITMAP tile = CreateDIBitmap(screen, &info.bmiHeader, CBM_INIT, pixels.data(), &info, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  ASSERT_NE(tile, nullptr);
+  HBRUSH pattern = CreatePatternBrush(tile);
+  DeleteObject(tile); // the brush keeps its own copy
+  Canvas c(40, 4);
+  Selected b(c.dc(), pattern), p(c.dc(), GetStockObject(NULL_PEN));
+  Rectangle(c.dc(), 0, 0, 41, 5);
+  EXPECT_EQ(c.At(0, 0), kRed);
+  EXPECT_EQ(c.At(16, 3), kRed) << "the tile repeats every 16 pixels";
+  EXPECT_EQ(c.At(1, 0), kBlue);
+  EXPECT_EQ(c.Count(kRed), 3 * 4);
+  // The origin moves the tile: with (3, 0) the red column lands on x = 3, 19 and 35.
+  POINT previous{};
+  SetBrushOrgEx(c.dc(), 3, 0, &previous);
+  EXPECT_EQ(previous.x, 0);
+  Rectangle(c.dc(), 0, 0, 41, 5);
+  EXPECT_EQ(c.At(3, 1), kRed);
+  EXPECT_EQ(c.At(19, 2), kRed);
+  EXPECT_EQ(c.At(0, 0), kBlue);
+  EXPECT_EQ(c.Count(kRed), 3 * 4);
+  SetBrushOrgEx(c.dc(), previous.x, previous.y, nullptr);
+  DeleteObject(pattern);
+}
+
+TEST_F(GdiRasterTest, TheDcPenDrawsInTheDcPenColour)
+{
+  Canvas c(10, 10);
+  HGDIOBJ oldPen = SelectObject(c.dc(), GetStockObject(DC_PEN));
+  HGDIOBJ oldBrush = SelectObject(c.dc(), GetStockObject(NULL_BRUSH));
+  const COLORREF before = SetDCPenColor(c.dc(), RGB(10, 20, 30));
+  EXPECT_EQ(GetDCPenColor(c.dc()), RGB(10, 20, 30));
+  Rectangle(c.dc(), 1, 1, 6, 5);
+  EXPECT_EQ(c.Count(RGB(10, 20, 30)), 14) << "the outline only";
+  // A new colour takes effect on the pen already selected.
+  SetDCPenColor(c.dc(), kRed);
+  Rectangle(c.dc(), 1, 1, 6, 5);
+  EXPECT_EQ(c.Count(kRed), 14);
+  EXPECT_EQ(c.Count(RGB(10, 20, 30)), 0);
+  SetDCPenColor(c.dc(), before);
+  SelectObject(c.dc(), oldBrush);
+  SelectObject(c.dc(), oldPen);
+}
+
 TEST_F(GdiRasterTest, RasterOperationsOfPensAndPatBlt)
 {
   Canvas c(4, 4, RGB(0x0F, 0xF0, 0x55));

@@ -161,7 +161,16 @@ HWND CAurBaseDialog::ResolveOwner(HWND owner, IAurDialog *active)
     w = active->GetHwnd();
   if (!w)
     w = GetAppContext()->GetMainWindow();
-  return w;
+  return active != this ? OwnerOpenedOver(w, active) : w;
+}
+
+HWND CAurBaseDialog::OwnerOpenedOver(HWND owner, IAurDialog *active)
+{
+  auto *from = dynamic_cast<CAurBaseDialog *>(active);
+  if (!from || !owner || owner != from->GetHwnd())
+    return owner;
+  HWND chosen = from->GetOwnerForOpenedWindows();
+  return ::IsWindow(chosen) ? chosen : owner;
 }
 
 bool CAurBaseDialog::IsShowUIEnabled()

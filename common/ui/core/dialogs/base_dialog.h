@@ -66,6 +66,9 @@ public:
   virtual void SavePlacement(HKEY key);
   virtual void OnHelp() {}
   virtual HWND ResolveOwner(HWND owner, IAurDialog *active);
+  // Where windows opened from this dialog belong: the dialog itself, unless a derived dialog
+  // hands them to a window of its own.
+  virtual HWND GetOwnerForOpenedWindows() { return m_hWnd; }
   virtual bool IsShowUIEnabled();
 
   bool IsResizable() const { return m_resizable; }
@@ -93,6 +96,9 @@ public:
   void WaitForEvent(int which);
   bool PostAsync(std::function<void()> closure);
   static void CentreRectOnWindow(HWND window, RECT &rect);
+  // The owner a window gets when it is opened over owner while active is the active dialog:
+  // a window opened over the active dialog goes where that dialog says.
+  static HWND OwnerOpenedOver(HWND owner, IAurDialog *active);
   BOOL ShowModeless(bool overParent);
   void ClearDefaultButton();
   void SetOpacity(int alpha);

@@ -159,6 +159,7 @@ int MsgBoxDetail(HWND owner, const wchar_t *text, const wchar_t *caption, const 
   }
   if (!owner)
     owner = context->GetMainWindow();
+  owner = CAurBaseDialog::OwnerOpenedOver(owner, context->GetActiveDialog());
   const MsgBoxDetailLayout layout = GetMsgBoxDetailLayout(type, extraBits);
   if (!detail || layout.buttons == 0) {
     CAurMsgBox box(owner);

@@ -1,0 +1,22 @@
+// The frames module's part of the one factory table. Nothing refers to this file: the link
+// keeps it through the undefined symbol the module's link options name.
+#include "ui/core/control_factory.h"
+#include "ui/frames/splitter.h"
+
+namespace {
+
+void RegisterFrameClasses(IAurCtrlFactory &factory)
+{
+  aur::RegisterCreator<CAurSplitter>(factory, "CAurSplitter");
+  aur::RegisterCreator<CAurHSplitterPanel>(factory, "CAurHSplitterPanel");
+  aur::RegisterCreator<CAurVSplitterPanel>(factory, "CAurVSplitterPanel");
+}
+
+const bool registered = (aur::AddCtrlFactoryTable(&RegisterFrameClasses), true);
+
+} // namespace
+
+extern "C" {
+extern const int aur_ui_frames_table;
+const int aur_ui_frames_table = registered ? 1 : 0;
+}

@@ -192,6 +192,8 @@ struct CWin32Args : CEventArgs
   uint32_t value1 = 0;
   uint32_t value2 = 0;
   uint32_t value3 = 0;
+  // What a handler answers, e.g. 1 to veto a change the event announces.
+  mutable LRESULT result = 0;
 };
 
 struct CWin32PosArgs : CEventArgs

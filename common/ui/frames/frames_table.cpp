@@ -2,6 +2,8 @@
 // keeps it through the undefined symbol the module's link options name.
 #include "ui/core/control_factory.h"
 #include "ui/frames/splitter.h"
+#include "ui/frames/tab_bar.h"
+#include "ui/frames/tab_control.h"
 
 namespace {
 
@@ -10,6 +12,8 @@ void RegisterFrameClasses(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurSplitter>(factory, "CAurSplitter");
   aur::RegisterCreator<CAurHSplitterPanel>(factory, "CAurHSplitterPanel");
   aur::RegisterCreator<CAurVSplitterPanel>(factory, "CAurVSplitterPanel");
+  aur::RegisterCreator<CAurTabBar>(factory, "CAurTabBar");
+  aur::RegisterCreator<CAurTabControl>(factory, "CAurTabControl");
 }
 
 const bool registered = (aur::AddCtrlFactoryTable(&RegisterFrameClasses), true);

@@ -1,6 +1,7 @@
 // The frames module's part of the one factory table. Nothing refers to this file: the link
 // keeps it through the undefined symbol the module's link options name.
 #include "ui/core/control_factory.h"
+#include "ui/frames/collapse_panel.h"
 #include "ui/frames/splitter.h"
 #include "ui/frames/tab_bar.h"
 #include "ui/frames/tab_control.h"
@@ -12,6 +13,7 @@ void RegisterFrameClasses(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurSplitter>(factory, "CAurSplitter");
   aur::RegisterCreator<CAurHSplitterPanel>(factory, "CAurHSplitterPanel");
   aur::RegisterCreator<CAurVSplitterPanel>(factory, "CAurVSplitterPanel");
+  aur::RegisterCreator<CAurCollapsePanel>(factory, "CAurCollapsePanel");
   aur::RegisterCreator<CAurTabBar>(factory, "CAurTabBar");
   aur::RegisterCreator<CAurTabControl>(factory, "CAurTabControl");
 }

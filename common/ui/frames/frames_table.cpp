@@ -2,6 +2,7 @@
 // keeps it through the undefined symbol the module's link options name.
 #include "ui/core/control_factory.h"
 #include "ui/frames/collapse_panel.h"
+#include "ui/frames/rollout_panel.h"
 #include "ui/frames/splitter.h"
 #include "ui/frames/tab_bar.h"
 #include "ui/frames/tab_control.h"
@@ -14,6 +15,7 @@ void RegisterFrameClasses(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurHSplitterPanel>(factory, "CAurHSplitterPanel");
   aur::RegisterCreator<CAurVSplitterPanel>(factory, "CAurVSplitterPanel");
   aur::RegisterCreator<CAurCollapsePanel>(factory, "CAurCollapsePanel");
+  aur::RegisterCreator<CAurRolloutPanel>(factory, "CAurRolloutPanel");
   aur::RegisterCreator<CAurTabBar>(factory, "CAurTabBar");
   aur::RegisterCreator<CAurTabControl>(factory, "CAurTabControl");
 }

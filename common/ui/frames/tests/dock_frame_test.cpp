@@ -316,6 +316,21 @@ TEST_F(FrameFixture, DockWindowsDockFloatAndHide)
       << "a 5-pixel splitter";
   EXPECT_EQ(1, events.changed);
 
+  // The site's splitter dragged 30 pixels to the left widens the pane.
+  const RECT grip = frame->GetDockFrameImpl()->GetDockLayout().GetSplitterRect(aur::frames::kDockRight);
+  const POINT from{(grip.left + grip.right) / 2, (grip.top + grip.bottom) / 2};
+  aur::testing::MoveMouseTo(frame->GetHwnd(), from);
+  aur::testing::PressMouse(aur::testing::MouseButton::Left,
+                           aur::testing::ScreenPointOf(frame->GetHwnd(), from));
+  aur::testing::PumpUntilIdle(1000);
+  aur::testing::MoveMouseTo(frame->GetHwnd(), POINT{from.x - 30, from.y});
+  aur::testing::PumpUntilIdle(1000);
+  aur::testing::ReleaseMouse(aur::testing::MouseButton::Left,
+                             aur::testing::ScreenPointOf(frame->GetHwnd(), POINT{from.x - 30, from.y}));
+  aur::testing::PumpUntilIdle(1000);
+  pane = ClientRectOf(dock->GetHwnd());
+  EXPECT_EQ(180, pane.right - pane.left);
+
   EXPECT_TRUE(dock->Float());
   EXPECT_FALSE(dock->IsDocked());
   EXPECT_TRUE(dock->IsFloating());

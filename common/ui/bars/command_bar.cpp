@@ -23,6 +23,7 @@ struct ItemRecord
   UINT type = 0;
   UINT state = 0;
   int image = -1;
+  bool popup = false;
 };
 
 std::wstring EntryText(HMENU menu, UINT position)
@@ -226,6 +227,7 @@ public:
       record->type = info.fType;
       record->state = info.fState;
       record->image = info.hSubMenu ? -1 : FindCommand(info.wID);
+      record->popup = info.hSubMenu != nullptr;
       MENUITEMINFOW change{};
       change.cbSize = sizeof(change);
       change.fMask = MIIM_FTYPE | MIIM_DATA;
@@ -382,6 +384,16 @@ void CAurCommandBar::CAurCommandBarImpl::DrawItem(const DRAWITEMSTRUCT &draw, co
     RECT shortcutRect{item.left + W + 14, item.top, item.right - 12, item.bottom};
     ::DrawTextW(dc, shortcut.c_str(), static_cast<int>(shortcut.size()), &shortcutRect,
                 DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+  }
+  if (record.popup) {
+    // The submenu's arrow, in the text colour, at the right end.
+    HBRUSH arrow = ::CreateSolidBrush(textColour);
+    const int cx = item.right - 9, cy = (item.top + item.bottom) / 2;
+    for (int row = -3; row <= 3; ++row) {
+      const RECT line{cx, cy + row, cx + 4 - (row < 0 ? -row : row), cy + row + 1};
+      ::FillRect(dc, &line, arrow);
+    }
+    ::DeleteObject(arrow);
   }
   ::SetTextColor(dc, oldColour);
   ::SetBkMode(dc, oldMode);

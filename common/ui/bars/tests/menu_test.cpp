@@ -144,12 +144,12 @@ TEST(MenuModel, EntriesFollowTheirActions)
   EXPECT_EQ(GetMenuDefaultItem(menu, FALSE, 0), 42u);
 
   // A shortcut shows after a tab; changes reach the entry while it exists.
-  open.SetShortcutModifiers(FCONTROL);
+  open.SetShortcutModifiers(FVIRTKEY | FCONTROL);
   open.SetShortcutKey('O');
   wchar_t text[64] = {};
   GetMenuStringW(menu, 40, text, 64, MF_BYCOMMAND);
   EXPECT_EQ(std::wstring(text), L"&Open\t" + open.GetShortcutText());
-  EXPECT_FALSE(open.GetShortcutText().empty());
+  EXPECT_EQ(open.GetShortcutText().back(), L'O');
 
   open.SetEnabled(false);
   EXPECT_TRUE(GetMenuState(menu, 40, MF_BYCOMMAND) & MF_GRAYED);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace aur::platform::controls {
 
@@ -103,6 +104,16 @@ void NotifyCommand(HWND control, WORD code);
 // WM_NOTIFY to the parent: fills hwndFrom, idFrom and code of hdr (the head of a larger
 // structure) and returns the parent's answer.
 LRESULT NotifyParent(HWND control, NMHDR &hdr, UINT code);
+
+// --- Tips of the control's own
+
+// A tooltip owned by the control (TTS_ALWAYSTIP | TTS_NOPREFIX) whose tools are rectangles of
+// the control's client area with texts asked for by TTN_GETDISPINFOW, which reaches the control.
+HWND CreateControlTooltip(HWND control);
+// Makes the tooltip's tools exactly the wanted ids and rectangles; current holds the ids added
+// so far and is brought up to date. A tool that stays keeps its tip on screen.
+void SyncControlTools(HWND tooltip, HWND control, std::vector<UINT_PTR> &current,
+                      const std::vector<std::pair<UINT_PTR, RECT>> &wanted);
 
 // --- Keyboard cues
 

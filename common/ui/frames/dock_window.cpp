@@ -571,10 +571,12 @@ void CAurDockWindow::OnPaneHidden()
 void CAurDockWindow::OnPaneDockingChanged(bool docked)
 {
   if (docked) {
-    AurTransparency kept = m_transparency;
-    m_transparency = AurTransparency{};
-    ApplyTransparency();
-    m_transparency = kept;
+    // Docked panes are never see-through; the stored transparency comes back when it floats.
+    if (::IsWindow(m_hWnd))
+      ::SetWindowLongW(m_hWnd, GWL_EXSTYLE,
+                       ::GetWindowLongW(m_hWnd, GWL_EXSTYLE) & ~static_cast<LONG>(WS_EX_LAYERED));
+    if (m_notifier)
+      m_notifier->Notify(this, kDockWindowTransparency);
   } else {
     ApplyTransparency();
   }

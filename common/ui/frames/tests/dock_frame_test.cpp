@@ -1,10 +1,12 @@
 // The docking and application frames, the dock windows and their state, the docking settings
 // and the frame layer's message loop, in live windows.
+#include "framework/app_context.h"
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
 #include "ui/core/action.h"
 #include "ui/frames/dock_frame.h"
 #include "ui/frames/dock_window.h"
+#include "ui/frames/tests/dock_state_store.h"
 #include "ui/frames/tests/frames_host.h"
 
 #include <atlframe.h>
@@ -14,34 +16,8 @@
 
 namespace {
 
+using frames_test::MapStore;
 using frames_test::TestPane;
-
-// A key-value store for dock states.
-struct MapStore : IAurStateWriter, IAurStateReader
-{
-  std::map<std::string, int> ints;
-  std::map<std::string, float> floats;
-  std::map<std::string, COLORREF> colours;
-  std::map<std::string, RECT> rects;
-
-  void SetInt(const char *name, int value) override { ints[name] = value; }
-  void SetFloat(const char *name, float value, unsigned) override { floats[name] = value; }
-  void SetColour(const char *name, COLORREF value) override { colours[name] = value; }
-  void SetRect(const char *name, const RECT *value) override { rects[name] = *value; }
-  template <class Map, class T> static bool Get(const Map &map, const char *name, T *value)
-  {
-    auto found = map.find(name);
-    if (found == map.end())
-      return false;
-    *value = found->second;
-    return true;
-  }
-  bool GetInt(const char *name, int *value, int) override { return Get(ints, name, value); }
-  bool GetFloat(const char *name, float *value) override { return Get(floats, name, value); }
-  bool GetColour(const char *name, COLORREF *value) override { return Get(colours, name, value); }
-  bool GetRect(const char *name, RECT *value) override { return Get(rects, name, value); }
-  size_t Keys() const { return ints.size() + floats.size() + colours.size() + rects.size(); }
-};
 
 // A bar stand-in: like a rebar or status bar it sizes itself to its parent's width and its
 // own height when sent WM_SIZE (0, 0).
@@ -356,6 +332,70 @@ TEST_F(FrameFixture, DockWindowsDockFloatAndHide)
   EXPECT_NE(content->GetHwnd(), ::GetFocus());
 
   dock->Release();
+  frame->Destroy();
+  frame = nullptr;
+  content->Destroy();
+}
+
+TEST_F(FrameFixture, ColourKeyTransparencyLeavesWhileDockedAndReturnsWhenFloating)
+{
+  Create();
+  IAurDockWindow *dock = nullptr;
+  ASSERT_TRUE(frame->CreateDockWindow(L"Scope", &dock));
+  auto *content = new TestPane(80, 60);
+  dock->SetContent(content);
+  dock->SetFloatingState(100, 100, 200, 150);
+  dock->SetVisible(true);
+  dock->ApplyState();
+  ASSERT_TRUE(dock->IsFloating());
+  const HWND pane = dock->GetHwnd();
+  auto style = [pane] { return static_cast<DWORD>(::GetWindowLongW(pane, GWL_STYLE)); };
+  auto exStyle = [pane] { return static_cast<DWORD>(::GetWindowLongW(pane, GWL_EXSTYLE)); };
+  dock->SetTransparency(AurTransparency{2, RGB(255, 0, 255)});
+  EXPECT_FALSE(style() & WS_CAPTION) << "a colour key takes caption and frame away";
+  EXPECT_TRUE(exStyle() & WS_EX_LAYERED);
+  dock->Dock(aur::frames::kDockBottom, 0.5f);
+  ASSERT_TRUE(dock->IsDocked());
+  EXPECT_FALSE(exStyle() & WS_EX_LAYERED) << "no transparency while docked";
+  EXPECT_TRUE(style() & WS_CAPTION);
+  ASSERT_TRUE(dock->Float());
+  EXPECT_TRUE(exStyle() & WS_EX_LAYERED) << "floating again, the stored transparency is back";
+  EXPECT_FALSE(style() & WS_CAPTION);
+  dock->SetTransparency(AurTransparency{});
+  EXPECT_TRUE(style() & WS_CAPTION);
+  EXPECT_FALSE(exStyle() & WS_EX_LAYERED);
+  dock->Release();
+  frame->Destroy();
+  frame = nullptr;
+  content->Destroy();
+}
+
+TEST_F(FrameFixture, ComingBackFromAnotherProgramRestoresTheFocus)
+{
+  auto *content = new TestPane(100, 100);
+  frame->SetContent(content);
+  Create();
+  ::SetActiveWindow(frame->GetHwnd());
+  ::SetFocus(content->GetHwnd());
+  // A window of another module stands for another program.
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = L"AurFramesOtherProgram";
+    return RegisterClassW(&wc) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  HWND other = ::CreateWindowExW(0, L"AurFramesOtherProgram", L"other", WS_POPUP | WS_VISIBLE, 700, 0, 50, 50,
+                                 nullptr, nullptr, reinterpret_cast<HINSTANCE>(0x4000), nullptr);
+  ASSERT_NE(nullptr, other);
+  ::SetActiveWindow(other);
+  aur::testing::PumpUntilIdle(1000);
+  EXPECT_FALSE(GetAppContext()->IsAppActive());
+  ::SetActiveWindow(frame->GetHwnd());
+  aur::testing::PumpUntilIdle(1000);
+  EXPECT_TRUE(GetAppContext()->IsAppActive());
+  EXPECT_EQ(content->GetHwnd(), ::GetFocus()) << "the control that had the focus has it again";
+  ::DestroyWindow(other);
   frame->Destroy();
   frame = nullptr;
   content->Destroy();

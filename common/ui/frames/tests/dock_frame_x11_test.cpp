@@ -13,6 +13,7 @@
 #include "ui/frames/dock_window.h"
 #include "ui/frames/splitter.h"
 #include "ui/frames/tab_control.h"
+#include "ui/frames/tests/dock_state_store.h"
 #include "ui/frames/tests/frames_host.h"
 
 #include <chrono>
@@ -27,32 +28,9 @@ namespace {
 
 using namespace aur::platform;
 using aur::test::CXvfbServer;
+using frames_test::MapStore;
 using frames_test::TestPane;
 using Clock = std::chrono::steady_clock;
-
-struct MapStore : IAurStateWriter, IAurStateReader
-{
-  std::map<std::string, int> ints;
-  std::map<std::string, float> floats;
-  std::map<std::string, COLORREF> colours;
-  std::map<std::string, RECT> rects;
-  void SetInt(const char *name, int value) override { ints[name] = value; }
-  void SetFloat(const char *name, float value, unsigned) override { floats[name] = value; }
-  void SetColour(const char *name, COLORREF value) override { colours[name] = value; }
-  void SetRect(const char *name, const RECT *value) override { rects[name] = *value; }
-  template <class Map, class T> static bool Get(const Map &map, const char *name, T *value)
-  {
-    auto found = map.find(name);
-    if (found == map.end())
-      return false;
-    *value = found->second;
-    return true;
-  }
-  bool GetInt(const char *name, int *value, int) override { return Get(ints, name, value); }
-  bool GetFloat(const char *name, float *value) override { return Get(floats, name, value); }
-  bool GetColour(const char *name, COLORREF *value) override { return Get(colours, name, value); }
-  bool GetRect(const char *name, RECT *value) override { return Get(rects, name, value); }
-};
 
 // The frame, its content (a splitter with a tab control beside a plain pane) and two panes.
 struct Layout

@@ -13,7 +13,7 @@ ATL::CWndClassInfo &CAurCollapsePanel::GetWndClassInfo()
   return info;
 }
 
-CAurCollapsePanel::CAurCollapsePanel() : m_container(std::make_unique<CAurCollapseContainer>())
+CAurCollapsePanel::CAurCollapsePanel()
 {
   SetPreferredWidth(64);
   SetPreferredHeight(64);
@@ -24,18 +24,12 @@ CAurCollapsePanel::CAurCollapsePanel() : m_container(std::make_unique<CAurCollap
 
 CAurCollapsePanel::~CAurCollapsePanel()
 {
-  // Destroying the window first means no message reaches the container once it is freed.
-  if (::IsWindow(m_hWnd))
-    ::DestroyWindow(m_hWnd);
-  m_hWnd = nullptr;
-  m_container->AttachWindow(nullptr);
+  // The window (and the children's windows in it) go first, then the children.
+  ReleaseWindow();
   std::vector<IAurWindow *> children;
   children.swap(m_children);
   for (IAurWindow *child : children)
     child->Destroy();
-  m_container.reset();
-  DragOverEvent.Clear();
-  DropEvent.Clear();
 }
 
 void CAurCollapsePanel::SetBackgroundColor(COLORREF colour)
@@ -144,20 +138,6 @@ void CAurCollapsePanel::EndUpdate()
   m_container->UpdateScrollBar();
 }
 
-void CAurCollapsePanel::OnDragOver(CAurDragDrop *data)
-{
-  CAurPanelDragArgs args;
-  args.data = data;
-  DragOverEvent.Raise(args);
-}
-
-void CAurCollapsePanel::OnDrop(CAurDragDrop *data)
-{
-  CAurPanelDragArgs args;
-  args.data = data;
-  DropEvent.Raise(args);
-}
-
 void CAurCollapsePanel::InvalidateLayout()
 {
   for (IAurWindow *child : m_children)
@@ -181,12 +161,4 @@ void CAurCollapsePanel::Measure()
   width += 2 * m_container->GetMarginX();
   height += 2 * m_container->GetMarginY();
   SetDesiredSize(std::max(width, GetPreferredWidth()), std::max(height, GetPreferredHeight()));
-}
-
-LRESULT CAurCollapsePanel::OnContainerMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled)
-{
-  LRESULT result = 0;
-  bHandled = m_container && m_container->GetWindow() == m_hWnd &&
-             m_container->HandleMessage(uMsg, wParam, lParam, result);
-  return result;
 }

@@ -4,19 +4,10 @@
 // to the sections.
 #pragma once
 
-#include "ui/core/drag_drop.h"
-#include "ui/core/event.h"
 #include "ui/frames/kit/collapse_sections.h"
+#include "ui/frames/shared_window_panel.h"
 
-#include <memory>
 #include <vector>
-
-// What the drag events of the collapse and rollout panels carry.
-struct CAurPanelDragArgs
-{
-  CAurDragDrop *data = nullptr;
-  mutable bool handled = false;
-};
 
 class CAurCollapseContainer : public aur::frames::CCollapseSections
 {
@@ -25,9 +16,9 @@ public:
   static constexpr UINT kExpandedGlyph = 1003;
 };
 
-class CAurCollapsePanel : public CAurDragDropWindowImpl<CAurCollapsePanel, CAurWindow>
+class CAurCollapsePanel : public CAurSharedWindowPanel<CAurCollapsePanel, CAurCollapseContainer>
 {
-  typedef CAurDragDropWindowImpl<CAurCollapsePanel, CAurWindow> BaseImpl;
+  typedef CAurSharedWindowPanel<CAurCollapsePanel, CAurCollapseContainer> BaseImpl;
 
 public:
   static ATL::CWndClassInfo &GetWndClassInfo();
@@ -46,10 +37,6 @@ public:
   IAurWindow *GetChildAt(int index) override;
   HWND CreateNativeWindow(HWND parent) override;
   HWND CreateHandle(HWND parent) override;
-  void OnDragEnter(CAurDragDrop *data) override { OnDragOver(data); }
-  void OnDragOver(CAurDragDrop *data) override;
-  void OnDragLeave(CAurDragDrop *) override {}
-  void OnDrop(CAurDragDrop *data) override;
   void InvalidateLayout() override;
   void Measure() override;
 
@@ -57,19 +44,11 @@ public:
   int AddChildSection(IAurWindow *child);
   void BeginUpdate() {}
   void EndUpdate();
-  CAurCollapseContainer &GetContainer() { return *m_container; }
-
-  aur::CEvent<CAurPanelDragArgs> DragOverEvent;
-  aur::CEvent<CAurPanelDragArgs> DropEvent;
 
   BEGIN_MSG_MAP(CAurCollapsePanel)
   CHAIN_MSG_MAP(BaseImpl)
-  MESSAGE_RANGE_HANDLER(0, 0xFFFFFFFF, OnContainerMessage)
   END_MSG_MAP()
 
 private:
-  LRESULT OnContainerMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
-
-  std::unique_ptr<CAurCollapseContainer> m_container;
   std::vector<IAurWindow *> m_children;
 };

@@ -26,6 +26,16 @@ void CAurDockFrameImpl::AdjustMinMaxInfo(MINMAXINFO *info)
   info->ptMinTrackSize.y += desired.cy;
 }
 
+void aur::frames::FillClientWith(HWND host, IAurWindow *content)
+{
+  if (!content || !::IsWindow(host) || !::IsWindow(content->GetHwnd()))
+    return;
+  RECT client{};
+  ::GetClientRect(host, &client);
+  ::SetWindowPos(content->GetHwnd(), nullptr, 0, 0, client.right, client.bottom,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // --- The client
 
 ATL::CWndClassInfo &CAurDockClient::GetWndClassInfo()
@@ -73,7 +83,7 @@ void CAurDockClient::CreateChildren(HWND hwnd)
   CAurWindow::CreateChildren(hwnd);
   if (m_content) {
     m_content->Create(hwnd);
-    PlaceContent();
+    aur::frames::FillClientWith(hwnd, m_content);
   }
 }
 
@@ -82,16 +92,6 @@ void CAurDockClient::DestroyChildren()
   if (m_content)
     m_content->DestroyWindow();
   CAurWindow::DestroyChildren();
-}
-
-void CAurDockClient::PlaceContent()
-{
-  if (!m_content || !::IsWindow(m_hWnd) || !::IsWindow(m_content->GetHwnd()))
-    return;
-  RECT client{};
-  ::GetClientRect(m_hWnd, &client);
-  ::SetWindowPos(m_content->GetHwnd(), nullptr, 0, 0, client.right, client.bottom,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CAurDockClient::SetContent(IAurWindow *content)
@@ -125,7 +125,7 @@ LRESULT CAurDockClient::OnEraseBackground(UINT, WPARAM wParam, LPARAM, BOOL &)
 
 LRESULT CAurDockClient::OnSize(UINT, WPARAM, LPARAM, BOOL &)
 {
-  PlaceContent();
+  aur::frames::FillClientWith(m_hWnd, m_content);
   return 0;
 }
 

@@ -15,6 +15,13 @@
 class CAurDockFrame;
 class IAurDockWindow;
 
+namespace aur::frames {
+
+// Places the content's window on the whole client area of the host window, when both exist.
+void FillClientWith(HWND host, IAurWindow *content);
+
+} // namespace aur::frames
+
 class CAurDockFrameImpl : public aur::frames::CDockingFrameImplBase<CAurDockFrameImpl>
 {
   typedef aur::frames::CDockingFrameImplBase<CAurDockFrameImpl> KitBase;
@@ -67,7 +74,6 @@ public:
   END_MSG_MAP()
 
 private:
-  void PlaceContent();
   LRESULT OnEraseBackground(UINT, WPARAM wParam, LPARAM, BOOL &);
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL &);
 

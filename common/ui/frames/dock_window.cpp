@@ -173,16 +173,6 @@ HWND CAurDockWindow::SetFocus()
   return CAurWindow::SetFocus();
 }
 
-void CAurDockWindow::PlaceContent()
-{
-  if (!m_content || !::IsWindow(m_hWnd) || !::IsWindow(m_content->GetHwnd()))
-    return;
-  RECT client{};
-  ::GetClientRect(m_hWnd, &client);
-  ::SetWindowPos(m_content->GetHwnd(), nullptr, 0, 0, client.right, client.bottom,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void CAurDockWindow::SetContent(IAurWindow *content)
 {
   if (content == m_content)
@@ -199,7 +189,7 @@ void CAurDockWindow::SetContent(IAurWindow *content)
     content->PropagateNesting(4, 0);
     if (::IsWindow(m_hWnd)) {
       content->Create(m_hWnd);
-      PlaceContent();
+      aur::frames::FillClientWith(m_hWnd, m_content);
       content->SetVisible(true);
     }
   }
@@ -222,7 +212,7 @@ HWND CAurDockWindow::CreateNativeWindow(HWND parent)
   }
   if (m_content) {
     m_content->Create(m_hWnd);
-    PlaceContent();
+    aur::frames::FillClientWith(m_hWnd, m_content);
     m_content->SetVisible(true);
     ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_content->GetIcon()));
   }
@@ -638,7 +628,7 @@ LRESULT CAurDockWindow::OnEraseBackground(UINT, WPARAM wParam, LPARAM, BOOL &)
 
 LRESULT CAurDockWindow::OnSize(UINT, WPARAM, LPARAM, BOOL &)
 {
-  PlaceContent();
+  aur::frames::FillClientWith(m_hWnd, m_content);
   return 0;
 }
 

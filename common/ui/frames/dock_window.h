@@ -282,7 +282,6 @@ public:
 private:
   void Raise(aur::CEvent<CEventArgs> &event, uint32_t change);
   void ApplyTransparency();
-  void PlaceContent();
   void FocusFrame();
   void OnEscape(const CWin32Args &args);
   void OnTab(const CWin32Args &args);

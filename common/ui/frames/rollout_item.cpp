@@ -1,5 +1,7 @@
 #include "ui/frames/rollout_item.h"
 
+#include "ui/core/mem_paint_dc.h"
+
 #include <algorithm>
 #include <string>
 
@@ -394,16 +396,11 @@ LRESULT CAurRolloutItem::OnPaint(UINT, WPARAM wParam, LPARAM, BOOL &)
   HDC dc = given ? given : ::BeginPaint(m_hWnd, &paint);
   RECT client{};
   ::GetClientRect(m_hWnd, &client);
-  // Off-screen, so that the frame never flickers.
-  HDC memory = ::CreateCompatibleDC(dc);
-  HBITMAP bitmap =
-      ::CreateCompatibleBitmap(dc, std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
-  HGDIOBJ old = ::SelectObject(memory, bitmap);
-  Paint(memory);
-  ::BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-  ::SelectObject(memory, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
+  {
+    // Off-screen, so that the frame never flickers.
+    CMemPaintDC memory(dc, client);
+    Paint(memory);
+  }
   if (!given)
     ::EndPaint(m_hWnd, &paint);
   return 0;

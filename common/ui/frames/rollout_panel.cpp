@@ -13,7 +13,7 @@ ATL::CWndClassInfo &CAurRolloutPanel::GetWndClassInfo()
   return info;
 }
 
-CAurRolloutPanel::CAurRolloutPanel() : m_container(std::make_unique<CAurRolloutContainer>())
+CAurRolloutPanel::CAurRolloutPanel()
 {
   SetPreferredWidth(320);
   SetPreferredHeight(200);
@@ -26,11 +26,7 @@ CAurRolloutPanel::~CAurRolloutPanel()
   // The rollouts are child windows of the panel's: they go with it, before their objects.
   for (CAurRolloutItem *item : m_items)
     item->ReleaseHooks();
-  if (::IsWindow(m_hWnd))
-    ::DestroyWindow(m_hWnd);
-  m_hWnd = nullptr;
-  m_container->AttachWindow(nullptr);
-  m_container.reset();
+  ReleaseWindow();
   std::vector<CAurRolloutItem *> items;
   items.swap(m_items);
   for (CAurRolloutItem *item : items) {
@@ -38,8 +34,6 @@ CAurRolloutPanel::~CAurRolloutPanel()
       child->Destroy();
     delete item;
   }
-  DragOverEvent.Clear();
-  DropEvent.Clear();
 }
 
 CAurRolloutItem *CAurRolloutPanel::GetItem(int index) const
@@ -185,20 +179,6 @@ void CAurRolloutPanel::EndUpdate()
   m_container->Relayout();
 }
 
-void CAurRolloutPanel::OnDragOver(CAurDragDrop *data)
-{
-  CAurPanelDragArgs args;
-  args.data = data;
-  DragOverEvent.Raise(args);
-}
-
-void CAurRolloutPanel::OnDrop(CAurDragDrop *data)
-{
-  CAurPanelDragArgs args;
-  args.data = data;
-  DropEvent.Raise(args);
-}
-
 void CAurRolloutPanel::InvalidateLayout()
 {
   for (CAurRolloutItem *item : m_items)
@@ -219,12 +199,4 @@ void CAurRolloutPanel::Measure()
     width = std::max<int>(width, layout->GetDesiredSize().cx);
   }
   SetDesiredSize(width + 10 * ::GetSystemMetrics(SM_CXEDGE), GetPreferredHeight());
-}
-
-LRESULT CAurRolloutPanel::OnContainerMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled)
-{
-  LRESULT result = 0;
-  bHandled = m_container && m_container->GetWindow() == m_hWnd &&
-             m_container->HandleMessage(uMsg, wParam, lParam, result);
-  return result;
 }

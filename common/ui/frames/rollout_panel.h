@@ -3,21 +3,19 @@
 // handles its messages first and hands the rest to the column.
 #pragma once
 
-#include "ui/core/drag_drop.h"
-#include "ui/frames/collapse_panel.h"
 #include "ui/frames/kit/rollout_column.h"
 #include "ui/frames/rollout_item.h"
+#include "ui/frames/shared_window_panel.h"
 
-#include <memory>
 #include <vector>
 
 class CAurRolloutContainer : public aur::frames::CRolloutColumn
 {
 };
 
-class CAurRolloutPanel : public CAurDragDropWindowImpl<CAurRolloutPanel, CAurWindow>
+class CAurRolloutPanel : public CAurSharedWindowPanel<CAurRolloutPanel, CAurRolloutContainer>
 {
-  typedef CAurDragDropWindowImpl<CAurRolloutPanel, CAurWindow> BaseImpl;
+  typedef CAurSharedWindowPanel<CAurRolloutPanel, CAurRolloutContainer> BaseImpl;
 
 public:
   static ATL::CWndClassInfo &GetWndClassInfo();
@@ -35,10 +33,6 @@ public:
   IAurWindow *GetChildAt(int index) override;
   HWND CreateNativeWindow(HWND parent) override;
   void OnCreated() override;
-  void OnDragEnter(CAurDragDrop *data) override { OnDragOver(data); }
-  void OnDragOver(CAurDragDrop *data) override;
-  void OnDragLeave(CAurDragDrop *) override {}
-  void OnDrop(CAurDragDrop *data) override;
   void InvalidateLayout() override;
   void Measure() override;
 
@@ -49,22 +43,15 @@ public:
   void SetChildTitle(IAurWindow *child, const wchar_t *text);
   void BeginUpdate() { m_container->SetLayoutEnabled(false); }
   void EndUpdate();
-  CAurRolloutContainer &GetContainer() { return *m_container; }
   CAurRolloutItem *GetItem(int index) const;
-
-  aur::CEvent<CAurPanelDragArgs> DragOverEvent;
-  aur::CEvent<CAurPanelDragArgs> DropEvent;
 
   BEGIN_MSG_MAP(CAurRolloutPanel)
   CHAIN_MSG_MAP(BaseImpl)
-  MESSAGE_RANGE_HANDLER(0, 0xFFFFFFFF, OnContainerMessage)
   END_MSG_MAP()
 
 private:
   void BuildRollout(CAurRolloutItem *item, int index);
   void DropRollout(CAurRolloutItem *item);
-  LRESULT OnContainerMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
 
-  std::unique_ptr<CAurRolloutContainer> m_container;
   std::vector<CAurRolloutItem *> m_items;
 };

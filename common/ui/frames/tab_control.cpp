@@ -95,19 +95,14 @@ bool CAurTabControl::GetIntProperty(int key, int *value)
 
 bool CAurTabControl::SetIntProperty(int key, int value)
 {
-  switch (key) {
-  case kKeyCloseButton:
-    SetCloseButton(value != 0);
-    return true;
-  case kKeyScrollButtons:
-    SetScrollButtons(value != 0);
-    return true;
-  case kKeyTabPosition:
+  // The tab position moves the control's children as well; the bar's own keys go to the bar.
+  if (key == kKeyTabPosition) {
     SetTabPosition(value);
     return true;
-  default:
-    return CAurPanel::SetIntProperty(key, value);
   }
+  if (key == kKeyCloseButton || key == kKeyScrollButtons)
+    return m_bar->SetIntProperty(key, value);
+  return CAurPanel::SetIntProperty(key, value);
 }
 
 int CAurTabControl::ImageOf(IAurWindow *page)

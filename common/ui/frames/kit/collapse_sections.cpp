@@ -1,6 +1,7 @@
 #include "ui/frames/kit/collapse_sections.h"
 
 #include "framework/string_resource.h"
+#include "ui/core/mem_paint_dc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -636,19 +637,11 @@ bool CCollapseSections::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
     } else {
       ::GetClipBox(dc, &area);
     }
-    // Off-screen: a memory copy of the area whose window origin is the area's top-left.
-    const int width = std::max<int>(area.right - area.left, 1);
-    const int height = std::max<int>(area.bottom - area.top, 1);
-    HDC memory = ::CreateCompatibleDC(dc);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(dc, width, height);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::SetWindowOrgEx(memory, area.left, area.top, nullptr);
-    Paint(memory, area);
-    ::SetWindowOrgEx(memory, 0, 0, nullptr);
-    ::BitBlt(dc, area.left, area.top, width, height, memory, 0, 0, SRCCOPY);
-    ::SelectObject(memory, old);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
+    {
+      // Off-screen, in the window's own coordinates.
+      CMemPaintDC memory(dc, area);
+      Paint(memory, area);
+    }
     if (own)
       ::EndPaint(m_hwnd, &paint);
     return true;

@@ -1,5 +1,7 @@
 #include "ui/frames/kit/rollout_column.h"
 
+#include "ui/core/mem_paint_dc.h"
+
 #include <algorithm>
 #include <string>
 
@@ -306,15 +308,10 @@ bool CRolloutColumn::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, L
     HDC dc = message == WM_PAINT || !given ? ::BeginPaint(m_hwnd, &paint) : given;
     RECT client{};
     ::GetClientRect(m_hwnd, &client);
-    HDC memory = ::CreateCompatibleDC(dc);
-    HBITMAP bitmap =
-        ::CreateCompatibleBitmap(dc, std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    Paint(memory);
-    ::BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-    ::SelectObject(memory, old);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
+    {
+      CMemPaintDC memory(dc, client);
+      Paint(memory);
+    }
     if (dc != given)
       ::EndPaint(m_hwnd, &paint);
     return true;

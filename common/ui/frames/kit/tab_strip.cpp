@@ -1,5 +1,7 @@
 #include "ui/frames/kit/tab_strip.h"
 
+#include "ui/core/mem_paint_dc.h"
+
 #include <algorithm>
 #include <commctrl.h>
 #include <shlwapi.h>
@@ -514,16 +516,11 @@ bool CTabStrip::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     HDC dc = ::BeginPaint(m_hwnd, &paint);
     RECT client{};
     ::GetClientRect(m_hwnd, &client);
-    // Through a memory bitmap, so that the tabs never flicker.
-    HDC memory = ::CreateCompatibleDC(dc);
-    HBITMAP bitmap =
-        ::CreateCompatibleBitmap(dc, std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    Paint(memory);
-    ::BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-    ::SelectObject(memory, old);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
+    {
+      // Through a memory bitmap, so that the tabs never flicker.
+      CMemPaintDC memory(dc, client);
+      Paint(memory);
+    }
     ::EndPaint(m_hwnd, &paint);
     return true;
   }

@@ -79,7 +79,12 @@ int TitleHeight(HWND rollout)
 
 TEST(RolloutPanel, EmptyPanelMeasuresItsPreferredSizeAndNeverScrolls)
 {
-  EXPECT_NE(nullptr, dynamic_cast<CAurRolloutPanel *>(GetCtrlFactory()->CreateControl("CAurRolloutPanel")));
+  {
+    CAurWindow *made = GetCtrlFactory()->CreateControl("CAurRolloutPanel");
+    EXPECT_NE(nullptr, dynamic_cast<CAurRolloutPanel *>(made));
+    if (made)
+      made->Destroy();
+  }
   RolloutHost host;
   host.panel->Measure();
   EXPECT_EQ(320 + 10 * ::GetSystemMetrics(SM_CXEDGE), host.panel->GetDesiredSize().cx);

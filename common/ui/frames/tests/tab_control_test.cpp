@@ -141,7 +141,12 @@ TEST(TabControl, DefaultsPutTheTabsBelowAndKeyNineteenMovesThem)
 
 TEST(TabControl, PagesAddedBeforeTheWindowBecomeTabsInOrderWithTheFirstSelected)
 {
-  EXPECT_NE(nullptr, dynamic_cast<CAurTabControl *>(GetCtrlFactory()->CreateControl("CAurTabControl")));
+  {
+    CAurWindow *made = GetCtrlFactory()->CreateControl("CAurTabControl");
+    EXPECT_NE(nullptr, dynamic_cast<CAurTabControl *>(made));
+    if (made)
+      made->Destroy();
+  }
   TabHost host;
   TestPane *one = host.AddPage(L"One");
   host.AddPage(L"Two");

@@ -5,10 +5,12 @@
 
 #include "atlapp.h"
 #include "atlwin.h"
+#include "commctrl.h"
 
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace WTL {
@@ -265,6 +267,92 @@ public:
       rect.bottom -= height;
     }
     rect.bottom = std::max(rect.bottom, rect.top);
+  }
+
+  // The chevron of a rebar band whose tool bar does not fit: a popup of the hidden buttons.
+  struct _ChevronMenuInfo
+  {
+    HMENU hMenu = nullptr;
+    LPNMREBARCHEVRON lpnm = nullptr;
+  };
+
+  // False when the band's child is no tool bar or no button is hidden.
+  bool PrepareChevronMenu(_ChevronMenuInfo &info)
+  {
+    if (!info.lpnm)
+      return false;
+    HWND rebar = info.lpnm->hdr.hwndFrom;
+    REBARBANDINFOW band{};
+    band.cbSize = sizeof(band);
+    band.fMask = RBBIM_CHILD;
+    if (!::SendMessageW(rebar, RB_GETBANDINFOW, info.lpnm->uBand, reinterpret_cast<LPARAM>(&band)) ||
+        !::IsWindow(band.hwndChild))
+      return false;
+    HWND toolbar = band.hwndChild;
+    const int count = static_cast<int>(::SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0));
+    if (count <= 0)
+      return false;
+    // What of the tool bar the band shows: up to the chevron.
+    RECT shown{};
+    ::GetClientRect(toolbar, &shown);
+    RECT chevron = info.lpnm->rc;
+    ::MapWindowPoints(rebar, toolbar, reinterpret_cast<POINT *>(&chevron), 2);
+    shown.right = std::min(shown.right, chevron.left);
+    HMENU menu = ::CreatePopupMenu();
+    if (!menu)
+      return false;
+    bool items = false;
+    for (int i = 0; i < count; ++i) {
+      RECT item{};
+      ::SendMessageW(toolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&item));
+      if (item.right <= shown.right)
+        continue;
+      TBBUTTON button{};
+      if (!::SendMessageW(toolbar, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&button)) ||
+          (button.fsState & TBSTATE_HIDDEN))
+        continue;
+      if (button.fsStyle & BTNS_SEP) {
+        if (items)
+          ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        continue;
+      }
+      // The text's length first: the message takes no buffer size.
+      const LRESULT length = ::SendMessageW(toolbar, TB_GETBUTTONTEXTW, button.idCommand, 0);
+      std::wstring text(length > 0 ? static_cast<size_t>(length) + 1 : 1, L'\0');
+      if (length > 0)
+        ::SendMessageW(toolbar, TB_GETBUTTONTEXTW, button.idCommand, reinterpret_cast<LPARAM>(text.data()));
+      text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+      UINT flags = MF_STRING;
+      if (!(button.fsState & TBSTATE_ENABLED))
+        flags |= MF_GRAYED;
+      if (button.fsState & TBSTATE_CHECKED)
+        flags |= MF_CHECKED;
+      ::AppendMenuW(menu, flags, static_cast<UINT_PTR>(button.idCommand), text.c_str());
+      items = true;
+    }
+    if (!items) {
+      ::DestroyMenu(menu);
+      return false;
+    }
+    info.hMenu = menu;
+    return true;
+  }
+
+  // Shows the popup under the chevron; the chosen command reaches the frame as WM_COMMAND.
+  void DisplayChevronMenu(_ChevronMenuInfo &info)
+  {
+    RECT chevron = info.lpnm->rc;
+    ::MapWindowPoints(info.lpnm->hdr.hwndFrom, nullptr, reinterpret_cast<POINT *>(&chevron), 2);
+    TPMPARAMS params{sizeof(TPMPARAMS), chevron};
+    ::TrackPopupMenuEx(info.hMenu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON | TPM_VERTICAL, chevron.left,
+                       chevron.bottom, this->m_hWnd, &params);
+  }
+
+  void CleanupChevronMenu(_ChevronMenuInfo &info)
+  {
+    if (info.hMenu)
+      ::DestroyMenu(info.hMenu);
+    info.hMenu = nullptr;
   }
 
   BEGIN_MSG_MAP(CFrameWindowImpl)

@@ -261,6 +261,19 @@ LRESULT CAurDockFrame::OnActivate(UINT, WPARAM wParam, LPARAM lParam, BOOL &bHan
   return 0;
 }
 
+LRESULT CAurDockFrame::OnChevronPushed(int, LPNMHDR header, BOOL &bHandled)
+{
+  CAurDockFrameImpl::_ChevronMenuInfo info;
+  info.lpnm = reinterpret_cast<LPNMREBARCHEVRON>(header);
+  if (!m_kit || !m_kit->PrepareChevronMenu(info)) {
+    bHandled = FALSE;
+    return 0;
+  }
+  m_kit->DisplayChevronMenu(info);
+  m_kit->CleanupChevronMenu(info);
+  return 0;
+}
+
 LRESULT CAurDockFrame::OnSetFocusMessage(UINT, WPARAM, LPARAM, BOOL &)
 {
   m_client->SetFocus();

@@ -112,6 +112,7 @@ public:
   MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
   MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocusMessage)
   NOTIFY_CODE_HANDLER(RBN_AUTOSIZE, OnRebarAutoSize)
+  NOTIFY_CODE_HANDLER(RBN_CHEVRONPUSHED, OnChevronPushed)
   CHAIN_MSG_MAP(BaseImpl)
   END_MSG_MAP()
 
@@ -119,6 +120,7 @@ private:
   LRESULT OnActivate(UINT, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
   LRESULT OnSetFocusMessage(UINT, WPARAM, LPARAM, BOOL &);
   LRESULT OnRebarAutoSize(int, LPNMHDR, BOOL &) { return 0; }
+  LRESULT OnChevronPushed(int, LPNMHDR header, BOOL &bHandled);
 
   std::unique_ptr<CAurDockFrameImpl> m_kit;
   std::unique_ptr<CAurDockClient> m_client;

@@ -71,4 +71,70 @@ TEST(AppFrameWithBars, RebarOnTopStatusBarBelowAndTheClientBetween)
   }
 }
 
+TEST(AppFrameWithBars, TheChevronMenuListsTheBandsHiddenButtons)
+{
+  auto *frame = new CAurAppDockFrame;
+  ASSERT_TRUE(frame->Create(nullptr));
+  ::SetWindowPos(frame->GetHwnd(), nullptr, 0, 0, 400, 200, SWP_NOZORDER);
+  HWND rebar = ::CreateWindowExW(0, REBARCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 400, 30,
+                                 frame->GetHwnd(), nullptr, nullptr, nullptr);
+  HWND toolbar =
+      ::CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | TBSTYLE_LIST | TBSTYLE_FLAT, 0,
+                        0, 400, 24, rebar, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, rebar);
+  ASSERT_NE(nullptr, toolbar);
+  ::SendMessageW(toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  const wchar_t *texts[] = {L"Start", L"Stop", L"", L"Save", L"Email"};
+  TBBUTTON buttons[5]{};
+  for (int i = 0; i < 5; ++i) {
+    buttons[i].iBitmap = I_IMAGENONE;
+    buttons[i].idCommand = 100 + i;
+    buttons[i].fsState = TBSTATE_ENABLED;
+    buttons[i].fsStyle = i == 2 ? BTNS_SEP : BTNS_SHOWTEXT;
+    buttons[i].iString = reinterpret_cast<INT_PTR>(texts[i]);
+  }
+  buttons[4].fsState = 0; // disabled
+  ::SendMessageW(toolbar, TB_ADDBUTTONSW, 5, reinterpret_cast<LPARAM>(buttons));
+  REBARBANDINFOW band{};
+  band.cbSize = sizeof(band);
+  band.fMask = RBBIM_CHILD | RBBIM_CHILDSIZE;
+  band.hwndChild = toolbar;
+  band.cxMinChild = 40;
+  band.cyMinChild = 24;
+  ASSERT_TRUE(
+      ::SendMessageW(rebar, RB_INSERTBANDW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&band)));
+
+  // A chevron just after the second button: the rest is hidden.
+  RECT second{};
+  ::SendMessageW(toolbar, TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second));
+  ::MapWindowPoints(toolbar, rebar, reinterpret_cast<POINT *>(&second), 2);
+  NMREBARCHEVRON chevron{};
+  chevron.hdr.hwndFrom = rebar;
+  chevron.hdr.code = static_cast<UINT>(RBN_CHEVRONPUSHED);
+  chevron.uBand = 0;
+  chevron.rc = RECT{second.right, 0, second.right + 12, 24};
+  CAurDockFrameImpl::_ChevronMenuInfo info;
+  info.lpnm = &chevron;
+  ASSERT_TRUE(frame->GetDockFrameImpl()->PrepareChevronMenu(info));
+  ASSERT_EQ(2, ::GetMenuItemCount(info.hMenu)) << "the separator right after the shown buttons is dropped";
+  wchar_t text[32] = {};
+  ::GetMenuStringW(info.hMenu, 0, text, 32, MF_BYPOSITION);
+  EXPECT_STREQ(L"Save", text);
+  EXPECT_EQ(103u, ::GetMenuItemID(info.hMenu, 0));
+  EXPECT_EQ(104u, ::GetMenuItemID(info.hMenu, 1));
+  EXPECT_TRUE(::GetMenuState(info.hMenu, 104, MF_BYCOMMAND) & MF_GRAYED);
+  frame->GetDockFrameImpl()->CleanupChevronMenu(info);
+  EXPECT_EQ(nullptr, info.hMenu);
+
+  // Nothing hidden: no menu, and the notification goes on down the frame's chain.
+  chevron.rc = RECT{390, 0, 400, 24};
+  CAurDockFrameImpl::_ChevronMenuInfo none;
+  none.lpnm = &chevron;
+  EXPECT_FALSE(frame->GetDockFrameImpl()->PrepareChevronMenu(none));
+  frame->Destroy();
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+}
+
 } // namespace

@@ -401,6 +401,95 @@ TEST_F(FrameFixture, ComingBackFromAnotherProgramRestoresTheFocus)
   content->Destroy();
 }
 
+TEST_F(FrameFixture, CaptionDoubleClickTogglesAndAnOffScreenPaneComesBackIntoView)
+{
+  Create();
+  IAurDockWindow *dock = nullptr;
+  ASSERT_TRUE(frame->CreateDockWindow(L"Log", &dock));
+  auto *content = new TestPane(80, 60);
+  dock->SetContent(content);
+  // Saved on a monitor that is gone.
+  dock->SetFloatingState(5000, 4000, 200, 150);
+  dock->SetVisible(true);
+  dock->ApplyState();
+  ASSERT_TRUE(dock->IsFloating());
+  RECT rect{};
+  ::GetWindowRect(dock->GetHwnd(), &rect);
+  const RECT screen{::GetSystemMetrics(SM_XVIRTUALSCREEN), ::GetSystemMetrics(SM_YVIRTUALSCREEN),
+                    ::GetSystemMetrics(SM_XVIRTUALSCREEN) + ::GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                    ::GetSystemMetrics(SM_YVIRTUALSCREEN) + ::GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  EXPECT_GE(rect.left, screen.left);
+  EXPECT_LE(rect.right, screen.right);
+  EXPECT_LE(rect.bottom, screen.bottom) << "shown inside the virtual screen";
+  EXPECT_EQ(200, rect.right - rect.left);
+
+  // Double-clicking the caption docks it at its remembered place and floats it again.
+  DockEvents events;
+  static_cast<CAurDockWindow *>(dock)->DockChangedEvent.Add(
+      aur::MakeEventHandler(&events, &DockEvents::OnChanged));
+  ::SendMessageW(dock->GetHwnd(), WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+  EXPECT_TRUE(dock->IsDocked());
+  ::SendMessageW(dock->GetHwnd(), WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+  EXPECT_FALSE(dock->IsDocked());
+  EXPECT_GE(events.changed, 2);
+  ::GetWindowRect(dock->GetHwnd(), &rect);
+  EXPECT_EQ(200, rect.right - rect.left) << "back at its floating size";
+  ::SendMessageW(dock->GetHwnd(), WM_NCLBUTTONDBLCLK, HTCLIENT, 0);
+  EXPECT_FALSE(dock->IsDocked()) << "only the caption toggles";
+  EXPECT_EQ(0, ::SendMessageW(dock->GetHwnd(), WM_NCRBUTTONDOWN, HTCAPTION, 0)) << "no system menu";
+
+  // A pane that may dock nowhere is refused by every side.
+  dock->SetDockSides(0);
+  const RECT area = frame->GetDockFrameImpl()->GetDockArea();
+  const POINT nearLeft = aur::testing::ScreenPointOf(frame->GetHwnd(), POINT{area.left + 3, area.top + 40});
+  EXPECT_EQ(-1, frame->GetDockFrameImpl()->FindDockSide(dock->GetDockSides(), nearLeft));
+  dock->Release();
+  frame->Destroy();
+  frame = nullptr;
+  content->Destroy();
+}
+
+TEST_F(FrameFixture, TabMovesThroughThePaneUnlessTheControlWantsIt)
+{
+  Create();
+  IAurDockWindow *dock = nullptr;
+  ASSERT_TRUE(frame->CreateDockWindow(L"Fields", &dock));
+  // A content panel as dialogs have them: Tab walks into its controls.
+  auto *content = new TestPane(120, 80);
+  content->SetTabStop(false);
+  content->SetExStyle(WS_EX_CONTROLPARENT);
+  dock->SetContent(content);
+  dock->SetFloatingState(100, 100, 200, 150);
+  dock->SetVisible(true);
+  dock->ApplyState();
+  HWND first = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 5, 80, 20,
+                                 content->GetHwnd(), nullptr, nullptr, nullptr);
+  HWND second = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 30, 80, 20,
+                                  content->GetHwnd(), nullptr, nullptr, nullptr);
+  HWND wantsTab =
+      ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN, 5,
+                        55, 80, 20, content->GetHwnd(), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(first && second && wantsTab);
+  auto *window = static_cast<CAurDockWindow *>(dock);
+  ::SetFocus(first);
+  EXPECT_TRUE(window->ExecuteCommand(CAurDockWindow::kNextAction));
+  EXPECT_EQ(second, ::GetFocus());
+  aur::testing::KeyDown(VK_SHIFT);
+  aur::testing::PumpUntilIdle(1000);
+  EXPECT_TRUE(window->ExecuteCommand(CAurDockWindow::kPreviousAction));
+  aur::testing::KeyUp(VK_SHIFT);
+  aur::testing::PumpUntilIdle(1000);
+  EXPECT_EQ(first, ::GetFocus()) << "Shift+Tab goes back";
+  ::SetFocus(wantsTab);
+  ASSERT_TRUE(::SendMessageW(wantsTab, WM_GETDLGCODE, VK_TAB, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS));
+  EXPECT_FALSE(window->ExecuteCommand(CAurDockWindow::kNextAction)) << "the key is left to the control";
+  EXPECT_EQ(wantsTab, ::GetFocus());
+  dock->Release();
+  frame->Destroy();
+  frame = nullptr;
+  content->Destroy();
+}
+
 TEST(DockWindow, PackedPositionKeepsTheIndex)
 {
   ATL::CComObject<CAurDockWindow> *dock = nullptr;

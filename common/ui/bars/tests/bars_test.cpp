@@ -776,6 +776,52 @@ TEST_F(CommandBarTest, OneButtonPerPopupAndAClickDropsItDown)
   EXPECT_GT(bar->GetDesiredSize().cx, 2 * (button.right - button.left));
 }
 
+TEST_F(CommandBarTest, KeysMoveAcrossThePopupsAndAltOpensThem)
+{
+  HWND hwnd = bar->GetHwnd();
+  // Right on an entry without a submenu goes on to Help; Left comes back to File.
+  g_steps = {[] { PressKey(VK_RIGHT); }, [] { PressKey(VK_LEFT); }, [] { PressKey(VK_RIGHT); },
+             [] { PressKey(VK_DOWN); }, [] { PressKey(VK_RETURN); }};
+  RECT button{};
+  SendMessageW(hwnd, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&button));
+  Click(hwnd, POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+  PumpUntilIdle();
+  EXPECT_EQ(actions.runs, (std::vector<int>{903}));
+
+  // Alt with the mnemonic drops its popup.
+  SetActiveWindow(host->top);
+  SetFocus(host->panel->GetHwnd());
+  g_steps = {[] { PressKey(VK_DOWN); }, [] { PressKey(VK_RETURN); }};
+  PressKey('F', {VK_MENU});
+  ASSERT_TRUE(PumpUntil([&] { return actions.runs.size() == 2; }, 5000));
+  EXPECT_EQ(actions.runs.back(), 900);
+  EXPECT_EQ(bar->FindMnemonic(L'h'), 1);
+  EXPECT_EQ(bar->FindMnemonic(L'q'), -1);
+
+  // F10 alone gives the bar the keyboard with its first button hot; Right and Down open Help.
+  SetFocus(host->panel->GetHwnd());
+  PressKey(VK_F10);
+  ASSERT_TRUE(PumpUntil([&] { return bar->IsKeyboardMode(); }, 5000));
+  EXPECT_EQ(GetFocus(), hwnd);
+  EXPECT_EQ(SendMessageW(hwnd, TB_GETHOTITEM, 0, 0), 0);
+  PressKey(VK_RIGHT);
+  PumpUntilIdle();
+  EXPECT_EQ(SendMessageW(hwnd, TB_GETHOTITEM, 0, 0), 1);
+  g_steps = {[] { PressKey(VK_DOWN); }, [] { PressKey(VK_RETURN); }};
+  PressKey(VK_DOWN);
+  ASSERT_TRUE(PumpUntil([&] { return actions.runs.size() == 3; }, 5000));
+  EXPECT_EQ(actions.runs.back(), 903);
+  EXPECT_FALSE(bar->IsKeyboardMode());
+  EXPECT_EQ(GetFocus(), host->panel->GetHwnd()); // the focus went back
+  // Escape leaves the keyboard mode without opening anything.
+  PressKey(VK_F10);
+  ASSERT_TRUE(PumpUntil([&] { return bar->IsKeyboardMode(); }, 5000));
+  PressKey(VK_ESCAPE);
+  PumpUntilIdle();
+  EXPECT_FALSE(bar->IsKeyboardMode());
+  EXPECT_EQ(actions.runs.size(), 3u);
+}
+
 TEST_F(CommandBarTest, MergingAddsAPopupAndUnmergingTakesItOut)
 {
   CAurPopupMenu guest;

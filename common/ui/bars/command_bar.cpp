@@ -5,6 +5,7 @@
 #include "ui/core/shading.h"
 
 #include <algorithm>
+#include <cwctype>
 
 namespace {
 
@@ -109,6 +110,7 @@ public:
   explicit CAurCommandBarImpl(CAurCommandBar &outer) : m_outer(outer) {}
   ~CAurCommandBarImpl()
   {
+    Watch(false);
     ForgetAllRecords();
     if (m_images)
       ::ImageList_Destroy(m_images);
@@ -173,29 +175,180 @@ public:
     ::DeleteObject(bitmap);
   }
 
+  int ButtonCount() const { return static_cast<int>(::SendMessageW(Hwnd(), TB_BUTTONCOUNT, 0, 0)); }
+
+  bool ButtonEnabled(int index) const
+  {
+    return ::SendMessageW(Hwnd(), TB_ISBUTTONENABLED, static_cast<WPARAM>(index + 1), 0) != 0;
+  }
+
+  // The next enabled button from index in the direction (+1 or -1), wrapping; -1 for none.
+  int Step(int index, int direction) const
+  {
+    const int count = ButtonCount();
+    for (int i = 1; i <= count; ++i) {
+      const int next = ((index + direction * i) % count + count) % count;
+      if (ButtonEnabled(next))
+        return next;
+    }
+    return -1;
+  }
+
+  int ButtonAt(POINT client) const
+  {
+    const int count = ButtonCount();
+    for (int i = 0; i < count; ++i) {
+      RECT rect{};
+      if (::SendMessageW(Hwnd(), TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&rect)) &&
+          ::PtInRect(&rect, client))
+        return i;
+    }
+    return -1;
+  }
+
   // Shows the popup of top-level button index below it; the bar stays pressed meanwhile.
+  // Left and Right (and the mouse moving onto another button) go on to the neighbouring popup.
   void TrackButton(int index)
   {
     HWND bar = Hwnd();
-    HMENU popup = m_menu ? ::GetSubMenu(m_menu, index) : nullptr;
-    RECT rect{};
-    if (!popup ||
-        !::SendMessageW(bar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&rect)))
-      return;
-    ::MapWindowPoints(bar, nullptr, reinterpret_cast<POINT *>(&rect), 2);
-    TPMPARAMS params{};
-    params.cbSize = sizeof(params);
-    params.rcExclude = rect;
-    ::SendMessageW(bar, TB_PRESSBUTTON, static_cast<WPARAM>(index + 1), TRUE);
-    ::SendMessageW(bar, TB_SETHOTITEM, static_cast<WPARAM>(index), 0);
-    m_tracking = true;
-    ::TrackPopupMenuEx(popup, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL, rect.left, rect.bottom, bar,
-                       &params);
-    m_tracking = false;
-    if (::IsWindow(bar)) {
+    while (index >= 0 && ::IsWindow(bar)) {
+      HMENU popup = m_menu ? ::GetSubMenu(m_menu, index) : nullptr;
+      RECT rect{};
+      if (!popup ||
+          !::SendMessageW(bar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&rect)))
+        return;
+      ::MapWindowPoints(bar, nullptr, reinterpret_cast<POINT *>(&rect), 2);
+      TPMPARAMS params{};
+      params.cbSize = sizeof(params);
+      params.rcExclude = rect;
+      ::SendMessageW(bar, TB_PRESSBUTTON, static_cast<WPARAM>(index + 1), TRUE);
+      ::SendMessageW(bar, TB_SETHOTITEM, static_cast<WPARAM>(index), 0);
+      m_tracking = true;
+      m_trackIndex = index;
+      m_switchTo = -1;
+      m_levels.clear();
+      m_selectedPopup = false;
+      CAurCommandBarImpl *outer = t_tracking;
+      t_tracking = this;
+      HHOOK filter = ::SetWindowsHookExW(WH_MSGFILTER, &FilterProc, nullptr, ::GetCurrentThreadId());
+      ::TrackPopupMenuEx(popup, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL, rect.left, rect.bottom, bar,
+                         &params);
+      if (filter)
+        ::UnhookWindowsHookEx(filter);
+      t_tracking = outer;
+      m_tracking = false;
+      if (!::IsWindow(bar))
+        return;
       ::SendMessageW(bar, TB_PRESSBUTTON, static_cast<WPARAM>(index + 1), FALSE);
       ::SendMessageW(bar, TB_SETHOTITEM, static_cast<WPARAM>(-1), 0);
+      index = m_switchTo;
     }
+  }
+
+  // Messages of the menu loop of a dropped popup: the keys and moves that switch popups.
+  bool Filter(const MSG &msg)
+  {
+    int target = -1;
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_LEFT && m_levels.size() <= 1) {
+      target = Step(m_trackIndex, -1);
+    } else if (msg.message == WM_KEYDOWN && msg.wParam == VK_RIGHT && !m_selectedPopup) {
+      target = Step(m_trackIndex, 1);
+    } else if (msg.message == WM_MOUSEMOVE && ::IsWindow(msg.hwnd)) {
+      POINT point{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+      ::MapWindowPoints(msg.hwnd, Hwnd(), &point, 1);
+      const int over = ButtonAt(point);
+      if (over >= 0 && ButtonEnabled(over))
+        target = over;
+    }
+    if (target < 0 || target == m_trackIndex)
+      return false;
+    m_switchTo = target;
+    ::EndMenu();
+    return true;
+  }
+
+  static LRESULT CALLBACK FilterProc(int code, WPARAM wParam, LPARAM lParam)
+  {
+    if (code == MSGF_MENU && t_tracking && lParam &&
+        t_tracking->Filter(*reinterpret_cast<const MSG *>(lParam)))
+      return 1;
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  // Alt, F10 and Alt with a letter in the bar's top-level window, which has no menu of its own.
+  static LRESULT CALLBACK SystemCommandProc(int code, WPARAM wParam, LPARAM lParam)
+  {
+    if (code == HCBT_SYSCOMMAND && (wParam & 0xFFF0) == SC_KEYMENU) {
+      for (CAurCommandBarImpl *bar : std::vector<CAurCommandBarImpl *>(Bars())) {
+        HWND hwnd = bar->Hwnd();
+        if (!::IsWindow(hwnd) || !::IsWindowVisible(hwnd))
+          continue;
+        HWND top = ::GetAncestor(hwnd, GA_ROOT);
+        if (::GetMenu(top) || ::GetActiveWindow() != top)
+          continue;
+        const wchar_t key = static_cast<wchar_t>(lParam);
+        if (key == 0) {
+          ::PostMessageW(hwnd, kAurCommandBarKeyboard, 0, 0);
+          return 1;
+        }
+        const int index = bar->m_outer.FindMnemonic(key);
+        if (index >= 0) {
+          ::PostMessageW(hwnd, kAurCommandBarOpenPopup, static_cast<WPARAM>(index), 0);
+          return 1;
+        }
+      }
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  static std::vector<CAurCommandBarImpl *> &Bars()
+  {
+    thread_local std::vector<CAurCommandBarImpl *> bars;
+    return bars;
+  }
+
+  // Bars with a window watch their thread's system commands through one hook.
+  void Watch(bool on)
+  {
+    std::vector<CAurCommandBarImpl *> &bars = Bars();
+    bars.erase(std::remove(bars.begin(), bars.end(), this), bars.end());
+    if (on)
+      bars.push_back(this);
+    thread_local HHOOK hook = nullptr;
+    if (!bars.empty() && !hook) {
+      hook = ::SetWindowsHookExW(WH_CBT, &SystemCommandProc, nullptr, ::GetCurrentThreadId());
+    } else if (bars.empty() && hook) {
+      ::UnhookWindowsHookEx(hook);
+      hook = nullptr;
+    }
+  }
+
+  void EnterKeyboardMode()
+  {
+    HWND bar = Hwnd();
+    if (m_keyboard) {
+      LeaveKeyboardMode(true);
+      return;
+    }
+    const int first = Step(-1, 1);
+    if (first < 0)
+      return;
+    m_keyboard = true;
+    m_previousFocus = ::GetFocus();
+    ::SetFocus(bar);
+    ::SendMessageW(bar, TB_SETHOTITEM, static_cast<WPARAM>(first), 0);
+  }
+
+  void LeaveKeyboardMode(bool restoreFocus)
+  {
+    if (!m_keyboard)
+      return;
+    m_keyboard = false;
+    ::SendMessageW(Hwnd(), TB_SETHOTITEM, static_cast<WPARAM>(-1), 0);
+    HWND previous = m_previousFocus;
+    m_previousFocus = nullptr;
+    if (restoreFocus && ::IsWindow(previous) && ::GetFocus() == Hwnd())
+      ::SetFocus(previous);
   }
 
   UINT Track(HMENU menu, UINT flags, int x, int y, LPTPMPARAMS params)
@@ -324,8 +477,17 @@ public:
   std::vector<WORD> m_commands;
   uint32_t m_drawStyle = 0;
   bool m_tracking = false;
+  int m_trackIndex = -1;
+  int m_switchTo = -1;
+  std::vector<HMENU> m_levels;  // the popups open while tracking, outermost first
+  bool m_selectedPopup = false; // the selected entry opens a submenu
+  bool m_keyboard = false;
+  HWND m_previousFocus = nullptr;
+  static thread_local CAurCommandBarImpl *t_tracking;
   std::map<HMENU, std::vector<std::unique_ptr<ItemRecord>>> m_records;
 };
+
+thread_local CAurCommandBar::CAurCommandBarImpl *CAurCommandBar::CAurCommandBarImpl::t_tracking = nullptr;
 
 void CAurCommandBar::CAurCommandBarImpl::DrawItem(const DRAWITEMSTRUCT &draw, const ItemRecord &record)
 {
@@ -631,6 +793,7 @@ HWND CAurCommandBar::CreateNativeWindow(HWND parent)
 void CAurCommandBar::OnCreated()
 {
   CAurWindowImpl::OnCreated();
+  m_impl->Watch(true);
   Refresh();
 }
 
@@ -724,6 +887,7 @@ LRESULT CAurCommandBar::OnButtonDown(UINT, WPARAM, LPARAM lParam, BOOL &bHandled
 LRESULT CAurCommandBar::OnInitMenuPopupMessage(UINT, WPARAM wParam, LPARAM, BOOL &)
 {
   HMENU menu = reinterpret_cast<HMENU>(wParam);
+  m_impl->m_levels.push_back(menu);
   OnInitMenuPopup(menu);
   // Handlers may have changed the entries; the bar draws them as they are now.
   m_impl->TakeOverPopup(menu);
@@ -732,6 +896,8 @@ LRESULT CAurCommandBar::OnInitMenuPopupMessage(UINT, WPARAM wParam, LPARAM, BOOL
 
 LRESULT CAurCommandBar::OnUninitMenuPopupMessage(UINT, WPARAM wParam, LPARAM, BOOL &)
 {
+  auto &levels = m_impl->m_levels;
+  levels.erase(std::remove(levels.begin(), levels.end(), reinterpret_cast<HMENU>(wParam)), levels.end());
   m_impl->ReleasePopup(reinterpret_cast<HMENU>(wParam));
   return 0;
 }
@@ -763,8 +929,108 @@ LRESULT CAurCommandBar::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL &bHandled)
 
 LRESULT CAurCommandBar::OnDestroyMessage(UINT, WPARAM, LPARAM, BOOL &bHandled)
 {
+  m_impl->Watch(false);
+  m_impl->LeaveKeyboardMode(false);
   m_impl->ForgetAllRecords();
   m_impl->m_menu = nullptr;
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT CAurCommandBar::OnMenuSelect(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)
+{
+  m_impl->m_selectedPopup = HIWORD(wParam) != 0xFFFF && (HIWORD(wParam) & MF_POPUP) != 0;
+  bHandled = FALSE;
+  return 0;
+}
+
+int CAurCommandBar::FindMnemonic(wchar_t key) const
+{
+  if (!::IsWindow(m_hWnd) || key == 0)
+    return -1;
+  const wint_t wanted = ::towupper(key);
+  const int count = m_impl->ButtonCount();
+  for (int i = 0; i < count; ++i) {
+    const std::wstring text = ButtonText(m_hWnd, static_cast<UINT>(i + 1));
+    size_t at = text.find(L'&');
+    while (at != std::wstring::npos && at + 1 < text.size() && text[at + 1] == L'&')
+      at = text.find(L'&', at + 2);
+    if (at != std::wstring::npos && at + 1 < text.size() && ::towupper(text[at + 1]) == wanted &&
+        m_impl->ButtonEnabled(i))
+      return i;
+  }
+  return -1;
+}
+
+bool CAurCommandBar::IsKeyboardMode() const
+{
+  return m_impl->m_keyboard;
+}
+
+LRESULT CAurCommandBar::OnOpenPopup(UINT, WPARAM wParam, LPARAM, BOOL &)
+{
+  const bool keyboard = m_impl->m_keyboard;
+  HWND previous = keyboard ? m_impl->m_previousFocus : nullptr;
+  m_impl->LeaveKeyboardMode(false);
+  m_impl->TrackButton(static_cast<int>(wParam));
+  if (keyboard && ::IsWindow(previous) && ::GetFocus() == m_hWnd)
+    ::SetFocus(previous);
+  return 0;
+}
+
+LRESULT CAurCommandBar::OnKeyboardMode(UINT, WPARAM, LPARAM, BOOL &)
+{
+  m_impl->EnterKeyboardMode();
+  return 0;
+}
+
+LRESULT CAurCommandBar::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)
+{
+  if (!m_impl->m_keyboard) {
+    bHandled = FALSE;
+    return 0;
+  }
+  const int hot = static_cast<int>(::SendMessageW(m_hWnd, TB_GETHOTITEM, 0, 0));
+  switch (wParam) {
+  case VK_LEFT:
+  case VK_RIGHT: {
+    const int next = m_impl->Step(hot, wParam == VK_LEFT ? -1 : 1);
+    if (next >= 0)
+      ::SendMessageW(m_hWnd, TB_SETHOTITEM, static_cast<WPARAM>(next), 0);
+    break;
+  }
+  case VK_DOWN:
+  case VK_UP:
+  case VK_RETURN:
+    if (hot >= 0)
+      ::PostMessageW(m_hWnd, kAurCommandBarOpenPopup, static_cast<WPARAM>(hot), 0);
+    break;
+  case VK_ESCAPE:
+    m_impl->LeaveKeyboardMode(true);
+    break;
+  default:
+    break;
+  }
+  return 0;
+}
+
+LRESULT CAurCommandBar::OnChar(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)
+{
+  if (!m_impl->m_keyboard) {
+    bHandled = FALSE;
+    return 0;
+  }
+  const int index = FindMnemonic(static_cast<wchar_t>(wParam));
+  if (index >= 0)
+    ::PostMessageW(m_hWnd, kAurCommandBarOpenPopup, static_cast<WPARAM>(index), 0);
+  return 0;
+}
+
+LRESULT CAurCommandBar::OnKillFocus(UINT, WPARAM, LPARAM, BOOL &bHandled)
+{
+  // Focus taken elsewhere ends the keyboard mode; a popup dropped from it keeps it meanwhile.
+  if (!m_impl->m_tracking)
+    m_impl->LeaveKeyboardMode(false);
   bHandled = FALSE;
   return 0;
 }

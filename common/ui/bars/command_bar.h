@@ -26,6 +26,10 @@ enum AurCommandBarDrawStyle : uint32_t
 };
 
 constexpr UINT kAurCommandBarId = 0xEB00;
+// Private messages of the command bar's window: drop the popup of button wParam; take the
+// keyboard (Alt or F10 pressed alone).
+constexpr UINT kAurCommandBarOpenPopup = WM_APP + 70;
+constexpr UINT kAurCommandBarKeyboard = WM_APP + 71;
 
 class CAurCommandBar : public CAurWindowImpl<CAurCommandBar, CAurWindow>, public IMenuHandler
 {
@@ -88,7 +92,17 @@ public:
   MESSAGE_HANDLER(WM_MEASUREITEM, OnMeasureItem)
   MESSAGE_HANDLER(WM_DRAWITEM, OnDrawItem)
   MESSAGE_HANDLER(WM_DESTROY, OnDestroyMessage)
+  MESSAGE_HANDLER(WM_MENUSELECT, OnMenuSelect)
+  MESSAGE_HANDLER(kAurCommandBarOpenPopup, OnOpenPopup)
+  MESSAGE_HANDLER(kAurCommandBarKeyboard, OnKeyboardMode)
+  MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
+  MESSAGE_HANDLER(WM_CHAR, OnChar)
+  MESSAGE_HANDLER(WM_KILLFOCUS, OnKillFocus)
   END_MSG_MAP()
+
+  // The button whose caption has the mnemonic (any case), or -1.
+  int FindMnemonic(wchar_t key) const;
+  bool IsKeyboardMode() const;
 
 private:
   LRESULT OnReflectedCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
@@ -100,6 +114,12 @@ private:
   LRESULT OnMeasureItem(UINT, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
   LRESULT OnDrawItem(UINT, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
   LRESULT OnDestroyMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
+  LRESULT OnMenuSelect(UINT, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
+  LRESULT OnOpenPopup(UINT, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
+  LRESULT OnKeyboardMode(UINT, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
+  LRESULT OnKeyDown(UINT, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
+  LRESULT OnChar(UINT, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
+  LRESULT OnKillFocus(UINT, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
 
   CAurMenuBar *m_menuBar = nullptr;
   std::unique_ptr<CAurCommandBarImpl> m_impl;

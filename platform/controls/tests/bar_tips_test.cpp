@@ -35,6 +35,19 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// The text the tooltip shows for the tool now.
+std::wstring TipText(HWND tooltip, HWND owner, UINT_PTR id)
+{
+  wchar_t text[80] = {};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = owner;
+  tool.uId = id;
+  tool.lpszText = text;
+  SendMessageW(tooltip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&tool));
+  return text;
+}
+
 class BarTipsTest : public ::testing::Test
 {
 protected:
@@ -129,14 +142,7 @@ TEST_F(BarTipsTest, ButtonTipsAreAskedOfTheParentUnderTheCommandId)
   ASSERT_FALSE(g_asked.empty());
   EXPECT_EQ(g_asked.back().from, tooltip);
   EXPECT_EQ(g_asked.back().id, 42u);
-  wchar_t text[80] = {};
-  TTTOOLINFOW tool{};
-  tool.cbSize = sizeof(tool);
-  tool.hwnd = bar;
-  tool.uId = 42;
-  tool.lpszText = text;
-  SendMessageW(tooltip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&tool));
-  EXPECT_EQ(std::wstring(text), L"Tip 42");
+  EXPECT_EQ(TipText(tooltip, bar, 42), L"Tip 42");
 
   // Deleting a button takes its tip away; the tooltip goes with the bar.
   SendMessageW(bar, TB_DELETEBUTTON, 2, 0);
@@ -170,14 +176,7 @@ TEST_F(BarTipsTest, StatusBarPartsShowTheirTipTexts)
   ASSERT_TRUE(SendMessageW(status, SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part)));
   MoveMouseTo(status, POINT{(part.left + part.right) / 2, (part.top + part.bottom) / 2});
   ASSERT_TRUE(PumpUntil([&] { return TipShown(tooltip); }, 5000));
-  wchar_t text[80] = {};
-  TTTOOLINFOW tool{};
-  tool.cbSize = sizeof(tool);
-  tool.hwnd = status;
-  tool.uId = 1;
-  tool.lpszText = text;
-  SendMessageW(tooltip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&tool));
-  EXPECT_EQ(std::wstring(text), L"The second part");
+  EXPECT_EQ(TipText(tooltip, status, 1), L"The second part");
   // Simple mode shows one text and no part tips.
   SendMessageW(status, SB_SIMPLE, TRUE, 0);
   EXPECT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 0);

@@ -2,6 +2,8 @@
 // from panes, bands sized to their children, buttons following their actions, popups dropped
 // from the command bar by real clicks and keys, and pictures of a frame-like window.
 #include "framework/app_context.h"
+#include "platform/gdi/pixel_surface.h"
+#include "platform/gdi/png_codec.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/input_driver.h"
@@ -11,13 +13,16 @@
 #include "ui/bars/rebar.h"
 #include "ui/bars/status_bar.h"
 #include "ui/bars/tool_bar.h"
+#include "ui/core/colour_convert.h"
 #include "ui/core/control_factory.h"
 #include "ui/core/panel.h"
 
 #include <atomic>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -774,6 +779,94 @@ TEST_F(CommandBarTest, OneButtonPerPopupAndAClickDropsItDown)
   bar->Measure();
   EXPECT_GE(bar->GetDesiredSize().cy, GetSystemMetrics(SM_CYMENU));
   EXPECT_GT(bar->GetDesiredSize().cx, 2 * (button.right - button.left));
+}
+
+TEST_F(CommandBarTest, KeysMoveAcrossThePopupsAndAltOpensThem)
+{
+  HWND hwnd = bar->GetHwnd();
+  // Right on an entry without a submenu goes on to Help; Left comes back to File.
+  g_steps = {[] { PressKey(VK_RIGHT); }, [] { PressKey(VK_LEFT); }, [] { PressKey(VK_RIGHT); },
+             [] { PressKey(VK_DOWN); }, [] { PressKey(VK_RETURN); }};
+  RECT button{};
+  SendMessageW(hwnd, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&button));
+  Click(hwnd, POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+  PumpUntilIdle();
+  EXPECT_EQ(actions.runs, (std::vector<int>{903}));
+
+  // Alt with the mnemonic drops its popup.
+  SetActiveWindow(host->top);
+  SetFocus(host->panel->GetHwnd());
+  g_steps = {[] { PressKey(VK_DOWN); }, [] { PressKey(VK_RETURN); }};
+  PressKey('F', {VK_MENU});
+  ASSERT_TRUE(PumpUntil([&] { return actions.runs.size() == 2; }, 5000));
+  EXPECT_EQ(actions.runs.back(), 900);
+  EXPECT_EQ(bar->FindMnemonic(L'h'), 1);
+  EXPECT_EQ(bar->FindMnemonic(L'q'), -1);
+
+  // F10 alone gives the bar the keyboard with its first button hot; Right and Down open Help.
+  SetFocus(host->panel->GetHwnd());
+  PressKey(VK_F10);
+  ASSERT_TRUE(PumpUntil([&] { return bar->IsKeyboardMode(); }, 5000));
+  EXPECT_EQ(GetFocus(), hwnd);
+  EXPECT_EQ(SendMessageW(hwnd, TB_GETHOTITEM, 0, 0), 0);
+  PressKey(VK_RIGHT);
+  PumpUntilIdle();
+  EXPECT_EQ(SendMessageW(hwnd, TB_GETHOTITEM, 0, 0), 1);
+  g_steps = {[] { PressKey(VK_DOWN); }, [] { PressKey(VK_RETURN); }};
+  PressKey(VK_DOWN);
+  ASSERT_TRUE(PumpUntil([&] { return actions.runs.size() == 3; }, 5000));
+  EXPECT_EQ(actions.runs.back(), 903);
+  EXPECT_FALSE(bar->IsKeyboardMode());
+  EXPECT_EQ(GetFocus(), host->panel->GetHwnd()); // the focus went back
+  // Escape leaves the keyboard mode without opening anything.
+  PressKey(VK_F10);
+  ASSERT_TRUE(PumpUntil([&] { return bar->IsKeyboardMode(); }, 5000));
+  PressKey(VK_ESCAPE);
+  PumpUntilIdle();
+  EXPECT_FALSE(bar->IsKeyboardMode());
+  EXPECT_EQ(actions.runs.size(), 3u);
+}
+
+// The window's pixels as it shows them, read back from a capture.
+std::shared_ptr<aur::platform::gdi::Surface> Pixels(HWND hwnd, const std::string &name)
+{
+  const std::string path = ArtifactPath(name);
+  if (!CaptureWindowToPng(hwnd, path))
+    return nullptr;
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return aur::platform::gdi::ReadPng(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+}
+
+TEST_F(CommandBarTest, HotAndOpenButtonsAreDrawnByTheBar)
+{
+  HWND hwnd = bar->GetHwnd();
+  RECT button{};
+  SendMessageW(hwnd, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&button));
+  const int midY = (button.top + button.bottom) / 2;
+  const COLORREF light = AdjustColorHLS(GetSysColor(COLOR_HIGHLIGHT), 72, 0);
+
+  SendMessageW(hwnd, TB_SETHOTITEM, 0, 0);
+  auto hot = Pixels(hwnd, "bars_command_hot");
+  ASSERT_NE(hot, nullptr);
+  EXPECT_EQ(hot->ToColour(hot->Get(button.left + 2, button.bottom - 3)), light);
+  EXPECT_EQ(hot->ToColour(hot->Get(button.left, midY)), GetSysColor(COLOR_HIGHLIGHT));
+
+  // The open popup's button: the menu colour inside a frame left open at the bottom.
+  SendMessageW(hwnd, TB_PRESSBUTTON, 1, TRUE);
+  auto open = Pixels(hwnd, "bars_command_open");
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->ToColour(open->Get(button.left + 2, button.bottom - 3)), GetSysColor(COLOR_MENU));
+  EXPECT_EQ(open->ToColour(open->Get(button.left, midY)), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(open->ToColour(open->Get(button.right - 1, midY)), GetSysColor(COLOR_BTNSHADOW));
+  SendMessageW(hwnd, TB_PRESSBUTTON, 1, FALSE);
+
+  // With the system look the tool bar draws the buttons itself.
+  bar->SetDrawStyle(kAurCommandBarSystemHighlight);
+  auto plain = Pixels(hwnd, "bars_command_system");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_NE(plain->ToColour(plain->Get(button.left + 2, button.bottom - 3)), light);
+  SendMessageW(hwnd, TB_SETHOTITEM, static_cast<WPARAM>(-1), 0);
 }
 
 TEST_F(CommandBarTest, MergingAddsAPopupAndUnmergingTakesItOut)

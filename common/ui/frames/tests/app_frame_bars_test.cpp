@@ -1,5 +1,6 @@
 // The application frame with the toolkit's own rebar and status bar: the rebar on top, the
 // status bar at the bottom and the client between them, on creation and on every size.
+#include "cdf/messages_impl.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/message_pump.h"
@@ -132,6 +133,43 @@ TEST(AppFrameWithBars, TheChevronMenuListsTheBandsHiddenButtons)
   none.lpnm = &chevron;
   EXPECT_FALSE(frame->GetDockFrameImpl()->PrepareChevronMenu(none));
   frame->Destroy();
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+}
+
+// A program's main frame as the device sessions expect it: their requests handled in front of
+// the application frame's own map.
+class SessionFrame : public aur::cdf::CMessagesImpl<SessionFrame, CAurAppDockFrame>
+{
+  typedef aur::cdf::CMessagesImpl<SessionFrame, CAurAppDockFrame> Base;
+
+public:
+  BEGIN_MSG_MAP(SessionFrame)
+  MESSAGE_HANDLER(WM_APP + 60, OnOwn)
+  CHAIN_MSG_MAP(Base)
+  END_MSG_MAP()
+
+  void OnStatusText(const wchar_t *text) { status = text ? text : L""; }
+  LRESULT OnOwn(UINT, WPARAM, LPARAM, BOOL &) { return 60; }
+
+  std::wstring status;
+};
+
+TEST(AppFrameWithBars, ASessionFrameRoutesItsOwnTheSessionsAndTheFramesMessages)
+{
+  auto *frame = new SessionFrame;
+  auto *content = new TestPane(50, 50);
+  frame->SetContent(content);
+  ASSERT_TRUE(frame->Create(nullptr));
+  const HWND hwnd = frame->GetHwnd();
+  EXPECT_EQ(60, ::SendMessageW(hwnd, WM_APP + 60, 0, 0));
+  ::SendMessageW(hwnd, aur::cdf::WM_CDF_STATUS_TEXT, 0, reinterpret_cast<LPARAM>(L"Connected"));
+  EXPECT_EQ(L"Connected", frame->status);
+  ::SendMessageW(hwnd, WM_SETFOCUS, 0, 0);
+  EXPECT_EQ(content->GetHwnd(), ::GetFocus()) << "the frame's own map still runs";
+  frame->Destroy();
+  content->Destroy();
   MSG msg;
   while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
   }

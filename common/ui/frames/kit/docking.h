@@ -439,12 +439,7 @@ public:
   {
     if (!IsDocked())
       return false;
-    RememberDockedPosition();
-    DockRequest request;
-    request.kind = DockRequest::kUndock;
-    request.pane = this->m_hWnd;
-    Send(request);
-    m_docked = false;
+    LeaveSite();
     MakeFloatingWindow(m_lastFloating, false);
     return true;
   }
@@ -452,12 +447,7 @@ public:
   virtual bool Hide()
   {
     if (IsDocked() || IsPinned()) {
-      DockRequest request;
-      request.kind = DockRequest::kUndock;
-      request.pane = this->m_hWnd;
-      RememberDockedPosition();
-      Send(request);
-      m_docked = false;
+      LeaveSite();
       MakeFloatingWindow(m_lastFloating, false);
     }
     ::ShowWindow(this->m_hWnd, SW_HIDE);
@@ -550,14 +540,8 @@ public:
   // Floats at the last floating rectangle, shown.
   bool FloatAtLastRect()
   {
-    if (IsDocked()) {
-      RememberDockedPosition();
-      DockRequest request;
-      request.kind = DockRequest::kUndock;
-      request.pane = this->m_hWnd;
-      Send(request);
-      m_docked = false;
-    }
+    if (IsDocked())
+      LeaveSite();
     MakeFloatingWindow(m_lastFloating, true);
     static_cast<T *>(this)->OnDockingStateChanged(false);
     return true;
@@ -583,6 +567,16 @@ protected:
     if (!::IsWindow(m_frame))
       return false;
     return ::SendMessageW(m_frame, DockRequestMessage(), 0, reinterpret_cast<LPARAM>(&request)) != 0;
+  }
+  // Out of the frame's site (or auto-hide bar), remembering where it was.
+  void LeaveSite()
+  {
+    RememberDockedPosition();
+    DockRequest request;
+    request.kind = DockRequest::kUndock;
+    request.pane = this->m_hWnd;
+    Send(request);
+    m_docked = false;
   }
   void RememberDockedPosition()
   {
@@ -651,12 +645,7 @@ protected:
         const int grabY = m_dragStart.y - m_dragWindow.top;
         m_dragWindow = RECT{m_dragStart.x - grabX, m_dragStart.y - grabY, m_dragStart.x - grabX + width,
                             m_dragStart.y - grabY + height};
-        RememberDockedPosition();
-        DockRequest request;
-        request.kind = DockRequest::kUndock;
-        request.pane = this->m_hWnd;
-        Send(request);
-        m_docked = false;
+        LeaveSite();
         RECT moved = m_dragWindow;
         ::OffsetRect(&moved, dx, dy);
         MakeFloatingWindow(moved, true);

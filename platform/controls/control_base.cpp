@@ -3,6 +3,8 @@
 #include "commctrl.h"
 #include "platform/user/window_class.h"
 
+#include <algorithm>
+
 namespace aur::platform::controls {
 
 bool RegisterControlClass(const ControlClass &cls)
@@ -74,6 +76,48 @@ HWND NotifyTarget(HWND control)
   if (GetWindowLongW(control, GWL_STYLE) & WS_CHILD)
     return GetParent(control);
   return GetWindow(control, GW_OWNER);
+}
+
+HWND CreateControlTooltip(HWND control)
+{
+  return CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, L"", WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
+                         0, 0, control, nullptr, nullptr, nullptr);
+}
+
+void SyncControlTools(HWND tooltip, HWND control, std::vector<UINT_PTR> &current,
+                      const std::vector<std::pair<UINT_PTR, RECT>> &wanted)
+{
+  if (!IsWindow(tooltip))
+    return;
+  auto wantedHas = [&](UINT_PTR id) {
+    return std::any_of(wanted.begin(), wanted.end(), [&](const auto &tool) { return tool.first == id; });
+  };
+  for (UINT_PTR id : current) {
+    if (wantedHas(id))
+      continue;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = control;
+    tool.uId = id;
+    SendMessageW(tooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  for (const auto &[id, rect] : wanted) {
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = control;
+    tool.uId = id;
+    tool.rect = rect;
+    if (std::find(current.begin(), current.end(), id) != current.end()) {
+      SendMessageW(tooltip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+    } else {
+      tool.uFlags = TTF_SUBCLASS;
+      tool.lpszText = LPSTR_TEXTCALLBACKW;
+      SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+  }
+  current.clear();
+  for (const auto &tool : wanted)
+    current.push_back(tool.first);
 }
 
 HBRUSH AskParentColour(HWND control, HDC hdc, UINT ctlColorMessage)

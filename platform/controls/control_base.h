@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace aur::platform::controls {
 
@@ -111,6 +112,15 @@ LRESULT NotifyParent(HWND control, NMHDR &hdr, UINT code);
 // the thumb's position, or an end of the range, last being the largest position (callers
 // clamp). Nothing for a code that moves nothing, such as SB_ENDSCROLL.
 std::optional<int> ScrollCodeTarget(UINT code, int pos, int line, int page, int thumb, int last);
+// --- Tips of the control's own
+
+// A tooltip owned by the control (TTS_ALWAYSTIP | TTS_NOPREFIX) whose tools are rectangles of
+// the control's client area with texts asked for by TTN_GETDISPINFOW, which reaches the control.
+HWND CreateControlTooltip(HWND control);
+// Makes the tooltip's tools exactly the wanted ids and rectangles; current holds the ids added
+// so far and is brought up to date. A tool that stays keeps its tip on screen.
+void SyncControlTools(HWND tooltip, HWND control, std::vector<UINT_PTR> &current,
+                      const std::vector<std::pair<UINT_PTR, RECT>> &wanted);
 
 // --- Keyboard cues
 

@@ -17,11 +17,13 @@ namespace {
 constexpr int kGripperWidth = 10;
 constexpr int kBandGap = 2;
 constexpr int kBandPadding = 2;
+constexpr int kChevronWidth = 13;
 
 struct Band
 {
   REBARBANDINFOW info{};
   RECT rect{};
+  RECT chevron{}; // empty unless the band is narrower than its ideal width
   bool maximized{false};
 };
 
@@ -75,19 +77,33 @@ int Layout(HWND hwnd, RebarData &data)
     int x = 0;
     for (size_t k = 0; k < row.size(); ++k) {
       Band &b = data.bands[row[k]];
-      const int want =
-          std::max<int>(static_cast<int>(b.info.cx), HeaderWidth(b) + static_cast<int>(b.info.cxMinChild));
+      const int minimum = HeaderWidth(b) + static_cast<int>(b.info.cxMinChild);
+      const int want = std::max<int>(static_cast<int>(b.info.cx), minimum);
       const bool last = k + 1 == row.size();
       int right = last ? width : std::min(width, x + want);
-      if (b.maximized && !last)
-        right = std::max(x + want, width - static_cast<int>(row.size() - k - 1) * (kGripperWidth + 4));
+      if (b.maximized && !last) {
+        // The row's free width, leaving every later band its minimum.
+        int rest = 0;
+        for (size_t later = k + 1; later < row.size(); ++later) {
+          const Band &o = data.bands[row[later]];
+          rest += HeaderWidth(o) + static_cast<int>(o.info.cxMinChild);
+        }
+        right = std::max(x + minimum, width - rest);
+      }
       b.rect = RECT{x, y, std::max(right, x), y + rowHeight};
+      b.chevron = RECT{};
+      int childRight = static_cast<int>(b.rect.right) - kBandGap;
+      if ((b.info.fStyle & RBBS_USECHEVRON) && (b.info.fMask & RBBIM_IDEALSIZE) &&
+          childRight - (b.rect.left + HeaderWidth(b)) < static_cast<int>(b.info.cxIdeal)) {
+        b.chevron = RECT{b.rect.right - kChevronWidth - kBandGap, y + kBandPadding, b.rect.right - kBandGap,
+                         y + rowHeight - kBandPadding};
+        childRight = b.chevron.left;
+      }
       if (b.info.hwndChild && IsWindow(b.info.hwndChild)) {
         const int left = b.rect.left + HeaderWidth(b);
         const int childHeight = static_cast<int>(b.info.cyMinChild);
         SetWindowPos(b.info.hwndChild, nullptr, left, y + (rowHeight - childHeight) / 2,
-                     std::max(0, static_cast<int>(b.rect.right) - left - kBandGap), childHeight,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+                     std::max(0, childRight - left), childHeight, SWP_NOZORDER | SWP_NOACTIVATE);
       }
       x = b.rect.right;
     }
@@ -119,9 +135,8 @@ void Paint(HWND hwnd, RebarData &data)
   HDC hdc = BeginPaint(hwnd, &ps);
   if (!hdc)
     return;
-  RECT client{};
-  GetClientRect(hwnd, &client);
-  FillRect(hdc, &client, GetSysColorBrush(COLOR_BTNFACE));
+  // The background through WM_ERASEBKGND, so that a subclass can paint its own.
+  SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0);
   for (const Band &b : data.bands) {
     if (!Visible(b))
       continue;
@@ -132,6 +147,19 @@ void Paint(HWND hwnd, RebarData &data)
     if (HeaderWidth(b) >= kGripperWidth) {
       RECT grip{b.rect.left + 2, b.rect.top + 2, b.rect.left + 5, b.rect.bottom - 2};
       DrawEdge(hdc, &grip, BDR_RAISEDINNER, BF_RECT);
+    }
+    if (b.chevron.right > b.chevron.left) {
+      // Two small right-pointing wedges: the band has more than it can show.
+      HBRUSH ink = GetSysColorBrush(COLOR_BTNTEXT);
+      const int cy = (b.chevron.top + b.chevron.bottom) / 2;
+      for (int wedge = 0; wedge < 2; ++wedge) {
+        const int left = b.chevron.left + 3 + wedge * 4;
+        for (int row = -2; row <= 2; ++row) {
+          RECT dot{left + 2 - (row < 0 ? -row : row), cy + row, left + 4 - (row < 0 ? -row : row),
+                   cy + row + 1};
+          FillRect(hdc, &dot, ink);
+        }
+      }
     }
   }
   EndPaint(hwnd, &ps);
@@ -182,8 +210,28 @@ LRESULT CALLBACK RebarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   case WM_PAINT:
     Paint(hwnd, *data);
     return 0;
-  case WM_ERASEBKGND:
+  case WM_ERASEBKGND: {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(COLOR_BTNFACE));
     return 1;
+  }
+  case WM_LBUTTONDOWN: {
+    const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    for (size_t i = 0; i < data->bands.size(); ++i) {
+      const Band &b = data->bands[i];
+      if (Visible(b) && PtInRect(&b.chevron, pt)) {
+        NMREBARCHEVRON chevron{};
+        chevron.uBand = static_cast<UINT>(i);
+        chevron.wID = b.info.wID;
+        chevron.lParam = b.info.lParam;
+        chevron.rc = b.chevron;
+        NotifyParent(hwnd, chevron.hdr, RBN_CHEVRONPUSHED);
+        return 0;
+      }
+    }
+    return 0;
+  }
   case WM_SIZE:
     Layout(hwnd, *data);
     InvalidateRect(hwnd, nullptr, TRUE);
@@ -276,6 +324,16 @@ LRESULT CALLBACK RebarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   case RB_MINIMIZEBAND:
     if (wParam >= data->bands.size())
       return 0;
+    if (message == RB_MAXIMIZEBAND) {
+      // One band of a row takes its free width: the one maximised last.
+      size_t start = wParam, end = wParam + 1;
+      while (start > 0 && !(data->bands[start].info.fStyle & RBBS_BREAK))
+        --start;
+      while (end < data->bands.size() && !(data->bands[end].info.fStyle & RBBS_BREAK))
+        ++end;
+      for (size_t i = start; i < end; ++i)
+        data->bands[i].maximized = false;
+    }
     data->bands[wParam].maximized = message == RB_MAXIMIZEBAND;
     if (message == RB_MINIMIZEBAND)
       data->bands[wParam].info.cx = 0;

@@ -34,6 +34,8 @@ struct StatusData : ControlCommon
   bool simple{false};
   int minHeight{0};
   COLORREF background{CLR_DEFAULT};
+  HWND tooltip{nullptr}; // SBARS_TOOLTIPS: shows the parts' tip texts
+  std::vector<UINT_PTR> tools;
 };
 
 StatusData *DataOf(HWND hwnd)
@@ -181,6 +183,21 @@ void Paint(HWND hwnd, StatusData &data)
   EndPaint(hwnd, &ps);
 }
 
+// One tool per part (id = part index) while the bar shows its parts.
+void SyncTips(HWND hwnd, StatusData &data)
+{
+  if (!data.tooltip)
+    return;
+  std::vector<std::pair<UINT_PTR, RECT>> wanted;
+  if (!data.simple)
+    for (size_t i = 0; i < data.parts.size(); ++i) {
+      RECT r{};
+      if (PartRect(hwnd, data, static_cast<int>(i), r))
+        wanted.emplace_back(i, r);
+    }
+  SyncControlTools(data.tooltip, hwnd, data.tools, wanted);
+}
+
 void Click(HWND hwnd, StatusData &data, LPARAM lParam, UINT code)
 {
   NMMOUSE mouse{};
@@ -226,13 +243,31 @@ LRESULT CALLBACK StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   switch (message) {
   case WM_CREATE:
     data->parts[0].text = WindowText(hwnd); // the creation text is part 0's
+    if (StyleOf(hwnd) & SBARS_TOOLTIPS)
+      data->tooltip = CreateControlTooltip(hwnd);
     PlaceInParent(hwnd, *data);
+    SyncTips(hwnd, *data);
+    return 0;
+  case WM_DESTROY:
+    if (data->tooltip)
+      DestroyWindow(data->tooltip);
+    data->tooltip = nullptr;
     return 0;
   case WM_SIZE:
     // Sent by the parent on its own resizing: the bar places itself again.
     PlaceInParent(hwnd, *data);
+    SyncTips(hwnd, *data);
     InvalidateRect(hwnd, nullptr, TRUE);
     return 0;
+  case WM_NOTIFY: {
+    auto *info = reinterpret_cast<NMTTDISPINFOW *>(lParam);
+    if (!info || !data->tooltip || info->hdr.hwndFrom != data->tooltip ||
+        info->hdr.code != static_cast<UINT>(TTN_GETDISPINFOW))
+      return 0;
+    const Part *part = info->hdr.idFrom < data->parts.size() ? &data->parts[info->hdr.idFrom] : nullptr;
+    info->lpszText = part && !data->simple ? const_cast<LPWSTR>(part->tip.c_str()) : info->szText;
+    return 0;
+  }
   case WM_PAINT:
     Paint(hwnd, *data);
     return 0;
@@ -272,6 +307,7 @@ LRESULT CALLBACK StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     data->parts.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
       data->parts[static_cast<size_t>(i)].right = rights[i];
+    SyncTips(hwnd, *data);
     InvalidateRect(hwnd, nullptr, TRUE);
     return TRUE;
   }
@@ -297,6 +333,7 @@ LRESULT CALLBACK StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   case SB_SIMPLE:
     if (data->simple != (wParam != 0)) {
       data->simple = wParam != 0;
+      SyncTips(hwnd, *data);
       InvalidateRect(hwnd, nullptr, TRUE);
     }
     return 0;

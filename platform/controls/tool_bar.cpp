@@ -5,6 +5,7 @@
 #include "commctrl.h"
 #include "control_base.h"
 #include "control_classes.h"
+#include "standard_images.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -39,6 +40,16 @@ struct ToolBarData : ControlCommon
   int hot{-1};
   int pressed{-1};
   bool pressedOnDrop{false};
+  bool ownsImages{false}; // the list TB_LOADIMAGES made, destroyed with the bar
+  HWND tooltip{nullptr};  // TBSTYLE_TOOLTIPS: the buttons' tips, asked of the parent
+  std::vector<UINT_PTR> tools;
+  bool ownsTooltip{false};
+
+  ~ToolBarData() override
+  {
+    if (ownsImages && images)
+      ImageList_Destroy(images);
+  }
 };
 
 DWORD StyleOf(HWND hwnd)
@@ -119,6 +130,12 @@ void Layout(HWND hwnd, ToolBarData &data)
       y += h;
     }
   }
+  // One tip per visible button, under its command id.
+  std::vector<std::pair<UINT_PTR, RECT>> tips;
+  for (const Button &b : data.buttons)
+    if (!IsSeparator(b) && !(b.state & TBSTATE_HIDDEN))
+      tips.emplace_back(static_cast<UINT_PTR>(b.id), b.rect);
+  SyncControlTools(data.tooltip, hwnd, data.tools, tips);
 }
 
 // TB_AUTOSIZE: along the parent's top edge, as high as a row of buttons.
@@ -454,6 +471,30 @@ LRESULT ChangeState(HWND hwnd, ToolBarData &data, WPARAM id, BYTE bit, bool on)
   return TRUE;
 }
 
+// Adds a standard image set to the bar's image list (made, at the set's size, when the bar has
+// none); the number of images in the list, 0 for a set or module that has none.
+LRESULT LoadImages(HWND hwnd, ToolBarData &data, WPARAM set, HINSTANCE module)
+{
+  if (module != HINST_COMMCTRL)
+    return 0;
+  int count = 0, size = 0;
+  HBITMAP strip = DrawStandardImages(set, count, size);
+  if (!strip)
+    return 0;
+  if (!data.images) {
+    data.images = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, count, 4);
+    data.ownsImages = data.images != nullptr;
+    data.bitmapSize = SIZE{size, size};
+    data.buttonSize = SIZE{0, 0};
+  }
+  if (data.images)
+    ImageList_AddMasked(data.images, strip, kStandardImageKey);
+  DeleteObject(strip);
+  Layout(hwnd, data);
+  InvalidateRect(hwnd, nullptr, TRUE);
+  return data.images ? ImageList_GetImageCount(data.images) : 0;
+}
+
 LRESULT CALLBACK ToolBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
   ToolBarData *data = nullptr;
@@ -560,6 +601,8 @@ LRESULT CALLBACK ToolBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
                                                        : data->disabledImages;
     HIMAGELIST old = slot;
     slot = reinterpret_cast<HIMAGELIST>(lParam);
+    if (message == TB_SETIMAGELIST && old != slot)
+      data->ownsImages = false; // the list handed back is the caller's now
     int cx = 0, cy = 0;
     if (message == TB_SETIMAGELIST && slot && ImageList_GetIconSize(slot, &cx, &cy)) {
       data->bitmapSize = SIZE{cx, cy};
@@ -663,7 +706,33 @@ LRESULT CALLBACK ToolBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     return rows;
   }
   case TB_GETTOOLTIPS:
+    return reinterpret_cast<LRESULT>(data->tooltip);
+  case TB_SETTOOLTIPS:
+    data->tooltip = reinterpret_cast<HWND>(wParam);
+    data->ownsTooltip = false;
+    data->tools.clear();
+    Layout(hwnd, *data);
     return 0;
+  case TB_LOADIMAGES:
+    return LoadImages(hwnd, *data, wParam, reinterpret_cast<HINSTANCE>(lParam));
+  case WM_CREATE:
+    if (StyleOf(hwnd) & TBSTYLE_TOOLTIPS) {
+      data->tooltip = CreateControlTooltip(hwnd);
+      data->ownsTooltip = data->tooltip != nullptr;
+    }
+    break;
+  case WM_NOTIFY: {
+    // The tips' texts are the parent's to give, as for every tool bar.
+    const auto *header = reinterpret_cast<const NMHDR *>(lParam);
+    if (header && data->tooltip && header->hwndFrom == data->tooltip)
+      return SendMessageW(NotifyTarget(hwnd), WM_NOTIFY, wParam, lParam);
+    return 0;
+  }
+  case WM_DESTROY:
+    if (data->tooltip && data->ownsTooltip)
+      DestroyWindow(data->tooltip);
+    data->tooltip = nullptr;
+    break;
   case WM_NCDESTROY:
     break;
   default:

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,6 @@ constexpr int kStateSlot = 0;
 constexpr UINT_PTR kShowTimer = 1;
 constexpr UINT_PTR kHideTimer = 2;
 constexpr int kPadding = 3;
-const wchar_t kSubclassProperty[] = L"AurTooltipSubclass";
 
 struct Tool
 {
@@ -38,6 +39,7 @@ struct Tool
   std::wstring text;
   LPARAM lParam = 0;
   WNDPROC subclassedProc = nullptr;
+  HWND subclassedBy = nullptr;
 };
 
 struct Tooltip
@@ -300,41 +302,95 @@ void Relay(Tooltip &tip, const MSG &msg)
 
 LRESULT CALLBACK SubclassedToolProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Windows whose mouse messages go to tooltips: the procedure replaced and one entry per
+// subclassing tool, so that several tooltips (and several tools of one) can share a window and
+// the procedure comes back when the last tool goes.
+struct SubclassRecord
+{
+  WNDPROC super = nullptr;
+  std::vector<HWND> tooltips;
+};
+
+std::mutex &SubclassLock()
+{
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<HWND, SubclassRecord> &Subclassed()
+{
+  static std::map<HWND, SubclassRecord> windows;
+  return windows;
+}
+
+HWND TargetOf(const Tool &tool)
+{
+  return (tool.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.id) : tool.hwnd;
+}
+
 void Subclass(Tooltip &tip, Tool &tool)
 {
-  HWND target = (tool.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.id) : tool.hwnd;
-  if (!IsWindow(target) || GetPropW(target, kSubclassProperty))
+  HWND target = TargetOf(tool);
+  if (!IsWindow(target))
     return;
-  SetPropW(target, kSubclassProperty, tip.self);
-  tool.subclassedProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(target, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassedToolProc)));
-  SetPropW(target, L"AurTooltipSuper", reinterpret_cast<HANDLE>(tool.subclassedProc));
+  std::lock_guard<std::mutex> guard(SubclassLock());
+  auto found = Subclassed().find(target);
+  if (found == Subclassed().end()) {
+    SubclassRecord record;
+    record.super = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(target, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassedToolProc)));
+    found = Subclassed().emplace(target, std::move(record)).first;
+  }
+  found->second.tooltips.push_back(tip.self);
+  tool.subclassedProc = found->second.super;
+  tool.subclassedBy = tip.self;
 }
 
 void Unsubclass(const Tool &tool)
 {
-  HWND target = (tool.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.id) : tool.hwnd;
-  if (!tool.subclassedProc || !IsWindow(target))
+  if (!tool.subclassedProc)
     return;
-  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(target, GWLP_WNDPROC)) == &SubclassedToolProc)
-    SetWindowLongPtrW(target, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(tool.subclassedProc));
-  RemovePropW(target, kSubclassProperty);
-  RemovePropW(target, L"AurTooltipSuper");
+  HWND target = TargetOf(tool);
+  std::lock_guard<std::mutex> guard(SubclassLock());
+  auto found = Subclassed().find(target);
+  if (found == Subclassed().end())
+    return;
+  auto &tooltips = found->second.tooltips;
+  auto entry = std::find(tooltips.begin(), tooltips.end(), tool.subclassedBy);
+  if (entry != tooltips.end())
+    tooltips.erase(entry);
+  if (!tooltips.empty())
+    return;
+  if (IsWindow(target) &&
+      reinterpret_cast<WNDPROC>(GetWindowLongPtrW(target, GWLP_WNDPROC)) == &SubclassedToolProc)
+    SetWindowLongPtrW(target, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(found->second.super));
+  Subclassed().erase(found);
 }
 
 LRESULT CALLBACK SubclassedToolProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-  auto super = reinterpret_cast<WNDPROC>(GetPropW(hwnd, L"AurTooltipSuper"));
-  HWND tooltip = static_cast<HWND>(GetPropW(hwnd, kSubclassProperty));
-  if (tooltip && IsWindow(tooltip) && message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) {
-    MSG msg{hwnd, message, wParam, lParam, 0, {}};
-    SendMessageW(tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+  WNDPROC super = nullptr;
+  std::vector<HWND> tooltips;
+  {
+    std::lock_guard<std::mutex> guard(SubclassLock());
+    auto found = Subclassed().find(hwnd);
+    if (found != Subclassed().end()) {
+      super = found->second.super;
+      tooltips = found->second.tooltips;
+      if (message == WM_NCDESTROY) {
+        if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)) == &SubclassedToolProc)
+          SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(super));
+        Subclassed().erase(found);
+      }
+    }
   }
-  if (message == WM_NCDESTROY) {
-    RemovePropW(hwnd, kSubclassProperty);
-    RemovePropW(hwnd, L"AurTooltipSuper");
-    if (super)
-      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(super));
+  if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) {
+    std::sort(tooltips.begin(), tooltips.end());
+    tooltips.erase(std::unique(tooltips.begin(), tooltips.end()), tooltips.end());
+    MSG msg{hwnd, message, wParam, lParam, 0, {}};
+    for (HWND tooltip : tooltips)
+      if (IsWindow(tooltip))
+        SendMessageW(tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
   }
   return super ? CallWindowProcW(super, hwnd, message, wParam, lParam)
                : DefWindowProcW(hwnd, message, wParam, lParam);

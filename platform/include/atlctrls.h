@@ -609,3 +609,4 @@ typedef CToolTipCtrlT<ATL::CWindow> CToolTipCtrl;
 #include "atlctrls_statusbar.h"
 #include "atlctrls_datetime.h"
 #include "atlctrls_richedit.h"
+#include "atlctrls_toolbar.h"

@@ -99,6 +99,16 @@ typedef struct tagREBARBANDINFOW
 } REBARBANDINFOW, *LPREBARBANDINFOW;
 typedef const REBARBANDINFOW *LPCREBARBANDINFOW;
 
+typedef struct tagNMREBARCHEVRON
+{
+  NMHDR hdr;
+  UINT uBand;
+  UINT wID;
+  LPARAM lParam;
+  RECT rc;
+  LPARAM lParamNM;
+} NMREBARCHEVRON, *LPNMREBARCHEVRON;
+
 typedef struct tagNMRBAUTOSIZE
 {
   NMHDR hdr;

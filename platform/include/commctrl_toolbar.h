@@ -105,6 +105,40 @@
 #define IDB_HIST_SMALL_COLOR 8
 #define IDB_HIST_LARGE_COLOR 9
 
+// The images of the standard sets, by index.
+#define STD_CUT 0
+#define STD_COPY 1
+#define STD_PASTE 2
+#define STD_UNDO 3
+#define STD_REDOW 4
+#define STD_DELETE 5
+#define STD_FILENEW 6
+#define STD_FILEOPEN 7
+#define STD_FILESAVE 8
+#define STD_PRINTPRE 9
+#define STD_PROPERTIES 10
+#define STD_HELP 11
+#define STD_FIND 12
+#define STD_REPLACE 13
+#define STD_PRINT 14
+#define VIEW_LARGEICONS 0
+#define VIEW_SMALLICONS 1
+#define VIEW_LIST 2
+#define VIEW_DETAILS 3
+#define VIEW_SORTNAME 4
+#define VIEW_SORTSIZE 5
+#define VIEW_SORTDATE 6
+#define VIEW_SORTTYPE 7
+#define VIEW_PARENTFOLDER 8
+#define VIEW_NETCONNECT 9
+#define VIEW_NETDISCONNECT 10
+#define VIEW_NEWFOLDER 11
+#define HIST_BACK 0
+#define HIST_FORWARD 1
+#define HIST_FAVORITES 2
+#define HIST_ADDTOFAVORITES 3
+#define HIST_VIEWTREE 4
+
 #define TBIF_IMAGE 0x00000001
 #define TBIF_TEXT 0x00000002
 #define TBIF_STATE 0x00000004
@@ -120,7 +154,6 @@
 #define TBDDRET_DEFAULT 0
 #define TBDDRET_NODEFAULT 1
 #define TBDDRET_TREATPRESSED 2
-
 
 typedef struct _TBBUTTON
 {
@@ -147,7 +180,6 @@ typedef struct
   LPWSTR pszText;
   int cchText;
 } TBBUTTONINFOW, *LPTBBUTTONINFOW;
-
 
 typedef struct _NMTBCUSTOMDRAW
 {

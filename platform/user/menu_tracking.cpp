@@ -556,6 +556,9 @@ void RunLoop(Tracker &t, HWND captureWindow)
       Cancel(t);
       break;
     }
+    // The application's message filter sees each message of the menu loop first.
+    if (CallMsgFilterW(&msg, MSGF_MENU))
+      continue;
     UINT message = msg.message;
     if (IsNcMouse(message))
       message = message - WM_NCMOUSEMOVE + WM_MOUSEMOVE;

@@ -244,8 +244,9 @@ int CAurContainer::InsertChild(int index, IAurWindow *child)
 
 void CAurContainer::RemoveChild(IAurWindow *child)
 {
-  // Only a child held here is released; another container's child keeps its parent.
-  if (!FindChild(child, nullptr))
+  // Only a child held here is released; another container's child keeps its parent. The
+  // container's own list decides: a derived class may answer FindChild for other windows.
+  if (!CAurContainer::FindChild(child, nullptr))
     return;
   child->DestroyWindow();
   ReleaseChild(child);
@@ -282,7 +283,7 @@ bool CAurContainer::FindChild(IAurWindow *child, int *index)
 
 IAurWindow *CAurContainer::GetChildAt(int index)
 {
-  if (index < 0 || index >= GetChildCount())
+  if (index < 0 || index >= static_cast<int>(m_children.size()))
     return nullptr;
   return m_children[index];
 }

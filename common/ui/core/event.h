@@ -142,6 +142,25 @@ public:
     Retire(removed);
   }
 
+  // Adds a clone of each handler of the other event (menus merged into each other share their
+  // handlers this way).
+  void AddClonesOf(const CEvent &other)
+  {
+    if (&other == this)
+      return;
+    for (const std::shared_ptr<Slot> &slot : other.Snapshot())
+      Add(slot->handler->Clone());
+  }
+
+  // Removes every handler equal to one of the other event's; the other event keeps its own.
+  void RemoveEqualTo(const CEvent &other)
+  {
+    if (&other == this)
+      return;
+    for (const std::shared_ptr<Slot> &slot : other.Snapshot())
+      Remove(slot->handler.get(), false);
+  }
+
   void SetEnabled(bool enabled) { m_enabled.store(enabled); }
   bool IsEnabled() const { return m_enabled.load(); }
 
@@ -153,6 +172,12 @@ private:
     std::recursive_mutex running;
     std::atomic<bool> removed{false};
   };
+
+  std::vector<std::shared_ptr<Slot>> Snapshot() const
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_slots;
+  }
 
   // Marks the slots removed and waits out a run of theirs on another thread; the handlers go
   // with the last snapshot that holds them.
@@ -192,6 +217,8 @@ struct CWin32Args : CEventArgs
   uint32_t value1 = 0;
   uint32_t value2 = 0;
   uint32_t value3 = 0;
+  // What a handler answers, e.g. 1 to veto a change the event announces.
+  mutable LRESULT result = 0;
 };
 
 struct CWin32PosArgs : CEventArgs

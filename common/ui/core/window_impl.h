@@ -107,8 +107,8 @@ public:
   virtual bool ExecuteCommand(UINT command)
   {
     if (IMenuHandler *menu = this->GetMenuHandler()) {
-      UINT copy = command;
-      if (menu->OnCommand(command, &copy, 0))
+      int result = 0;
+      if (menu->OnCommand(command, &result, nullptr))
         return true;
     }
     if (IActionHandler *handler = this->GetActionHandler()) {
@@ -156,7 +156,7 @@ protected:
   LRESULT OnInitMenuPopupMessage(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)
   {
     if (IMenuHandler *menu = this->GetMenuHandler())
-      menu->OnMenuSelect(reinterpret_cast<HMENU>(wParam));
+      menu->OnInitMenuPopup(reinterpret_cast<HMENU>(wParam));
     bHandled = FALSE;
     return 0;
   }

@@ -177,12 +177,13 @@ private:
 class CRecordingMenu : public IMenuHandler
 {
 public:
-  bool OnCommand(UINT command, UINT *copy, int) override
+  bool OnCommand(UINT command, int *result, const POINT *point) override
   {
     commands.push_back(command);
-    return copy && *copy == command && command == accept;
+    // A plain command carries a result slot and no point.
+    return result && !point && command == accept;
   }
-  bool OnMenuSelect(HMENU menu) override
+  bool OnInitMenuPopup(HMENU menu) override
   {
     menus.push_back(menu);
     return true;
@@ -376,7 +377,10 @@ TEST_F(WindowTemplatesTest, ClosuresForAGoneWindowNeverRunAndAreFreed)
 class CPostingToItselfAtTheEnd : public CTestWindow
 {
 public:
-  void OnFinalMessage(HWND hWnd) override { posted = aur::PostAsyncLambda(hWnd, [token = token] {}); }
+  void OnFinalMessage(HWND hWnd) override
+  {
+    posted = aur::PostAsyncLambda(hWnd, [token = token] {});
+  }
 
   std::shared_ptr<int> token = std::make_shared<int>(0);
   bool posted = true;

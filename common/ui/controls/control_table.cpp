@@ -16,12 +16,6 @@
 #include "ui/controls/tab_panel.h"
 #include "ui/controls/track_bar.h"
 #include "ui/core/control_factory.h"
-#include "ui/lists/explorer_tree.h"
-#include "ui/lists/header_tree_list.h"
-#include "ui/lists/list_view.h"
-#include "ui/lists/tree.h"
-#include "ui/lists/tree_list_view.h"
-#include "ui/lists/virtual_tree_list_view.h"
 
 namespace {
 
@@ -40,7 +34,6 @@ void RegisterControls(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurRadioButton>(factory, "CAurRadioButton");
   aur::RegisterCreator<CAurStatic>(factory, "CAurStatic");
   aur::RegisterCreator<CAurVerticalRule>(factory, "CAurVerticalRule");
-  aur::RegisterCreator<CAurListView>(factory, "CAurListView");
   aur::RegisterCreator<CAurComboBox>(factory, "CAurComboBox");
   aur::RegisterCreator<CAurComboBoxOwnerDrawn>(factory, "CAurComboBoxOwnerDrawn");
   aur::RegisterCreator<CAurIntEdit>(factory, "CAurIntEdit");
@@ -56,11 +49,6 @@ void RegisterControls(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurColorButton>(factory, "CAurColorButton");
   aur::RegisterCreator<CAurColorSwatch>(factory, "CAurColorSwatch");
   aur::RegisterCreator<CAurInfoPanel>(factory, "CAurInfoPanel");
-  aur::RegisterCreator<CAurTreeListViewEx>(factory, "CAurTreeListViewEx");
-  aur::RegisterCreator<CAurVirtualTreeListViewEx>(factory, "CAurVirtualTreeListViewEx");
-  aur::RegisterCreator<CAurTree>(factory, "CAurTree");
-  aur::RegisterCreator<CAurTreeListView>(factory, "CAurTreeListView");
-  aur::RegisterCreator<CAurExplorerTree>(factory, "CAurExplorerTree");
 }
 
 const bool registered = (aur::AddCtrlFactoryTable(&RegisterControls), true);

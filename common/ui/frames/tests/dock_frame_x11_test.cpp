@@ -1,14 +1,10 @@
 // The application frame under an X server of the test's own, driven by real pointer input
 // (xdotool): a docked pane dragged out to float and docked back on another side, a splitter bar
 // dragged, and the dock layout saved, the frame made again and the same layout restored.
-#include "platform/display/tests/xvfb_server.h"
-#include "platform/display/x_presenter.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/message_pump.h"
-#include "platform/user/presenter.h"
-#include "platform/user/screen.h"
-#include "tests/support/child_process.h"
+#include "platform/testing/x11/x11_desktop_test.h"
 #include "ui/frames/dock_frame.h"
 #include "ui/frames/dock_window.h"
 #include "ui/frames/splitter.h"
@@ -27,7 +23,6 @@
 namespace {
 
 using namespace aur::platform;
-using aur::test::CXvfbServer;
 using frames_test::MapStore;
 using frames_test::TestPane;
 using Clock = std::chrono::steady_clock;
@@ -94,50 +89,16 @@ struct Layout
   }
 };
 
-class DockFrameX11Test : public ::testing::Test
+class DockFrameX11Test : public aur::testing::CX11DesktopTest
 {
 protected:
-  void SetUp() override
-  {
-    std::string error;
-    switch (m_server.Start("1024x768x24", error)) {
-    case CXvfbServer::Outcome::Missing:
-      GTEST_SKIP() << "no X server for this test: " << error;
-    case CXvfbServer::Outcome::Failed:
-      FAIL() << error;
-    case CXvfbServer::Outcome::Started:
-      break;
-    }
-    m_savedLayout = user::GetScreenLayout();
-    m_presenter = display::CXPresenter::Open(m_server.DisplayName(), &error);
-    ASSERT_TRUE(m_presenter) << error;
-    m_previous = user::SetPresenter(m_presenter);
-  }
   void TearDown() override
   {
     m_layout.Tear();
-    aur::testing::PumpUntilIdle();
-    if (m_presenter) {
-      m_presenter->Sync();
-      user::SetPresenter(m_previous);
-      m_presenter.reset();
-      user::SetScreenLayout(m_savedLayout);
-    }
-    m_server.Stop();
+    CX11DesktopTest::TearDown();
   }
 
-  bool WaitUntil(const std::function<bool()> &condition)
-  {
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      aur::testing::PumpFor(10);
-      m_presenter->Sync();
-      if (condition())
-        return true;
-      if (Clock::now() >= deadline)
-        return false;
-    }
-  }
+  bool WaitUntil(const std::function<bool()> &condition) { return RunUntil(condition); }
   void Settle()
   {
     for (int i = 0; i < 5; ++i) {
@@ -147,12 +108,7 @@ protected:
   }
   void Xdotool(const std::vector<std::string> &arguments)
   {
-    const std::string xdotool = aur::test::FindProgram("xdotool");
-    ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed";
-    std::vector<std::string> argv{xdotool};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const aur::test::ChildResult result = aur::test::RunChild(argv);
-    ASSERT_EQ(0, result.exitCode) << result.err;
+    ASSERT_TRUE(CX11DesktopTest::Xdotool(arguments));
     Settle();
   }
   // Presses the left button at one screen point, moves in steps to another and lets go.
@@ -177,10 +133,6 @@ protected:
                  rect.top + ::GetSystemMetrics(SM_CYFRAME) / 2 + caption / 2 + 1};
   }
 
-  CXvfbServer m_server;
-  user::ScreenLayout m_savedLayout;
-  std::shared_ptr<display::CXPresenter> m_presenter;
-  std::shared_ptr<user::IPresenter> m_previous;
   Layout m_layout;
 };
 

@@ -1,5 +1,6 @@
 // The controls' part of the one factory table. Nothing refers to this file: the link keeps it
 // through the undefined symbol the module's link options name.
+#include "ui/controls/bitmap_button.h"
 #include "ui/controls/button.h"
 #include "ui/controls/colour_button.h"
 #include "ui/controls/combo_box.h"
@@ -49,6 +50,7 @@ void RegisterControls(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurColorButton>(factory, "CAurColorButton");
   aur::RegisterCreator<CAurColorSwatch>(factory, "CAurColorSwatch");
   aur::RegisterCreator<CAurInfoPanel>(factory, "CAurInfoPanel");
+  aur::RegisterCreator<CAurBitmapButton>(factory, "CAurBitmapButton");
 }
 
 const bool registered = (aur::AddCtrlFactoryTable(&RegisterControls), true);

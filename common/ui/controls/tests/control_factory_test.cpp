@@ -1,5 +1,6 @@
 // The control factory: every registered name makes its class; names match exactly; an
 // application's registration adds a name or replaces a creator.
+#include "ui/controls/bitmap_button.h"
 #include "ui/controls/button.h"
 #include "ui/controls/colour_button.h"
 #include "ui/controls/combo_box.h"
@@ -68,6 +69,7 @@ TEST(ControlFactory, EveryRegisteredNameMakesItsClass)
       {"CAurColorButton", Is<CAurColorButton>},
       {"CAurColorSwatch", Is<CAurColorSwatch>},
       {"CAurInfoPanel", Is<CAurInfoPanel>},
+      {"CAurBitmapButton", Is<CAurBitmapButton>},
   };
   CAurCtrlFactoryImpl factory;
   std::vector<std::string> names;

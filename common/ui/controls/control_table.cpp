@@ -7,6 +7,7 @@
 #include "ui/controls/edit.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/hyperlink.h"
+#include "ui/controls/image.h"
 #include "ui/controls/info_panel.h"
 #include "ui/controls/list_box.h"
 #include "ui/controls/numeric_edit.h"
@@ -51,6 +52,7 @@ void RegisterControls(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurColorSwatch>(factory, "CAurColorSwatch");
   aur::RegisterCreator<CAurInfoPanel>(factory, "CAurInfoPanel");
   aur::RegisterCreator<CAurBitmapButton>(factory, "CAurBitmapButton");
+  aur::RegisterCreator<CAurImage>(factory, "CAurImage");
 }
 
 const bool registered = (aur::AddCtrlFactoryTable(&RegisterControls), true);

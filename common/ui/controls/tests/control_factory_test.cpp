@@ -6,6 +6,7 @@
 #include "ui/controls/combo_box.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/hyperlink.h"
+#include "ui/controls/image.h"
 #include "ui/controls/info_panel.h"
 #include "ui/controls/list_box.h"
 #include "ui/controls/numeric_edit.h"
@@ -70,6 +71,7 @@ TEST(ControlFactory, EveryRegisteredNameMakesItsClass)
       {"CAurColorSwatch", Is<CAurColorSwatch>},
       {"CAurInfoPanel", Is<CAurInfoPanel>},
       {"CAurBitmapButton", Is<CAurBitmapButton>},
+      {"CAurImage", Is<CAurImage>},
   };
   CAurCtrlFactoryImpl factory;
   std::vector<std::string> names;

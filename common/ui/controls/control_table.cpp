@@ -4,7 +4,9 @@
 #include "ui/controls/button.h"
 #include "ui/controls/colour_button.h"
 #include "ui/controls/combo_box.h"
+#include "ui/controls/date_time.h"
 #include "ui/controls/edit.h"
+#include "ui/controls/font_select.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/hyperlink.h"
 #include "ui/controls/image.h"
@@ -53,6 +55,8 @@ void RegisterControls(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurInfoPanel>(factory, "CAurInfoPanel");
   aur::RegisterCreator<CAurBitmapButton>(factory, "CAurBitmapButton");
   aur::RegisterCreator<CAurImage>(factory, "CAurImage");
+  aur::RegisterCreator<CAurDateTime>(factory, "CAurDateTime");
+  aur::RegisterCreator<CAurFontSelect>(factory, "CAurFontSelect");
 }
 
 const bool registered = (aur::AddCtrlFactoryTable(&RegisterControls), true);

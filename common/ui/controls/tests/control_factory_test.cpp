@@ -4,6 +4,8 @@
 #include "ui/controls/button.h"
 #include "ui/controls/colour_button.h"
 #include "ui/controls/combo_box.h"
+#include "ui/controls/date_time.h"
+#include "ui/controls/font_select.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/hyperlink.h"
 #include "ui/controls/image.h"
@@ -72,6 +74,8 @@ TEST(ControlFactory, EveryRegisteredNameMakesItsClass)
       {"CAurInfoPanel", Is<CAurInfoPanel>},
       {"CAurBitmapButton", Is<CAurBitmapButton>},
       {"CAurImage", Is<CAurImage>},
+      {"CAurDateTime", Is<CAurDateTime>},
+      {"CAurFontSelect", Is<CAurFontSelect>},
   };
   CAurCtrlFactoryImpl factory;
   std::vector<std::string> names;

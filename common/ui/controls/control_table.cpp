@@ -15,6 +15,7 @@
 #include "ui/controls/numeric_edit.h"
 #include "ui/controls/path_edit.h"
 #include "ui/controls/progress_bar.h"
+#include "ui/controls/rich_edit.h"
 #include "ui/controls/static.h"
 #include "ui/controls/static_edit.h"
 #include "ui/controls/tab_panel.h"
@@ -57,6 +58,7 @@ void RegisterControls(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurImage>(factory, "CAurImage");
   aur::RegisterCreator<CAurDateTime>(factory, "CAurDateTime");
   aur::RegisterCreator<CAurFontSelect>(factory, "CAurFontSelect");
+  aur::RegisterCreator<CAurRichEdit>(factory, "CAurRichEdit");
 }
 
 const bool registered = (aur::AddCtrlFactoryTable(&RegisterControls), true);

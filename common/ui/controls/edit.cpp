@@ -334,21 +334,44 @@ bool CAurEdit::ValidateText(const aur::tstring &text, aur::tstring &message)
   return true;
 }
 
+namespace aur {
+
+bool EditOffersKey(const MSG &msg, bool multiLine, bool passNavigation, bool passTab, bool passReturn)
+{
+  if (msg.message != WM_KEYDOWN)
+    return false;
+  const WPARAM key = msg.wParam;
+  if (passNavigation) {
+    // An extended key's first press without Alt (the separate arrows, Delete, Home ...).
+    if (((static_cast<uint32_t>(msg.lParam) >> 24) & 0xFF) == 1)
+      return true;
+    return !multiLine && (key == VK_TAB || key == VK_ESCAPE);
+  }
+  return !multiLine && ((key == VK_TAB && passTab) || (key == VK_RETURN && passReturn));
+}
+
+int MeasureEditHeight(HWND window, HFONT font, const tstring &sample, int lines)
+{
+  HWND owner = ::IsWindow(window) ? window : nullptr;
+  HDC dc = owner ? ::GetWindowDC(owner) : ::GetDC(nullptr);
+  if (!dc)
+    return 0;
+  HGDIOBJ previous = ::SelectObject(dc, font);
+  const wchar_t *text = sample.empty() ? L"Tgi" : sample.c_str();
+  SIZE extent{0, 0};
+  ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(owner, dc);
+  return (extent.cy + 1) * lines + 2 * ::GetSystemMetrics(SM_CYBORDER);
+}
+
+} // namespace aur
+
 bool CAurEdit::TranslateAccelerator(MSG *msg, bool bubble)
 {
-  if (!msg || msg->message != WM_KEYDOWN)
+  if (!msg || !aur::EditOffersKey(*msg, IsMultiLine(), m_passNavigation, m_passTab, m_passReturn))
     return false;
-  const WPARAM key = msg->wParam;
-  bool offer = false;
-  if (m_passNavigation) {
-    if (((static_cast<uint32_t>(msg->lParam) >> 24) & 0xFF) == 1)
-      offer = true;
-    else if (!IsMultiLine() && (key == VK_TAB || key == VK_ESCAPE))
-      offer = true;
-  } else if (!IsMultiLine()) {
-    offer = (key == VK_TAB && m_passTab) || (key == VK_RETURN && m_passReturn);
-  }
-  return offer && BaseImpl::TranslateAccelerator(msg, bubble);
+  return BaseImpl::TranslateAccelerator(msg, bubble);
 }
 
 void CAurEdit::Measure()
@@ -357,19 +380,8 @@ void CAurEdit::Measure()
   CAurWindow::Measure();
   if (!stale || !IsMultiLine() || m_lines < 2)
     return;
-  HWND window = ::IsWindow(m_hWnd) ? m_hWnd : nullptr;
-  HDC dc = window ? ::GetWindowDC(window) : ::GetDC(nullptr);
-  if (!dc)
-    return;
-  HGDIOBJ previous = ::SelectObject(dc, m_font.GetHandle());
-  const aur::tstring &sample = m_text.GetText();
-  const wchar_t *text = sample.empty() ? L"Tgi" : sample.c_str();
-  SIZE extent{0, 0};
-  ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
-  ::SelectObject(dc, previous);
-  ::ReleaseDC(window, dc);
-  const int height = (extent.cy + 1) * m_lines + 2 * ::GetSystemMetrics(SM_CYBORDER);
-  m_desiredHeight = std::max(m_desiredHeight, height);
+  m_desiredHeight = std::max(m_desiredHeight,
+                             aur::MeasureEditHeight(m_hWnd, m_font.GetHandle(), m_text.GetText(), m_lines));
 }
 
 LRESULT CAurEdit::OnCtlColor(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)

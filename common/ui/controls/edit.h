@@ -127,4 +127,12 @@ namespace aur {
 // A UI string of the toolkit: the string table's entry, else the built-in English text.
 tstring UiString(UINT id, const wchar_t *fallback);
 
+// Which key-downs a text field lets the program's accelerators see: with navigation keys
+// passed, an extended key's first press and, single-line, Tab and Escape; otherwise only Tab
+// or Return of a single-line field when passed.
+bool EditOffersKey(const MSG &msg, bool multiLine, bool passNavigation, bool passTab, bool passReturn);
+// The height a multi-line text field asks for to show the lines in the font: the sample's
+// (or "Tgi") text height plus one, times the lines, plus the borders.
+int MeasureEditHeight(HWND window, HFONT font, const tstring &sample, int lines);
+
 } // namespace aur

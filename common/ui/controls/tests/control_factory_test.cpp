@@ -14,6 +14,7 @@
 #include "ui/controls/numeric_edit.h"
 #include "ui/controls/path_edit.h"
 #include "ui/controls/progress_bar.h"
+#include "ui/controls/rich_edit.h"
 #include "ui/controls/static.h"
 #include "ui/controls/static_edit.h"
 #include "ui/controls/tab_panel.h"
@@ -76,6 +77,7 @@ TEST(ControlFactory, EveryRegisteredNameMakesItsClass)
       {"CAurImage", Is<CAurImage>},
       {"CAurDateTime", Is<CAurDateTime>},
       {"CAurFontSelect", Is<CAurFontSelect>},
+      {"CAurRichEdit", Is<CAurRichEdit>},
   };
   CAurCtrlFactoryImpl factory;
   std::vector<std::string> names;

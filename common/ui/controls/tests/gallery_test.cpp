@@ -15,6 +15,7 @@
 #include "ui/controls/numeric_edit.h"
 #include "ui/controls/path_edit.h"
 #include "ui/controls/progress_bar.h"
+#include "ui/controls/rich_edit.h"
 #include "ui/controls/static.h"
 #include "ui/controls/static_edit.h"
 #include "ui/controls/tab_panel.h"
@@ -201,6 +202,21 @@ TEST(Gallery, EveryControlInOneDialogEnabledAndDisabled)
   header->SetFrameStyle(2);
   header->SetText(L"Header line");
   add(header, 8, 370, 622, 40);
+
+  auto *rich = new CAurRichEdit;
+  rich->SetMultiLine(true);
+  add(rich, 8, 416, 622, 46);
+  rich->SetRichText(L"Rich text: bold and coloured runs");
+  CHARFORMAT2W bold{};
+  bold.cbSize = sizeof(bold);
+  bold.dwMask = CFM_BOLD | CFM_COLOR;
+  bold.dwEffects = CFE_BOLD;
+  bold.crTextColor = RGB(0, 0, 160);
+  CHARRANGE run{11, 15};
+  ::SendMessageW(rich->GetHwnd(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&run));
+  ::SendMessageW(rich->GetHwnd(), EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&bold));
+  CHARRANGE none{0, 0};
+  ::SendMessageW(rich->GetHwnd(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&none));
 
   ::RedrawWindow(host.top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   aur::testing::PumpUntilIdle(2000);

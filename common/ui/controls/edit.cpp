@@ -19,16 +19,7 @@ tstring UiString(UINT id, const wchar_t *fallback)
 
 namespace {
 
-constexpr int kKeyAutoHScroll = 7;
-constexpr int kKeyAutoVScroll = 8;
-constexpr int kKeyAlignment = 58;
-constexpr int kKeyTextLimit = 67;
-constexpr int kKeyLines = 68;
-constexpr int kKeyMultiLine = 69;
-constexpr int kKeyNumbersOnly = 70;
-constexpr int kKeyReadOnly = 75;
 constexpr int kKeyTextColour = 97;
-constexpr int kKeyWantReturn = 108;
 constexpr DWORD kMultiLineBits = ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
 
 aur::tstring InvalidCharactersTitle()
@@ -70,89 +61,31 @@ bool CAurEdit::GetIntProperty(int key, int *value)
 {
   if (!value)
     return false;
-  switch (key) {
-  case kKeyAutoHScroll:
-    *value = IsAutoHScroll();
+  if (aur::GetTextFieldKey(*this, key, *value))
     return true;
-  case kKeyAutoVScroll:
-    *value = IsAutoVScroll();
-    return true;
-  case kKeyAlignment:
-    *value = GetAlignment();
-    return true;
-  case kKeyTextLimit:
-    *value = m_textLimit;
-    return true;
-  case kKeyLines:
-    *value = m_lines;
-    return true;
-  case kKeyMultiLine:
-    *value = IsMultiLine();
-    return true;
-  case kKeyNumbersOnly:
-    *value = IsNumbersOnly();
-    return true;
-  case kKeyReadOnly:
-    *value = IsReadOnly();
-    return true;
-  case kKeyTextColour:
+  if (key == kKeyTextColour) {
     *value = static_cast<int>(m_textColour);
     return true;
-  case kKeyWantReturn:
-    *value = IsWantReturn();
-    return true;
-  default:
-    return CAurWindow::GetIntProperty(key, value);
   }
+  return CAurWindow::GetIntProperty(key, value);
 }
 
 bool CAurEdit::SetIntProperty(int key, int value)
 {
-  switch (key) {
-  case kKeyAutoHScroll:
-    SetAutoHScroll(value != 0);
+  if (aur::SetTextFieldKey(*this, key, value))
     return true;
-  case kKeyAutoVScroll:
-    SetAutoVScroll(value != 0);
-    return true;
-  case kKeyAlignment:
-    SetAlignment(value);
-    return true;
-  case kKeyTextLimit:
-    SetTextLimit(value);
-    return true;
-  case kKeyLines:
-    SetLines(value);
-    return true;
-  case kKeyMultiLine:
-    SetMultiLine(value != 0);
-    return true;
-  case kKeyNumbersOnly:
-    SetNumbersOnly(value != 0);
-    return true;
-  case kKeyReadOnly:
-    SetReadOnly(value != 0);
-    return true;
-  case kKeyTextColour:
+  if (key == kKeyTextColour) {
     SetTextColor(static_cast<COLORREF>(value));
     return true;
-  case kKeyWantReturn:
-    SetWantReturn(value != 0);
-    return true;
-  default:
-    return CAurWindow::SetIntProperty(key, value);
   }
+  return CAurWindow::SetIntProperty(key, value);
 }
 
 void CAurEdit::GetPropertySchema(std::vector<std::pair<int, char>> &list)
 {
   CAurWindow::GetPropertySchema(list);
-  static constexpr std::pair<int, char> kSchema[] = {
-      {kKeyAutoHScroll, 'b'}, {kKeyAutoVScroll, 'b'}, {kKeyMultiLine, 'b'},
-      {kKeyReadOnly, 'b'},    {kKeyNumbersOnly, 'b'}, {kKeyWantReturn, 'b'},
-      {kKeyTextLimit, 'i'},   {kKeyLines, 'i'},       {kKeyTextColour, 'c'},
-  };
-  list.insert(list.end(), std::begin(kSchema), std::end(kSchema));
+  list.insert(list.end(), std::begin(aur::kTextFieldSchema), std::end(aur::kTextFieldSchema));
+  list.emplace_back(kKeyTextColour, 'c');
 }
 
 HWND CAurEdit::CreateNativeWindow(HWND parent)

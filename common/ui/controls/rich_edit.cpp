@@ -7,16 +7,6 @@
 
 namespace {
 
-constexpr int kKeyAutoHScroll = 7;
-constexpr int kKeyAutoVScroll = 8;
-constexpr int kKeyAlignment = 58;
-constexpr int kKeyTextLimit = 67;
-constexpr int kKeyLines = 68;
-constexpr int kKeyMultiLine = 69;
-constexpr int kKeyNumbersOnly = 70;
-constexpr int kKeyReadOnly = 75;
-constexpr int kKeyWantReturn = 108;
-
 HMODULE g_richEditModule = nullptr;
 
 } // namespace
@@ -56,82 +46,18 @@ bool CAurRichEdit::GetIntProperty(int key, int *value)
 {
   if (!value)
     return false;
-  switch (key) {
-  case kKeyAutoHScroll:
-    *value = IsAutoHScroll();
-    return true;
-  case kKeyAutoVScroll:
-    *value = IsAutoVScroll();
-    return true;
-  case kKeyAlignment:
-    *value = m_alignment;
-    return true;
-  case kKeyTextLimit:
-    *value = m_textLimit;
-    return true;
-  case kKeyLines:
-    *value = m_lines;
-    return true;
-  case kKeyMultiLine:
-    *value = IsMultiLine();
-    return true;
-  case kKeyNumbersOnly:
-    *value = m_numbersOnly;
-    return true;
-  case kKeyReadOnly:
-    *value = IsReadOnly();
-    return true;
-  case kKeyWantReturn:
-    *value = IsWantReturn();
-    return true;
-  default:
-    return BaseImpl::GetIntProperty(key, value);
-  }
+  return aur::GetTextFieldKey(*this, key, *value) || BaseImpl::GetIntProperty(key, value);
 }
 
 bool CAurRichEdit::SetIntProperty(int key, int value)
 {
-  switch (key) {
-  case kKeyAutoHScroll:
-    SetAutoHScroll(value != 0);
-    return true;
-  case kKeyAutoVScroll:
-    SetAutoVScroll(value != 0);
-    return true;
-  case kKeyAlignment:
-    SetAlignment(value);
-    return true;
-  case kKeyTextLimit:
-    SetTextLimit(value);
-    return true;
-  case kKeyLines:
-    SetLines(value);
-    return true;
-  case kKeyMultiLine:
-    SetMultiLine(value != 0);
-    return true;
-  case kKeyNumbersOnly:
-    SetNumbersOnly(value != 0);
-    return true;
-  case kKeyReadOnly:
-    SetReadOnly(value != 0);
-    return true;
-  case kKeyWantReturn:
-    SetWantReturn(value != 0);
-    return true;
-  default:
-    return BaseImpl::SetIntProperty(key, value);
-  }
+  return aur::SetTextFieldKey(*this, key, value) || BaseImpl::SetIntProperty(key, value);
 }
 
 void CAurRichEdit::GetPropertySchema(std::vector<std::pair<int, char>> &list)
 {
   BaseImpl::GetPropertySchema(list);
-  static constexpr std::pair<int, char> kSchema[] = {
-      {kKeyAutoHScroll, 'b'}, {kKeyAutoVScroll, 'b'}, {kKeyMultiLine, 'b'}, {kKeyReadOnly, 'b'},
-      {kKeyNumbersOnly, 'b'}, {kKeyWantReturn, 'b'},  {kKeyTextLimit, 'i'}, {kKeyLines, 'i'},
-  };
-  list.insert(list.end(), std::begin(kSchema), std::end(kSchema));
+  list.insert(list.end(), std::begin(aur::kTextFieldSchema), std::end(aur::kTextFieldSchema));
 }
 
 void CAurRichEdit::SetReadOnly(bool on)

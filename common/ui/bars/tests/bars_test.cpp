@@ -16,6 +16,7 @@
 #include "ui/core/colour_convert.h"
 #include "ui/core/control_factory.h"
 #include "ui/core/panel.h"
+#include "ui/core/std_image_icon.h"
 
 #include <atomic>
 #include <deque>
@@ -679,6 +680,24 @@ TEST_F(ToolBarTest, DropDownsMeasureAndTheFactory)
   SendMessageW(hwnd, TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second));
   EXPECT_EQ(bar->GetDesiredSize().cx, (rect.right - rect.left) + (second.right - second.left));
   EXPECT_EQ(bar->GetDesiredSize().cy, (rect.bottom - rect.top) + 4);
+}
+
+TEST_F(ToolBarTest, StandardImageIconsComeFromTheToolBarClass)
+{
+  GetAppContext()->SetMainWindow(host->top);
+  HICON save = GetStdImageIcon(MAKELONG(STD_FILESAVE, IDB_STD_SMALL_COLOR));
+  ASSERT_NE(save, nullptr);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(save, &info));
+  BITMAP bitmap{};
+  GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
+  EXPECT_EQ(bitmap.bmWidth, 16);
+  EXPECT_EQ(bitmap.bmHeight, 16);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  DestroyIcon(save);
+  EXPECT_EQ(GetStdImageIcon(MAKELONG(40, IDB_STD_SMALL_COLOR)), nullptr);
+  GetAppContext()->SetMainWindow(nullptr);
 }
 
 // ---- command bar ----

@@ -438,6 +438,47 @@ TEST_F(ReBarTest, TheFillingBandTakesTheRowsFreeWidth)
   EXPECT_GE(rebar->GetDesiredSize().cy, 2 * GetSystemMetrics(SM_CYMENU));
 }
 
+class CRecordingMenu : public IMenuHandler
+{
+public:
+  bool OnCommand(UINT command, int *, const POINT *) override
+  {
+    commands.push_back(command);
+    return true;
+  }
+  bool OnInitMenuPopup(HMENU) override { return false; }
+  std::vector<UINT> commands;
+};
+
+TEST_F(ReBarTest, ChildrenGetTheirCommandsBackAndTheirTipsAnswered)
+{
+  CAurAction action(77, kAurNoTextId, -1, false);
+  action.SetText(L"Run\nRuns it");
+  int runs = 0;
+  action.ExecuteHandler = [&](CAurAction *) { ++runs; };
+  auto *tools = new CAurToolBar;
+  tools->AddButton(new CAurToolBarButton(&action, false, false));
+  rebar->AddBand("tools")->SetChild(tools);
+  HWND hwnd = tools->GetHwnd();
+  RECT button{};
+  SendMessageW(hwnd, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&button));
+  Click(hwnd, POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+  PumpUntilIdle();
+  EXPECT_EQ(runs, 1); // the rebar reflected the click's WM_COMMAND to the tool bar
+
+  HWND tooltip = reinterpret_cast<HWND>(SendMessageW(hwnd, TB_GETTOOLTIPS, 0, 0));
+  EXPECT_EQ(ToolText(tooltip, hwnd, 77), L"Runs it");
+
+  // A menu or accelerator command (no control) is not the rebar's to reflect.
+  CRecordingMenu menu;
+  rebar->SetMenuHandler(&menu);
+  SendMessageW(rebar->GetHwnd(), WM_COMMAND, MAKEWPARAM(4242, 0), 0);
+  EXPECT_EQ(menu.commands, (std::vector<UINT>{4242}));
+  rebar->SetMenuHandler(nullptr);
+  rebar->AddBand("tools")->SetChild(nullptr);
+  delete tools;
+}
+
 // ---- tool bar ----
 
 struct ActionSet

@@ -32,6 +32,7 @@ void RegisterControlClasses()
   RegisterRebarClass();
   RegisterMonthCalendarClass();
   RegisterDateTimePickerClass();
+  RegisterRichEditClass();
   gdi::RegisterTooltipWindowClass();
 }
 

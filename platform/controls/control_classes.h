@@ -25,6 +25,7 @@ void RegisterToolBarClass();
 void RegisterRebarClass();
 void RegisterMonthCalendarClass();
 void RegisterDateTimePickerClass();
+void RegisterRichEditClass();
 
 // Runs every RegisterXxxClass() above; safe to call again (a class that exists is kept).
 void RegisterControlClasses();

@@ -608,3 +608,4 @@ typedef CToolTipCtrlT<ATL::CWindow> CToolTipCtrl;
 #include "atlctrls_treeview.h"
 #include "atlctrls_statusbar.h"
 #include "atlctrls_datetime.h"
+#include "atlctrls_richedit.h"

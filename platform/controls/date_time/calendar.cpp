@@ -1,5 +1,7 @@
 #include "calendar.h"
 
+#include "commctrl.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <tuple>
@@ -116,6 +118,66 @@ SYSTEMTIME Clamp(const SYSTEMTIME &st, const SYSTEMTIME &low, const SYSTEMTIME &
   if (Compare(st, high) > 0)
     return high;
   return st;
+}
+
+SYSTEMTIME DateOnly(const SYSTEMTIME &st)
+{
+  SYSTEMTIME out{};
+  out.wYear = st.wYear;
+  out.wMonth = st.wMonth;
+  out.wDay = st.wDay;
+  return Normalised(out);
+}
+
+SYSTEMTIME TimeRange::Lowest() const
+{
+  if (flags & GDTR_MIN)
+    return low;
+  SYSTEMTIME first{};
+  first.wYear = kFirstYear;
+  first.wMonth = 1;
+  first.wDay = 1;
+  return Normalised(first);
+}
+
+SYSTEMTIME TimeRange::Highest() const
+{
+  if (flags & GDTR_MAX)
+    return high;
+  SYSTEMTIME last{};
+  last.wYear = kLastYear;
+  last.wMonth = 12;
+  last.wDay = 31;
+  last.wHour = 23;
+  last.wMinute = 59;
+  last.wSecond = 59;
+  return Normalised(last);
+}
+
+bool TimeRange::Set(WPARAM which, const SYSTEMTIME *range, bool datesOnly)
+{
+  if (!range && (which & (GDTR_MIN | GDTR_MAX)))
+    return false;
+  if (((which & GDTR_MIN) && !IsValidTime(range[0])) || ((which & GDTR_MAX) && !IsValidTime(range[1])))
+    return false;
+  if ((which & GDTR_MIN) && (which & GDTR_MAX) &&
+      (datesOnly ? Compare(DateOnly(range[0]), DateOnly(range[1])) : Compare(range[0], range[1])) > 0)
+    return false;
+  flags = static_cast<DWORD>(which & (GDTR_MIN | GDTR_MAX));
+  if (which & GDTR_MIN)
+    low = Normalised(range[0]);
+  if (which & GDTR_MAX)
+    high = Normalised(range[1]);
+  return true;
+}
+
+DWORD TimeRange::Get(SYSTEMTIME *range) const
+{
+  if (range) {
+    range[0] = flags & GDTR_MIN ? low : SYSTEMTIME{};
+    range[1] = flags & GDTR_MAX ? high : SYSTEMTIME{};
+  }
+  return flags;
 }
 
 const wchar_t *MonthName(int month)

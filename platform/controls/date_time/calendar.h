@@ -30,6 +30,26 @@ SYSTEMTIME AddDays(const SYSTEMTIME &st, int days);
 SYSTEMTIME AddMonths(const SYSTEMTIME &st, int months);
 SYSTEMTIME Clamp(const SYSTEMTIME &st, const SYSTEMTIME &low, const SYSTEMTIME &high);
 
+// The date alone, its time of day zero.
+SYSTEMTIME DateOnly(const SYSTEMTIME &st);
+
+// An optional lowest and highest time (GDTR_MIN, GDTR_MAX), as both controls keep it.
+struct TimeRange
+{
+  DWORD flags{0};
+  SYSTEMTIME low{};
+  SYSTEMTIME high{};
+
+  // The limits, the supported years' first and last second where none is set.
+  SYSTEMTIME Lowest() const;
+  SYSTEMTIME Highest() const;
+  // False, and nothing changed, for a time out of range or a minimum past the maximum (by
+  // dates alone when datesOnly).
+  bool Set(WPARAM which, const SYSTEMTIME *range, bool datesOnly);
+  // Fills both entries (zero where unset) and answers the flags.
+  DWORD Get(SYSTEMTIME *range) const;
+};
+
 const wchar_t *MonthName(int month);   // 1..12
 const wchar_t *DayName(int dayOfWeek); // 0..6
 

@@ -39,9 +39,7 @@ struct PickerData : ControlCommon
   std::vector<Field> fields;
   int current{-1};    // the index in fields of the field with the focus
   std::wstring typed; // digits typed into the current field so far
-  DWORD rangeFlags{0};
-  SYSTEMTIME low{};
-  SYSTEMTIME high{};
+  TimeRange range;
   HWND spin{nullptr};
   HWND calendar{nullptr};
   HFONT calendarFont{nullptr};
@@ -97,27 +95,12 @@ void ApplyFormat(PickerData &data)
 
 SYSTEMTIME Lowest(const PickerData &data)
 {
-  if (data.rangeFlags & GDTR_MIN)
-    return data.low;
-  SYSTEMTIME first{};
-  first.wYear = kFirstYear;
-  first.wMonth = 1;
-  first.wDay = 1;
-  return Normalised(first);
+  return data.range.Lowest();
 }
 
 SYSTEMTIME Highest(const PickerData &data)
 {
-  if (data.rangeFlags & GDTR_MAX)
-    return data.high;
-  SYSTEMTIME last{};
-  last.wYear = kLastYear;
-  last.wMonth = 12;
-  last.wDay = 31;
-  last.wHour = 23;
-  last.wMinute = 59;
-  last.wSecond = 59;
-  return Normalised(last);
+  return data.range.Highest();
 }
 
 std::wstring DisplayText(const PickerData &data)
@@ -383,8 +366,8 @@ void OpenCalendar(PickerData &data)
     return;
   SendMessageW(data.calendar, WM_SETFONT,
                reinterpret_cast<WPARAM>(data.calendarFont ? data.calendarFont : data.font), FALSE);
-  SYSTEMTIME range[2] = {data.low, data.high};
-  SendMessageW(data.calendar, MCM_SETRANGE, data.rangeFlags, reinterpret_cast<LPARAM>(range));
+  SYSTEMTIME range[2] = {data.range.low, data.range.high};
+  SendMessageW(data.calendar, MCM_SETRANGE, data.range.flags, reinterpret_cast<LPARAM>(range));
   SendMessageW(data.calendar, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&data.value));
   RECT need{};
   SendMessageW(data.calendar, MCM_GETMINREQRECT, 0, reinterpret_cast<LPARAM>(&need));
@@ -532,17 +515,8 @@ LRESULT SetTime(PickerData &data, WPARAM flag, const SYSTEMTIME *st)
 
 LRESULT SetRange(PickerData &data, WPARAM flags, const SYSTEMTIME *range)
 {
-  if (!range && (flags & (GDTR_MIN | GDTR_MAX)))
+  if (!data.range.Set(flags, range, false))
     return FALSE;
-  if (((flags & GDTR_MIN) && !IsValidTime(range[0])) || ((flags & GDTR_MAX) && !IsValidTime(range[1])))
-    return FALSE;
-  if ((flags & GDTR_MIN) && (flags & GDTR_MAX) && Compare(range[0], range[1]) > 0)
-    return FALSE;
-  data.rangeFlags = static_cast<DWORD>(flags & (GDTR_MIN | GDTR_MAX));
-  if (flags & GDTR_MIN)
-    data.low = Normalised(range[0]);
-  if (flags & GDTR_MAX)
-    data.high = Normalised(range[1]);
   data.value = Clamp(data.value, Lowest(data), Highest(data));
   InvalidateRect(data.hwnd, nullptr, TRUE);
   return TRUE;
@@ -596,7 +570,8 @@ LRESULT CALLBACK PickerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       ApplyFormat(*data);
     return 0;
   case WM_GETDLGCODE:
-    return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    // While the calendar is down, Enter and Esc close it rather than the dialog.
+    return DLGC_WANTARROWS | DLGC_WANTCHARS | (data->dropped ? DLGC_WANTALLKEYS : 0);
   case WM_SETFOCUS:
     data->focused = true;
     InvalidateRect(hwnd, nullptr, TRUE);
@@ -669,11 +644,7 @@ LRESULT CALLBACK PickerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   case DTM_SETSYSTEMTIME:
     return SetTime(*data, wParam, reinterpret_cast<const SYSTEMTIME *>(lParam));
   case DTM_GETRANGE:
-    if (auto *out = reinterpret_cast<SYSTEMTIME *>(lParam)) {
-      out[0] = data->rangeFlags & GDTR_MIN ? data->low : SYSTEMTIME{};
-      out[1] = data->rangeFlags & GDTR_MAX ? data->high : SYSTEMTIME{};
-    }
-    return static_cast<LRESULT>(data->rangeFlags);
+    return static_cast<LRESULT>(data->range.Get(reinterpret_cast<SYSTEMTIME *>(lParam)));
   case DTM_SETRANGE:
     return SetRange(*data, wParam, reinterpret_cast<const SYSTEMTIME *>(lParam));
   case DTM_SETFORMATW:

@@ -24,9 +24,7 @@ struct CalendarData : ControlCommon
   HWND notify{nullptr};
   SYSTEMTIME selected{};
   SYSTEMTIME today{};
-  DWORD rangeFlags{0};
-  SYSTEMTIME low{};
-  SYSTEMTIME high{};
+  TimeRange range;
 };
 
 struct Geometry
@@ -45,35 +43,14 @@ struct Geometry
 
 constexpr int kMargin = 4;
 
-SYSTEMTIME DateOnly(const SYSTEMTIME &st)
-{
-  SYSTEMTIME out{};
-  out.wYear = st.wYear;
-  out.wMonth = st.wMonth;
-  out.wDay = st.wDay;
-  return Normalised(out);
-}
-
 SYSTEMTIME LowestDate(const CalendarData &data)
 {
-  if (data.rangeFlags & GDTR_MIN)
-    return DateOnly(data.low);
-  SYSTEMTIME first{};
-  first.wYear = kFirstYear;
-  first.wMonth = 1;
-  first.wDay = 1;
-  return Normalised(first);
+  return DateOnly(data.range.Lowest());
 }
 
 SYSTEMTIME HighestDate(const CalendarData &data)
 {
-  if (data.rangeFlags & GDTR_MAX)
-    return DateOnly(data.high);
-  SYSTEMTIME last{};
-  last.wYear = kLastYear;
-  last.wMonth = 12;
-  last.wDay = 31;
-  return Normalised(last);
+  return DateOnly(data.range.Highest());
 }
 
 bool InRange(const CalendarData &data, const SYSTEMTIME &date)
@@ -320,17 +297,8 @@ void KeyDown(CalendarData &data, UINT vk)
 
 LRESULT SetRange(CalendarData &data, WPARAM flags, const SYSTEMTIME *range)
 {
-  if (!range && (flags & (GDTR_MIN | GDTR_MAX)))
+  if (!data.range.Set(flags, range, true))
     return FALSE;
-  if (((flags & GDTR_MIN) && !IsValidTime(range[0])) || ((flags & GDTR_MAX) && !IsValidTime(range[1])))
-    return FALSE;
-  if ((flags & GDTR_MIN) && (flags & GDTR_MAX) && Compare(DateOnly(range[0]), DateOnly(range[1])) > 0)
-    return FALSE;
-  data.rangeFlags = static_cast<DWORD>(flags & (GDTR_MIN | GDTR_MAX));
-  if (flags & GDTR_MIN)
-    data.low = Normalised(range[0]);
-  if (flags & GDTR_MAX)
-    data.high = Normalised(range[1]);
   data.selected = Clamp(data.selected, LowestDate(data), HighestDate(data));
   InvalidateRect(data.hwnd, nullptr, TRUE);
   return TRUE;
@@ -400,11 +368,7 @@ LRESULT CALLBACK CalendarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   case MCM_SETRANGE:
     return SetRange(*data, wParam, reinterpret_cast<const SYSTEMTIME *>(lParam));
   case MCM_GETRANGE:
-    if (auto *out = reinterpret_cast<SYSTEMTIME *>(lParam)) {
-      out[0] = data->rangeFlags & GDTR_MIN ? data->low : SYSTEMTIME{};
-      out[1] = data->rangeFlags & GDTR_MAX ? data->high : SYSTEMTIME{};
-    }
-    return static_cast<LRESULT>(data->rangeFlags);
+    return static_cast<LRESULT>(data->range.Get(reinterpret_cast<SYSTEMTIME *>(lParam)));
   case MCM_HITTEST: {
     auto *info = reinterpret_cast<MCHITTESTINFO *>(lParam);
     if (!info || info->cbSize < sizeof(MCHITTESTINFO))

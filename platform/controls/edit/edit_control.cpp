@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <commctrl.h>
 #include <cstring>
+#include <richedit.h>
 #include <string_view>
 #include <utility>
 
@@ -30,12 +31,19 @@ bool KeyHeld(int vk)
 bool Notify(EditControl &edit, WORD code)
 {
   HWND hwnd = edit.hwnd;
+  // A rich edit tells of changes only when its parent asked for them.
+  if (edit.rich && ((code == EN_CHANGE && !(edit.rich->eventMask & ENM_CHANGE)) ||
+                    (code == EN_UPDATE && !(edit.rich->eventMask & ENM_UPDATE))))
+    return true;
   NotifyCommand(hwnd, code);
   return IsWindow(hwnd) && GetControlData<EditControl>(hwnd) == &edit;
 }
 
 std::wstring ConvertCase(const EditControl &edit, std::wstring text)
 {
+  // The rich edit gives these style bits other meanings.
+  if (edit.rich)
+    return text;
   const DWORD style = edit.Style();
   if (style & ES_UPPERCASE)
     std::transform(text.begin(), text.end(), text.begin(), UpcaseChar);
@@ -321,7 +329,7 @@ void Char(EditControl &edit, wchar_t c)
   }
   if (c < 0x20 || c == 0x7F || !UserMayChange(edit))
     return;
-  if ((edit.Style() & ES_NUMBER) && !(c >= L'0' && c <= L'9')) {
+  if ((edit.Style() & ES_NUMBER) && !edit.rich && !(c >= L'0' && c <= L'9')) {
     MessageBeep(MB_OK);
     edit.ShowBalloon(L"Unacceptable Character", L"You can only type a number here.", TTI_ERROR);
     SetTimer(edit.hwnd, kBalloonTimer, kBalloonTime, nullptr);
@@ -704,6 +712,18 @@ void ContextMenu(EditControl &edit, LPARAM lParam)
     SendMessageW(hwnd, chosen, 0, 0);
 }
 
+} // namespace
+
+void EditTextChanged(EditControl &edit)
+{
+  TextChanged(edit);
+}
+
+void EditSelectionChanged(EditControl &edit)
+{
+  SelectionChanged(edit);
+}
+
 LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
   auto *edit = GetControlData<EditControl>(hwnd);
@@ -863,8 +883,6 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return Command(*edit, message, wParam, lParam);
   }
 }
-
-} // namespace
 
 } // namespace aur::platform::controls::edit
 

@@ -6,11 +6,41 @@
 #include "edit_lines.h"
 #include "edit_text.h"
 #include "platform/controls/control_base.h"
+#include "rich_format.h"
 
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace aur::platform::controls::edit {
+
+// What a rich edit keeps beyond the edit's state (rich_edit.cpp): the formats its text model
+// numbers, the notifications the parent asked for, the background, the detected links, and
+// a font for each format in use.
+struct RichState
+{
+  FormatTable formats;
+  uint32_t defaultFormat{0};
+  DWORD eventMask{0};
+  bool autoUrl{false};
+  bool systemBackground{true};
+  COLORREF background{0};
+  // Detected links as [start, end) ranges, found again with each layout.
+  std::vector<std::pair<size_t, size_t>> links;
+  // The line's baseline below its top: the largest ascent of the fonts in use.
+  int ascent{0};
+  std::map<uint32_t, HFONT> fonts;
+
+  RichState() = default;
+  RichState(const RichState &) = delete;
+  RichState &operator=(const RichState &) = delete;
+  ~RichState();
+  HFONT FontOf(uint32_t format);
+  // A link's range holding a position, or null.
+  const std::pair<size_t, size_t> *LinkAt(size_t position) const;
+};
 
 struct EditControl : ControlCommon
 {
@@ -42,6 +72,8 @@ struct EditControl : ControlCommon
   bool layoutValid{false};
   int lineHeight{0};
   int averageWidth{0};
+  // Only for the rich edit class: its text is formatted.
+  std::unique_ptr<RichState> rich;
 
   DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
   bool MultiLine() const { return (Style() & ES_MULTILINE) != 0; }
@@ -74,8 +106,13 @@ struct EditControl : ControlCommon
   void HideBalloon();
 };
 
+// The edit's window procedure, which the rich edit's builds on.
+LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// After a change of the text (laid out again, EN_UPDATE and EN_CHANGE) or of the selection.
+void EditTextChanged(EditControl &edit);
+void EditSelectionChanged(EditControl &edit);
+
 // A window scroll bar of a control with WS_VSCROLL or WS_HSCROLL.
 void SetWindowScrollBar(HWND hwnd, bool vertical, int maximum, UINT page, int position);
 
 } // namespace aur::platform::controls::edit
-

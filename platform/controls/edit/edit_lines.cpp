@@ -10,7 +10,7 @@ namespace aur::platform::controls::edit {
 namespace {
 
 // Advances of a paragraph (no line breaks inside), tabs moved to the next tab stop.
-std::vector<int> Advances(std::wstring_view paragraph, const EditLayoutRules &rules,
+std::vector<int> Advances(size_t offset, std::wstring_view paragraph, const EditLayoutRules &rules,
                           const EditMeasure &measure)
 {
   std::wstring plain(paragraph);
@@ -19,7 +19,7 @@ std::vector<int> Advances(std::wstring_view paragraph, const EditLayoutRules &ru
     std::replace(plain.begin(), plain.end(), L'\t', L' ');
   std::vector<int> advances;
   if (!plain.empty())
-    measure(plain, advances);
+    measure(offset, plain, advances);
   advances.resize(plain.size(), 0);
   if (tabs) {
     int x = 0;
@@ -48,7 +48,7 @@ void AddLine(std::vector<EditLine> &lines, size_t start, size_t length, size_t n
 void BreakParagraph(std::vector<EditLine> &lines, size_t offset, std::wstring_view paragraph, size_t next,
                     const EditLayoutRules &rules, const EditMeasure &measure)
 {
-  const std::vector<int> advances = Advances(paragraph, rules, measure);
+  const std::vector<int> advances = Advances(offset, paragraph, rules, measure);
   size_t start = 0;
   while (rules.wrapWidth > 0 && start < paragraph.size()) {
     int x = 0;

@@ -21,8 +21,9 @@ struct EditLine
   int Width() const { return x.empty() ? 0 : x.back(); }
 };
 
-// Advances of the units of a run of text without tabs, one per unit.
-using EditMeasure = std::function<void(std::wstring_view, std::vector<int> &)>;
+// Advances of the units of a run of text without tabs, one per unit; start is where the run
+// begins in the whole text.
+using EditMeasure = std::function<void(size_t start, std::wstring_view, std::vector<int> &)>;
 
 struct EditLayoutRules
 {

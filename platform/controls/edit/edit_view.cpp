@@ -60,6 +60,56 @@ std::wstring EditControl::Shown() const
   return model.Text();
 }
 
+// A rich edit's lines are as high as its tallest font in use, with one baseline; its links
+// are found again with the layout.
+static void MeasureRich(EditControl &edit, HDC hdc)
+{
+  RichState &rich = *edit.rich;
+  std::vector<bool> inUse(rich.formats.Size(), false);
+  for (uint32_t id : edit.model.Formats())
+    inUse[id] = true;
+  inUse[edit.model.TypingFormat()] = true;
+  int ascent = 1, descent = 0;
+  for (uint32_t id = 0; id < inUse.size(); ++id) {
+    if (!inUse[id])
+      continue;
+    HGDIOBJ old = SelectObject(hdc, rich.FontOf(id));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(hdc, &tm);
+    SelectObject(hdc, old);
+    ascent = std::max<int>(ascent, tm.tmAscent);
+    descent = std::max<int>(descent, tm.tmDescent);
+  }
+  rich.ascent = ascent;
+  edit.lineHeight = ascent + descent;
+  rich.links.clear();
+  if (rich.autoUrl) {
+    const std::wstring &text = edit.model.Text();
+    static const wchar_t *const kStarts[] = {L"http://", L"https://", L"ftp://",
+                                             L"mailto:", L"file://",  L"www."};
+    for (size_t at = 0; at < text.size();) {
+      size_t best = std::wstring::npos;
+      for (const wchar_t *start : kStarts) {
+        const size_t found = text.find(start, at);
+        // A link starts a word.
+        if (found != std::wstring::npos && found < best &&
+            (found == 0 || IsBlank(text[found - 1]) || IsLineBreakChar(text[found - 1])))
+          best = found;
+      }
+      if (best == std::wstring::npos)
+        break;
+      size_t end = best;
+      while (end < text.size() && !IsBlank(text[end]) && !IsLineBreakChar(text[end]))
+        ++end;
+      // Closing punctuation is not part of the link.
+      while (end > best && std::wstring_view(L".,;:!?)'\"").find(text[end - 1]) != std::wstring_view::npos)
+        --end;
+      rich.links.emplace_back(best, end);
+      at = std::max(end, best + 1);
+    }
+  }
+}
+
 const std::vector<EditLine> &EditControl::Lines()
 {
   if (layoutValid)
@@ -74,14 +124,32 @@ const std::vector<EditLine> &EditControl::Lines()
     rules.wrapWidth = std::max<int>(1, area.right - area.left);
   rules.tabWidth = 8 * averageWidth;
   MeasuringDC dc(hwnd, font);
-  lines = BreakEditLines(Shown(), rules, [&](std::wstring_view run, std::vector<int> &advances) {
-    std::vector<INT> extents(run.size());
-    SIZE size{};
-    GetTextExtentExPointW(dc.Get(), run.data(), static_cast<int>(run.size()), 0, nullptr, extents.data(),
-                          &size);
+  if (rich)
+    MeasureRich(*this, dc.Get());
+  const std::wstring shown = Shown();
+  lines = BreakEditLines(shown, rules, [&](size_t offset, std::wstring_view run, std::vector<int> &advances) {
     advances.resize(run.size());
-    for (size_t i = 0; i < run.size(); ++i)
-      advances[i] = extents[i] - (i ? extents[i - 1] : 0);
+    // A rich edit measures each format's part in its own font.
+    for (size_t part = 0; part < run.size();) {
+      size_t end = run.size();
+      HGDIOBJ old = nullptr;
+      if (rich) {
+        const uint32_t format = model.FormatAt(offset + part);
+        end = part + 1;
+        while (end < run.size() && model.FormatAt(offset + end) == format)
+          ++end;
+        old = SelectObject(dc.Get(), rich->FontOf(format));
+      }
+      std::vector<INT> extents(end - part);
+      SIZE size{};
+      GetTextExtentExPointW(dc.Get(), run.data() + part, static_cast<int>(end - part), 0, nullptr,
+                            extents.data(), &size);
+      for (size_t i = 0; i < end - part; ++i)
+        advances[part + i] = extents[i] - (i ? extents[i - 1] : 0);
+      if (old)
+        SelectObject(dc.Get(), old);
+      part = end;
+    }
   });
   layoutValid = true;
   return lines;
@@ -245,9 +313,21 @@ void EditControl::Paint(HDC hdc)
   GetClientRect(hwnd, &client);
   FontScope fontScope(hdc, font);
   const bool enabled = IsWindowEnabled(hwnd) != FALSE;
-  const UINT colourMessage = (ReadOnly() || !enabled) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
-  HBRUSH brush = AskParentColour(hwnd, hdc, colourMessage);
-  FillRect(hdc, &client, brush ? brush : GetSysColorBrush(COLOR_WINDOW));
+  if (rich) {
+    // A rich edit paints its own background.
+    if (rich->systemBackground) {
+      FillRect(hdc, &client, GetSysColorBrush(COLOR_WINDOW));
+    } else {
+      HBRUSH brush = CreateSolidBrush(rich->background);
+      FillRect(hdc, &client, brush);
+      DeleteObject(brush);
+    }
+    SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
+  } else {
+    const UINT colourMessage = (ReadOnly() || !enabled) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
+    HBRUSH brush = AskParentColour(hwnd, hdc, colourMessage);
+    FillRect(hdc, &client, brush ? brush : GetSysColorBrush(COLOR_WINDOW));
+  }
   const COLORREF textColour = enabled ? GetTextColor(hdc) : GetSysColor(COLOR_GRAYTEXT);
   const int mode = SetBkMode(hdc, TRANSPARENT);
   const RECT area = FormatArea();
@@ -263,6 +343,17 @@ void EditControl::Paint(HDC hdc)
   const bool showSelection = model.HasSelection() && (focused || (Style() & ES_NOHIDESEL));
   const size_t selStart = showSelection ? model.SelectionStart() : 0;
   const size_t selEnd = showSelection ? model.SelectionEnd() : 0;
+  // The end of the stretch from position that draws alike: one format, and in or out of a link.
+  const auto alike = [&](size_t position, size_t limit) {
+    if (!rich)
+      return limit;
+    const uint32_t format = model.FormatAt(position);
+    const auto *link = rich->LinkAt(position);
+    size_t end = position + 1;
+    while (end < limit && model.FormatAt(end) == format && rich->LinkAt(end) == link)
+      ++end;
+    return end;
+  };
   int y = area.top;
   for (size_t number = firstLine; number < all.size() && y < area.bottom; ++number, y += lineHeight) {
     const EditLine &line = all[number];
@@ -282,19 +373,47 @@ void EditControl::Paint(HDC hdc)
         IntersectRect(&marked, &marked, &band);
         FillRect(hdc, &marked, GetSysColorBrush(COLOR_HIGHLIGHT));
       }
-      SetTextColor(hdc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : textColour);
-      // Drawn between tabs with the advances the layout measured, so caret and text agree.
+      // Drawn between tabs (and format changes) with the advances the layout measured, so
+      // caret and text agree.
       size_t piece = from;
       while (piece < to) {
         size_t pieceEnd = piece;
         while (pieceEnd < to && shown[pieceEnd] != L'\t')
           ++pieceEnd;
         if (pieceEnd > piece) {
+          pieceEnd = alike(piece, pieceEnd);
+          COLORREF colour = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : textColour;
+          int top = y;
+          HGDIOBJ old = nullptr;
+          const std::pair<size_t, size_t> *link = nullptr;
+          if (rich) {
+            const CharFormat &format = rich->formats[model.FormatAt(piece)];
+            link = rich->LinkAt(piece);
+            if (!selected && enabled)
+              colour = link ? RGB(0, 0, 255) : format.autoColour ? textColour : format.colour;
+            old = SelectObject(hdc, rich->FontOf(model.FormatAt(piece)));
+            TEXTMETRICW tm{};
+            GetTextMetricsW(hdc, &tm);
+            top = y + rich->ascent - tm.tmAscent;
+          }
+          SetTextColor(hdc, colour);
           std::vector<INT> dx(pieceEnd - piece);
           for (size_t i = piece; i < pieceEnd; ++i)
             dx[i - piece] = line.x[i + 1 - line.start] - line.x[i - line.start];
-          ExtTextOutW(hdc, left + line.x[piece - line.start], y, ETO_CLIPPED, &band, shown.c_str() + piece,
+          ExtTextOutW(hdc, left + line.x[piece - line.start], top, ETO_CLIPPED, &band, shown.c_str() + piece,
                       static_cast<UINT>(pieceEnd - piece), dx.data());
+          if (link) {
+            RECT under{left + line.x[piece - line.start], y + rich->ascent + 1,
+                       left + line.x[pieceEnd - line.start], y + rich->ascent + 2};
+            IntersectRect(&under, &under, &band);
+            HBRUSH brush = CreateSolidBrush(colour);
+            FillRect(hdc, &under, brush);
+            DeleteObject(brush);
+          }
+          if (old)
+            SelectObject(hdc, old);
+          piece = pieceEnd;
+          continue;
         }
         piece = pieceEnd < to ? pieceEnd + 1 : pieceEnd;
       }

@@ -37,23 +37,9 @@ struct Outcome
 // Runs ChooseColorW on its own thread and lets the test answer the dialog.
 Outcome Choose(CHOOSECOLORW request, const std::function<void(HWND)> &answer)
 {
-  Outcome outcome;
-  std::atomic<bool> done{false};
-  const DWORD testThread = GetCurrentThreadId();
-  std::thread worker([&] {
-    outcome.result = ChooseColorW(&request);
-    outcome.error = CommDlgExtendedError();
-    done = true;
-    PostThreadMessageW(testThread, WM_NULL, 0, 0);
-  });
-  HWND dialog = aur::test::WaitForDialog(L"Color");
-  EXPECT_NE(dialog, nullptr);
-  if (dialog)
-    answer(dialog);
-  EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
-  worker.join();
-  outcome.request = request;
-  return outcome;
+  const aur::test::DialogOutcome run = aur::test::RunCommonDialog(
+      L"Color", [&] { return ChooseColorW(&request); }, answer);
+  return {run.result, run.error, request};
 }
 
 void Settle(HWND dialog)

@@ -2,8 +2,10 @@
 // fields edited by real keys and by the up-down, the calendar dropped down by Alt+Down and by
 // a click and closed by Enter, a click on a day, Esc and a click outside; the check box of
 // DTS_SHOWNONE; out-of-range and malformed times refused; pictures of both modes.
+#include "common_dialog_driver.h"
 #include "control_test_parent.h"
 #include "platform/controls/date_time/calendar.h"
+#include "platform/controls/dialogs/dialog_template.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/input_driver.h"
@@ -332,6 +334,112 @@ TEST_F(DateTimeTest, BadTimesAndRangesAreRefused)
   Press(VK_UP);
   EXPECT_EQ(Value(picker).wMonth, 5);
   EXPECT_EQ(Value(picker).wDay, 20) << "June 10 is past the maximum";
+}
+
+TEST_F(DateTimeTest, AMonthCalendarOnItsOwn)
+{
+  WTL::CMonthCalendarCtrl calendar = parent.Add(MONTHCAL_CLASSW, L"", WS_TABSTOP, {10, 10, 250, 200}, 9);
+  SYSTEMTIME day = Time(2024, 1, 31);
+  ASSERT_TRUE(calendar.SetCurSel(&day));
+  SYSTEMTIME bad = Time(2024, 2, 30);
+  EXPECT_FALSE(calendar.SetCurSel(&bad));
+  EXPECT_FALSE(SendMessageW(calendar, MCM_SETCURSEL, 0, 0));
+  SYSTEMTIME range[2] = {Time(2024, 1, 10), Time(2024, 3, 15)};
+  ASSERT_TRUE(calendar.SetRange(GDTR_MIN | GDTR_MAX, range));
+  SYSTEMTIME outside = Time(2024, 3, 16);
+  EXPECT_FALSE(calendar.SetCurSel(&outside));
+
+  // The arrow of the title moves a month, the day cut to the month's length.
+  RECT area{};
+  GetClientRect(calendar, &area);
+  POINT next{-1, -1};
+  for (int x = area.right - 1; x > area.right / 2 && next.x < 0; --x) {
+    MCHITTESTINFO info{};
+    info.cbSize = sizeof(info);
+    info.pt = {x, 10};
+    if (SendMessageW(calendar, MCM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)) == MCHT_TITLEBTNNEXT)
+      next = {x - 3, 10};
+  }
+  ASSERT_GE(next.x, 0);
+  Click(calendar, next);
+  PumpUntilIdle();
+  SYSTEMTIME got{};
+  calendar.GetCurSel(&got);
+  EXPECT_EQ(got.wMonth, 2);
+  EXPECT_EQ(got.wDay, 29);
+  EXPECT_TRUE(Heard(MCN_SELCHANGE));
+  EXPECT_FALSE(Heard(MCN_SELECT)) << "no day was chosen";
+  Click(calendar, next);
+  PumpUntilIdle();
+  calendar.GetCurSel(&got);
+  EXPECT_EQ(got.wDay, 15) << "kept inside the range";
+  Press(VK_RIGHT);
+  calendar.GetCurSel(&got);
+  EXPECT_EQ(got.wDay, 15);
+  Press(VK_UP);
+  calendar.GetCurSel(&got);
+  EXPECT_EQ(got.wDay, 8);
+  SYSTEMTIME limits[2]{};
+  EXPECT_EQ(SendMessageW(calendar, MCM_GETRANGE, 0, reinterpret_cast<LPARAM>(limits)), GDTR_MIN | GDTR_MAX);
+  EXPECT_EQ(limits[0].wDay, 10);
+  MCHITTESTINFO small{};
+  small.cbSize = 4;
+  EXPECT_EQ(SendMessageW(calendar, MCM_HITTEST, 0, reinterpret_cast<LPARAM>(&small)), -1);
+}
+
+INT_PTR CALLBACK PickerDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+  if (message == WM_INITDIALOG) {
+    HWND picker =
+        CreateWindowExW(0, DATETIMEPICK_CLASSW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 160, 24,
+                        dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(100)), nullptr, nullptr);
+    SetWindowPos(picker, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetFocus(picker);
+    return FALSE;
+  }
+  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    EndDialog(dialog, LOWORD(wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// In a dialog, Enter and Esc close the dropped calendar first, and only then the dialog.
+TEST(DateTimeInDialogTest, EnterAndEscapeCloseTheCalendarFirst)
+{
+  using aur::platform::controls::dialogs::DialogTemplate;
+  using aur::platform::controls::dialogs::ItemClass;
+  DialogTemplate form(L"Picker", 200, 80, DS_CENTER);
+  form.Add(ItemClass::Button, L"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 140, 60, 50, 14);
+  INT_PTR answer = 0;
+  bool calendarSeen = false, openAfterEnter = false;
+  aur::test::RunCommonDialog(
+      L"Picker",
+      [&] {
+        answer = DialogBoxIndirectParamW(nullptr, form.Get(), nullptr, PickerDialogProc, 0);
+        return TRUE;
+      },
+      [&](HWND dialog) {
+        HWND picker = GetDlgItem(dialog, 100);
+        ASSERT_NE(picker, nullptr);
+        const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
+        PressKey(VK_DOWN, {VK_MENU});
+        WaitForThreadIdle(thread);
+        calendarSeen = SendMessageW(picker, DTM_GETMONTHCAL, 0, 0) != 0;
+        PressKey(VK_RETURN);
+        WaitForThreadIdle(thread);
+        openAfterEnter = IsWindow(dialog) != FALSE;
+        EXPECT_EQ(SendMessageW(picker, DTM_GETMONTHCAL, 0, 0), 0);
+        PressKey(VK_DOWN, {VK_MENU});
+        WaitForThreadIdle(thread);
+        PressKey(VK_ESCAPE);
+        WaitForThreadIdle(thread);
+        EXPECT_TRUE(IsWindow(dialog)) << "Esc closed the calendar only";
+        PressKey(VK_RETURN);
+      });
+  EXPECT_TRUE(calendarSeen);
+  EXPECT_TRUE(openAfterEnter);
+  EXPECT_EQ(answer, IDOK);
 }
 
 TEST_F(DateTimeTest, BothModesInPictures)

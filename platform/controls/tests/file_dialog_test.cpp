@@ -124,22 +124,10 @@ protected:
   // Runs the dialog on its own thread; answer drives it.
   Outcome Run(OPENFILENAMEW &request, bool save, const std::function<void(HWND)> &answer)
   {
-    std::atomic<bool> done{false};
-    Outcome outcome{};
-    const DWORD testThread = GetCurrentThreadId();
-    std::thread worker([&] {
-      outcome.result = save ? GetSaveFileNameW(&request) : GetOpenFileNameW(&request);
-      outcome.error = CommDlgExtendedError();
-      done = true;
-      PostThreadMessageW(testThread, WM_NULL, 0, 0);
-    });
-    HWND dialog = WaitForDialog(save ? L"Save As" : L"Open");
-    EXPECT_NE(dialog, nullptr);
-    if (dialog)
-      answer(dialog);
-    EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
-    worker.join();
-    return outcome;
+    const aur::test::DialogOutcome outcome = aur::test::RunCommonDialog(
+        save ? L"Save As" : L"Open",
+        [&] { return save ? GetSaveFileNameW(&request) : GetOpenFileNameW(&request); }, answer);
+    return {outcome.result, outcome.error};
   }
 
   fs::path root;

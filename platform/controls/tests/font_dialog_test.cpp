@@ -29,31 +29,11 @@ constexpr int kColour = 0x473;
 constexpr int kStrikeOut = 0x410;
 constexpr int kUnderline = 0x411;
 
-struct Outcome
-{
-  BOOL result{FALSE};
-  DWORD error{0};
-};
+using aur::test::DialogOutcome;
 
-// Runs the call on its own thread and lets the test answer the dialog.
-Outcome RunDialog(const std::function<BOOL()> &call, const std::function<void(HWND)> &answer)
+DialogOutcome RunDialog(const std::function<BOOL()> &call, const std::function<void(HWND)> &answer)
 {
-  Outcome outcome;
-  std::atomic<bool> done{false};
-  const DWORD testThread = GetCurrentThreadId();
-  std::thread worker([&] {
-    outcome.result = call();
-    outcome.error = CommDlgExtendedError();
-    done = true;
-    PostThreadMessageW(testThread, WM_NULL, 0, 0);
-  });
-  HWND dialog = aur::test::WaitForDialog(L"Font");
-  EXPECT_NE(dialog, nullptr);
-  if (dialog)
-    answer(dialog);
-  EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
-  worker.join();
-  return outcome;
+  return aur::test::RunCommonDialog(L"Font", call, answer);
 }
 
 void Settle(HWND dialog)
@@ -147,7 +127,7 @@ TEST(FontDialogTest, TheInitialFontShowsAndTheChoiceIsReturned)
   CHOOSEFONTW cf = Request(lf, CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT);
   cf.rgbColors = RGB(255, 0, 0);
   LOGFONTW whileOpen{};
-  const Outcome outcome =
+  const DialogOutcome outcome =
       RunDialog([&] { return ChooseFontW(&cf); },
                 [&](HWND dialog) {
                   EXPECT_EQ(Text(dialog, kFace), L"DejaVu Sans Mono");
@@ -189,17 +169,17 @@ TEST(FontDialogTest, AFaceThatIsNotInstalled)
   LOGFONTW lf = Font(L"No Such Face 123", -13);
   CHOOSEFONTW cf = Request(lf, CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_FORCEFONTEXIST);
   std::wstring complaint;
-  Outcome outcome = RunDialog([&] { return ChooseFontW(&cf); },
-                              [&](HWND dialog) {
-                                EXPECT_EQ(Text(dialog, kFace), L"No Such Face 123")
-                                    << "the name is kept as given";
-                                EXPECT_EQ(SendDlgItemMessageW(dialog, kFace, CB_GETCURSEL, 0, 0), CB_ERR);
-                                Click(GetDlgItem(dialog, IDOK));
-                                complaint = AnswerComplaint(dialog);
-                                EXPECT_TRUE(IsWindow(dialog));
-                                TypeInto(dialog, kFace, L"liberation sans");
-                                ClickToClose(dialog, IDOK);
-                              });
+  DialogOutcome outcome =
+      RunDialog([&] { return ChooseFontW(&cf); },
+                [&](HWND dialog) {
+                  EXPECT_EQ(Text(dialog, kFace), L"No Such Face 123") << "the name is kept as given";
+                  EXPECT_EQ(SendDlgItemMessageW(dialog, kFace, CB_GETCURSEL, 0, 0), CB_ERR);
+                  Click(GetDlgItem(dialog, IDOK));
+                  complaint = AnswerComplaint(dialog);
+                  EXPECT_TRUE(IsWindow(dialog));
+                  TypeInto(dialog, kFace, L"liberation sans");
+                  ClickToClose(dialog, IDOK);
+                });
   EXPECT_NE(complaint.find(L"There is no font with that name."), std::wstring::npos);
   ASSERT_TRUE(outcome.result);
   EXPECT_STREQ(lf.lfFaceName, L"liberation sans");
@@ -221,7 +201,7 @@ TEST(FontDialogTest, AWindowsFaceShowsItsStandIn)
 {
   LOGFONTW lf = Font(L"Tahoma", -11);
   CHOOSEFONTW cf = Request(lf, CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_FORCEFONTEXIST);
-  const Outcome outcome =
+  const DialogOutcome outcome =
       RunDialog([&] { return ChooseFontW(&cf); },
                 [&](HWND dialog) {
                   EXPECT_EQ(Text(dialog, kFace), L"Liberation Sans");
@@ -241,20 +221,20 @@ TEST(FontDialogTest, BadSizesAreNamed)
   cf.nSizeMin = 8;
   cf.nSizeMax = 12;
   std::wstring notNumber, outside;
-  const Outcome outcome = RunDialog([&] { return ChooseFontW(&cf); },
-                                    [&](HWND dialog) {
-                                      const LRESULT rows =
-                                          SendDlgItemMessageW(dialog, kSize, CB_GETCOUNT, 0, 0);
-                                      EXPECT_EQ(rows, 5) << "8, 9, 10, 11 and 12 only";
-                                      TypeInto(dialog, kSize, L"abc");
-                                      Click(GetDlgItem(dialog, IDOK));
-                                      notNumber = AnswerComplaint(dialog);
-                                      TypeInto(dialog, kSize, L"20");
-                                      Click(GetDlgItem(dialog, IDOK));
-                                      outside = AnswerComplaint(dialog);
-                                      TypeInto(dialog, kSize, L"10.5");
-                                      ClickToClose(dialog, IDOK);
-                                    });
+  const DialogOutcome outcome = RunDialog([&] { return ChooseFontW(&cf); },
+                                          [&](HWND dialog) {
+                                            const LRESULT rows =
+                                                SendDlgItemMessageW(dialog, kSize, CB_GETCOUNT, 0, 0);
+                                            EXPECT_EQ(rows, 5) << "8, 9, 10, 11 and 12 only";
+                                            TypeInto(dialog, kSize, L"abc");
+                                            Click(GetDlgItem(dialog, IDOK));
+                                            notNumber = AnswerComplaint(dialog);
+                                            TypeInto(dialog, kSize, L"20");
+                                            Click(GetDlgItem(dialog, IDOK));
+                                            outside = AnswerComplaint(dialog);
+                                            TypeInto(dialog, kSize, L"10.5");
+                                            ClickToClose(dialog, IDOK);
+                                          });
   EXPECT_EQ(notNumber, L"Size must be a number.");
   EXPECT_EQ(outside, L"Size must be between 8 and 12 points.");
   ASSERT_TRUE(outcome.result);
@@ -267,11 +247,11 @@ TEST(FontDialogTest, CancelAndBadRequests)
   LOGFONTW lf = Font(L"DejaVu Sans", -16);
   const LOGFONTW before = lf;
   CHOOSEFONTW cf = Request(lf, CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT);
-  const Outcome outcome = RunDialog([&] { return ChooseFontW(&cf); },
-                                    [&](HWND dialog) {
-                                      TypeInto(dialog, kSize, L"30");
-                                      PressKey(VK_ESCAPE);
-                                    });
+  const DialogOutcome outcome = RunDialog([&] { return ChooseFontW(&cf); },
+                                          [&](HWND dialog) {
+                                            TypeInto(dialog, kSize, L"30");
+                                            PressKey(VK_ESCAPE);
+                                          });
   EXPECT_FALSE(outcome.result);
   EXPECT_EQ(outcome.error, 0u);
   EXPECT_EQ(memcmp(&lf, &before, sizeof(lf)), 0) << "a cancelled dialog writes nothing";

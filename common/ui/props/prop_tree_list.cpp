@@ -376,7 +376,7 @@ LRESULT CPropTreeList::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL &)
     return 0;
   const UINT key = static_cast<UINT>(wParam);
   if (CAurPropertyGrid *grid = m_owner->GetGrid()) {
-    CWin32Args args(grid, key, 0);
+    CPropKeyArgs args(grid, key, 0, 1);
     args.handled = false;
     grid->KeyDown.Raise(args);
     if (args.handled)
@@ -435,7 +435,7 @@ LRESULT CPropTreeList::OnKeyUp(UINT, WPARAM wParam, LPARAM, BOOL &)
   if (InputBlocked())
     return 0;
   if (CAurPropertyGrid *grid = m_owner->GetGrid())
-    grid->KeyUp.Raise(CWin32Args(grid, static_cast<uint32_t>(wParam), 0));
+    grid->KeyUp.Raise(CPropKeyArgs(grid, static_cast<uint32_t>(wParam), 0, 0));
   return 0;
 }
 
@@ -481,7 +481,7 @@ LRESULT CPropTreeList::OnGetDlgCode(UINT, WPARAM wParam, LPARAM, BOOL &)
 
 LRESULT CPropTreeList::OnVScrollMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL &)
 {
-  OnVScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), reinterpret_cast<HWND>(lParam));
+  OnVScroll(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
   return 0;
 }
 

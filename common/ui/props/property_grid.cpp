@@ -88,8 +88,8 @@ CPropTreeItem *CAurPropertyGrid::FindItemByData(LPARAM data)
 LRESULT CAurPropertyGrid::OnKey(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled)
 {
   const bool down = uMsg == WM_KEYDOWN;
-  CWin32Args args(this, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam), down ? 1 : 0);
+  CPropKeyArgs args(this, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam), down ? 1 : 0);
   (down ? KeyDown : KeyUp).Raise(args);
-  bHandled = args.value3 == 0 ? TRUE : FALSE;
+  bHandled = args.passOn == 0 ? TRUE : FALSE;
   return 0;
 }

@@ -20,6 +20,18 @@ struct CPropDragArgs : CEventArgs
   uint32_t reserved = 0;
 };
 
+// Key events of the grid: value1 the virtual key, value2 the key flags. A handler that clears
+// passOn keeps a key press from the tree; one that sets it lets a release through.
+struct CPropKeyArgs : CWin32Args
+{
+  CPropKeyArgs(IAurWindow *senderWindow, uint32_t key, uint32_t flags, uint32_t pass)
+      : CWin32Args(senderWindow, key, flags), passOn(pass)
+  {
+  }
+
+  mutable uint32_t passOn = 0;
+};
+
 // The context-menu request on a row's label.
 struct CPropItemArgs : CWin32Args
 {
@@ -67,9 +79,8 @@ public:
   aur::CEvent<CEventArgs> SelectionChanged;
   aur::CEvent<CPropDragArgs> DragOver;
   aur::CEvent<CPropDragArgs> Drop;
-  // value1 the virtual key, value2 the key flags, value3 the pass-on field (see OnKey).
-  aur::CEvent<CWin32Args> KeyDown;
-  aur::CEvent<CWin32Args> KeyUp;
+  aur::CEvent<CPropKeyArgs> KeyDown;
+  aur::CEvent<CPropKeyArgs> KeyUp;
   aur::CEvent<CPropItemArgs> ItemContextMenu;
 
   BEGIN_MSG_MAP(CAurPropertyGrid)
@@ -80,7 +91,7 @@ public:
 
 private:
   // Raises KeyDown or KeyUp; the message goes on to the tree only when the subscribers leave
-  // value3 non-zero (it starts at 1 for a key press and 0 for a release).
+  // passOn non-zero (it starts at 1 for a key press and 0 for a release).
   LRESULT OnKey(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
 
   bool m_translateTab = true;

@@ -1,0 +1,218 @@
+#include "ui/props/prop_tree_editors.h"
+
+#include "ui/controls/numeric_edit.h"
+#include "ui/props/prop_tree.h"
+
+#include <algorithm>
+
+CPropTreeEditItem::~CPropTreeEditItem()
+{
+  CloseEditor();
+}
+
+void CPropTreeEditItem::DrawValue(HDC dc, const RECT &rect)
+{
+  const std::wstring text = GetValueText();
+  HGDIOBJ oldFont = nullptr;
+  if (m_owner && m_owner->GetNormalFont())
+    oldFont = ::SelectObject(dc, m_owner->GetNormalFont());
+  ::SetTextColor(dc, GetValueColor());
+  ::SetBkMode(dc, TRANSPARENT);
+  RECT place = rect;
+  place.left += 3;
+  ::DrawTextW(dc, text.c_str(), -1, &place, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+  if (oldFont)
+    ::SelectObject(dc, oldFont);
+}
+
+RECT CPropTreeEditItem::EditorRect() const
+{
+  RECT rect = m_valueRect;
+  if (m_owner)
+    rect.left = m_owner->GetColumn() + 2;
+  return rect;
+}
+
+void CPropTreeEditItem::OnActivate()
+{
+  if (m_editor || !m_owner || !::IsWindow(m_owner->GetListCtrl()))
+    return;
+  m_message.clear();
+  m_editor = MakeEditor();
+  m_editor->SetVisible(true);
+  if (!m_editor->Create(m_owner->GetListCtrl())) {
+    m_editor->Destroy();
+    m_editor = nullptr;
+    return;
+  }
+  const RECT rect = EditorRect();
+  ::MoveWindow(m_editor->GetHwnd(), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+  if (HFONT font = m_owner->GetNormalFont())
+    ::SendMessageW(m_editor->GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  m_editor->SetEditText(GetValueText());
+  ::SendMessageW(m_editor->GetHwnd(), EM_SETSEL, 0, -1);
+  m_editor->KeyDownEvent.Add(aur::MakeEventHandler(this, &CPropTreeEditItem::OnEditorKey));
+  m_editor->KillFocusEvent.Add(aur::MakeEventHandler(this, &CPropTreeEditItem::OnEditorKillFocus));
+  ::SetFocus(m_editor->GetHwnd());
+}
+
+void CPropTreeEditItem::OnMove()
+{
+  if (!m_editor)
+    return;
+  const RECT rect = EditorRect();
+  ::MoveWindow(m_editor->GetHwnd(), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+}
+
+void CPropTreeEditItem::OnEditorKey(const CWin32Args &args)
+{
+  if (args.value1 == VK_RETURN || args.value1 == VK_ESCAPE) {
+    PostFinish(args.value1 == VK_RETURN);
+    return;
+  }
+  args.handled = false;
+}
+
+void CPropTreeEditItem::OnEditorKillFocus(const CWin32HWNDArgs &args)
+{
+  args.handled = false;
+  if (!m_closing)
+    PostFinish(true);
+}
+
+void CPropTreeEditItem::PostFinish(bool take)
+{
+  CPropTree *tree = m_owner;
+  if (!tree)
+    return;
+  // The row may be gone when the closure runs; it is looked up again by its id.
+  const UINT id = m_id;
+  aur::PostAsyncLambda(tree->GetListCtrl(), [tree, id, take] {
+    if (auto *row = dynamic_cast<CPropTreeEditItem *>(tree->FindItemById(id)))
+      row->FinishEdit(take);
+  });
+}
+
+void CPropTreeEditItem::FinishEdit(bool take)
+{
+  if (!m_editor)
+    return;
+  if (take) {
+    std::wstring message;
+    if (!ReadEditor(message)) {
+      m_message = message;
+      // Enter with a refused value leaves the edit open to be corrected; leaving it drops the text.
+      if (::GetFocus() == m_editor->GetHwnd()) {
+        m_editor->ShowBalloonTip(L"", message, TTI_ERROR);
+        return;
+      }
+      take = false;
+    } else {
+      m_message.clear();
+    }
+  }
+  const bool hadFocus = ::GetFocus() == m_editor->GetHwnd();
+  CloseEditor();
+  if (hadFocus && m_owner)
+    ::SetFocus(m_owner->GetListCtrl());
+  if (take)
+    Commit(false);
+  else
+    m_activated = false;
+}
+
+void CPropTreeEditItem::CloseEditor()
+{
+  if (!m_editor)
+    return;
+  m_closing = true;
+  CAurEdit *editor = m_editor;
+  m_editor = nullptr;
+  editor->KeyDownEvent.Clear();
+  editor->KillFocusEvent.Clear();
+  editor->Destroy();
+  m_closing = false;
+  if (m_owner && ::IsWindow(m_owner->GetListCtrl()))
+    ::InvalidateRect(m_owner->GetListCtrl(), nullptr, FALSE);
+}
+
+void CPropTreeEditItem::OnCommit()
+{
+  ApplyPending();
+}
+
+bool CPropTreeEditItem::IsModified()
+{
+  return PendingDiffers();
+}
+
+void CPropTreeItemText::SetText(const wchar_t *text)
+{
+  m_text = text ? text : L"";
+  m_pending = m_text;
+  InvalidateOwner();
+}
+
+CAurEdit *CPropTreeItemText::MakeEditor()
+{
+  return new CAurEdit;
+}
+
+bool CPropTreeItemText::ReadEditor(std::wstring &)
+{
+  m_pending = GetEditor()->GetEditText();
+  return true;
+}
+
+void CPropTreeItemInt::SetValue(LPARAM value)
+{
+  const long long clamped = std::clamp<long long>(value, m_minimum, m_maximum);
+  m_value = static_cast<int>(clamped);
+  m_pending = m_value;
+  InvalidateOwner();
+}
+
+void CPropTreeItemInt::SetRange(int minimum, int maximum)
+{
+  m_minimum = std::min(minimum, maximum);
+  m_maximum = std::max(minimum, maximum);
+  SetValue(m_value);
+}
+
+CAurEdit *CPropTreeItemInt::MakeEditor()
+{
+  auto *edit = new CAurIntEdit;
+  edit->SetRange(m_minimum, m_maximum);
+  return edit;
+}
+
+bool CPropTreeItemInt::ReadEditor(std::wstring &message)
+{
+  auto *edit = static_cast<CAurIntEdit *>(GetEditor());
+  aur::tstring refusal;
+  if (!edit->ValidateValue(refusal)) {
+    message = refusal;
+    return false;
+  }
+  m_pending = edit->GetValue();
+  return true;
+}
+
+void CPropTreeItemCheck::SetValue(LPARAM value)
+{
+  m_checked = value != 0;
+  InvalidateOwner();
+}
+
+void CPropTreeItemCheck::DrawValue(HDC dc, const RECT &rect)
+{
+  const int size = std::min<int>(13, rect.bottom - rect.top);
+  const int top = rect.top + (rect.bottom - rect.top - size) / 2;
+  RECT box{rect.left + 3, top, rect.left + 3 + size, top + size};
+  ::DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (m_checked ? DFCS_CHECKED : 0));
+}
+
+void CPropTreeItemCheck::OnActivate()
+{
+  Commit(true);
+}

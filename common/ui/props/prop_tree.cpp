@@ -80,7 +80,7 @@ void CPropTree::SetColumn(int x)
     m_origin.x = m;
   else
     m_origin.x = m < client.right - 16 ? m : client.right - 16;
-  Invalidate();
+  InvalidatePanes();
 }
 
 CPropTreeItem *CPropTree::InsertItem(CPropTreeItem *item, CPropTreeItem *parent)
@@ -227,9 +227,18 @@ void CPropTree::SetFocusedItem(CPropTreeItem *item)
   if (!::IsWindow(m_hWnd))
     return;
   EnsureVisible(item);
+  InvalidatePanes();
+}
+
+void CPropTree::InvalidatePanes()
+{
+  if (!::IsWindow(m_hWnd))
+    return;
   Invalidate();
+  if (::IsWindow(m_list.m_hWnd))
+    ::InvalidateRect(m_list.m_hWnd, nullptr, FALSE);
   if (::IsWindow(m_info.m_hWnd))
-    m_info.Invalidate();
+    ::InvalidateRect(m_info.m_hWnd, nullptr, FALSE);
 }
 
 CPropTreeItem *CPropTree::FinishFocusMove(CPropTreeItem *previous, CPropTreeItem *result)
@@ -468,12 +477,8 @@ LRESULT CPropTree::OnSize(UINT, WPARAM, LPARAM lParam, BOOL &)
 
 LRESULT CPropTree::OnInvalidatingMessage(UINT, WPARAM, LPARAM, BOOL &bHandled)
 {
-  Invalidate();
   // The panes read the enabled state at paint time.
-  if (::IsWindow(m_list.m_hWnd))
-    m_list.Invalidate();
-  if (::IsWindow(m_info.m_hWnd))
-    m_info.Invalidate();
+  InvalidatePanes();
   bHandled = FALSE;
   return 0;
 }

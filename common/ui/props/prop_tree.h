@@ -91,6 +91,8 @@ public:
   void UpdateMoveAllItems();
   void RefreshItems(CPropTreeItem *start = nullptr);
   void Refresh();
+  // Invalidates the tree window and its panes (the list clips them out of the tree's paint).
+  void InvalidatePanes();
 
   void SetFocusedItem(CPropTreeItem *item);
   CPropTreeItem *FocusFirst();

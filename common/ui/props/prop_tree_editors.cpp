@@ -46,7 +46,8 @@ void CPropTreeEditItem::OnActivate()
     return;
   }
   const RECT rect = EditorRect();
-  ::MoveWindow(m_editor->GetHwnd(), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+  ::MoveWindow(m_editor->GetHwnd(), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+               TRUE);
   if (HFONT font = m_owner->GetNormalFont())
     ::SendMessageW(m_editor->GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   m_editor->SetEditText(GetValueText());
@@ -61,7 +62,8 @@ void CPropTreeEditItem::OnMove()
   if (!m_editor)
     return;
   const RECT rect = EditorRect();
-  ::MoveWindow(m_editor->GetHwnd(), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+  ::MoveWindow(m_editor->GetHwnd(), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+               TRUE);
 }
 
 void CPropTreeEditItem::OnEditorKey(const CWin32Args &args)

@@ -13,8 +13,8 @@ CPropTreeItem::~CPropTreeItem() = default;
 
 void CPropTreeItem::InvalidateOwner() const
 {
-  if (m_owner && ::IsWindow(m_owner->m_hWnd))
-    m_owner->Invalidate();
+  if (m_owner)
+    m_owner->InvalidatePanes();
 }
 
 void CPropTreeItem::SetReadOnly(bool readOnly)

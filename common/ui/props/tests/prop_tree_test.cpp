@@ -1,6 +1,6 @@
+#include "ui/lists/tests/trees_test_support.h"
 #include "ui/props/prop_tree.h"
 #include "ui/props/prop_tree_editors.h"
-#include "ui/lists/tests/trees_test_support.h"
 #include "ui/props/tests/props_test_support.h"
 
 #include <gtest/gtest.h>

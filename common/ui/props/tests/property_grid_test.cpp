@@ -16,6 +16,16 @@ using ui_controls_test::Host;
 struct Counter
 {
   void OnSelection(const CEventArgs &) { ++selections; }
+  void OnDragOver(const CPropDragArgs &args)
+  {
+    ++overs;
+    drag = args.drag;
+  }
+  void OnDrop(const CPropDragArgs &args)
+  {
+    ++drops;
+    drag = args.drag;
+  }
   void OnKey(const CPropKeyArgs &args)
   {
     ++keys;
@@ -30,6 +40,9 @@ struct Counter
     args.handled = true;
   }
   int selections = 0;
+  int overs = 0;
+  int drops = 0;
+  CAurDragDrop *drag = nullptr;
   int keys = 0;
   int menus = 0;
   uint32_t lastKey = 0;
@@ -49,7 +62,8 @@ struct GridFixture : ::testing::Test
     grid->GetPropTree()->ShowInfoText(withInfo);
     host->Add(grid, 0, 0, 320, 320);
     ASSERT_TRUE(::IsWindow(grid->GetHwnd()));
-    ::SendMessageW(grid->GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), 0);
+    ::SendMessageW(grid->GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)),
+                   0);
   }
   void TearDown() override { host.reset(); }
 
@@ -78,7 +92,8 @@ TEST_F(GridFixture, FactoryMakesAGridWithItsDefaults)
 TEST_F(GridFixture, NavigationKeysAreNeverAccelerators)
 {
   Show();
-  for (UINT key : {VK_RETURN, VK_SPACE, VK_PRIOR, VK_NEXT, VK_END, VK_HOME, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN}) {
+  for (UINT key :
+       {VK_RETURN, VK_SPACE, VK_PRIOR, VK_NEXT, VK_END, VK_HOME, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN}) {
     MSG msg{grid->GetHwnd(), WM_KEYDOWN, key, 0};
     EXPECT_FALSE(grid->TranslateAccelerator(&msg, true)) << key;
   }
@@ -139,8 +154,34 @@ TEST_F(GridFixture, SelectionAndContextMenuEventsComeFromTheRows)
   EXPECT_EQ(counter.row, leaf);
   POINT onCategory = props_test::LabelPoint(tree, category);
   ::ClientToScreen(list, &onCategory);
-  ::SendMessageW(list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(onCategory.x, onCategory.y));
+  ::SendMessageW(list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list),
+                 MAKELPARAM(onCategory.x, onCategory.y));
   EXPECT_EQ(counter.menus, 1);
+}
+
+TEST_F(GridFixture, DragsOverTheListReachTheGrid)
+{
+  Show();
+  Counter counter;
+  grid->DragOver.Add(aur::MakeEventHandler(&counter, &Counter::OnDragOver));
+  grid->Drop.Add(aur::MakeEventHandler(&counter, &Counter::OnDrop));
+  CAurDragDrop drag(nullptr);
+  HWND list = grid->GetPropTree()->GetListCtrl();
+  const WPARAM process = ::GetCurrentProcessId();
+  const LPARAM object = reinterpret_cast<LPARAM>(&drag);
+  ::SendMessageW(list, WM_AUR_DRAG_ENTER, process, object);
+  ::SendMessageW(list, WM_AUR_DRAG_OVER, process, object);
+  ::SendMessageW(grid->GetHwnd(), WM_AUR_DRAG_OVER, process, object);
+  EXPECT_EQ(counter.overs, 3);
+  ::SendMessageW(list, WM_AUR_DRAG_LEAVE, process, object);
+  EXPECT_EQ(counter.overs, 3);
+  EXPECT_EQ(counter.drops, 0);
+  ::SendMessageW(list, WM_AUR_DROP, process, object);
+  EXPECT_EQ(counter.drops, 1);
+  EXPECT_EQ(counter.drag, &drag);
+  // Another process's drag is not taken.
+  ::SendMessageW(list, WM_AUR_DROP, process + 1, object);
+  EXPECT_EQ(counter.drops, 1);
 }
 
 TEST_F(GridFixture, RowsComeAndGoWhileShown)
@@ -188,11 +229,13 @@ TEST_F(GridFixture, PictureOfAGridWithAnOpenEditAndTheDescription)
   auto *name = static_cast<CPropTreeItemText *>(grid->InsertItem(new CPropTreeItemText(L"Name"), bus));
   name->SetText(L"Gateway 1");
   name->SetInfo(L"The name the gateway shows on the network.");
-  auto *rate = static_cast<CPropTreeItemInt *>(grid->InsertItem(new CPropTreeItemInt(L"Bit rate (kbit/s)"), bus));
+  auto *rate =
+      static_cast<CPropTreeItemInt *>(grid->InsertItem(new CPropTreeItemInt(L"Bit rate (kbit/s)"), bus));
   rate->SetRange(10, 1000);
   rate->SetValue(500);
   rate->SetInfo(L"The bit rate of the CAN bus, 10 to 1000 kbit/s.");
-  auto *listen = static_cast<CPropTreeItemCheck *>(grid->InsertItem(new CPropTreeItemCheck(L"Listen only"), bus));
+  auto *listen =
+      static_cast<CPropTreeItemCheck *>(grid->InsertItem(new CPropTreeItemCheck(L"Listen only"), bus));
   listen->SetValue(1);
   CPropTreeItem *folded = grid->InsertItem(new CPropTreeItem(L"Filters"));
   grid->InsertItem(new CPropTreeItem(L"Mask"), folded);
@@ -202,8 +245,8 @@ TEST_F(GridFixture, PictureOfAGridWithAnOpenEditAndTheDescription)
   rate->Activate();
   ASSERT_TRUE(rate->IsEditing());
   aur::testing::PumpUntilIdle(2000);
-  EXPECT_TRUE(aur::testing::CaptureWindowToPng(host->top,
-                                                (trees_test::ArtefactFolder() / "property_grid.png").string()));
+  EXPECT_TRUE(aur::testing::CaptureWindowToPng(
+      host->top, (trees_test::ArtefactFolder() / "property_grid.png").string()));
 }
 
 } // namespace

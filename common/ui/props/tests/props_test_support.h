@@ -59,8 +59,8 @@ inline HWND MakeParent(int width, int height)
     return ::RegisterClassW(&wc) != 0;
   }();
   EXPECT_TRUE(registered);
-  return ::CreateWindowExW(0, L"AurPropsTestParent", L"props", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width,
-                           height, nullptr, nullptr, nullptr, nullptr);
+  return ::CreateWindowExW(0, L"AurPropsTestParent", L"props", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                           width, height, nullptr, nullptr, nullptr, nullptr);
 }
 
 // Paints the list now, so that the rows' places and the visible chain are current.

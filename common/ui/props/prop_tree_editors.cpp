@@ -25,11 +25,16 @@ void CPropTreeEditItem::DrawValue(HDC dc, const RECT &rect)
     ::SelectObject(dc, oldFont);
 }
 
+// The value cell at the current divider and scroll position (the last paint may be older).
 RECT CPropTreeEditItem::EditorRect() const
 {
   RECT rect = m_valueRect;
-  if (m_owner)
+  if (m_owner) {
+    const int height = rect.bottom - rect.top;
     rect.left = m_owner->GetColumn() + 2;
+    rect.top = m_location.y - m_owner->GetOrigin().y;
+    rect.bottom = rect.top + height;
+  }
   return rect;
 }
 

@@ -102,6 +102,8 @@ void CPropTreeList::OnVScroll(int code, int position, HWND)
   SCROLLINFO position_info{sizeof(position_info), SIF_POS, 0, 0, 0, y, 0};
   ::SetScrollInfo(m_hWnd, SB_VERT, &position_info, TRUE);
   Invalidate();
+  // Open value edits move with their rows.
+  m_owner->UpdateMoveAllItems();
 }
 
 void CPropTreeList::EnsureBackBuffer(int width, int height)

@@ -496,6 +496,30 @@ TEST_F(EditorFixture, CheckRowsFlipOnActivationAndReadOnlyRowsNever)
   EXPECT_EQ(recorder.Count(PTN_ITEMCHANGED), 2);
 }
 
+TEST_F(EditorFixture, OpenEditFollowsTheDividerAndTheScroll)
+{
+  for (int i = 0; i < 30; ++i)
+    Add((L"filler " + std::to_wstring(i)).c_str(), category);
+  tree->Refresh();
+  Paint(*tree);
+  ClickAt(ValuePoint(*tree, count));
+  ASSERT_TRUE(count->IsEditing());
+  HWND edit = count->GetEditor()->GetHwnd();
+  auto place = [&] {
+    RECT rect{};
+    ::GetWindowRect(edit, &rect);
+    ::MapWindowPoints(nullptr, tree->GetListCtrl(), reinterpret_cast<POINT *>(&rect), 2);
+    return rect;
+  };
+  const RECT before = place();
+  EXPECT_EQ(before.top, count->GetLocation().y);
+  ::SendMessageW(tree->GetListCtrl(), WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(place().top, before.top - 21);
+  tree->SetColumn(100);
+  tree->UpdateMoveAllItems();
+  EXPECT_EQ(place().left, 102);
+}
+
 TEST_F(EditorFixture, RemovingARowWhileItsEditIsOpenIsSafe)
 {
   ClickAt(ValuePoint(*tree, name));

@@ -38,6 +38,16 @@ RECT CPropTreeEditItem::EditorRect() const
   return rect;
 }
 
+template <class W> void CPropTreeEditItem::HookEditor(W *editor)
+{
+  editor->KeyDownEvent.Add(aur::MakeEventHandler(this, &CPropTreeEditItem::OnEditorKey));
+  editor->KillFocusEvent.Add(aur::MakeEventHandler(this, &CPropTreeEditItem::OnEditorKillFocus));
+  m_unhook = [editor] {
+    editor->KeyDownEvent.Clear();
+    editor->KillFocusEvent.Clear();
+  };
+}
+
 void CPropTreeEditItem::OnActivate()
 {
   if (m_editor || !m_owner || !::IsWindow(m_owner->GetListCtrl()))
@@ -55,10 +65,11 @@ void CPropTreeEditItem::OnActivate()
                TRUE);
   if (HFONT font = m_owner->GetNormalFont())
     ::SendMessageW(m_editor->GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-  m_editor->SetEditText(GetValueText());
-  ::SendMessageW(m_editor->GetHwnd(), EM_SETSEL, 0, -1);
-  m_editor->KeyDownEvent.Add(aur::MakeEventHandler(this, &CPropTreeEditItem::OnEditorKey));
-  m_editor->KillFocusEvent.Add(aur::MakeEventHandler(this, &CPropTreeEditItem::OnEditorKillFocus));
+  LoadEditor();
+  if (auto *edit = dynamic_cast<CAurEdit *>(m_editor))
+    HookEditor(edit);
+  else if (auto *combo = dynamic_cast<CAurComboBox *>(m_editor))
+    HookEditor(combo);
   ::SetFocus(m_editor->GetHwnd());
 }
 
@@ -110,7 +121,8 @@ void CPropTreeEditItem::FinishEdit(bool take)
       m_message = message;
       // Enter with a refused value leaves the edit open to be corrected; leaving it drops the text.
       if (::GetFocus() == m_editor->GetHwnd()) {
-        m_editor->ShowBalloonTip(L"", message, TTI_ERROR);
+        if (auto *edit = dynamic_cast<CAurEdit *>(m_editor))
+          edit->ShowBalloonTip(L"", message, TTI_ERROR);
         return;
       }
       take = false;
@@ -133,10 +145,11 @@ void CPropTreeEditItem::CloseEditor()
   if (!m_editor)
     return;
   m_closing = true;
-  CAurEdit *editor = m_editor;
+  CAurWindow *editor = m_editor;
   m_editor = nullptr;
-  editor->KeyDownEvent.Clear();
-  editor->KillFocusEvent.Clear();
+  if (m_unhook)
+    m_unhook();
+  m_unhook = nullptr;
   editor->Destroy();
   m_closing = false;
   if (m_owner && ::IsWindow(m_owner->GetListCtrl()))
@@ -160,9 +173,15 @@ void CPropTreeItemText::SetText(const wchar_t *text)
   InvalidateOwner();
 }
 
-CAurEdit *CPropTreeItemText::MakeEditor()
+CAurWindow *CPropTreeItemText::MakeEditor()
 {
   return new CAurEdit;
+}
+
+void CPropTreeItemText::LoadEditor()
+{
+  GetEditor()->SetEditText(m_text);
+  ::SendMessageW(GetEditor()->GetHwnd(), EM_SETSEL, 0, -1);
 }
 
 bool CPropTreeItemText::ReadEditor(std::wstring &)
@@ -186,22 +205,91 @@ void CPropTreeItemInt::SetRange(int minimum, int maximum)
   SetValue(m_value);
 }
 
-CAurEdit *CPropTreeItemInt::MakeEditor()
+CAurWindow *CPropTreeItemInt::MakeEditor()
 {
   auto *edit = new CAurIntEdit;
   edit->SetRange(m_minimum, m_maximum);
   return edit;
 }
 
+void CPropTreeItemInt::LoadEditor()
+{
+  GetEditor()->SetValue(m_value);
+  ::SendMessageW(GetEditor()->GetHwnd(), EM_SETSEL, 0, -1);
+}
+
 bool CPropTreeItemInt::ReadEditor(std::wstring &message)
 {
-  auto *edit = static_cast<CAurIntEdit *>(GetEditor());
+  CAurIntEdit *edit = GetEditor();
   aur::tstring refusal;
   if (!edit->ValidateValue(refusal)) {
     message = refusal;
     return false;
   }
   m_pending = edit->GetValue();
+  return true;
+}
+
+void CPropTreeItemChoice::AddChoice(const wchar_t *text, DWORD value)
+{
+  m_choices.emplace_back(text ? text : L"", value);
+  if (m_choices.size() == 1) {
+    m_value = value;
+    m_pending = value;
+  }
+  InvalidateOwner();
+}
+
+bool CPropTreeItemChoice::HasChoice(DWORD value) const
+{
+  for (const auto &choice : m_choices)
+    if (choice.second == value)
+      return true;
+  return false;
+}
+
+void CPropTreeItemChoice::SetValue(LPARAM value)
+{
+  if (value < 0 || value > static_cast<LPARAM>(UINT32_MAX) || !HasChoice(static_cast<DWORD>(value)))
+    return;
+  m_value = static_cast<DWORD>(value);
+  m_pending = m_value;
+  InvalidateOwner();
+}
+
+std::wstring CPropTreeItemChoice::GetValueText() const
+{
+  for (const auto &choice : m_choices)
+    if (choice.second == m_value)
+      return choice.first;
+  return L"";
+}
+
+CAurWindow *CPropTreeItemChoice::MakeEditor()
+{
+  return new CAurComboBox;
+}
+
+void CPropTreeItemChoice::LoadEditor()
+{
+  CAurComboBox *combo = GetEditor();
+  for (const auto &choice : m_choices)
+    combo->AddItem(choice.first, choice.second);
+  combo->SelectByData(m_value);
+  // The drop-down needs room below the cell for its list.
+  RECT rect{};
+  ::GetWindowRect(combo->GetHwnd(), &rect);
+  ::MapWindowPoints(nullptr, m_owner->GetListCtrl(), reinterpret_cast<POINT *>(&rect), 2);
+  const int listHeight = 22 * static_cast<int>(std::min<size_t>(m_choices.size(), 8)) + 4;
+  ::MoveWindow(combo->GetHwnd(), rect.left, rect.top, rect.right - rect.left,
+               rect.bottom - rect.top + listHeight, TRUE);
+}
+
+bool CPropTreeItemChoice::ReadEditor(std::wstring &)
+{
+  DWORD value = m_value;
+  if (GetEditor()->GetSelectedData(value))
+    m_pending = value;
   return true;
 }
 

@@ -396,11 +396,15 @@ struct EditorFixture : TreeFixture
     count->SetRange(0, 100);
     count->SetValue(7);
     enabled = Add<CPropTreeItemCheck>(L"Enabled", category);
+    rate = Add<CPropTreeItemChoice>(L"Rate", category);
+    rate->AddChoice(L"125 kbit/s", 125);
+    rate->AddChoice(L"250 kbit/s", 250);
+    rate->AddChoice(L"500 kbit/s", 500);
     category->Expand(true);
     Paint(*tree);
   }
   // Clicks the value, types the text over the selection and ends with the key.
-  void EditWith(CPropTreeEditItem *row, const std::wstring &text, UINT key)
+  template <class Row> void EditWith(Row *row, const std::wstring &text, UINT key)
   {
     ClickAt(ValuePoint(*tree, row));
     ASSERT_TRUE(row->IsEditing());
@@ -413,7 +417,38 @@ struct EditorFixture : TreeFixture
   CPropTreeItemText *name = nullptr;
   CPropTreeItemInt *count = nullptr;
   CPropTreeItemCheck *enabled = nullptr;
+  CPropTreeItemChoice *rate = nullptr;
 };
+
+TEST_F(EditorFixture, ChoicesAreTakenOverFromTheComboBox)
+{
+  EXPECT_EQ(rate->GetValueText(), L"125 kbit/s");
+  rate->SetValue(300); // not a choice
+  EXPECT_EQ(rate->GetValue(), 125);
+  rate->SetValue(250);
+  EXPECT_EQ(rate->GetValueText(), L"250 kbit/s");
+
+  ClickAt(ValuePoint(*tree, rate));
+  ASSERT_TRUE(rate->IsEditing());
+  CAurComboBox *combo = rate->GetEditor();
+  DWORD shown = 0;
+  ASSERT_TRUE(combo->GetSelectedData(shown));
+  EXPECT_EQ(shown, 250u);
+  combo->SelectByData(500);
+  ::SendMessageW(combo->GetHwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+  aur::testing::PumpUntilIdle(2000);
+  EXPECT_FALSE(rate->IsEditing());
+  EXPECT_EQ(rate->GetValue(), 250);
+
+  ClickAt(ValuePoint(*tree, rate));
+  ASSERT_TRUE(rate->IsEditing());
+  rate->GetEditor()->SelectByData(500);
+  ::SendMessageW(rate->GetEditor()->GetHwnd(), WM_KEYDOWN, VK_RETURN, 0);
+  aur::testing::PumpUntilIdle(2000);
+  EXPECT_FALSE(rate->IsEditing());
+  EXPECT_EQ(rate->GetValue(), 500);
+  EXPECT_EQ(recorder.Count(PTN_ITEMCHANGED), 1);
+}
 
 TEST_F(EditorFixture, EnterTakesTheTextOverOnceAndEscapeDropsIt)
 {

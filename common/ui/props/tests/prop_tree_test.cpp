@@ -23,7 +23,7 @@ struct CountingItem : CPropTreeItem
   bool modified = true;
 };
 
-struct TreeFixture : ::testing::Test
+struct PropTreeFixture : ::testing::Test
 {
   void SetUp() override
   {
@@ -120,7 +120,7 @@ TEST(PropTreeItem, HeightsAndCommitsFollowTheActivation)
   EXPECT_EQ(item->commits, 2); // forced: once per activation
 }
 
-TEST_F(TreeFixture, DividerIsKeptInsideTheWindow)
+TEST_F(PropTreeFixture, DividerIsKeptInsideTheWindow)
 {
   tree->SetColumn(5);
   EXPECT_EQ(tree->GetColumn(), 16);
@@ -130,7 +130,7 @@ TEST_F(TreeFixture, DividerIsKeptInsideTheWindow)
   EXPECT_EQ(tree->GetColumn(), 140);
 }
 
-TEST_F(TreeFixture, NotificationsReachTheParentOnlyWithTheNotifyStyle)
+TEST_F(PropTreeFixture, NotificationsReachTheParentOnlyWithTheNotifyStyle)
 {
   CPropTreeItem *a = Add(L"a");
   ASSERT_EQ(recorder.Count(PTN_INSERTITEM), 1);
@@ -140,7 +140,7 @@ TEST_F(TreeFixture, NotificationsReachTheParentOnlyWithTheNotifyStyle)
   EXPECT_EQ(recorder.Count(PTN_INSERTITEM), 1);
 }
 
-TEST_F(TreeFixture, VetoedDeletionKeepsTheRowWithItsParent)
+TEST_F(PropTreeFixture, VetoedDeletionKeepsTheRowWithItsParent)
 {
   CPropTreeItem *category = Add(L"category");
   CPropTreeItem *kept = Add(L"kept", category);
@@ -169,7 +169,7 @@ TEST_F(TreeFixture, VetoedDeletionKeepsTheRowWithItsParent)
   EXPECT_EQ(tree->GetRootItem()->GetChild(), nullptr);
 }
 
-TEST_F(TreeFixture, CategoriesFoldByButtonAndKeysAndTheFocusLeavesFoldedRows)
+TEST_F(PropTreeFixture, CategoriesFoldByButtonAndKeysAndTheFocusLeavesFoldedRows)
 {
   CPropTreeItem *first = Add(L"First");
   CPropTreeItem *a = Add(L"a", first);
@@ -224,7 +224,7 @@ TEST_F(TreeFixture, CategoriesFoldByButtonAndKeysAndTheFocusLeavesFoldedRows)
   EXPECT_TRUE(second->IsExpanded());
 }
 
-TEST_F(TreeFixture, ClicksFocusActivateAndClearTheSelection)
+TEST_F(PropTreeFixture, ClicksFocusActivateAndClearTheSelection)
 {
   CPropTreeItem *category = Add(L"Category");
   auto *row = Add<CountingItem>(L"row", category);
@@ -256,7 +256,7 @@ TEST_F(TreeFixture, ClicksFocusActivateAndClearTheSelection)
   EXPECT_EQ(recorder.notices.back().item, nullptr);
 }
 
-TEST_F(TreeFixture, DividerDraggedPastTheEdgeStopsShortOfIt)
+TEST_F(PropTreeFixture, DividerDraggedPastTheEdgeStopsShortOfIt)
 {
   CPropTreeItem *category = Add(L"Category");
   CPropTreeItem *row = Add(L"row", category);
@@ -281,7 +281,7 @@ TEST_F(TreeFixture, DividerDraggedPastTheEdgeStopsShortOfIt)
   EXPECT_FALSE(tree->GetList().IsDragging());
 }
 
-TEST_F(TreeFixture, ScrollBarTracksTheRowsAndTheWheelStepsOneLine)
+TEST_F(PropTreeFixture, ScrollBarTracksTheRowsAndTheWheelStepsOneLine)
 {
   CPropTreeItem *category = Add(L"Category");
   Paint(*tree);
@@ -323,7 +323,7 @@ TEST_F(TreeFixture, ScrollBarTracksTheRowsAndTheWheelStepsOneLine)
   EXPECT_LE(last->GetLocation().y + 22 - tree->GetOrigin().y, client.bottom + 1);
 }
 
-TEST_F(TreeFixture, DialogCodesLetTabLeaveAtTheEnds)
+TEST_F(PropTreeFixture, DialogCodesLetTabLeaveAtTheEnds)
 {
   CPropTreeItem *a = Add(L"a");
   Add(L"b");
@@ -336,7 +336,7 @@ TEST_F(TreeFixture, DialogCodesLetTabLeaveAtTheEnds)
   EXPECT_EQ(ToList(WM_GETDLGCODE, VK_TAB), DLGC_WANTCHARS | DLGC_WANTARROWS);
 }
 
-TEST_F(TreeFixture, PrintedListEqualsThePaintedOne)
+TEST_F(PropTreeFixture, PrintedListEqualsThePaintedOne)
 {
   CPropTreeItem *category = Add(L"Category");
   Add(L"row", category);
@@ -356,7 +356,7 @@ TEST_F(TreeFixture, PrintedListEqualsThePaintedOne)
   EXPECT_GE(trees_test::FirstColumnOf(*printed, ::GetSysColor(COLOR_3DDKSHADOW), 10, 100, 2, 20), 10);
 }
 
-struct InfoFixture : TreeFixture
+struct InfoFixture : PropTreeFixture
 {
   InfoFixture() { withInfo = true; }
 };
@@ -384,11 +384,11 @@ TEST_F(InfoFixture, DescriptionPaneShowsTheFocusedRow)
   EXPECT_EQ(trees_test::FirstColumnOf(*grey, text, 4, grey->width() - 4, 4, grey->height() - 4), -1);
 }
 
-struct EditorFixture : TreeFixture
+struct EditorFixture : PropTreeFixture
 {
   void SetUp() override
   {
-    TreeFixture::SetUp();
+    PropTreeFixture::SetUp();
     category = Add(L"Settings");
     name = Add<CPropTreeItemText>(L"Name", category);
     name->SetText(L"gateway");

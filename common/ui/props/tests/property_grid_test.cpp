@@ -208,7 +208,13 @@ TEST_F(GridFixture, RowsComeAndGoWhileShown)
 TEST_F(GridFixture, GridGoesWithItsWindowBeforeItsTree)
 {
   Show();
-  grid->InsertItem(new CPropTreeItem(L"Category"));
+  CPropTreeItem *category = grid->InsertItem(new CPropTreeItem(L"Category"));
+  auto *name = static_cast<CPropTreeItemText *>(grid->InsertItem(new CPropTreeItemText(L"Name"), category));
+  category->Expand(true);
+  props_test::Paint(*grid->GetPropTree());
+  name->Activate(); // an open edit goes with the window, and its row after it
+  ASSERT_TRUE(name->IsEditing());
+  HWND edit = name->GetEditor()->GetHwnd();
   HWND window = grid->GetHwnd();
   HWND list = grid->GetPropTree()->GetListCtrl();
   host->panel->RemoveChild(grid);
@@ -216,6 +222,7 @@ TEST_F(GridFixture, GridGoesWithItsWindowBeforeItsTree)
   grid = nullptr;
   EXPECT_FALSE(::IsWindow(window));
   EXPECT_FALSE(::IsWindow(list));
+  EXPECT_FALSE(::IsWindow(edit));
   // Messages to the gone windows reach nothing.
   ::SendMessageW(list, WM_PAINT, 0, 0);
   aur::testing::PumpUntilIdle(1000);

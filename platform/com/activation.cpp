@@ -202,9 +202,11 @@ HRESULT CreateFromLocalServer(const CLSID &clsid, const IID &iid, void **ppv)
       state.channels[clsid] = channel;
     }
     const HRESULT hr = channel->Create(clsid, iid, ppv);
-    // A server that ended since the connection was made is started afresh, once.
-    if (hr == RPC_E_DISCONNECTED && cached)
+    // A server that ended, or is ending, since the connection was made is started afresh, once.
+    if ((hr == RPC_E_DISCONNECTED || hr == CO_E_SERVER_STOPPING) && cached) {
+      channel->Close();
       continue;
+    }
     return hr;
   }
   return CO_E_SERVER_EXEC_FAILURE;

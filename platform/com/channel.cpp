@@ -1,5 +1,7 @@
 #include "channel.h"
 
+#include "class_socket.h"
+
 #include <cerrno>
 #include <chrono>
 #include <combaseapi.h>
@@ -467,11 +469,19 @@ void CChannel::HandleCreate(uint32_t call, CWireReader &in)
     Reply(call, in.Failed() ? in.Error() : E_ACCESSDENIED, nullptr);
     return;
   }
+  // A server that is ending makes nothing new: the client starts another.
+  if (IsServerSuspended()) {
+    Reply(call, CO_E_SERVER_STOPPING, nullptr);
+    return;
+  }
   CallerScope scope(m_id);
   IClassFactory *factory = nullptr;
   HRESULT hr = CoGetClassObject(clsid, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
                                 reinterpret_cast<void **>(&factory));
   CWireWriter out(this);
+  // A class no longer registered here belongs to a server on its way out.
+  if (hr == REGDB_E_CLASSNOTREG)
+    hr = CO_E_SERVER_STOPPING;
   if (SUCCEEDED(hr)) {
     IUnknown *made = nullptr;
     hr = factory->CreateInstance(nullptr, iid, reinterpret_cast<void **>(&made));
@@ -651,14 +661,15 @@ void CChannel::Close()
     m_replied.notify_all();
     m_workReady.notify_all();
   }
-  // The peer's references go at once; objects may call out while they end.
+  // Watchers first, while the objects the peer held are still there to be asked; then the
+  // peer's references go at once (objects may call out while they end).
+  for (auto &done : whenClosed)
+    done();
   for (auto &[id, entry] : exports) {
     for (auto &[iid, itf] : entry.interfaces)
       Release(itf);
     Release(entry.identity);
   }
-  for (auto &done : whenClosed)
-    done();
 }
 
 CProxyManager::CProxyManager(std::shared_ptr<CChannel> channel, uint64_t id)

@@ -55,6 +55,7 @@ extern "C" HRESULT WINAPI CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk,
 
 extern "C" HRESULT WINAPI CoResumeClassObjects(void)
 {
+  aur::com::ResumeServer();
   ClassTable &table = TheTable();
   std::lock_guard guard(table.lock);
   for (const Registration &entry : table.entries)

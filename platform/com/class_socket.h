@@ -20,6 +20,10 @@ int ConnectClassSocket(const CLSID &clsid);
 HRESULT StartClassListener(const CLSID &clsid);
 void StopClassListener(const CLSID &clsid);
 void StopAllClassListeners();
+// True once the server process count has reached zero: the server is ending and makes
+// nothing new, until CoResumeClassObjects.
+bool IsServerSuspended();
+void ResumeServer();
 
 // An object of the class from its local server: connected, or the registered LocalServer32
 // started and waited for.

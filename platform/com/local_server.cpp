@@ -76,6 +76,7 @@ struct ServerState
   std::mutex lock;
   std::map<GUID, Listener, GuidOrder> listeners;
   ULONG processCount = 0;
+  bool suspended = false; // by the process count's end, until CoResumeClassObjects
 };
 
 ServerState &State()
@@ -168,6 +169,13 @@ void Stop(const CLSID &clsid, Listener &listener)
 
 } // namespace
 
+void ResumeServer()
+{
+  ServerState &state = State();
+  std::lock_guard hold(state.lock);
+  state.suspended = false;
+}
+
 HRESULT StartClassListener(const CLSID &clsid)
 {
   ServerState &state = State();
@@ -179,6 +187,13 @@ HRESULT StartClassListener(const CLSID &clsid)
   if (SUCCEEDED(hr))
     state.listeners.emplace(clsid, std::move(listener));
   return hr;
+}
+
+bool IsServerSuspended()
+{
+  ServerState &state = State();
+  std::lock_guard hold(state.lock);
+  return state.suspended;
 }
 
 void StopClassListener(const CLSID &clsid)
@@ -228,6 +243,7 @@ extern "C" ULONG WINAPI CoReleaseServerProcess(void)
     if (state.processCount)
       --state.processCount;
     left = state.processCount;
+    state.suspended = state.suspended || left == 0;
   }
   if (left == 0)
     aur::com::StopAllClassListeners();

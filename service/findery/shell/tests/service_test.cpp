@@ -385,7 +385,51 @@ TEST_F(ServiceTest, AnnouncementsAreMadeUpdatedAndRevoked)
   EXPECT_EQ(findery::BstrToUtf8(value.bstrVal), "42");
   VariantClear(&value);
   port->Release();
+  // Late-bound callers reach Item as the default member and the enumerator at DISPID_NEWENUM.
+  VARIANT key, result;
+  VariantInit(&result);
+  key.vt = VT_BSTR;
+  key.bstrVal = findery::Utf8ToBstr("port");
+  DISPPARAMS byName{&key, nullptr, 1, 0};
+  ASSERT_EQ(read->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET, &byName, &result, nullptr, nullptr), S_OK);
+  ASSERT_EQ(result.vt, VT_DISPATCH);
+  VariantClear(&result);
+  VariantClear(&key);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  ASSERT_EQ(read->Invoke(DISPID_NEWENUM, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result,
+                         nullptr, nullptr),
+            S_OK);
+  IEnumVARIANT *items = nullptr;
+  ASSERT_TRUE(result.vt == VT_UNKNOWN || result.vt == VT_DISPATCH);
+  ASSERT_EQ(result.punkVal->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void **>(&items)), S_OK);
+  items->Release();
+  VariantClear(&result);
   read->Release();
+
+  // Announce late-bound without its options: as AllowAlternateNames.
+  VARIANT args[4];
+  args[3].vt = VT_BSTR;
+  args[3].bstrVal = findery::Utf8ToBstr("_aurik-test._udp");
+  args[2].vt = VT_BSTR;
+  args[2].bstrVal = findery::Utf8ToBstr("late");
+  args[1].vt = VT_I4;
+  args[1].lVal = 5002;
+  args[0].vt = VT_I4;
+  args[0].lVal = -1;
+  DISPPARAMS four{args, nullptr, 4, 0};
+  ASSERT_EQ(second->Invoke(0x60030000, IID_NULL, 0, DISPATCH_METHOD, &four, &result, nullptr, nullptr), S_OK);
+  ASSERT_EQ(result.vt, VT_DISPATCH);
+  IAurDiscoveryServiceAnnounce *late = nullptr;
+  ASSERT_EQ(result.pdispVal->QueryInterface(__uuidof(IAurDiscoveryServiceAnnounce), reinterpret_cast<void **>(&late)),
+            S_OK);
+  BSTR lateName = nullptr;
+  ASSERT_EQ(late->get_Name(&lateName), S_OK);
+  EXPECT_EQ(Take(lateName), "late");
+  EXPECT_EQ(second->Revoke(late), S_OK);
+  late->Release();
+  VariantClear(&result);
+  for (VARIANT &arg : args)
+    VariantClear(&arg);
   BSTR name = nullptr;
   ASSERT_EQ(announce->get_Name(&name), S_OK);
   EXPECT_EQ(Take(name), "sec\xC3\xB6nd") << "texts cross as UTF-8";

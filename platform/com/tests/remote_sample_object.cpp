@@ -121,7 +121,9 @@ public:
   }
   STDMETHOD(Sum)(LONG a, ULONG b, UINT c, SHORT d, USHORT e, BYTE f, VARIANT_BOOL g, LONG *total) override
   {
-    *total = static_cast<LONG>(a + static_cast<LONG>(b) + static_cast<LONG>(c) + d + e + f + (g ? 1000 : 0));
+    // Wrapping as 32-bit arithmetic does, whatever a peer sends.
+    const uint32_t sum = static_cast<uint32_t>(a) + b + c + static_cast<uint32_t>(d) + e + f + (g ? 1000u : 0u);
+    *total = static_cast<LONG>(sum);
     return S_OK;
   }
   STDMETHOD(Join)(BSTR first, BSTR second, BSTR *joined) override

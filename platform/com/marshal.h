@@ -35,6 +35,7 @@ enum : uint8_t
   kParamRetval = 2,
   kParamOptional = 4,
   kParamDefaultNull = 8,
+  kParamInOut = 16, // with kParamOut: the value goes in and comes back
 };
 
 struct ParamDesc

@@ -9,14 +9,14 @@ proxy and a stub per interface for calls between processes. Including the header
 the library with the marshaller.
 
 Description lines (indentation is free, '#' starts a comment):
-  library <name> {<LIBID>} <major>.<minor>      helpstring "..."   import <name>
+  library <name> {<LIBID>} <major>.<minor>      helpstring "..."   import <name>   include <header>
   record <name> [cname <C++ name>]               field <type>[<n>] <name>
   enum <name> [cname <C++ name>]                 <item> = <value>
   interface <name> {<IID>} : <base> [extern]     (dual; extern: declared elsewhere)
   dispinterface <name> {<DIID>}
   get|put|method <name> [id(<dispid>)] (<param>, ...)   helpstring "..." on the next line
   coclass <name> {<CLSID>}                       [default] [source] interface <name>
-A parameter is [out] [retval] [optional(<value>|null)] <type> [<name>].
+A parameter is [out|inout] [retval] [optional(<value>|null)] <type> [<name>].
 """
 
 import re
@@ -46,7 +46,7 @@ class Fail(Exception):
 
 class Param:
     def __init__(self):
-        self.out = self.retval = self.optional = False
+        self.out = self.retval = self.optional = self.inout = False
         self.default = None  # an integer, or 'null'
         self.type = ''
         self.pointer = 0
@@ -73,6 +73,7 @@ class Library:
         self.major = self.minor = 0
         self.help = ''
         self.imports = []
+        self.includes = []  # headers declaring the extern interfaces
         self.records = []  # (name, cname, [(type, count, name)])
         self.enums = []  # (name, [(item, value)])
         self.interfaces = []
@@ -95,10 +96,12 @@ def parse_params(text, line):
     for part in text.split(','):
         words = part.split()
         p = Param()
-        while words and (words[0] in ('out', 'retval', 'in') or words[0].startswith('optional(')):
+        while words and (words[0] in ('out', 'retval', 'in', 'inout') or words[0].startswith('optional(')):
             w = words.pop(0)
             if w == 'out':
                 p.out = True
+            elif w == 'inout':
+                p.out = p.inout = True
             elif w == 'retval':
                 p.retval = True
             elif w.startswith('optional('):
@@ -148,6 +151,8 @@ def parse(path):
                 raise Fail(f'line {number}: a helpstring belongs to the library or a member')
         elif word == 'import':
             lib.imports.append(rest)
+        elif word == 'include':
+            lib.includes.append(rest)
         elif word == 'record':
             m = re.fullmatch(r'(\w+)(?:\s+cname\s+(\w+))?', rest)
             lib.records.append((m.group(1), m.group(2) or m.group(1), []))
@@ -290,6 +295,8 @@ def header(lib, out):
     w('#include <ocidl.h>')
     w('#include <oleauto.h>')
     w('#include "platform/com/marshal.h"')
+    for include in lib.includes:
+        w(f'#include "{include}"')
     w('')
     w(f'struct {lib.name};')
     w(f'AUR_DEFINE_IID({lib.name}, "{lib.libid}");')
@@ -375,6 +382,8 @@ def source(lib, by_name, records, out):
                     flags.append('kParamOptional')
                 if p.default == 'null':
                     flags.append('kParamDefaultNull')
+                if p.inout:
+                    flags.append('kParamInOut')
                 iid = f'&__uuidof({p.type})' if p.kind == 'Interface' else 'nullptr'
                 size = getattr(p, 'size', 0)
                 default = p.default if isinstance(p.default, int) else 0
@@ -415,6 +424,10 @@ def source(lib, by_name, records, out):
                         w(f'    VariantInit(&{n});')
                     else:
                         w(f'    {target} {n}{{}};')
+                    if p.inout:
+                        if p.kind not in ('Variant', 'Long', 'ULong', 'UInt', 'Short', 'UShort', 'Byte', 'Bool'):
+                            raise Fail(f'{itf.name}.{m.name}: inout {p.type} is not supported')
+                        w(f'    in.Get{p.kind}({"&" if p.kind == "Variant" else ""}{n});')
                     call_args.append(f'&{n}')
                 else:
                     if p.kind == 'Interface':
@@ -437,8 +450,12 @@ def source(lib, by_name, records, out):
                         w(f'    {t} {n}{{}};')
                         w(f'    in.Get{p.kind}({n});')
                         call_args.append(n)
-            w('    if (!in.Finish())')
+            w('    if (!in.Finish()) {')
+            for p, n in zip(m.params, names):
+                if p.inout and p.kind == 'Variant':
+                    w(f'      VariantClear(&{n});')
             w('      return in.Error();')
+            w('    }')
             w(f'    const HRESULT hr = itf->{method_cxx_name(m)}({", ".join(call_args)});')
             outs = [(p, n) for p, n in zip(m.params, names) if p.out]
             if outs:
@@ -490,6 +507,8 @@ def source(lib, by_name, records, out):
                 w(f'    if (!{n})')
                 w('      return E_POINTER;')
             for p, n in outs:
+                if p.inout:
+                    continue
                 if p.kind == 'Variant':
                     w(f'    VariantInit({n});')
                 elif p.kind == 'Record':
@@ -498,6 +517,9 @@ def source(lib, by_name, records, out):
                     w(f'    *{n} = {{}};')
             w(f'    CProxyCall call(*this, {m.slot});')
             for p, n in zip(m.params, names):
+                if p.inout:
+                    w(f'    call.In().Put{p.kind}(*{n});')
+                    continue
                 if p.out:
                     continue
                 if p.kind == 'Interface':
@@ -513,6 +535,13 @@ def source(lib, by_name, records, out):
                 w('    if (SUCCEEDED(hr)) {')
                 w('      CWireReader &reply = call.Out();')
                 for p, n in outs:
+                    if p.inout and p.kind == 'Variant':
+                        w(f'      VARIANT {n}Back;')
+                        w(f'      if (reply.GetVariant(&{n}Back)) {{')
+                        w(f'        VariantClear({n});')
+                        w(f'        *{n} = {n}Back;')
+                        w('      }')
+                        continue
                     if p.kind == 'Interface':
                         w(f'      reply.GetInterface(__uuidof({p.type}), reinterpret_cast<void **>({n}));')
                     elif p.kind == 'Record':
@@ -528,6 +557,8 @@ def source(lib, by_name, records, out):
                 w('      if (!reply.Finish()) {')
                 w('        hr = reply.Error();')
                 for p, n in outs:
+                    if p.inout:
+                        continue
                     if p.kind == 'Interface':
                         w(f'        if (*{n})')
                         w(f'          (*{n})->Release();')

@@ -122,7 +122,8 @@ public:
   STDMETHOD(Sum)(LONG a, ULONG b, UINT c, SHORT d, USHORT e, BYTE f, VARIANT_BOOL g, LONG *total) override
   {
     // Wrapping as 32-bit arithmetic does, whatever a peer sends.
-    const uint32_t sum = static_cast<uint32_t>(a) + b + c + static_cast<uint32_t>(d) + e + f + (g ? 1000u : 0u);
+    const uint32_t sum =
+        static_cast<uint32_t>(a) + b + c + static_cast<uint32_t>(d) + e + f + (g ? 1000u : 0u);
     *total = static_cast<LONG>(sum);
     return S_OK;
   }
@@ -218,6 +219,15 @@ public:
   {
     std::lock_guard hold(m_lock);
     m_name.assign(name ? name : L"", SysStringLen(name));
+    return S_OK;
+  }
+
+  // Doubles a VT_I4 in place; anything else is left as it is (S_FALSE).
+  STDMETHOD(Double)(VARIANT *value) override
+  {
+    if (value->vt != VT_I4)
+      return S_FALSE;
+    value->lVal *= 2;
     return S_OK;
   }
 

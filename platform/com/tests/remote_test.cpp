@@ -148,6 +148,20 @@ TEST_F(RemoteTest, ScalarsTextsVariantsAndRecordsCrossUnchanged)
   EXPECT_EQ(record.m_bytes[5], 0xA5);
   EXPECT_EQ(record.m_large, 0x12345678);
 
+  // An in/out value goes in and comes back changed.
+  VARIANT both;
+  VariantInit(&both);
+  both.vt = VT_I4;
+  both.lVal = 21;
+  ASSERT_EQ(object->Double(&both), S_OK);
+  EXPECT_EQ(both.lVal, 42);
+  both.vt = VT_BSTR;
+  both.bstrVal = SysAllocString(L"kept");
+  EXPECT_EQ(object->Double(&both), S_FALSE);
+  EXPECT_EQ(both.vt, VT_BSTR);
+  EXPECT_STREQ(both.bstrVal, L"kept");
+  VariantClear(&both);
+
   ASSERT_EQ(object->put_Name(a), S_OK);
   BSTR name = nullptr;
   ASSERT_EQ(object->get_Name(&name), S_OK);

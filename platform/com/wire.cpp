@@ -197,40 +197,45 @@ bool CWireReader::GetU64(uint64_t &v)
   return true;
 }
 
+namespace {
+
+// A value of T read as the unsigned integer of its size.
+template <class T> bool GetAs(CWireReader &in, T &v)
+{
+  if constexpr (sizeof(T) == 2) {
+    uint16_t raw = 0;
+    if (!in.GetU16(raw))
+      return false;
+    v = static_cast<T>(raw);
+  } else {
+    uint32_t raw = 0;
+    if (!in.GetU32(raw))
+      return false;
+    v = static_cast<T>(raw);
+  }
+  return true;
+}
+
+} // namespace
+
 bool CWireReader::GetLong(LONG &v)
 {
-  uint32_t raw = 0;
-  if (!GetU32(raw))
-    return false;
-  v = static_cast<LONG>(raw);
-  return true;
+  return GetAs(*this, v);
 }
 
 bool CWireReader::GetULong(ULONG &v)
 {
-  uint32_t raw = 0;
-  if (!GetU32(raw))
-    return false;
-  v = raw;
-  return true;
+  return GetAs(*this, v);
 }
 
 bool CWireReader::GetUInt(UINT &v)
 {
-  uint32_t raw = 0;
-  if (!GetU32(raw))
-    return false;
-  v = raw;
-  return true;
+  return GetAs(*this, v);
 }
 
 bool CWireReader::GetShort(SHORT &v)
 {
-  uint16_t raw = 0;
-  if (!GetU16(raw))
-    return false;
-  v = static_cast<SHORT>(raw);
-  return true;
+  return GetAs(*this, v);
 }
 
 bool CWireReader::GetUShort(USHORT &v)
@@ -240,11 +245,7 @@ bool CWireReader::GetUShort(USHORT &v)
 
 bool CWireReader::GetBool(VARIANT_BOOL &v)
 {
-  uint16_t raw = 0;
-  if (!GetU16(raw))
-    return false;
-  v = static_cast<VARIANT_BOOL>(raw);
-  return true;
+  return GetAs(*this, v);
 }
 
 bool CWireReader::GetBstr(BSTR *text)

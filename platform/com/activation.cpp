@@ -4,8 +4,6 @@
 // start two servers.
 #include "channel.h"
 #include "class_socket.h"
-#include "platform/kernel/process_lock.h"
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -124,7 +122,7 @@ bool StartServer(std::vector<std::string> argv, std::shared_ptr<std::atomic<bool
 // The lock of the class's activation across processes: a lock file beside the socket.
 int LockActivation(const CLSID &clsid)
 {
-  const int folder = aur::platform::RuntimeFolder();
+  const int folder = OpenClassFolder();
   if (folder < 0)
     return -1;
   const int fd = openat(folder, (ClassSocketName(clsid) + ".activate").c_str(),

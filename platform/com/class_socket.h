@@ -10,6 +10,8 @@
 
 namespace aur::com {
 
+// The user's runtime folder, opened, when it is the user's alone (mode 0700); else -1.
+int OpenClassFolder();
 std::string ClassSocketName(const CLSID &clsid);
 bool ClassSocketAddress(int folder, const std::string &name, sockaddr_un &address, socklen_t &length);
 // A connected socket to the class's server, or -1 when none listens.

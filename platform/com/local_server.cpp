@@ -14,12 +14,29 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <winerror.h>
 
 namespace aur::com {
+
+int OpenClassFolder()
+{
+  const int folder = aur::platform::RuntimeFolder();
+  if (folder < 0)
+    return -1;
+  // Sockets are reached only through a folder no one else can even look into.
+  struct stat info
+  {
+  };
+  if (fstat(folder, &info) != 0 || (info.st_mode & 077) != 0) {
+    close(folder);
+    return -1;
+  }
+  return folder;
+}
 
 std::string ClassSocketName(const CLSID &clsid)
 {
@@ -45,7 +62,7 @@ bool ClassSocketAddress(int folder, const std::string &name, sockaddr_un &addres
 
 int ConnectClassSocket(const CLSID &clsid)
 {
-  const int folder = aur::platform::RuntimeFolder();
+  const int folder = OpenClassFolder();
   if (folder < 0)
     return -1;
   sockaddr_un address{};
@@ -119,7 +136,7 @@ void AcceptLoop(int listenFd, int wakeFd)
 
 HRESULT Listen(const CLSID &clsid, Listener &listener)
 {
-  const int folder = aur::platform::RuntimeFolder();
+  const int folder = OpenClassFolder();
   if (folder < 0)
     return E_ACCESSDENIED;
   const std::string name = ClassSocketName(clsid);
@@ -160,7 +177,7 @@ void Stop(const CLSID &clsid, Listener &listener)
     listener.thread.join();
   close(listener.wake);
   close(listener.fd);
-  const int folder = aur::platform::RuntimeFolder();
+  const int folder = OpenClassFolder();
   if (folder >= 0) {
     unlinkat(folder, ClassSocketName(clsid).c_str(), 0);
     close(folder);

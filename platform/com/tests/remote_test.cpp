@@ -472,6 +472,25 @@ TEST_F(ActivationTest, AServerThatNeverListensFailsWithinTheLimit)
   EXPECT_LT(took, std::chrono::seconds(20));
 }
 
+// A runtime folder that others may look into is not used, by servers or clients.
+TEST_F(ActivationTest, AFolderNotTheUsersAloneIsRefused)
+{
+  const std::string path = SAMPLE_SERVER_PATH;
+  Register(L"\"" + std::wstring(path.begin(), path.end()) + L"\"");
+  mkdir((root + "/run/aurik").c_str(), 0700);
+  chmod((root + "/run/aurik").c_str(), 0755);
+  void *made = nullptr;
+  EXPECT_EQ(CoCreateInstance(__uuidof(sample::SampleClass), nullptr, CLSCTX_LOCAL_SERVER, __uuidof(IRemoteSample),
+                             &made),
+            E_ACCESSDENIED);
+  IClassFactory *factory = sample::MakeSampleFactory();
+  DWORD cookie = 0;
+  EXPECT_EQ(CoRegisterClassObject(__uuidof(sample::SampleClass), factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
+                                  &cookie),
+            E_ACCESSDENIED);
+  factory->Release();
+}
+
 // Another user reaches neither the folder nor the socket, and the server would not serve it.
 TEST_F(ActivationTest, AnotherUserIsRefused)
 {

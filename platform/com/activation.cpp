@@ -38,8 +38,9 @@ struct ClientState
 
 ClientState &Clients()
 {
-  static ClientState state;
-  return state;
+  // Never destroyed: the connections' threads may still use it while the process exits.
+  static ClientState *state = new ClientState;
+  return *state;
 }
 
 std::string Utf8(const std::wstring &text)

@@ -27,8 +27,9 @@ struct ChannelTable
 
 ChannelTable &Channels()
 {
-  static ChannelTable table;
-  return table;
+  // Never destroyed: the connections' threads may still use it while the process exits.
+  static ChannelTable *table = new ChannelTable;
+  return *table;
 }
 
 class CallerScope

@@ -17,8 +17,9 @@ struct Libraries
 
 Libraries &TheLibraries()
 {
-  static Libraries libraries;
-  return libraries;
+  // Never destroyed: the connections' threads may still use it while the process exits.
+  static Libraries *libraries = new Libraries;
+  return *libraries;
 }
 
 } // namespace

@@ -98,8 +98,9 @@ struct ServerState
 
 ServerState &State()
 {
-  static ServerState state;
-  return state;
+  // Never destroyed: the connections' threads may still use it while the process exits.
+  static ServerState *state = new ServerState;
+  return *state;
 }
 
 // A connecting process of another user is turned away before it can send a byte.

@@ -4,6 +4,7 @@
 // start two servers.
 #include "channel.h"
 #include "class_socket.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>

@@ -151,14 +151,15 @@ TEST(DiscoveryTypeLibrary, LibraryInterfacesAndClassAreIdentifiedAsFixed)
   EXPECT_EQ(coclass.entries[1].flags, aur::com::kImplDefault | aur::com::kImplSource);
 
   // Item is the properties' default member, not the addresses'.
-  EXPECT_NE(aur::com::FindMember(*FindInterface(__uuidof(IAurProperties)), DISPID_VALUE, MemberKind::Get), nullptr);
-  EXPECT_EQ(
-      aur::com::FindMember(*FindInterface(__uuidof(IAurDiscoveryServiceDeviceAddresses)), DISPID_VALUE, MemberKind::Get),
-      nullptr);
+  EXPECT_NE(aur::com::FindMember(*FindInterface(__uuidof(IAurProperties)), DISPID_VALUE, MemberKind::Get),
+            nullptr);
+  EXPECT_EQ(aur::com::FindMember(*FindInterface(__uuidof(IAurDiscoveryServiceDeviceAddresses)), DISPID_VALUE,
+                                 MemberKind::Get),
+            nullptr);
 
   // Announce's options are optional with the default AllowAlternateNames.
-  const aur::com::MemberDesc *announce = aur::com::FindMember(*FindInterface(__uuidof(IAurDiscoveryServiceAnnouncer2)),
-                                                              0x60030000, MemberKind::Method);
+  const aur::com::MemberDesc *announce = aur::com::FindMember(
+      *FindInterface(__uuidof(IAurDiscoveryServiceAnnouncer2)), 0x60030000, MemberKind::Method);
   ASSERT_NE(announce, nullptr);
   EXPECT_TRUE(announce->params[4].flags & aur::com::kParamOptional);
   EXPECT_EQ(announce->params[4].fallback, AurAnnounceOptions_AllowAlternateNames);

@@ -480,13 +480,13 @@ TEST_F(ActivationTest, AFolderNotTheUsersAloneIsRefused)
   mkdir((root + "/run/aurik").c_str(), 0700);
   chmod((root + "/run/aurik").c_str(), 0755);
   void *made = nullptr;
-  EXPECT_EQ(CoCreateInstance(__uuidof(sample::SampleClass), nullptr, CLSCTX_LOCAL_SERVER, __uuidof(IRemoteSample),
-                             &made),
+  EXPECT_EQ(CoCreateInstance(__uuidof(sample::SampleClass), nullptr, CLSCTX_LOCAL_SERVER,
+                             __uuidof(IRemoteSample), &made),
             E_ACCESSDENIED);
   IClassFactory *factory = sample::MakeSampleFactory();
   DWORD cookie = 0;
-  EXPECT_EQ(CoRegisterClassObject(__uuidof(sample::SampleClass), factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
-                                  &cookie),
+  EXPECT_EQ(CoRegisterClassObject(__uuidof(sample::SampleClass), factory, CLSCTX_LOCAL_SERVER,
+                                  REGCLS_MULTIPLEUSE, &cookie),
             E_ACCESSDENIED);
   factory->Release();
 }

@@ -235,6 +235,15 @@ HRESULT CChannel::Exchange(std::vector<uint8_t> &frame, uint32_t call, std::vect
       Close();
       return RPC_E_TIMEOUT;
     }
+  } else if (CApartmentQueue *apartment = CApartmentQueue::Existing()) {
+    // A single-threaded apartment keeps serving calls to its objects while it waits, so that
+    // a server calling back into it does not wait for ever.
+    while (!answered()) {
+      hold.unlock();
+      apartment->RunPending();
+      hold.lock();
+      m_replied.wait_for(hold, std::chrono::milliseconds(2), answered);
+    }
   } else {
     m_replied.wait(hold, answered);
   }
@@ -318,6 +327,23 @@ void CChannel::Receive(const uint8_t *data, size_t size)
     return;
   case kFrameCall:
   case kFrameCreate: {
+    // A call to an object of a single-threaded apartment runs on that apartment's thread.
+    if (kind == kFrameCall && !m_inline) {
+      uint64_t object = 0;
+      std::shared_ptr<CApartmentQueue> home;
+      if (in.GetU64(object)) {
+        std::lock_guard hold(m_lock);
+        const auto it = m_exports.find(object);
+        if (it != m_exports.end())
+          home = it->second.home;
+      }
+      if (home) {
+        home->Post([self = shared_from_this(), frame = std::vector<uint8_t>(data, data + size)]() mutable {
+          self->Dispatch(std::move(frame));
+        });
+        return;
+      }
+    }
     if (m_inline) {
       Dispatch(std::vector<uint8_t>(data, data + size));
       return;
@@ -506,7 +532,7 @@ void CChannel::HandleRelease(CWireReader &in)
     Close();
     return;
   }
-  Exported gone{nullptr, 0, {}};
+  Exported gone{nullptr, 0, {}, nullptr};
   bool refused = false;
   {
     std::lock_guard hold(m_lock);
@@ -555,6 +581,7 @@ HRESULT CChannel::Export(IUnknown *itf, const IID &iid, uint8_t &tag, uint64_t &
     identity->Release();
     return E_NOINTERFACE;
   }
+  std::shared_ptr<CApartmentQueue> home = CApartmentQueue::Current();
   IUnknown *spare = typed;
   IUnknown *spareIdentity = nullptr;
   {
@@ -567,7 +594,7 @@ HRESULT CChannel::Export(IUnknown *itf, const IID &iid, uint8_t &tag, uint64_t &
     auto found = m_byIdentity.find(identity);
     if (found == m_byIdentity.end()) {
       found = m_byIdentity.emplace(identity, m_nextExport++).first;
-      m_exports.emplace(found->second, Exported{identity, 0, {}});
+      m_exports.emplace(found->second, Exported{identity, 0, {}, home});
     } else {
       spareIdentity = identity;
     }

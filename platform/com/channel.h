@@ -4,6 +4,7 @@
 // concurrently on the connection's workers.
 #pragma once
 
+#include "apartment_queue.h"
 #include "marshal.h"
 
 #include <atomic>
@@ -79,6 +80,8 @@ private:
     IUnknown *identity;
     uint32_t refs;
     std::map<GUID, IUnknown *, GuidOrder> interfaces;
+    // The single-threaded apartment the object was handed out from, whose thread runs its calls.
+    std::shared_ptr<CApartmentQueue> home;
   };
   struct Pending
   {

@@ -38,6 +38,7 @@ class CSink final : public IDispatch
 public:
   std::atomic<ULONG> refs{1};
   std::atomic<int> calls{0};
+  std::atomic<DWORD> thread{0};
   int stallMs = 0;
   STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override
   {
@@ -62,6 +63,7 @@ public:
   (DISPID id, REFIID, LCID, WORD, DISPPARAMS *params, VARIANT *result, EXCEPINFO *, UINT *) override
   {
     ++calls;
+    thread = GetCurrentThreadId();
     if (stallMs)
       std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
     if (id != 1 || params->cArgs != 1 || params->rgvarg[0].vt != VT_I4)
@@ -301,6 +303,40 @@ TEST_F(RemoteTest, EventsReachTheSinkAndAnUnansweredOneEndsTheConnection)
   EXPECT_TRUE(WaitFor([&] { return sink.refs == 1; }, 3000)) << sink.refs;
   LONG total = 0;
   EXPECT_EQ(object->Sum(1, 1, 1, 1, 1, 1, 0, &total), RPC_E_DISCONNECTED);
+}
+
+// A sink handed out from a single-threaded apartment is called on its thread: in its message
+// loop, and while the thread itself waits for a call that leads to the event.
+TEST_F(RemoteTest, AnApartmentsSinkRunsOnItsThreadInItsLoopAndWhileItWaits)
+{
+  CSink sink;
+  std::atomic<DWORD> apartment{0};
+  std::atomic<bool> ready{false};
+  std::thread sta([&] {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    apartment = GetCurrentThreadId();
+    EXPECT_EQ(object->Advise(&sink), S_OK);
+    LONG answered = 0;
+    EXPECT_EQ(object->Fire(4, &answered), S_OK);
+    EXPECT_EQ(answered, 8);
+    EXPECT_EQ(sink.thread.load(), apartment.load());
+    ready = true;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+      DispatchMessageW(&msg);
+    CoUninitialize();
+  });
+  ASSERT_TRUE(WaitFor([&] { return ready.load(); }));
+  LONG answered = 0;
+  EXPECT_EQ(object->Fire(5, &answered), S_OK);
+  EXPECT_EQ(answered, 10);
+  EXPECT_EQ(sink.thread.load(), apartment.load()) << "the event ran in the apartment's loop";
+  EXPECT_EQ(sink.calls.load(), 2);
+  object->Advise(nullptr);
+  EXPECT_TRUE(WaitFor([&] { return sink.refs == 1; }));
+  PostThreadMessageW(apartment, WM_QUIT, 0, 0);
+  sta.join();
 }
 
 TEST_F(RemoteTest, AConnectionsEndReleasesEverythingItsPeerHeld)

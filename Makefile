@@ -1,7 +1,7 @@
 # make          builds everything in build/
 # make check    builds and runs every test
 # make sanitize the unit, integration and ui tests under AddressSanitizer and UBSan
-# make tsan      the device-session, gateway, task, USB-bridge, task-view and frames tests under ThreadSanitizer
+# make tsan      the device-session, gateway, task, USB-bridge, task-view, frames and COM tests under ThreadSanitizer
 # make fuzz     builds the fuzzers with clang and runs each for FUZZ_SECONDS
 # make bench    builds and runs the benchmarks
 # make findery-service  installs findery as the user's service and starts it

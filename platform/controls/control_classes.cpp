@@ -30,6 +30,8 @@ void RegisterControlClasses()
   RegisterStatusBarClass();
   RegisterToolBarClass();
   RegisterRebarClass();
+  RegisterMonthCalendarClass();
+  RegisterDateTimePickerClass();
   gdi::RegisterTooltipWindowClass();
 }
 

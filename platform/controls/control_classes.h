@@ -23,6 +23,8 @@ void RegisterTreeViewClass();
 void RegisterStatusBarClass();
 void RegisterToolBarClass();
 void RegisterRebarClass();
+void RegisterMonthCalendarClass();
+void RegisterDateTimePickerClass();
 
 // Runs every RegisterXxxClass() above; safe to call again (a class that exists is kept).
 void RegisterControlClasses();

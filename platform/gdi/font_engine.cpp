@@ -127,6 +127,63 @@ int RoundScaled(double units, double scale)
 
 } // namespace
 
+const std::vector<FontFamilyInfo> &InstalledFontFamilies()
+{
+  static const std::vector<FontFamilyInfo> *families = [] {
+    auto *out = new std::vector<FontFamilyInfo>;
+    std::lock_guard<std::mutex> guard(EngineLock());
+    if (FcInit() != FcTrue)
+      return out;
+    FcPattern *pattern = FcPatternCreate();
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_SPACING, nullptr);
+    FcFontSet *set = FcFontList(nullptr, pattern, objects);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    std::map<std::wstring, FontFamilyInfo> byName;
+    for (int i = 0; set && i < set->nfont; ++i) {
+      FcChar8 *family = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || !family)
+        continue;
+      const std::wstring name = Utf8ToUtf16(reinterpret_cast<const char *>(family));
+      if (name.empty() || name.size() >= LF_FACESIZE)
+        continue;
+      int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, spacing = FC_PROPORTIONAL;
+      FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
+      FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
+      FcPatternGetInteger(set->fonts[i], FC_SPACING, 0, &spacing);
+      FontFamilyInfo &info = byName[name];
+      info.name = name;
+      info.fixedPitch = spacing == FC_MONO;
+      FontFamilyStyle style;
+      style.weight = static_cast<int>(std::lround(FcWeightToOpenTypeDouble(weight)));
+      style.italic = slant != FC_SLANT_ROMAN;
+      FcChar8 *styleName = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_STYLE, 0, &styleName) == FcResultMatch && styleName)
+        style.name = Utf8ToUtf16(reinterpret_cast<const char *>(styleName));
+      const bool known = std::any_of(info.styles.begin(), info.styles.end(), [&](const FontFamilyStyle &s) {
+        return s.weight == style.weight && s.italic == style.italic;
+      });
+      if (!known)
+        info.styles.push_back(style);
+    }
+    if (set)
+      FcFontSetDestroy(set);
+    for (auto &[name, info] : byName) {
+      std::sort(info.styles.begin(), info.styles.end(),
+                [](const FontFamilyStyle &a, const FontFamilyStyle &b) {
+                  const auto rank = [](const FontFamilyStyle &s) {
+                    return std::make_tuple(s.weight != FW_NORMAL || s.italic, s.weight, s.italic);
+                  };
+                  return rank(a) < rank(b);
+                });
+      out->push_back(std::move(info));
+    }
+    return out;
+  }();
+  return *families;
+}
+
 std::string MapFaceName(std::wstring_view face, BYTE pitchAndFamily)
 {
   static const struct

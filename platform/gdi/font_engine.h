@@ -83,6 +83,23 @@ private:
   FontMetrics m_metrics;
 };
 
+// A font family installed here and the styles it has (what fontconfig lists of its scalable
+// fonts, by their first family name).
+struct FontFamilyStyle
+{
+  std::wstring name; // "Bold Italic"
+  int weight{FW_NORMAL};
+  bool italic{false};
+};
+struct FontFamilyInfo
+{
+  std::wstring name;
+  bool fixedPitch{false};
+  std::vector<FontFamilyStyle> styles; // regular first, then by weight and slant
+};
+// Sorted by name; read once and kept.
+const std::vector<FontFamilyInfo> &InstalledFontFamilies();
+
 // The family a Windows face name stands for here ("Tahoma" -> "DejaVu Sans"); empty names go
 // by pitch and family.
 std::string MapFaceName(std::wstring_view face, BYTE pitchAndFamily);

@@ -607,3 +607,4 @@ typedef CToolTipCtrlT<ATL::CWindow> CToolTipCtrl;
 #include "atlctrls_listview.h"
 #include "atlctrls_treeview.h"
 #include "atlctrls_statusbar.h"
+#include "atlctrls_datetime.h"

@@ -125,4 +125,89 @@ public:
   }
 };
 
+// The font dialog over its own LOGFONTW: an initial font adds CF_INITTOLOGFONTSTRUCT. While the
+// dialog is up m_hWnd is its window, so GetCurrentFont asks it; afterwards the chosen font is
+// read from m_lf.
+template <class T> class CFontDialogImpl
+{
+public:
+  CHOOSEFONTW m_cf{};
+  LOGFONTW m_lf{};
+  HWND m_hWnd{nullptr};
+
+  CFontDialogImpl(LPLOGFONTW lplfInitial = nullptr, DWORD dwFlags = CF_EFFECTS | CF_SCREENFONTS,
+                  HDC hDCPrinter = nullptr, HWND hWndParent = nullptr)
+  {
+    m_cf.lStructSize = sizeof(m_cf);
+    m_cf.hwndOwner = hWndParent;
+    m_cf.hDC = hDCPrinter;
+    m_cf.lpLogFont = &m_lf;
+    m_cf.Flags = dwFlags | CF_ENABLEHOOK;
+    m_cf.lpfnHook = HookProc;
+    m_cf.lCustData = reinterpret_cast<LPARAM>(this);
+    if (lplfInitial) {
+      m_lf = *lplfInitial;
+      m_cf.Flags |= CF_INITTOLOGFONTSTRUCT;
+    }
+  }
+
+  INT_PTR DoModal(HWND hWndParent = ::GetActiveWindow())
+  {
+    if (!m_cf.hwndOwner)
+      m_cf.hwndOwner = hWndParent;
+    return ::ChooseFontW(&m_cf) ? IDOK : IDCANCEL;
+  }
+
+  void GetCurrentFont(LPLOGFONTW lplf) const
+  {
+    if (!lplf)
+      return;
+    if (m_hWnd && ::IsWindow(m_hWnd))
+      ::SendMessageW(m_hWnd, WM_CHOOSEFONT_GETLOGFONT, 0, reinterpret_cast<LPARAM>(lplf));
+    else
+      *lplf = m_lf;
+  }
+  LPCWSTR GetFaceName() const { return m_lf.lfFaceName; }
+  int GetSize() const { return m_cf.iPointSize; }
+  COLORREF GetColor() const { return m_cf.rgbColors; }
+  int GetWeight() const { return static_cast<int>(m_lf.lfWeight); }
+  BOOL IsStrikeOut() const { return m_lf.lfStrikeOut ? TRUE : FALSE; }
+  BOOL IsUnderline() const { return m_lf.lfUnderline ? TRUE : FALSE; }
+  BOOL IsBold() const { return m_lf.lfWeight == FW_BOLD ? TRUE : FALSE; }
+  BOOL IsItalic() const { return m_lf.lfItalic ? TRUE : FALSE; }
+
+  // A derived class may answer the dialog's messages; 0 leaves them to the dialog.
+  UINT_PTR OnHookMessage(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+private:
+  static UINT_PTR CALLBACK HookProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+  {
+    if (uMsg == WM_INITDIALOG) {
+      auto *cf = reinterpret_cast<CHOOSEFONTW *>(lParam);
+      ::SetPropW(hWnd, L"AurFontDialog", reinterpret_cast<HANDLE>(cf->lCustData));
+    }
+    auto *self = reinterpret_cast<CFontDialogImpl *>(::GetPropW(hWnd, L"AurFontDialog"));
+    if (!self)
+      return 0;
+    if (uMsg == WM_INITDIALOG)
+      self->m_hWnd = hWnd;
+    const UINT_PTR answer = static_cast<T *>(self)->OnHookMessage(hWnd, uMsg, wParam, lParam);
+    if (uMsg == WM_NCDESTROY) {
+      self->m_hWnd = nullptr;
+      ::RemovePropW(hWnd, L"AurFontDialog");
+    }
+    return answer;
+  }
+};
+
+class CFontDialog : public CFontDialogImpl<CFontDialog>
+{
+public:
+  CFontDialog(LPLOGFONTW lplfInitial = nullptr, DWORD dwFlags = CF_EFFECTS | CF_SCREENFONTS,
+              HDC hDCPrinter = nullptr, HWND hWndParent = nullptr)
+      : CFontDialogImpl<CFontDialog>(lplfInitial, dwFlags, hDCPrinter, hWndParent)
+  {
+  }
+};
+
 } // namespace WTL

@@ -767,7 +767,8 @@ public:
       }
       break;
     case WM_DRAWITEM:
-      if (wParam && lParam)
+      // Controls of id 0 draw too: only a menu's item has no window to go back to.
+      if (lParam && reinterpret_cast<LPDRAWITEMSTRUCT>(lParam)->CtlType != ODT_MENU)
         hWndChild = reinterpret_cast<LPDRAWITEMSTRUCT>(lParam)->hwndItem;
       break;
     case WM_MEASUREITEM:
@@ -775,11 +776,11 @@ public:
         hWndChild = ::GetDlgItem(this->m_hWnd, reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam)->CtlID);
       break;
     case WM_COMPAREITEM:
-      if (wParam && lParam)
+      if (lParam)
         hWndChild = reinterpret_cast<LPCOMPAREITEMSTRUCT>(lParam)->hwndItem;
       break;
     case WM_DELETEITEM:
-      if (wParam && lParam)
+      if (lParam)
         hWndChild = reinterpret_cast<LPDELETEITEMSTRUCT>(lParam)->hwndItem;
       break;
     case WM_VKEYTOITEM:

@@ -11,6 +11,7 @@
 #include "commctrl_statusbar.h"
 #include "commctrl_toolbar.h"
 #include "commctrl_rebar.h"
+#include "commctrl_datetime.h"
 
 // --- Image lists
 

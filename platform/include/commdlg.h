@@ -215,10 +215,80 @@ typedef struct tagCHOOSECOLORW
   LPCWSTR lpTemplateName;
 } CHOOSECOLORW, *LPCHOOSECOLORW;
 
+#define CF_SCREENFONTS 0x00000001
+#define CF_PRINTERFONTS 0x00000002
+#define CF_BOTH (CF_SCREENFONTS | CF_PRINTERFONTS)
+#define CF_SHOWHELP 0x00000004
+#define CF_ENABLEHOOK 0x00000008
+#define CF_ENABLETEMPLATE 0x00000010
+#define CF_ENABLETEMPLATEHANDLE 0x00000020
+#define CF_INITTOLOGFONTSTRUCT 0x00000040
+#define CF_USESTYLE 0x00000080
+#define CF_EFFECTS 0x00000100
+#define CF_APPLY 0x00000200
+#define CF_ANSIONLY 0x00000400
+#define CF_SCRIPTSONLY CF_ANSIONLY
+#define CF_NOVECTORFONTS 0x00000800
+#define CF_NOOEMFONTS CF_NOVECTORFONTS
+#define CF_NOSIMULATIONS 0x00001000
+#define CF_LIMITSIZE 0x00002000
+#define CF_FIXEDPITCHONLY 0x00004000
+#define CF_WYSIWYG 0x00008000
+#define CF_FORCEFONTEXIST 0x00010000
+#define CF_SCALABLEONLY 0x00020000
+#define CF_TTONLY 0x00040000
+#define CF_NOFACESEL 0x00080000
+#define CF_NOSTYLESEL 0x00100000
+#define CF_NOSIZESEL 0x00200000
+#define CF_SELECTSCRIPT 0x00400000
+#define CF_NOSCRIPTSEL 0x00800000
+#define CF_NOVERTFONTS 0x01000000
+
+#define BOLD_FONTTYPE 0x0100
+#define ITALIC_FONTTYPE 0x0200
+#define REGULAR_FONTTYPE 0x0400
+#define SCREEN_FONTTYPE 0x2000
+#define PRINTER_FONTTYPE 0x4000
+#define SIMULATED_FONTTYPE 0x8000
+
+#define WM_CHOOSEFONT_GETLOGFONT (WM_USER + 1)
+#define WM_CHOOSEFONT_SETLOGFONT (WM_USER + 101)
+#define WM_CHOOSEFONT_SETFLAGS (WM_USER + 102)
+
+#define CFERR_CHOOSEFONTCODES 0x2000
+#define CFERR_NOFONTS 0x2001
+#define CFERR_MAXLESSTHANMIN 0x2002
+
+typedef UINT_PTR(CALLBACK *LPCFHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+
+typedef struct tagCHOOSEFONTW
+{
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HDC hDC;
+  LPLOGFONTW lpLogFont;
+  INT iPointSize; // tenths of a point
+  DWORD Flags;
+  COLORREF rgbColors;
+  LPARAM lCustData;
+  LPCFHOOKPROC lpfnHook;
+  LPCWSTR lpTemplateName;
+  HINSTANCE hInstance;
+  LPWSTR lpszStyle;
+  WORD nFontType;
+  WORD ___MISSING_ALIGNMENT__;
+  INT nSizeMin;
+  INT nSizeMax;
+} CHOOSEFONTW, *LPCHOOSEFONTW;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 DWORD WINAPI CommDlgExtendedError(void);
+// The classic font dialog over the installed families: face, style and size, with
+// CF_EFFECTS strike-out, underline and colour, and a sample. A hook (CF_ENABLEHOOK) sees each
+// message first; templates are not supported (CDERR_NOTEMPLATE).
+BOOL WINAPI ChooseFontW(LPCHOOSEFONTW lpcf);
 // The classic colour dialog: the 48 basic colours, the caller's 16 custom colours and, opened
 // full, the red, green and blue of the colour being defined. A hook (CC_ENABLEHOOK) sees each
 // message first; templates are not supported (CDERR_NOTEMPLATE).
@@ -242,6 +312,8 @@ HRESULT WINAPI PrintDlgExW(LPPRINTDLGEXW pPD);
 #define GetSaveFileName GetSaveFileNameW
 #define OPENFILENAME OPENFILENAMEW
 #define CHOOSECOLOR CHOOSECOLORW
+#define ChooseFont ChooseFontW
+#define CHOOSEFONT CHOOSEFONTW
 #define PrintDlg PrintDlgW
 #define PrintDlgEx PrintDlgExW
 #define PRINTDLG PRINTDLGW

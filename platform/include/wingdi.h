@@ -750,6 +750,9 @@ HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color);
 HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm);
 HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH *plbrush);
 HFONT WINAPI CreateFontIndirectW(const LOGFONTW *lplf);
+// The installed families (no face name: one call per family) or the styles of one family.
+int WINAPI EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam, DWORD dwFlags);
+int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam);
 HFONT WINAPI CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight,
                          DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet,
                          DWORD iOutPrecision, DWORD iClipPrecision, DWORD iQuality, DWORD iPitchAndFamily,
@@ -890,6 +893,8 @@ typedef FONTENUMPROCW FONTENUMPROC;
 #define CreateIC CreateICW
 #define GetObject GetObjectW
 #define CreateFontIndirect CreateFontIndirectW
+#define EnumFontFamiliesEx EnumFontFamiliesExW
+#define EnumFontFamilies EnumFontFamiliesW
 #define CreateFont CreateFontW
 #define ExtTextOut ExtTextOutW
 #define TextOut TextOutW

@@ -76,8 +76,11 @@ public:
 
   void ClearText();
   void ShowBalloonTip(const aur::tstring &title, const aur::tstring &text, int icon);
-  // Every character through IsValidChar, unless the edit is disabled or read-only.
-  bool ValidateText(const aur::tstring &text, aur::tstring &message);
+  // Every character through IsValidChar, unless the edit is disabled or read-only; edits whose
+  // texts carry more than single characters (a prefix) override it.
+  virtual bool ValidateText(const aur::tstring &text, aur::tstring &message);
+  // The name dialogs and programs call; the same check as ValidateValue.
+  bool Validate(aur::tstring &message) { return ValidateValue(message); }
 
   aur::CEvent<CWin32Args> ReturnOrEscape;
   aur::CEvent<CWin32Args> TextChanged;

@@ -689,13 +689,20 @@ void TypeAhead(ListBoxData &list, wchar_t ch)
     AsUser(list, [&] { UserSelect(list, static_cast<int>(found), false, false, false); });
 }
 
+// The pop-up list of a drop-down combo, which holds the capture while it shows; the list of a
+// CBS_SIMPLE combo is a child and behaves as a plain list that reports to its combo.
+bool DropDownList(const ListBoxData &list)
+{
+  return list.combo && !(list.Style() & WS_CHILD);
+}
+
 void ButtonDown(ListBoxData &list, POINT point, bool doubleClick)
 {
   if (!list.combo && GetFocus() != list.hwnd)
     SetFocus(list.hwnd);
   bool outside = false;
   const int index = RowAt(list, point, &outside);
-  if (list.combo) {
+  if (DropDownList(list)) {
     // The drop-down list holds the capture: a click outside it cancels the drop-down.
     if (outside) {
       SendMessageW(list.combo, kListEnded, FALSE, 0);
@@ -727,7 +734,7 @@ void Drag(ListBoxData &list, POINT point)
   const int index = RowAt(list, point);
   if (index < 0 || index == list.caret)
     return;
-  if (list.combo) {
+  if (DropDownList(list)) {
     UserSelect(list, index, false, false, false);
     return;
   }
@@ -1059,7 +1066,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     ButtonDown(*list, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, message == WM_LBUTTONDBLCLK);
     return 0;
   case WM_MOUSEMOVE:
-    if (list->tracking || (list->combo && IsWindowVisible(hwnd))) {
+    if (list->tracking || (DropDownList(*list) && IsWindowVisible(hwnd))) {
       const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       const RECT client = ClientOf(hwnd);
       if (list->tracking || PtInRect(&client, point))
@@ -1070,7 +1077,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     if (list->tracking) {
       list->tracking = false;
       ReleaseCapture();
-    } else if (list->combo) {
+    } else if (DropDownList(*list)) {
       bool outside = false;
       RowAt(*list, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, &outside);
       if (!outside)
@@ -1080,7 +1087,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   case WM_CAPTURECHANGED:
     list->tracking = false;
     // The drop-down list that loses its capture to another window ends the drop-down.
-    if (list->combo && IsWindowVisible(hwnd) && reinterpret_cast<HWND>(lParam) != hwnd)
+    if (DropDownList(*list) && IsWindowVisible(hwnd) && reinterpret_cast<HWND>(lParam) != hwnd)
       SendMessageW(list->combo, kListEnded, FALSE, 0);
     return 0;
   case WM_MOUSEWHEEL: {

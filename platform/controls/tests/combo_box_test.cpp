@@ -208,6 +208,25 @@ TEST_F(ComboBoxTest, EditableComboTextAndNotifications)
   EXPECT_EQ(Text(combo), L"abcd");
 }
 
+TEST_F(ComboBoxTest, SimpleComboListChosenByClick)
+{
+  WTL::CComboBox combo = Make(CBS_SIMPLE);
+  HWND list = ListOf(combo);
+  ASSERT_NE(list, nullptr);
+  RECT row{};
+  SendMessageW(list, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&row));
+  // Moving over the always shown list chooses nothing; a click chooses and tells at once.
+  MoveMouseTo(list, POINT{(row.left + row.right) / 2, (row.top + row.bottom) / 2});
+  PumpUntilIdle();
+  EXPECT_EQ(combo.GetCurSel(), CB_ERR);
+  Click(list, POINT{(row.left + row.right) / 2, (row.top + row.bottom) / 2});
+  PumpUntilIdle();
+  EXPECT_EQ(combo.GetCurSel(), 2);
+  EXPECT_EQ(Text(combo), L"Bridge");
+  EXPECT_EQ(Count(CBN_SELCHANGE), 1);
+  EXPECT_TRUE(IsWindowVisible(list));
+}
+
 // The children ask the combo for their colours; the combo asks its parent.
 TEST_F(ComboBoxTest, ChildrenAskTheComboForColours)
 {

@@ -1,9 +1,23 @@
 // The control factory: every registered name makes its class; names match exactly; an
 // application's registration adds a name or replaces a creator.
+#include "ui/controls/bitmap_button.h"
 #include "ui/controls/button.h"
+#include "ui/controls/colour_button.h"
+#include "ui/controls/combo_box.h"
+#include "ui/controls/date_time.h"
+#include "ui/controls/font_select.h"
+#include "ui/controls/group_box.h"
 #include "ui/controls/hyperlink.h"
+#include "ui/controls/image.h"
+#include "ui/controls/info_panel.h"
+#include "ui/controls/list_box.h"
+#include "ui/controls/numeric_edit.h"
 #include "ui/controls/path_edit.h"
+#include "ui/controls/progress_bar.h"
 #include "ui/controls/static.h"
+#include "ui/controls/static_edit.h"
+#include "ui/controls/tab_panel.h"
+#include "ui/controls/track_bar.h"
 #include "ui/core/control_factory.h"
 #include "ui/core/custom_control.h"
 #include "ui/core/panel.h"
@@ -49,6 +63,25 @@ TEST(ControlFactory, EveryRegisteredNameMakesItsClass)
       {"CAurListView", Is<CAurListView>},
       {"CAurTreeListViewEx", Is<CAurTreeListViewEx>},
       {"CAurVirtualTreeListViewEx", Is<CAurVirtualTreeListViewEx>},
+      {"CAurComboBox", Is<CAurComboBox>},
+      {"CAurComboBoxOwnerDrawn", Is<CAurComboBoxOwnerDrawn>},
+      {"CAurIntEdit", Is<CAurIntEdit>},
+      {"CAurHexEdit", Is<CAurHexEdit>},
+      {"CAurIntSpinEdit", Is<CAurIntSpinEdit>},
+      {"CAurStaticEdit", Is<CAurStaticEdit>},
+      {"CAurListBox", Is<CAurListBox>},
+      {"CAurTabPanel", Is<CAurTabPanel>},
+      {"CAurProgressBar", Is<CAurProgressBar>},
+      {"CAurTrackBar", Is<CAurTrackBar>},
+      {"CAurGroupBox", Is<CAurGroupBox>},
+      {"CAurCheckedGroupBox", Is<CAurCheckedGroupBox>},
+      {"CAurColorButton", Is<CAurColorButton>},
+      {"CAurColorSwatch", Is<CAurColorSwatch>},
+      {"CAurInfoPanel", Is<CAurInfoPanel>},
+      {"CAurBitmapButton", Is<CAurBitmapButton>},
+      {"CAurImage", Is<CAurImage>},
+      {"CAurDateTime", Is<CAurDateTime>},
+      {"CAurFontSelect", Is<CAurFontSelect>},
   };
   CAurCtrlFactoryImpl factory;
   std::vector<std::string> names;

@@ -7,6 +7,7 @@
 #include "ui/core/panel.h"
 
 #include <atldlgs.h>
+#include <atlgdi.h>
 
 class CAurFontDialog : public WTL::CFontDialog
 {

@@ -41,6 +41,9 @@ protected:
   void SetUp() override
   {
     ASSERT_TRUE(gateway.Ok());
+    ASSERT_TRUE(silent.Start());
+    // Every open goes unanswered there: each attempt times out.
+    silent.InjectFault({aur::test::GatewayFault::Drop, 100000, aur::gw::kCodeOpen});
     aur::cdf::dlg::InstallCommsWarning();
   }
   void TearDown() override { aur::cdf::SetCommsWarningFactory({}); }
@@ -62,40 +65,63 @@ protected:
   }
   HWND Button(HWND dialog) { return drive::FindWindowById(dialog, IDOK); }
 
-  void UnknownGateway(CTarnModeSession &session)
+  // Where the session finds its gateway, changed while it runs: nowhere (searched for), the
+  // silent fake, or the answering one.
+  void Attach(CTarnModeSession &session)
   {
-    session.Impl()->locate = [] { return CLocation(); };
+    session.Impl()->locate = [target = m_target] {
+      std::lock_guard<std::mutex> guard(target->lock);
+      return target->location;
+    };
   }
-  void KnownGateway(CTarnModeSession &session)
+  void PointAt(const CLocation &location)
   {
-    const CLocation location = MakeLocation(gateway.Target());
-    session.Impl()->locate = [location] { return location; };
+    std::lock_guard<std::mutex> guard(m_target->lock);
+    m_target->location = location;
   }
+  CLocation Silent() const { return MakeLocation(silent.Target()); }
+  CLocation Answering() const { return MakeLocation(gateway.Target()); }
 
   CUiThread ui;
   GatewayUnderTest gateway;
+  aur::test::CFakeGateway silent;
+
+private:
+  struct Target
+  {
+    std::mutex lock;
+    CLocation location;
+  };
+  std::shared_ptr<Target> m_target = std::make_shared<Target>();
 };
 
-TEST_F(CommsWarning, ShowsWhomItTriesToReachAndFollowsTheError)
+TEST_F(CommsWarning, ShowsWhomItTriesToReachFollowsTheErrorAndClosesWhenTheGatewayAnswers)
 {
-  CDF_REQUIRE_FAKE(gateway);
   CTarnModeSession session(cstring("G"), cstring("Bench"), 0, 1);
-  UnknownGateway(session);
+  Attach(session);
   CEmptyCommand command;
   session.Queue(&command);
   HWND dialog = WaitForWarning();
   ASSERT_NE(dialog, nullptr) << "the warning comes through WM_APP+41";
   EXPECT_NE(drive::FindWindowByText(L"Attempting to connect to Bench via gateway G.", dialog), nullptr);
-  EXPECT_NE(drive::FindWindowByText(
-                L"The operation will resume when a connection can be made.\nPress cancel to abort.", dialog),
-            nullptr);
+  std::vector<std::wstring> lines;
+  for (HWND line : drive::FindWindows({.className = L"AurStatic"}, dialog)) {
+    wchar_t text[256] = {};
+    GetWindowTextW(line, text, 256);
+    lines.push_back(text);
+  }
+  EXPECT_EQ(lines, (std::vector<std::wstring>{
+                       L"Attempting to connect to Bench via gateway G.",
+                       L"The operation will resume when a connection can be made.\nPress cancel to abort."}));
   EXPECT_EQ(drive::FindWindowByText(L"Cancel", dialog), Button(dialog));
+  HWND focus = nullptr;
+  ui.Run([&] { focus = GetFocus(); });
+  EXPECT_EQ(focus, Button(dialog)) << "Cancel holds the focus";
   ASSERT_TRUE(Eventually([&] { return EditText(dialog).rfind(L"Searching for G", 0) == 0; }));
 
   // The gateway known but silent: the text follows. A selection made in the box survives the
   // passes that bring the same text again: the edit is not touched.
-  gateway.Fake()->InjectFault({aur::test::GatewayFault::Drop, 1000, aur::gw::kCodeOpen});
-  KnownGateway(session);
+  PointAt(Silent());
   ASSERT_TRUE(Eventually(
       [&] {
         return EditText(dialog) == L"Could not open connection: Timeout during connection attempt\r\n.";
@@ -104,20 +130,22 @@ TEST_F(CommsWarning, ShowsWhomItTriesToReachAndFollowsTheError)
       << aur::WideToUtf8String(EditText(dialog));
   HWND edit = drive::FindWindowByClass(L"AurEdit", dialog);
   ui.Run([&] { SendMessageW(edit, EM_SETSEL, 0, 5); });
-  const auto requestsBefore = gateway.Fake()->Requests().size();
-  ASSERT_TRUE(Eventually([&] { return gateway.Fake()->Requests().size() >= requestsBefore + 2; }, 30s));
+  const auto opensBefore = silent.Requests().size();
+  ASSERT_TRUE(Eventually([&] { return silent.Requests().size() >= opensBefore + 2; }, 30s));
   DWORD start = 0, end = 0;
   ui.Run([&] {
     SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   });
   EXPECT_EQ(start, 0u);
   EXPECT_EQ(end, 5u) << "the same text again left the edit alone";
-
   ASSERT_TRUE(drive::CaptureWindowToPng(dialog, ArtefactPath("comms_warning.png")));
 
-  drive::Click(Button(dialog));
+  // The gateway answers again: the dialog closes and the command completes.
+  PointAt(Answering());
   ASSERT_TRUE(command.WaitDoneFor(60s));
-  EXPECT_TRUE(command.IsCancelled());
+  EXPECT_FALSE(command.IsFailed());
+  EXPECT_FALSE(command.IsCancelled());
+  EXPECT_EQ(command.attempts.load(), 1);
   EXPECT_TRUE(Eventually([&] { return !IsWindow(dialog); }));
 }
 
@@ -135,20 +163,25 @@ class CommsWarningDismissed : public CommsWarning, public testing::WithParamInte
 
 TEST_P(CommsWarningDismissed, DisablesTheButtonKeepsTheDialogAndGivesUpAtTheNextFailure)
 {
-  CDF_REQUIRE_FAKE(gateway);
   CTarnModeSession session(cstring("G"), cstring("Bench"), 0, 1);
-  UnknownGateway(session);
+  Attach(session);
+  PointAt(Silent());
   CEmptyCommand command;
   session.Queue(&command);
   HWND dialog = WaitForWarning();
   ASSERT_NE(dialog, nullptr);
   HWND button = Button(dialog);
   ASSERT_TRUE(IsWindowEnabled(button));
+  // Each pass waits for the open's time-out, so the dialog is seen staying after the input.
+  const auto opensBefore = silent.Requests().size();
   GetParam().act(dialog, button);
-  ASSERT_TRUE(Eventually([&] { return !IsWindowEnabled(button) || !IsWindow(dialog); }, 10s));
-  if (IsWindow(dialog) && std::string(GetParam().name) == "CancelButton")
+  ASSERT_TRUE(Eventually([&] { return !IsWindowEnabled(button); }, 5s)) << "disabled at once";
+  EXPECT_TRUE(IsWindow(dialog)) << "the dialog stays until the next failed pass";
+  EXPECT_FALSE(command.IsDone());
+  if (std::string(GetParam().name) == "CancelButton")
     ASSERT_TRUE(drive::CaptureWindowToPng(dialog, ArtefactPath("comms_warning_cancelled.png")));
   ASSERT_TRUE(command.WaitDoneFor(30s));
+  EXPECT_GT(silent.Requests().size(), opensBefore) << "given up only after another attempt";
   EXPECT_TRUE(command.IsFailed());
   EXPECT_TRUE(command.IsCancelled());
   EXPECT_EQ(command.attempts.load(), 0);
@@ -174,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommsWarning, DestroyingTheSessionOnTheMainThreadInsideTheWarningsLoopEndsIt)
 {
   auto session = std::make_unique<CTarnModeSession>(cstring("G"), cstring("Bench"), 0, 1);
-  UnknownGateway(*session);
+  Attach(*session);
   CEmptyCommand command;
   session->Queue(&command);
   HWND dialog = WaitForWarning();

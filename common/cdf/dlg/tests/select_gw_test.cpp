@@ -14,6 +14,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
 
 namespace {
 
@@ -67,15 +70,20 @@ protected:
     }
   }
 
-  CPeerProcess &Announce(const std::string &name, const std::string &canif = "1")
+  // Announced by a peer in the far namespace, or by one on this side with this host's own
+  // address; server names the host the services are announced on.
+  CPeerProcess &Announce(const std::string &name, const std::string &canif = "1",
+                         const std::string &server = "", bool fromHere = false)
   {
-    std::vector<std::string> argv{
-        aur::test::PythonPath(), SupportFile("zeroconf_peer.py"), kType, name, "3210", "fe80::2"};
+    std::vector<std::string> argv{aur::test::PythonPath(), SupportFile("zeroconf_peer.py")};
+    if (!server.empty())
+      argv.push_back("--server=" + server + ".");
+    argv.insert(argv.end(), {kType, name, "3210", fromHere ? "fe80::1" : "fe80::2"});
     for (std::string item :
          {"txtvers=1", "hw=0x0B000001", "cankbaud=500", "gw_set=256", "gw_examine=256", "gw_overlap=1"})
       argv.push_back(item);
     argv.push_back("canif=" + canif);
-    peers.push_back(std::make_unique<CPeerProcess>(net.Far(), argv));
+    peers.push_back(std::make_unique<CPeerProcess>(fromHere ? net.Near() : net.Far(), argv));
     EXPECT_TRUE(peers.back()->WaitForLine("ready", 30)) << name;
     return *peers.back();
   }
@@ -278,6 +286,108 @@ TEST_F(SelectGateway, OddBusCountsAndManyAnnouncementsAreListedWithoutHarm)
   EXPECT_EQ(rows, 102u);
   EXPECT_EQ(wide, aur::Utf8ToWide(aur::FormatDeviceName("0B:77:wide bus")));
   EXPECT_EQ(code, IDCANCEL);
+}
+
+std::string ThisHost()
+{
+  char host[260] = {};
+  gethostname(host, sizeof host - 1);
+  return std::string(host) + ".local";
+}
+
+TEST_F(SelectGateway, ModeTwoAcceptsTheHeskAdapterServedFromThisHostsOwnAddress)
+{
+  Announce("0B:4321:Own adapter", "1", ThisHost(), true);
+  CSelectGW dialog(L"", 2, 6, false);
+  const int code = Run(dialog, [&] { Eventually([&] { return dialog.GetEndCode() != 0; }, 20s); });
+  EXPECT_EQ(code, IDOK) << "accepted without input";
+  EXPECT_EQ(dialog.GetSelectedGateway(), "0B:4321:Own adapter");
+  EXPECT_TRUE(dialog.IsSelectedHesk());
+  EXPECT_EQ(CSelectGW::LocalHostName(), ThisHost());
+}
+
+TEST_F(SelectGateway, ModeTwoDoesNotTakeAPeerThatAnnouncesThisHostsName)
+{
+  Announce("0B:4322:Impostor", "1", ThisHost());
+  CSelectGW dialog(L"", 2, 6, false);
+  std::vector<std::wstring> rows;
+  const int code = Run(dialog, [&] {
+    ASSERT_TRUE(Eventually(
+        [&] { return dialog.GetHwnd() && Rows(dialog).size() == 1 && Selected(dialog) == 0; }, 15s));
+    // Long enough for its look-up to have come back and been acted on.
+    std::this_thread::sleep_for(3s);
+    rows = Rows(dialog);
+    EXPECT_EQ(dialog.GetEndCode(), 0) << "not accepted by itself";
+    drive::Click(dialog.GetCancelButton()->GetHwnd());
+    Eventually([&] { return dialog.GetEndCode() != 0; }, 5s);
+  });
+  EXPECT_EQ(rows, std::vector<std::wstring>{aur::Utf8ToWide(aur::FormatDeviceName("0B:4322:Impostor"))});
+  EXPECT_EQ(code, IDCANCEL);
+  EXPECT_FALSE(CSelectGW::RememberedGateways()[aur::FormatDeviceName("0B:4322:Impostor")].localHesk);
+}
+
+TEST_F(SelectGateway, ItShowsWithinTwoSecondsWhenTheBrowseCannotStart)
+{
+  // Nothing else may use the multicast DNS port in this namespace.
+  aur::cdf::CDiscovery::Instance().Stop();
+  WSADATA data;
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+  const SOCKET holder = socket(AF_INET6, SOCK_DGRAM, 0);
+  ASSERT_NE(holder, INVALID_SOCKET);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(5353);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  const SOCKET holder4 = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address4{};
+  address4.sin_family = AF_INET;
+  address4.sin_port = htons(5353);
+  bind(holder4, reinterpret_cast<sockaddr *>(&address4), sizeof address4);
+
+  CSelectGW dialog(L"", 0, 6, false);
+  std::chrono::steady_clock::duration took{};
+  bool shown = false;
+  const int code = Run(dialog, [&] {
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Eventually([&] { return dialog.GetHwnd() != nullptr; }));
+    shown = Eventually([&] { return IsWindowVisible(dialog.GetHwnd()) != FALSE; }, 4s);
+    took = std::chrono::steady_clock::now() - start;
+    drive::Click(dialog.GetCancelButton()->GetHwnd());
+    Eventually([&] { return dialog.GetEndCode() != 0; }, 5s);
+  });
+  closesocket(holder);
+  closesocket(holder4);
+  WSACleanup();
+  EXPECT_TRUE(shown);
+  EXPECT_LT(took, 2500ms);
+  EXPECT_EQ(code, IDCANCEL);
+}
+
+TEST_F(SelectGateway, AGatewayAnnouncedAgainUnderANewNameTakesItAndOneNameIsListedOnce)
+{
+  CSelectGW dialog(L"", 0, 6, false);
+  const std::wstring display = aur::Utf8ToWide(aur::FormatDeviceName("0B:1234:Bench"));
+  std::vector<std::wstring> together;
+  const int code = Run(dialog, [&] {
+    {
+      CPeerProcess &first = Announce("0B:1234:Bench");
+      ASSERT_TRUE(Eventually(
+          [&] { return dialog.GetHwnd() && Rows(dialog) == std::vector<std::wstring>{display}; }, 15s));
+      EXPECT_EQ(first.Finish(30), 0);
+      ASSERT_TRUE(
+          Eventually([&] { return Rows(dialog) == std::vector<std::wstring>{L"No Gateways found."}; }, 15s));
+    }
+    Announce("0B:1234:Bench #2");
+    ASSERT_TRUE(Eventually([&] { return Rows(dialog) == std::vector<std::wstring>{display}; }, 15s));
+    Announce("0B:1234:Bench:3");
+    std::this_thread::sleep_for(2s);
+    together = Rows(dialog);
+    drive::Click(dialog.GetOkButton()->GetHwnd());
+    Eventually([&] { return dialog.GetEndCode() != 0; }, 5s);
+  });
+  EXPECT_EQ(together, std::vector<std::wstring>{display}) << "one display name, one row";
+  EXPECT_EQ(code, IDOK);
+  EXPECT_EQ(dialog.GetSelectedGateway(), "0B:1234:Bench #2") << "the new instance name, not the first one";
 }
 
 } // namespace

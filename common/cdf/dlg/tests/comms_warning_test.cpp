@@ -3,6 +3,7 @@
 #include "cdf/dlg/comms_warning_dialog.h"
 #include "cdf/mode_sessions.h"
 #include "common/cdf/tests/cdf_fixture.h"
+#include "dlg_test_support.h"
 #include "framework/text.h"
 #include "gw/packet.h"
 #include "platform/testing/capture/window_capture.h"
@@ -15,17 +16,10 @@
 namespace {
 
 using namespace cdftest;
+using namespace dlgtest;
 using aur::cstring;
 using aur::cdf::CTarnModeSession;
 namespace drive = aur::testing;
-
-std::string ArtefactPath(const char *name)
-{
-  const char *binary = std::getenv("AUR_BINARY_DIR");
-  std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "ui-artifacts";
-  std::filesystem::create_directories(folder);
-  return (folder / name).string();
-}
 
 class CEmptyCommand : public aur::cdf::ITarnModeCommand
 {

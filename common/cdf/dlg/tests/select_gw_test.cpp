@@ -5,6 +5,7 @@
 #include "common/cdf/tests/cdf_fixture.h"
 #include "discovery/device_identity.h"
 #include "discovery/session_discovery.h"
+#include "dlg_test_support.h"
 #include "framework/text.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/input_driver.h"
@@ -12,7 +13,9 @@
 #include "tests/support/child_process.h"
 #include "tests/support/veth_namespaces.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <unistd.h>
 #include <winsock2.h>
@@ -21,26 +24,13 @@
 namespace {
 
 using namespace cdftest;
+using namespace dlgtest;
 using aur::cdf::CSelectGW;
 using aur::test::CPeerProcess;
 using aur::test::CVethNamespaces;
 namespace drive = aur::testing;
 
 constexpr const char *kType = "_aurik-gw-can._udp";
-
-std::string SupportFile(const char *name)
-{
-  const char *root = std::getenv("AUR_SOURCE_DIR");
-  return std::string(root ? root : ".") + "/tests/support/" + name;
-}
-
-std::string ArtefactPath(const char *name)
-{
-  const char *binary = std::getenv("AUR_BINARY_DIR");
-  std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "ui-artifacts";
-  std::filesystem::create_directories(folder);
-  return (folder / name).string();
-}
 
 class SelectGateway : public testing::Test
 {
@@ -123,6 +113,16 @@ protected:
     return static_cast<int>(SendMessageW(dialog.GetGatewayList()->GetHwnd(), LVM_GETNEXTITEM,
                                          static_cast<WPARAM>(-1), LVNI_SELECTED));
   }
+  // The keyboard focus belongs to the dialog's thread; it is moved there.
+  static void FocusOnItsThread(CSelectGW &dialog, HWND window)
+  {
+    std::atomic<bool> moved{false};
+    dialog.PostAsync([&] {
+      SetFocus(window);
+      moved = true;
+    });
+    Eventually([&] { return moved.load(); }, 5s);
+  }
   static std::vector<std::wstring> Entries(CAurComboBox *box)
   {
     std::vector<std::wstring> entries;
@@ -191,7 +191,7 @@ TEST_F(SelectGateway, ListsSortedSelectsTheFirstArrivedFollowsBusesAndAcceptsWit
     rates = Entries(dialog.GetBitRateBox());
     // Choose "B gateway" (row 0) with the keyboard: the bus box follows its two buses.
     SetForegroundWindow(dialog.GetHwnd());
-    SetFocus(dialog.GetGatewayList()->GetHwnd());
+    FocusOnItsThread(dialog, dialog.GetGatewayList()->GetHwnd());
     drive::PressKey(VK_HOME);
     Eventually([&] { return Entries(dialog.GetBusBox()).size() == 2; }, 10s);
     busesOfB = Entries(dialog.GetBusBox());
@@ -221,26 +221,35 @@ TEST_F(SelectGateway, TheFirstArrivedIsSelectedAndTakesOverWhenTheSelectedOneIsW
   Announce("c gateway");
   CSelectGW dialog(L"", 0, 6, true);
   std::wstring first, afterWithdrawal;
+  bool boxesExist = false, boxesShown = true;
   const int code = Run(dialog, [&] {
     ASSERT_TRUE(Eventually(
         [&] { return dialog.GetHwnd() && Rows(dialog) == std::vector<std::wstring>{L"c gateway"}; }, 15s));
+    boxesExist = IsWindow(dialog.GetBitRateBox()->GetHwnd()) && IsWindow(dialog.GetBusBox()->GetHwnd());
+    boxesShown =
+        IsWindowVisible(dialog.GetBitRateBox()->GetHwnd()) || IsWindowVisible(dialog.GetBusBox()->GetHwnd());
     CPeerProcess &later = Announce("a gateway");
     ASSERT_TRUE(Eventually([&] { return Rows(dialog).size() == 2; }, 15s));
     first = Rows(dialog)[static_cast<size_t>(Selected(dialog))];
     // Select "a gateway" (row 0), then withdraw it.
     SetForegroundWindow(dialog.GetHwnd());
-    SetFocus(dialog.GetGatewayList()->GetHwnd());
+    FocusOnItsThread(dialog, dialog.GetGatewayList()->GetHwnd());
     drive::PressKey(VK_HOME);
     Eventually([&] { return Selected(dialog) == 0; }, 5s);
     EXPECT_EQ(later.Finish(30), 0);
     ASSERT_TRUE(Eventually([&] { return Rows(dialog).size() == 1; }, 15s));
-    afterWithdrawal = Rows(dialog)[static_cast<size_t>(std::max(0, Selected(dialog)))];
+    ASSERT_TRUE(Eventually([&] { return Selected(dialog) == 0; }, 5s))
+        << "the first arrived is selected again";
+    afterWithdrawal = Rows(dialog)[0];
     drive::DoubleClick(dialog.GetGatewayList()->GetHwnd(), POINT{20, 30});
     Eventually([&] { return dialog.GetEndCode() != 0; }, 5s);
   });
   EXPECT_EQ(first, L"c gateway") << "the first arrived stays selected";
   EXPECT_EQ(afterWithdrawal, L"c gateway");
-  EXPECT_FALSE(IsWindowVisible(dialog.GetBusRow()->GetHwnd()));
+  EXPECT_TRUE(boxesExist) << "the hidden row's boxes exist";
+  EXPECT_FALSE(boxesShown);
+  EXPECT_EQ(dialog.GetBitRateIndex(), 0);
+  EXPECT_EQ(dialog.GetCanBusIndex(), 0);
   EXPECT_EQ(code, IDOK);
   EXPECT_EQ(dialog.GetSelectedGateway(), "c gateway");
 }
@@ -276,7 +285,7 @@ TEST_F(SelectGateway, OddBusCountsAndManyAnnouncementsAreListedWithoutHarm)
     rows = Rows(dialog).size();
     // The dialog answers input throughout.
     SetForegroundWindow(dialog.GetHwnd());
-    SetFocus(dialog.GetGatewayList()->GetHwnd());
+    FocusOnItsThread(dialog, dialog.GetGatewayList()->GetHwnd());
     drive::PressKey(VK_END);
     EXPECT_TRUE(Eventually([&] { return Selected(dialog) == static_cast<int>(rows) - 1; }, 5s));
     for (const std::wstring &row : Rows(dialog))
@@ -388,6 +397,78 @@ TEST_F(SelectGateway, AGatewayAnnouncedAgainUnderANewNameTakesItAndOneNameIsList
   EXPECT_EQ(together, std::vector<std::wstring>{display}) << "one display name, one row";
   EXPECT_EQ(code, IDOK);
   EXPECT_EQ(dialog.GetSelectedGateway(), "0B:1234:Bench #2") << "the new instance name, not the first one";
+}
+
+TEST_F(SelectGateway, TheBusAndBitRateChosenWithTheKeyboardComeBackAndNothingArrivesAfterTheEnd)
+{
+  Announce("B gateway", "2");
+  CSelectGW dialog(L"", 0, 6, false);
+  HWND focus = nullptr, listWindow = nullptr;
+  const int code = Run(dialog, [&] {
+    ASSERT_TRUE(Eventually([&] { return dialog.GetHwnd() && IsWindowVisible(dialog.GetHwnd()); }, 10s));
+    ASSERT_TRUE(Eventually([&] { return Entries(dialog.GetBusBox()).size() == 2; }, 15s));
+    listWindow = dialog.GetGatewayList()->GetHwnd();
+    std::atomic<bool> asked{false};
+    dialog.PostAsync([&] {
+      focus = GetFocus();
+      asked = true;
+    });
+    Eventually([&] { return asked.load(); }, 5s);
+    SetForegroundWindow(dialog.GetHwnd());
+    FocusOnItsThread(dialog, dialog.GetBitRateBox()->GetHwnd());
+    drive::PressKey(VK_DOWN);
+    drive::PressKey(VK_DOWN);
+    Eventually([&] { return SendMessageW(dialog.GetBitRateBox()->GetHwnd(), CB_GETCURSEL, 0, 0) == 2; }, 5s);
+    FocusOnItsThread(dialog, dialog.GetBusBox()->GetHwnd());
+    drive::PressKey(VK_DOWN);
+    Eventually([&] { return SendMessageW(dialog.GetBusBox()->GetHwnd(), CB_GETCURSEL, 0, 0) == 1; }, 5s);
+    drive::Click(dialog.GetOkButton()->GetHwnd());
+    Eventually([&] { return dialog.GetEndCode() != 0; }, 5s);
+  });
+  EXPECT_EQ(focus, listWindow) << "the list has the focus once shown";
+  EXPECT_EQ(code, IDOK);
+  EXPECT_EQ(dialog.GetSelectedGateway(), "B gateway");
+  EXPECT_EQ(dialog.GetBitRateIndex(), 2);
+  EXPECT_EQ(dialog.GetCanBusIndex(), 1);
+  // The dialog's discovery is gone with its end: a later gateway reaches nobody.
+  Announce("late gateway");
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(dialog.GetFoundNames(), std::list<aur::tstring>{L"B gateway"});
+}
+
+TEST_F(SelectGateway, NamesNoPeerWouldSendAreListedAsFormattedAndTheDialogKeepsAnswering)
+{
+  // Names the network's own rules keep peers from announcing, handed to the dialog's event
+  // face as a faulty engine would.
+  const std::vector<std::string> names{std::string("bad \xC3\x28 utf8"), std::string("ctl\x01\x02 name"),
+                                       std::string(300, 'x'), std::string("0B:12:\xFF\xFE")};
+  CSelectGW dialog(L"", 0, 6, false);
+  std::vector<std::wstring> rows;
+  int selectedAfterEnd = -1;
+  const int code = Run(dialog, [&] {
+    // Once the dialog has started its discovery.
+    ASSERT_TRUE(Eventually([&] {
+      return dialog.GetHwnd() && Rows(dialog) == std::vector<std::wstring>{L"No Gateways found."};
+    }));
+    for (const std::string &name : names)
+      dialog.OnAdd(kType, name, 1);
+    ASSERT_TRUE(Eventually([&] { return Rows(dialog).size() == names.size(); }, 10s));
+    rows = Rows(dialog);
+    SetForegroundWindow(dialog.GetHwnd());
+    FocusOnItsThread(dialog, dialog.GetGatewayList()->GetHwnd());
+    drive::PressKey(VK_END);
+    Eventually([&] { return Selected(dialog) == static_cast<int>(names.size()) - 1; }, 5s);
+    selectedAfterEnd = Selected(dialog);
+  });
+  std::vector<std::wstring> expected;
+  for (const std::string &name : names)
+    expected.push_back(aur::Utf8ToWide(aur::FormatDeviceName(name)));
+  std::sort(expected.begin(), expected.end(), [](const std::wstring &a, const std::wstring &b) {
+    return std::wcscmp(a.c_str(), b.c_str()) < 0;
+  });
+  EXPECT_EQ(rows, expected);
+  EXPECT_EQ(selectedAfterEnd, static_cast<int>(names.size()) - 1);
+  EXPECT_EQ(code, IDCANCEL);
 }
 
 } // namespace

@@ -42,12 +42,17 @@ protected:
   }
   void TearDown() override { aur::cdf::SetCommsWarningFactory({}); }
 
-  // The warning's window once it is up, or null.
+  // The warning's window once it is up and shows its first error text, or null.
   HWND WaitForWarning()
   {
     HWND found = nullptr;
-    Eventually([&] { return (found = drive::FindWindowByText(L"Opening Connection")) != nullptr; }, 30s);
-    return found;
+    Eventually(
+        [&] {
+          found = drive::FindWindowByText(L"Opening Connection");
+          return found && IsWindowVisible(found) && !EditText(found).empty();
+        },
+        30s);
+    return found && IsWindowVisible(found) ? found : nullptr;
   }
   std::wstring EditText(HWND dialog)
   {
@@ -91,9 +96,9 @@ private:
 
 TEST_F(CommsWarning, ShowsWhomItTriesToReachFollowsTheErrorAndClosesWhenTheGatewayAnswers)
 {
+  CEmptyCommand command;
   CTarnModeSession session(cstring("G"), cstring("Bench"), 0, 1);
   Attach(session);
-  CEmptyCommand command;
   session.Queue(&command);
   HWND dialog = WaitForWarning();
   ASSERT_NE(dialog, nullptr) << "the warning comes through WM_APP+41";
@@ -157,10 +162,10 @@ class CommsWarningDismissed : public CommsWarning, public testing::WithParamInte
 
 TEST_P(CommsWarningDismissed, DisablesTheButtonKeepsTheDialogAndGivesUpAtTheNextFailure)
 {
+  CEmptyCommand command;
   CTarnModeSession session(cstring("G"), cstring("Bench"), 0, 1);
   Attach(session);
   PointAt(Silent());
-  CEmptyCommand command;
   session.Queue(&command);
   HWND dialog = WaitForWarning();
   ASSERT_NE(dialog, nullptr);
@@ -200,9 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CommsWarning, DestroyingTheSessionOnTheMainThreadInsideTheWarningsLoopEndsIt)
 {
+  CEmptyCommand command;
   auto session = std::make_unique<CTarnModeSession>(cstring("G"), cstring("Bench"), 0, 1);
   Attach(*session);
-  CEmptyCommand command;
   session->Queue(&command);
   HWND dialog = WaitForWarning();
   ASSERT_NE(dialog, nullptr);

@@ -84,8 +84,10 @@ protected:
   {
     std::thread driver([&] {
       script();
-      // Whatever the script left open is cancelled, so that the run ends.
-      dialog.EndModal(IDCANCEL);
+      // Whatever the script left open is cancelled, so that the run ends; an end the
+      // dialog reached by itself stays.
+      if (dialog.GetEndCode() == 0)
+        dialog.EndModal(IDCANCEL);
     });
     const int code = dialog.DoModal(main);
     driver.join();

@@ -32,6 +32,23 @@ namespace drive = aur::testing;
 
 constexpr const char *kType = "_aurik-gw-can._udp";
 
+// The dialog with its window published to the test's driving thread once it is set up.
+class CTestSelectGW : public CSelectGW
+{
+public:
+  using CSelectGW::CSelectGW;
+  bool OnInitDialog() override
+  {
+    const bool result = CSelectGW::OnInitDialog();
+    m_window.store(m_hWnd);
+    return result;
+  }
+  HWND Window() const { return m_window.load(); }
+
+private:
+  std::atomic<HWND> m_window{nullptr};
+};
+
 class SelectGateway : public testing::Test
 {
 protected:
@@ -145,24 +162,24 @@ protected:
 
 TEST_F(SelectGateway, WithNothingAnnouncedItShowsNoGatewaysAndOnlyCancelWorks)
 {
-  CSelectGW dialog(L"", 0, 6, false);
+  CTestSelectGW dialog(L"", 0, 6, false);
   dialog.SetFixedBitRate(3);
   std::atomic<bool> hiddenAtFirst{false}, shown{false};
   std::vector<std::wstring> rows, rates;
   bool listEnabled = true, okEnabled = true, rateEnabled = true;
   int rateSelection = -1;
   const int code = Run(dialog, [&] {
-    ASSERT_TRUE(Eventually([&] { return dialog.GetHwnd() && IsWindow(dialog.GetHwnd()); }));
-    hiddenAtFirst = !IsWindowVisible(dialog.GetHwnd());
-    shown = Eventually([&] { return IsWindowVisible(dialog.GetHwnd()) != FALSE; }, 2500ms);
+    ASSERT_TRUE(Eventually([&] { return dialog.Window() && IsWindow(dialog.Window()); }));
+    hiddenAtFirst = !IsWindowVisible(dialog.Window());
+    shown = Eventually([&] { return IsWindowVisible(dialog.Window()) != FALSE; }, 2500ms);
     rows = Rows(dialog);
     listEnabled = IsWindowEnabled(dialog.GetGatewayList()->GetHwnd());
     okEnabled = IsWindowEnabled(dialog.GetOkButton()->GetHwnd());
     rates = Entries(dialog.GetBitRateBox());
     rateEnabled = IsWindowEnabled(dialog.GetBitRateBox()->GetHwnd());
     rateSelection = static_cast<int>(SendMessageW(dialog.GetBitRateBox()->GetHwnd(), CB_GETCURSEL, 0, 0));
-    EXPECT_TRUE(drive::CaptureWindowToPng(dialog.GetHwnd(), ArtefactPath("select_gateway_none.png")));
-    SetForegroundWindow(dialog.GetHwnd());
+    EXPECT_TRUE(drive::CaptureWindowToPng(dialog.Window(), ArtefactPath("select_gateway_none.png")));
+    SetForegroundWindow(dialog.Window());
     drive::PressKey(VK_ESCAPE);
     Eventually([&] { return dialog.GetEndCode() != 0; }, 5s);
   });
@@ -183,22 +200,22 @@ TEST_F(SelectGateway, ListsSortedSelectsTheFirstArrivedFollowsBusesAndAcceptsWit
   Announce("a gateway");
   Announce("B gateway", "2");
   Announce("c gateway");
-  CSelectGW dialog(L"", 0, 1, false);
+  CTestSelectGW dialog(L"", 0, 1, false);
   std::vector<std::wstring> rows, rates, busesOfB, busesOfA;
   bool busEnabledForB = false, busEnabledForA = true;
   const int code = Run(dialog, [&] {
-    ASSERT_TRUE(Eventually([&] { return dialog.GetHwnd() && IsWindowVisible(dialog.GetHwnd()); }, 10s));
+    ASSERT_TRUE(Eventually([&] { return dialog.Window() && IsWindowVisible(dialog.Window()); }, 10s));
     ASSERT_TRUE(Eventually([&] { return Rows(dialog).size() == 3; }, 15s));
     rows = Rows(dialog);
     rates = Entries(dialog.GetBitRateBox());
     // Choose "B gateway" (row 0) with the keyboard: the bus box follows its two buses.
-    SetForegroundWindow(dialog.GetHwnd());
+    SetForegroundWindow(dialog.Window());
     FocusOnItsThread(dialog, dialog.GetGatewayList()->GetHwnd());
     drive::PressKey(VK_HOME);
     Eventually([&] { return Entries(dialog.GetBusBox()).size() == 2; }, 10s);
     busesOfB = Entries(dialog.GetBusBox());
     busEnabledForB = IsWindowEnabled(dialog.GetBusBox()->GetHwnd());
-    EXPECT_TRUE(drive::CaptureWindowToPng(dialog.GetHwnd(), ArtefactPath("select_gateway_three.png")));
+    EXPECT_TRUE(drive::CaptureWindowToPng(dialog.Window(), ArtefactPath("select_gateway_three.png")));
     drive::PressKey(VK_DOWN);
     Eventually([&] { return Entries(dialog.GetBusBox()).size() == 1; }, 10s);
     busesOfA = Entries(dialog.GetBusBox());
@@ -221,12 +238,12 @@ TEST_F(SelectGateway, ListsSortedSelectsTheFirstArrivedFollowsBusesAndAcceptsWit
 TEST_F(SelectGateway, TheFirstArrivedIsSelectedAndTakesOverWhenTheSelectedOneIsWithdrawn)
 {
   Announce("c gateway");
-  CSelectGW dialog(L"", 0, 6, true);
+  CTestSelectGW dialog(L"", 0, 6, true);
   std::wstring first, afterWithdrawal;
   bool boxesExist = false, boxesShown = true;
   const int code = Run(dialog, [&] {
     ASSERT_TRUE(Eventually(
-        [&] { return dialog.GetHwnd() && Rows(dialog) == std::vector<std::wstring>{L"c gateway"}; }, 15s));
+        [&] { return dialog.Window() && Rows(dialog) == std::vector<std::wstring>{L"c gateway"}; }, 15s));
     boxesExist = IsWindow(dialog.GetBitRateBox()->GetHwnd()) && IsWindow(dialog.GetBusBox()->GetHwnd());
     boxesShown =
         IsWindowVisible(dialog.GetBitRateBox()->GetHwnd()) || IsWindowVisible(dialog.GetBusBox()->GetHwnd());
@@ -234,7 +251,7 @@ TEST_F(SelectGateway, TheFirstArrivedIsSelectedAndTakesOverWhenTheSelectedOneIsW
     ASSERT_TRUE(Eventually([&] { return Rows(dialog).size() == 2; }, 15s));
     first = Rows(dialog)[static_cast<size_t>(Selected(dialog))];
     // Select "a gateway" (row 0), then withdraw it.
-    SetForegroundWindow(dialog.GetHwnd());
+    SetForegroundWindow(dialog.Window());
     FocusOnItsThread(dialog, dialog.GetGatewayList()->GetHwnd());
     drive::PressKey(VK_HOME);
     Eventually([&] { return Selected(dialog) == 0; }, 5s);
@@ -259,7 +276,7 @@ TEST_F(SelectGateway, TheFirstArrivedIsSelectedAndTakesOverWhenTheSelectedOneIsW
 TEST_F(SelectGateway, ModeOneAcceptsTheWantedNameByItself)
 {
   Announce("Workshop gateway");
-  CSelectGW dialog(L"Workshop gateway", 1, 6, false);
+  CTestSelectGW dialog(L"Workshop gateway", 1, 6, false);
   const int code = Run(dialog, [&] { Eventually([&] { return dialog.GetEndCode() != 0; }, 20s); });
   EXPECT_EQ(code, IDOK);
   EXPECT_EQ(dialog.GetSelectedGateway(), "Workshop gateway");
@@ -279,14 +296,14 @@ TEST_F(SelectGateway, OddBusCountsAndManyAnnouncementsAreListedWithoutHarm)
                                 "canif=1"};
   peers.push_back(std::make_unique<CPeerProcess>(net.Far(), argv));
   ASSERT_TRUE(peers.back()->WaitForLine("ready", 120));
-  CSelectGW dialog(L"", 0, 6, false);
+  CTestSelectGW dialog(L"", 0, 6, false);
   size_t rows = 0;
   std::wstring wide;
   const int code = Run(dialog, [&] {
-    Eventually([&] { return dialog.GetHwnd() && Rows(dialog).size() >= 102; }, 60s);
+    Eventually([&] { return dialog.Window() && Rows(dialog).size() >= 102; }, 60s);
     rows = Rows(dialog).size();
     // The dialog answers input throughout.
-    SetForegroundWindow(dialog.GetHwnd());
+    SetForegroundWindow(dialog.Window());
     FocusOnItsThread(dialog, dialog.GetGatewayList()->GetHwnd());
     drive::PressKey(VK_END);
     EXPECT_TRUE(Eventually([&] { return Selected(dialog) == static_cast<int>(rows) - 1; }, 5s));
@@ -309,7 +326,7 @@ std::string ThisHost()
 TEST_F(SelectGateway, ModeTwoAcceptsTheHeskAdapterServedFromThisHostsOwnAddress)
 {
   Announce("0B:4321:Own adapter", "1", ThisHost(), true);
-  CSelectGW dialog(L"", 2, 6, false);
+  CTestSelectGW dialog(L"", 2, 6, false);
   const int code = Run(dialog, [&] { Eventually([&] { return dialog.GetEndCode() != 0; }, 20s); });
   EXPECT_EQ(code, IDOK) << "accepted without input";
   EXPECT_EQ(dialog.GetSelectedGateway(), "0B:4321:Own adapter");
@@ -320,11 +337,11 @@ TEST_F(SelectGateway, ModeTwoAcceptsTheHeskAdapterServedFromThisHostsOwnAddress)
 TEST_F(SelectGateway, ModeTwoDoesNotTakeAPeerThatAnnouncesThisHostsName)
 {
   Announce("0B:4322:Impostor", "1", ThisHost());
-  CSelectGW dialog(L"", 2, 6, false);
+  CTestSelectGW dialog(L"", 2, 6, false);
   std::vector<std::wstring> rows;
   const int code = Run(dialog, [&] {
     ASSERT_TRUE(Eventually(
-        [&] { return dialog.GetHwnd() && Rows(dialog).size() == 1 && Selected(dialog) == 0; }, 15s));
+        [&] { return dialog.Window() && Rows(dialog).size() == 1 && Selected(dialog) == 0; }, 15s));
     // Long enough for its look-up to have come back and been acted on.
     std::this_thread::sleep_for(3s);
     rows = Rows(dialog);
@@ -355,13 +372,13 @@ TEST_F(SelectGateway, ItShowsWithinTwoSecondsWhenTheBrowseCannotStart)
   address4.sin_port = htons(5353);
   bind(holder4, reinterpret_cast<sockaddr *>(&address4), sizeof address4);
 
-  CSelectGW dialog(L"", 0, 6, false);
+  CTestSelectGW dialog(L"", 0, 6, false);
   std::chrono::steady_clock::duration took{};
   bool shown = false;
   const int code = Run(dialog, [&] {
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(Eventually([&] { return dialog.GetHwnd() != nullptr; }));
-    shown = Eventually([&] { return IsWindowVisible(dialog.GetHwnd()) != FALSE; }, 4s);
+    ASSERT_TRUE(Eventually([&] { return dialog.Window() != nullptr; }));
+    shown = Eventually([&] { return IsWindowVisible(dialog.Window()) != FALSE; }, 4s);
     took = std::chrono::steady_clock::now() - start;
     drive::Click(dialog.GetCancelButton()->GetHwnd());
     Eventually([&] { return dialog.GetEndCode() != 0; }, 5s);
@@ -376,14 +393,14 @@ TEST_F(SelectGateway, ItShowsWithinTwoSecondsWhenTheBrowseCannotStart)
 
 TEST_F(SelectGateway, AGatewayAnnouncedAgainUnderANewNameTakesItAndOneNameIsListedOnce)
 {
-  CSelectGW dialog(L"", 0, 6, false);
+  CTestSelectGW dialog(L"", 0, 6, false);
   const std::wstring display = aur::Utf8ToWide(aur::FormatDeviceName("0B:1234:Bench"));
   std::vector<std::wstring> together;
   const int code = Run(dialog, [&] {
     {
       CPeerProcess &first = Announce("0B:1234:Bench");
       ASSERT_TRUE(Eventually(
-          [&] { return dialog.GetHwnd() && Rows(dialog) == std::vector<std::wstring>{display}; }, 15s));
+          [&] { return dialog.Window() && Rows(dialog) == std::vector<std::wstring>{display}; }, 15s));
       EXPECT_EQ(first.Finish(30), 0);
       ASSERT_TRUE(
           Eventually([&] { return Rows(dialog) == std::vector<std::wstring>{L"No Gateways found."}; }, 15s));
@@ -404,10 +421,10 @@ TEST_F(SelectGateway, AGatewayAnnouncedAgainUnderANewNameTakesItAndOneNameIsList
 TEST_F(SelectGateway, TheBusAndBitRateChosenWithTheKeyboardComeBackAndNothingArrivesAfterTheEnd)
 {
   Announce("B gateway", "2");
-  CSelectGW dialog(L"", 0, 6, false);
+  CTestSelectGW dialog(L"", 0, 6, false);
   HWND focus = nullptr, listWindow = nullptr;
   const int code = Run(dialog, [&] {
-    ASSERT_TRUE(Eventually([&] { return dialog.GetHwnd() && IsWindowVisible(dialog.GetHwnd()); }, 10s));
+    ASSERT_TRUE(Eventually([&] { return dialog.Window() && IsWindowVisible(dialog.Window()); }, 10s));
     ASSERT_TRUE(Eventually([&] { return Entries(dialog.GetBusBox()).size() == 2; }, 15s));
     listWindow = dialog.GetGatewayList()->GetHwnd();
     std::atomic<bool> asked{false};
@@ -416,7 +433,7 @@ TEST_F(SelectGateway, TheBusAndBitRateChosenWithTheKeyboardComeBackAndNothingArr
       asked = true;
     });
     Eventually([&] { return asked.load(); }, 5s);
-    SetForegroundWindow(dialog.GetHwnd());
+    SetForegroundWindow(dialog.Window());
     FocusOnItsThread(dialog, dialog.GetBitRateBox()->GetHwnd());
     drive::PressKey(VK_DOWN);
     drive::PressKey(VK_DOWN);
@@ -444,19 +461,18 @@ TEST_F(SelectGateway, NamesNoPeerWouldSendAreListedAsFormattedAndTheDialogKeepsA
   // face as a faulty engine would.
   const std::vector<std::string> names{std::string("bad \xC3\x28 utf8"), std::string("ctl\x01\x02 name"),
                                        std::string(300, 'x'), std::string("0B:12:\xFF\xFE")};
-  CSelectGW dialog(L"", 0, 6, false);
+  CTestSelectGW dialog(L"", 0, 6, false);
   std::vector<std::wstring> rows;
   int selectedAfterEnd = -1;
   const int code = Run(dialog, [&] {
     // Once the dialog has started its discovery.
-    ASSERT_TRUE(Eventually([&] {
-      return dialog.GetHwnd() && Rows(dialog) == std::vector<std::wstring>{L"No Gateways found."};
-    }));
+    ASSERT_TRUE(Eventually(
+        [&] { return dialog.Window() && Rows(dialog) == std::vector<std::wstring>{L"No Gateways found."}; }));
     for (const std::string &name : names)
       dialog.OnAdd(kType, name, 1);
     ASSERT_TRUE(Eventually([&] { return Rows(dialog).size() == names.size(); }, 10s));
     rows = Rows(dialog);
-    SetForegroundWindow(dialog.GetHwnd());
+    SetForegroundWindow(dialog.Window());
     FocusOnItsThread(dialog, dialog.GetGatewayList()->GetHwnd());
     drive::PressKey(VK_END);
     Eventually([&] { return Selected(dialog) == static_cast<int>(names.size()) - 1; }, 5s);

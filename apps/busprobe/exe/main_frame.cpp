@@ -82,7 +82,6 @@ CMainFrame::~CMainFrame()
   }
   m_ownedCommandBar.reset();
   m_logo.reset();
-  m_menuBar.reset();
 }
 
 void CMainFrame::AddAction(int id, void (CMainFrame::*handler)(CAurAction *), uint32_t key,
@@ -102,7 +101,7 @@ void CMainFrame::OnCreated()
   IAppContext *context = ::GetAppContext();
   context->SetMainWindow(m_hWnd);
 
-  m_menuBar = std::make_unique<CAurMenuBar>();
+  m_menuBar = new CAurMenuBar;
   auto *file = new CAurPopupMenu(kFileMenuId);
   file->SetOrder(100);
   auto *exit = new CAurMenuItem(GetActionMap().Find(kExitId));
@@ -117,7 +116,7 @@ void CMainFrame::OnCreated()
   m_menuBar->Add(help, true);
   m_ownedCommandBar = std::make_unique<CAurCommandBar>();
   m_commandBar = m_ownedCommandBar.get();
-  m_commandBar->SetMenuBar(m_menuBar.get());
+  m_commandBar->SetMenuBar(m_menuBar);
   m_rebar->AddBand("mainmenu")->SetChild(m_commandBar);
   SetMenuHandler(m_commandBar);
   context->SetMenuBar(m_commandBar);

@@ -86,7 +86,8 @@ private:
   CAurCommandBar *m_commandBar = nullptr;
   CAurReBar *m_rebar = nullptr;
   CAurStatusBar *m_status = nullptr;
-  std::unique_ptr<CAurMenuBar> m_menuBar;
+  // Owned by the command bar.
+  CAurMenuBar *m_menuBar = nullptr;
   std::unique_ptr<IFrameSession> m_session;
   std::unique_ptr<CAurWindow> m_view;
   std::unique_ptr<CAurWindow> m_logo;

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The README's run against the simulator, end to end: the saved log holds every frame the
+# simulator sent, in order, on bus 2, and the window's picture is there.
+set -euo pipefail
+top="$1"
+build="$2"
+frames=3000
+unset DISPLAY
+AUR_BUSPROBE="$build/apps/busprobe/busprobe" "$top/scripts/busprobe-demo" "$frames"
+test -s "$top/build/busprobe-demo.png"
+/usr/bin/python3 - "$top/build/busprobe-demo.asc" "$frames" <<'PY'
+import sys, can
+messages = list(can.ASCReader(sys.argv[1]))
+frames = int(sys.argv[2])
+assert len(messages) == frames, f"{len(messages)} frames of {frames}"
+assert all(b - a >= 0 for a, b in zip([m.timestamp for m in messages], [m.timestamp for m in messages][1:])), "in order"
+# python-can counts channels from 0: the file says 2.
+assert all(m.channel == 1 for m in messages), "bus 2"
+print(f"{len(messages)} frames read back")
+PY

@@ -5,6 +5,8 @@
 #include "framework/tstring.h"
 #include "ui/core/event.h"
 
+#include <windows.h>
+
 namespace BP::exe {
 
 struct CStatusTextArgs : CEventArgs
@@ -26,5 +28,9 @@ public:
   virtual bool Save() = 0;
   virtual void Clear() = 0;
 };
+
+// The question whether to save unsaved work (Save, Discard, Cancel; Save the default), modal
+// over the owner; returns IDYES for Save, IDNO for Discard, IDCANCEL.
+int AskToSave(HWND owner, UINT captionId);
 
 } // namespace BP::exe

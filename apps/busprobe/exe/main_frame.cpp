@@ -24,6 +24,16 @@ constexpr UINT kLogoBitmapId = 1001;
 
 } // namespace
 
+int AskToSave(HWND owner, UINT captionId)
+{
+  CSaveDiscardDialog prompt(kAurMbSave | kAurMbDiscard | kAurMbCancel, kAurMbSave, IDI_QUESTION, false,
+                            nullptr);
+  prompt.SetText(aur::LoadString(captionId).c_str());
+  prompt.SetMessage(aur::LoadString(kSaveQuestionId));
+  prompt.SetDetail(aur::LoadString(kSaveDetailId));
+  return prompt.DoModal(owner);
+}
+
 CMainFrameParts BusprobeParts()
 {
   CMainFrameParts parts;
@@ -227,12 +237,7 @@ LRESULT CMainFrame::OnClose(UINT, WPARAM, LPARAM, BOOL &bHandled)
 {
   bHandled = TRUE;
   if (m_session && m_session->IsModified()) {
-    CSaveDiscardDialog prompt(kAurMbSave | kAurMbDiscard | kAurMbCancel, kAurMbSave, IDI_QUESTION, false,
-                              nullptr);
-    prompt.SetText(aur::LoadString(m_parts.titleId).c_str());
-    prompt.SetMessage(aur::LoadString(kSaveQuestionId));
-    prompt.SetDetail(aur::LoadString(kSaveDetailId));
-    const int answer = prompt.DoModal(m_hWnd);
+    const int answer = AskToSave(m_hWnd, m_parts.titleId);
     if (answer == IDCANCEL)
       return 0;
     m_session->Stop();

@@ -77,7 +77,7 @@ public:
 private:
   LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL &bHandled);
   LRESULT OnThemeChanged(UINT, WPARAM, LPARAM, BOOL &bHandled);
-  LRESULT OnMenuSelect(UINT, WPARAM, LPARAM, BOOL &bHandled) { return 0; }
+  LRESULT OnMenuSelect(UINT, WPARAM, LPARAM, BOOL &) { return 0; }
   void UpdateMenuStyle();
   void Place();
   void AddAction(int id, void (CMainFrame::*handler)(CAurAction *), uint32_t key, uint32_t modifiers);

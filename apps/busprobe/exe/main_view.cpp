@@ -17,8 +17,6 @@ namespace BP::exe {
 namespace {
 
 constexpr UINT kTitleId = 12016;
-constexpr UINT kSaveQuestionId = 12038;
-constexpr UINT kSaveDetailId = 12039;
 constexpr UINT kCountFormatId = 12046;
 constexpr UINT kMessageId = 12047;
 constexpr UINT kMessagesId = 12048;
@@ -184,12 +182,7 @@ void CMainView::OnStartClicked(const CWin32Args &)
   if (!m_session)
     return;
   if (m_session->IsModified()) {
-    CSaveDiscardDialog prompt(kAurMbSave | kAurMbDiscard | kAurMbCancel, kAurMbSave, IDI_QUESTION, false,
-                              nullptr);
-    prompt.SetText(aur::LoadString(kTitleId).c_str());
-    prompt.SetMessage(aur::LoadString(kSaveQuestionId));
-    prompt.SetDetail(aur::LoadString(kSaveDetailId));
-    const int answer = prompt.DoModal(m_hWnd);
+    const int answer = AskToSave(m_hWnd, kTitleId);
     if (answer == IDCANCEL)
       return;
     if (answer == IDYES && !m_session->Save())

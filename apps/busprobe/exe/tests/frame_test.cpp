@@ -8,9 +8,13 @@
 #include "framework/app_context.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
+#include "platform/testing/message_box_driver.h"
 #include "platform/testing/message_pump.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -195,6 +199,48 @@ TEST_F(Frame, ClosingWithNothingCapturedEndsTheLoopWithZeroAndNoPrompt)
   EXPECT_FALSE(::IsWindow(frame->GetHwnd()));
   EXPECT_EQ(nullptr, frame->GetSession()) << "the session is gone";
   EXPECT_EQ(nullptr, frame->GetView()) << "and the view before it";
+}
+
+// Saves to the path and answers the result box; returns its text.
+std::wstring SaveAndAnswer(CSession &session, const std::wstring &path, bool &saved)
+{
+  std::wstring text;
+  std::thread answerer([&text] {
+    if (HWND box = aur::testing::WaitForMessageBox(std::wstring(L"Save"), 20000)) {
+      text = aur::testing::MessageBoxText(box);
+      aur::testing::AnswerMessageBox(box, IDOK);
+    }
+  });
+  saved = session.SaveTo(path);
+  answerer.join();
+  return text;
+}
+
+TEST_F(Frame, SaveCopiesTheLogOrSaysItCouldNot)
+{
+  StartCapture();
+  Feed(3, 0);
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->HasMessages(); }, 5000));
+  view->OnStopClicked(CWin32Args(nullptr));
+
+  bool saved = true;
+  EXPECT_EQ(L"Error saving messages", SaveAndAnswer(*session, L"/proc/no-such-folder/busprobe.asc", saved));
+  EXPECT_FALSE(saved);
+  EXPECT_TRUE(session->IsModified()) << "nothing was saved";
+
+  const auto folder = std::filesystem::temp_directory_path() / "busprobe_save_test";
+  std::filesystem::create_directories(folder);
+  const auto target = folder / "saved.asc";
+  EXPECT_EQ(L"Messages saved successfully", SaveAndAnswer(*session, target.wstring(), saved));
+  EXPECT_TRUE(saved);
+  EXPECT_FALSE(session->IsModified());
+  auto bytes = [](const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes(std::filesystem::path(std::wstring(session->GetLogPath().c_str()))), bytes(target));
+  EXPECT_NE(std::string::npos, bytes(target).find(" Rx ")) << "the frames are in the copy";
+  std::filesystem::remove_all(folder);
 }
 
 TEST(FramePlacement, CentredInTheWorkAreaOrAtItsLeftEdge)

@@ -6,15 +6,20 @@
 #include "apps/busprobe/exe/session.h"
 #include "fake_sessions.h"
 #include "framework/app_context.h"
+#include "framework/path.h"
+#include "framework/text.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/message_box_driver.h"
 #include "platform/testing/message_pump.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -240,6 +245,66 @@ TEST_F(Frame, SaveCopiesTheLogOrSaysItCouldNot)
   };
   EXPECT_EQ(bytes(std::filesystem::path(std::wstring(session->GetLogPath().c_str()))), bytes(target));
   EXPECT_NE(std::string::npos, bytes(target).find(" Rx ")) << "the frames are in the copy";
+  std::filesystem::remove_all(folder);
+}
+
+// The temporary folder's files whose names start with one of the prefixes.
+std::set<std::string> TempFiles()
+{
+  std::set<std::string> names;
+  for (const auto &entry :
+       std::filesystem::directory_iterator(std::filesystem::path(aur::GetTempDirectory().c_str())))
+    for (const char *prefix : {"AUR", "cap"})
+      if (entry.path().filename().string().rfind(prefix, 0) == 0)
+        names.insert(entry.path().string());
+  return names;
+}
+
+TEST_F(Frame, EmailHandsOneZippedLogToTheMailHelperAndLeavesOnlyTheArchive)
+{
+  StartCapture();
+  Feed(4, 0);
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->HasMessages(); }, 5000));
+  view->OnStopClicked(CWin32Args(nullptr));
+
+  const auto folder = std::filesystem::temp_directory_path() / ("busprobe_mail_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const auto helper = folder / "xdg-email";
+  std::ofstream(helper) << "#!/bin/sh\n"
+                           "prev=\n"
+                           "for a in \"$@\"; do\n"
+                           "  [ \"$prev\" = --attach ] && cp \"$a\" \"$AUR_FAKE_MAIL_DIR/attached.zip\" && "
+                           "echo \"$a\" > \"$AUR_FAKE_MAIL_DIR/path\"\n"
+                           "  prev=$a\n"
+                           "done\n"
+                           "exit 0\n";
+  std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+  const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (folder.string() + ":/usr/bin:/bin").c_str(), 1);
+  setenv("AUR_FAKE_MAIL_DIR", folder.c_str(), 1);
+  const std::set<std::string> before = TempFiles();
+
+  session->Email();
+
+  setenv("PATH", savedPath.c_str(), 1);
+  const auto zip = folder / "attached.zip";
+  ASSERT_TRUE(std::filesystem::exists(zip)) << "the helper got an attachment";
+  const std::string quoted = "'" + zip.string() + "'";
+  EXPECT_EQ(0, std::system(("unzip -tq " + quoted + " >/dev/null").c_str()));
+  EXPECT_EQ(0, std::system(("test \"$(unzip -Z1 " + quoted + ")\" = busprobe.asc").c_str())) << "one entry";
+  EXPECT_EQ(0, std::system(("unzip -p " + quoted + " busprobe.asc | cmp -s - '" +
+                            std::string(aur::WideToUtf8String(session->GetLogPath())) + "'")
+                               .c_str()))
+      << "the entry is the log";
+
+  std::set<std::string> added;
+  for (const std::string &name : TempFiles())
+    if (!before.count(name))
+      added.insert(name);
+  ASSERT_EQ(1u, added.size()) << "only the archive stays for the mail client";
+  EXPECT_EQ(".zip", std::filesystem::path(*added.begin()).extension().string());
+  for (const std::string &name : added)
+    std::filesystem::remove(name);
   std::filesystem::remove_all(folder);
 }
 

@@ -12,7 +12,9 @@
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/message_box_driver.h"
 #include "platform/testing/message_pump.h"
+#include "ui/core/aur_dialog.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +206,69 @@ TEST_F(Frame, ClosingWithNothingCapturedEndsTheLoopWithZeroAndNoPrompt)
   EXPECT_FALSE(::IsWindow(frame->GetHwnd()));
   EXPECT_EQ(nullptr, frame->GetSession()) << "the session is gone";
   EXPECT_EQ(nullptr, frame->GetView()) << "and the view before it";
+}
+
+TEST_F(Frame, AWorkersMessageBoxRequestReturnsTheButtonPressed)
+{
+  const HWND hwnd = frame->GetHwnd();
+  aur::cdf::MessageBoxRequest request;
+  request.text = L"Retry the gateway?";
+  request.caption = L"Worker question";
+  request.type = MB_YESNO;
+  std::atomic<bool> answered{false};
+  std::thread worker([&] {
+    ::SendMessageW(hwnd, aur::cdf::WM_CDF_SHOW_MESSAGE, 0, reinterpret_cast<LPARAM>(&request));
+    answered = true;
+  });
+  std::thread user([] {
+    if (HWND box = aur::testing::WaitForMessageBox(std::wstring(L"Worker question"), 20000))
+      aur::testing::AnswerMessageBox(box, IDNO);
+  });
+  EXPECT_TRUE(aur::testing::PumpUntil([&] { return answered.load(); }, 20000));
+  user.join();
+  worker.join();
+  EXPECT_EQ(IDNO, request.result);
+}
+
+// Presses the button of the active dialog (the save question) from another thread.
+std::thread PressInQuestion(int id)
+{
+  return std::thread([id] {
+    for (int i = 0; i < 800; ++i) {
+      IAurDialog *active = GetAppContext()->GetActiveDialog();
+      HWND dialog = active ? active->GetHwnd() : nullptr;
+      if (HWND button = dialog && ::IsWindowVisible(dialog) ? ::GetDlgItem(dialog, id) : nullptr) {
+        ::PostMessageW(button, BM_CLICK, 0, 0);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+  });
+}
+
+TEST_F(Frame, TheClosePromptCancelKeepsCapturingAndDiscardEndsWithZero)
+{
+  StartCapture();
+  Feed(2, 0);
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->IsModified(); }, 5000));
+  const HWND hwnd = frame->GetHwnd();
+
+  std::thread cancel = PressInQuestion(IDCANCEL);
+  ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  cancel.join();
+  EXPECT_TRUE(::IsWindow(hwnd)) << "Cancel keeps the window";
+  EXPECT_TRUE(session->IsCapturing()) << "and the capture";
+
+  std::thread discard = PressInQuestion(IDNO);
+  ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  discard.join();
+  EXPECT_FALSE(::IsWindow(hwnd));
+  EXPECT_EQ(nullptr, frame->GetSession());
+  session = nullptr;
+  MSG msg{};
+  ASSERT_TRUE(aur::testing::PumpUntil(
+      [&] { return ::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0; }, 5000));
+  EXPECT_EQ(0, static_cast<int>(msg.wParam));
 }
 
 // Saves to the path and answers the result box; returns its text.

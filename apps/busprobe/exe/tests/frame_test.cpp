@@ -46,6 +46,11 @@ class Frame : public testing::Test
 protected:
   void SetUp() override
   {
+    // The temporary logs are named by their start second: each test process gets a folder.
+    temp = std::filesystem::temp_directory_path() / ("busprobe_frame_" + std::to_string(getpid()));
+    std::filesystem::create_directories(temp);
+    savedTemp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+    setenv("TMPDIR", temp.c_str(), 1);
     BP::exe::CMainFrameParts parts;
     auto owned = std::make_unique<CSession>(
         std::make_unique<aur::CAN::CCapture>(std::make_unique<bptest::CFakeSessions>(state)));
@@ -68,6 +73,11 @@ protected:
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
+    if (savedTemp.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", savedTemp.c_str(), 1);
+    std::filesystem::remove_all(temp);
   }
 
   std::wstring Pane(const char *name) { return frame->GetStatus()->AddPane(name)->GetText(); }
@@ -93,6 +103,8 @@ protected:
     ASSERT_TRUE(state.WaitDelivered(before + 1, std::chrono::seconds(5)));
   }
 
+  std::filesystem::path temp;
+  std::string savedTemp;
   bptest::FakeSessionState state;
   CSession *session = nullptr;
   CMainView *view = nullptr;
@@ -347,10 +359,16 @@ TEST_F(Frame, EmailHandsOneZippedLogToTheMailHelperAndLeavesOnlyTheArchive)
   const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", (folder.string() + ":/usr/bin:/bin").c_str(), 1);
   setenv("AUR_FAKE_MAIL_DIR", folder.c_str(), 1);
+  // A temporary folder of its own, so that other programs' files there do not count.
+  const auto mailTemp = folder / "tmp";
+  std::filesystem::create_directories(mailTemp);
+  setenv("TMPDIR", mailTemp.c_str(), 1);
   const std::set<std::string> before = TempFiles();
 
   session->Email();
 
+  const std::set<std::string> after = TempFiles();
+  setenv("TMPDIR", temp.c_str(), 1);
   setenv("PATH", savedPath.c_str(), 1);
   const auto zip = folder / "attached.zip";
   ASSERT_TRUE(std::filesystem::exists(zip)) << "the helper got an attachment";
@@ -363,7 +381,7 @@ TEST_F(Frame, EmailHandsOneZippedLogToTheMailHelperAndLeavesOnlyTheArchive)
       << "the entry is the log";
 
   std::set<std::string> added;
-  for (const std::string &name : TempFiles())
+  for (const std::string &name : after)
     if (!before.count(name))
       added.insert(name);
   ASSERT_EQ(1u, added.size()) << "only the archive stays for the mail client";

@@ -6,7 +6,8 @@ top="$1"
 build="$2"
 frames=3000
 unset DISPLAY
-AUR_BUSPROBE="$build/apps/busprobe/busprobe" "$top/scripts/busprobe-demo" "$frames"
+AUR_BUSPROBE="$build/apps/busprobe/busprobe" AUR_GATEWAY_SIM="$build/tools/gateway-sim/gateway-sim" \
+  AUR_X11_SHOT="$build/tools/x11-shot/x11-shot" "$top/scripts/busprobe-demo" "$frames"
 test -s "$top/build/busprobe-demo.png"
 /usr/bin/python3 - "$top/build/busprobe-demo.asc" "$frames" <<'PY'
 import sys, can

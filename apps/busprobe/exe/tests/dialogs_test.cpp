@@ -1,0 +1,109 @@
+// The capture-start dialog's stored choice, bad stored values included, and the About box.
+#include "apps/busprobe/core/busprobe_prefs_mgr.h"
+#include "apps/busprobe/exe/about_dialog.h"
+#include "apps/busprobe/exe/gateway_dialog.h"
+#include "framework/app_context.h"
+
+#include <atlcom.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using BP::dlg::CGateway;
+
+const wchar_t kKey[] = L"SOFTWARE\\Aurik\\Busprobe\\1.0";
+
+class StartDialog : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    const LSTATUS rc = RegDeleteTreeW(HKEY_CURRENT_USER, L"SOFTWARE\\Aurik");
+    ASSERT_TRUE(rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) << rc;
+    CGateway::s_Gateway.clear();
+    CGateway::s_CANBus = 0;
+    CGateway::s_CANBusRate = 0;
+  }
+  void TearDown() override { ReleaseAppContext(); }
+
+  void Write(const wchar_t *name, DWORD type, const void *data, DWORD size)
+  {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             &key, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, 0, type, static_cast<const BYTE *>(data), size));
+    RegCloseKey(key);
+  }
+  void Store(const wchar_t *name, DWORD value) { Write(name, REG_DWORD, &value, sizeof value); }
+  void Store(const wchar_t *name, const std::wstring &text)
+  {
+    Write(name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  }
+  bool Stored(const wchar_t *name)
+  {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+      return false;
+    const bool found = RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return found;
+  }
+  // As start-up loads the preferences.
+  void LoadPrefs()
+  {
+    auto *prefs = new CComObjectNoLock<CBusprobePrefsMgr>();
+    prefs->AddRef();
+    prefs->Initialise();
+    prefs->SetAppKey("Aurik.BP");
+    prefs->Load();
+    GetAppContext()->SetPrefsMgr(prefs);
+    prefs->Release();
+  }
+};
+
+TEST_F(StartDialog, AStoredChoiceIsConfirmedWithTheBusCountedFromOne)
+{
+  Store(L"Gateway", L"Hesk-00B4._aurik-gw-can._udp.local.");
+  Store(L"CANBus", 1);
+  Store(L"CANBusRate", 2);
+  LoadPrefs();
+  CGateway dialog;
+  EXPECT_EQ("Hesk-00B4._aurik-gw-can._udp.local.", CGateway::s_Gateway);
+  EXPECT_EQ(1, CGateway::s_CANBus);
+  EXPECT_EQ(2, CGateway::s_CANBusRate);
+  const std::wstring text = dialog.GetMessageControl()->GetTextResource().GetText();
+  EXPECT_EQ(0u, text.find(L"Capture '")) << text;
+  EXPECT_NE(std::wstring::npos, text.find(L"' CAN Bus 2 @ 250 Kbps?")) << text;
+  EXPECT_TRUE(dialog.GetOkButton()->IsEnabled());
+}
+
+TEST_F(StartDialog, BadStoredRateAndBusAreDeletedAndIgnored)
+{
+  CGateway::s_CANBusRate = 3;
+  CGateway::s_CANBus = 4;
+  Store(L"CANBusRate", 6);
+  Store(L"CANBus", static_cast<DWORD>(-1));
+  LoadPrefs();
+  CGateway dialog;
+  EXPECT_EQ(3, CGateway::s_CANBusRate) << "the rate in use stays";
+  EXPECT_EQ(4, CGateway::s_CANBus) << "the bus in use stays";
+  EXPECT_FALSE(Stored(L"CANBusRate"));
+  EXPECT_FALSE(Stored(L"CANBus"));
+  EXPECT_EQ(std::wstring(L"Select gateway..."), dialog.GetMessageControl()->GetTextResource().GetText());
+  EXPECT_FALSE(dialog.GetOkButton()->IsEnabled()) << "no gateway chosen yet";
+}
+
+TEST(About, ShowsTheFileVersionTheCopyrightAndOneButtonLabelledOk)
+{
+  BP::dlg::CAbout about;
+  auto *version = about.GetBuilder().GetControl<CAurStatic>("StaticProductVersion");
+  ASSERT_NE(nullptr, version);
+  EXPECT_EQ(std::wstring(L"Version: 2.2.0.205"), version->GetTextResource().GetText());
+  auto *copyright = about.GetBuilder().GetControl<CAurStatic>("StaticCopyright");
+  ASSERT_NE(nullptr, copyright);
+  EXPECT_EQ(std::wstring(L"Copyright (C) Aurik"), copyright->GetTextResource().GetText());
+  EXPECT_FALSE(about.GetOkButton()->IsVisible());
+  EXPECT_EQ(std::wstring(L"&OK"), about.GetCancelButton()->GetTextResource().GetText());
+}
+
+} // namespace

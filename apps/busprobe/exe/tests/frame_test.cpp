@@ -1,0 +1,228 @@
+// The main frame with the capture view and session over a fake device side: what the panes,
+// the list and the buttons show through a capture, the cross-thread messages, the placement
+// and the close without a prompt.
+#include "apps/busprobe/exe/main_frame.h"
+#include "apps/busprobe/exe/main_view.h"
+#include "apps/busprobe/exe/session.h"
+#include "fake_sessions.h"
+#include "framework/app_context.h"
+#include "platform/testing/capture/tests/artifacts.h"
+#include "platform/testing/capture/window_capture.h"
+#include "platform/testing/message_pump.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using BP::exe::CMainFrame;
+using BP::exe::CMainView;
+using BP::exe::CSession;
+
+can_msg Record(uint32_t id, uint32_t time, uint8_t first)
+{
+  can_msg r{};
+  r.id = id;
+  r.length = 3;
+  r.data[0] = first;
+  r.data[1] = 0xAB;
+  r.data[2] = 0x01;
+  r.timestamp = time;
+  return r;
+}
+
+class Frame : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    BP::exe::CMainFrameParts parts;
+    auto owned = std::make_unique<CSession>(
+        std::make_unique<aur::CAN::CCapture>(std::make_unique<bptest::CFakeSessions>(state)));
+    session = owned.get();
+    parts.session = std::move(owned);
+    parts.makeView = [this](BP::exe::IFrameSession *s) -> CAurWindow * {
+      view = new CMainView(static_cast<CSession *>(s));
+      return view;
+    };
+    frame = std::make_unique<CMainFrame>(std::move(parts));
+    ASSERT_TRUE(frame->Create(nullptr));
+    aur::testing::PumpUntilIdle(2000);
+  }
+
+  void TearDown() override
+  {
+    if (frame && frame->GetHwnd() && ::IsWindow(frame->GetHwnd()) && session && !session->IsModified())
+      ::SendMessageW(frame->GetHwnd(), WM_CLOSE, 0, 0);
+    frame.reset();
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+  }
+
+  std::wstring Pane(const char *name) { return frame->GetStatus()->AddPane(name)->GetText(); }
+
+  int Rows() { return static_cast<int>(::SendMessageW(view->GetList()->GetHwnd(), LVM_GETITEMCOUNT, 0, 0)); }
+
+  // Starts as the view does once the capture-start dialog ended with OK.
+  void StartCapture()
+  {
+    session->Clear();
+    session->Start("busprobe-sim._aurik-gw-can._udp.local.", 1, 2);
+    view->UpdateButtons();
+  }
+
+  void Feed(uint32_t count, uint32_t first)
+  {
+    std::vector<can_msg> packet;
+    for (uint32_t i = 0; i < count; ++i)
+      packet.push_back(Record(aur::gw::StandardIdWord(0x100 + (first + i) % 16), 1000 * (first + i + 1),
+                              static_cast<uint8_t>(first + i)));
+    const size_t before = state.delivered;
+    state.Feed(packet);
+    ASSERT_TRUE(state.WaitDelivered(before + 1, std::chrono::seconds(5)));
+  }
+
+  bptest::FakeSessionState state;
+  CSession *session = nullptr;
+  CMainView *view = nullptr;
+  std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(Frame, ACaptureShowsInThePanesTheListAndTheButtons)
+{
+  EXPECT_TRUE(view->GetStartButton()->IsEnabled());
+  EXPECT_FALSE(view->GetStopButton()->IsEnabled());
+  EXPECT_FALSE(view->GetSaveButton()->IsEnabled());
+
+  StartCapture();
+  EXPECT_NE(Pane("gw").find(L"CAN Bus 2 @ 250 Kbps"), std::wstring::npos) << Pane("gw");
+  EXPECT_EQ(0u, Pane("gw").find(L"Capturing "));
+  EXPECT_FALSE(view->GetStartButton()->IsEnabled());
+  EXPECT_TRUE(view->GetStopButton()->IsEnabled());
+  EXPECT_TRUE(view->GetPauseButton()->IsEnabled());
+  EXPECT_FALSE(view->GetEmailButton()->IsEnabled());
+
+  Feed(1, 0);
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return view->GetShownCount() == 1; }, 5000));
+  EXPECT_EQ(L"1 message", Pane("status")) << "the singular word for exactly one";
+  EXPECT_EQ(1, Rows());
+
+  view->OnPauseClicked(CWin32Args(nullptr));
+  EXPECT_TRUE(view->IsPaused());
+  EXPECT_EQ(std::wstring(L"Resume"), view->GetPauseButton()->GetTextResource().GetText());
+  Feed(4, 1);
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return view->GetShownCount() == 5; }, 5000));
+  EXPECT_EQ(L"5 messages", Pane("status")) << "the count goes on while paused";
+  EXPECT_EQ(1, Rows()) << "the list stays frozen";
+  view->OnPauseClicked(CWin32Args(nullptr));
+  EXPECT_EQ(5, Rows()) << "Resume catches up";
+
+  aur::tstring text;
+  ASSERT_TRUE(view->GetList()->GetItemText(4, 3, text));
+  EXPECT_EQ(L"04 AB 01", text);
+  ASSERT_TRUE(view->GetList()->GetItemText(4, 1, text));
+  EXPECT_EQ(L"104", text);
+  EXPECT_TRUE(aur::testing::CaptureWindowToPng(frame->GetHwnd(),
+                                               aur::testing::ArtifactPath("busprobe_frame_capturing")));
+
+  view->OnStopClicked(CWin32Args(nullptr));
+  EXPECT_EQ(L"Captured 5 messages", Pane("gw"));
+  EXPECT_EQ(L"", Pane("status"));
+  EXPECT_TRUE(view->GetSaveButton()->IsEnabled());
+  EXPECT_TRUE(view->GetEmailButton()->IsEnabled());
+  EXPECT_TRUE(view->GetStartButton()->IsEnabled());
+  EXPECT_FALSE(view->GetPauseButton()->IsEnabled());
+  EXPECT_TRUE(session->IsModified());
+  EXPECT_EQ(nullptr, session->GetMessage(5));
+  ASSERT_NE(nullptr, session->GetMessage(0));
+
+  session->Clear();
+  EXPECT_FALSE(session->IsModified());
+  EXPECT_EQ(nullptr, session->GetMessage(0));
+  EXPECT_EQ(L"", Pane("gw"));
+}
+
+TEST_F(Frame, StopWithNothingCapturedSaysNothingAndClearWhileCapturingChangesNothing)
+{
+  StartCapture();
+  Feed(2, 0);
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->HasMessages(); }, 5000));
+  session->Clear();
+  EXPECT_TRUE(session->HasMessages()) << "Clear is ignored while capturing";
+  session->Stop();
+  EXPECT_EQ(L"Captured 2 messages", Pane("gw"));
+  session->Stop();
+  EXPECT_EQ(L"Captured 2 messages", Pane("gw")) << "a second Stop says the same again";
+  session->Clear();
+  StartCapture();
+  session->Stop();
+  EXPECT_EQ(L"", Pane("gw")) << "a capture that brought nothing";
+  EXPECT_FALSE(session->IsModified());
+}
+
+TEST_F(Frame, StatusTextsFromOtherThreadsAreShownAndTheCopiesFreed)
+{
+  const HWND hwnd = frame->GetHwnd();
+  std::thread sender([hwnd] {
+    auto *copy = new wchar_t[12];
+    wcscpy(copy, L"Connecting");
+    ::PostMessageW(hwnd, aur::cdf::WM_CDF_STATUS_TEXT, 1, reinterpret_cast<LPARAM>(copy));
+  });
+  sender.join();
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return Pane("status") == L"Connecting"; }, 5000));
+  const wchar_t kept[] = L"Kept";
+  ::SendMessageW(hwnd, aur::cdf::WM_CDF_STATUS_TEXT, 0, reinterpret_cast<LPARAM>(kept));
+  EXPECT_EQ(L"Kept", Pane("status"));
+  ::SendMessageW(hwnd, aur::cdf::WM_CDF_STATUS_TEXT, 1, 0);
+  EXPECT_EQ(L"", Pane("status")) << "a null text empties the pane";
+}
+
+TEST_F(Frame, ClosingWithNothingCapturedEndsTheLoopWithZeroAndNoPrompt)
+{
+  ::PostMessageW(frame->GetHwnd(), WM_COMMAND, CMainFrame::kExitId, 0);
+  frame->GetActionMap().Find(CMainFrame::kExitId)->Execute();
+  MSG msg{};
+  bool quit = false;
+  aur::testing::PumpUntil(
+      [&] {
+        if (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+          quit = true;
+        return quit;
+      },
+      5000);
+  ASSERT_TRUE(quit);
+  EXPECT_EQ(0, static_cast<int>(msg.wParam));
+  EXPECT_FALSE(::IsWindow(frame->GetHwnd()));
+  EXPECT_EQ(nullptr, frame->GetSession()) << "the session is gone";
+  EXPECT_EQ(nullptr, frame->GetView()) << "and the view before it";
+}
+
+TEST(FramePlacement, CentredInTheWorkAreaOrAtItsLeftEdge)
+{
+  struct Case
+  {
+    int width, height;
+    RECT expected;
+  } cases[] = {
+      {1024, 768, {202, 184, 822, 584}}, {620, 400, {0, 0, 620, 400}},  {500, 300, {0, 0, 500, 300}},
+      {621, 401, {0, 0, 620, 400}},      {800, 300, {90, 0, 710, 300}},
+  };
+  for (const Case &c : cases) {
+    const RECT r = CMainFrame::PlaceIn(c.width, c.height);
+    EXPECT_EQ(c.expected.left, r.left) << c.width << "x" << c.height;
+    EXPECT_EQ(c.expected.top, r.top) << c.width << "x" << c.height;
+    EXPECT_EQ(c.expected.right, r.right) << c.width << "x" << c.height;
+    EXPECT_EQ(c.expected.bottom, r.bottom) << c.width << "x" << c.height;
+  }
+}
+
+TEST(FrameMenuStyle, TheLunaStyleInAnyCaseGivesTwo)
+{
+  EXPECT_EQ(2u, CMainFrame::ChooseMenuStyle(L"C:\\Themes\\Luna\\LUNA.msstyles"));
+  EXPECT_EQ(2u, CMainFrame::ChooseMenuStyle(L"luna.msstyles"));
+  EXPECT_EQ(1u, CMainFrame::ChooseMenuStyle(L"aero.msstyles"));
+  EXPECT_EQ(1u, CMainFrame::ChooseMenuStyle(L""));
+  EXPECT_EQ(1u, CMainFrame::ChooseMenuStyle(nullptr));
+}
+
+} // namespace

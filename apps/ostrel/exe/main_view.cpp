@@ -17,10 +17,9 @@
 #include "ui/core/dialogs/msg_box.h"
 #include "ui/core/ui_builder.h"
 
+#include <atomic>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
-
-#include <atomic>
 #include <objbase.h>
 #include <oleauto.h>
 
@@ -38,7 +37,8 @@ constexpr UINT kVersionMismatchId = 12030;
 constexpr UINT kStatusTextMessage = WM_APP + 42;
 constexpr uint16_t kBaseAddress = 0xE8;
 constexpr uint32_t kConnectionParameter = 3000;
-constexpr DWORD kAnyContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
+constexpr DWORD kAnyContext =
+    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
 
 using Sequence = aur::cdf::CSequence<aur::cdf::ISmallDeviceModeCommand>;
 
@@ -56,9 +56,9 @@ private:
 };
 
 const char *const kFieldNames[] = {
-    "EditRefSync",       "EditNumStates",     "EditNumCycles",     "EditNumCams",       "EditSyncSource",
-    "EditSyncRange",     "EditCamRange1",     "EditCamRange2",     "EditCamRange3",     "EditCamRange4",
-    "EditSpeedMode",     "EditRPM",           "EditSpeedKnobPos1", "EditSpeedKnobPos2", "EditSpeedKnobPos3",
+    "EditRefSync",       "EditNumStates", "EditNumCycles",     "EditNumCams",       "EditSyncSource",
+    "EditSyncRange",     "EditCamRange1", "EditCamRange2",     "EditCamRange3",     "EditCamRange4",
+    "EditSpeedMode",     "EditRPM",       "EditSpeedKnobPos1", "EditSpeedKnobPos2", "EditSpeedKnobPos3",
     "EditSpeedKnobPos4", "EditDebug"};
 enum Field
 {
@@ -113,11 +113,13 @@ struct CMainView::impl
     connectSequence.Add(std::make_unique<cmd::CGetVersion>(&version));
     connectSequence.Add(std::make_unique<cmd::CGetCopyright>(&copyright));
     connectSequence.Add(std::make_unique<cmd::CGetStatus>(&status));
-    connectSequence.Add(std::make_unique<cmd::CGetRefSync>(&lastIndex, &status.ModeIndex, &modeName, &parameters));
+    connectSequence.Add(
+        std::make_unique<cmd::CGetRefSync>(&lastIndex, &status.ModeIndex, &modeName, &parameters));
     stateSequence.Add(std::make_unique<aur::cdf::CDelayT<aur::cdf::ISmallDeviceModeCommand>>(
         std::chrono::milliseconds(250)));
     stateSequence.Add(std::make_unique<cmd::CGetStatus>(&status));
-    stateSequence.Add(std::make_unique<cmd::CGetRefSync>(&lastIndex, &status.ModeIndex, &modeName, &parameters));
+    stateSequence.Add(
+        std::make_unique<cmd::CGetRefSync>(&lastIndex, &status.ModeIndex, &modeName, &parameters));
     StartHeskDiscovery();
     aur::cdf::CDiscovery::Instance().Start({kServiceType}, true, false);
   }
@@ -147,7 +149,8 @@ struct CMainView::impl
     ButtonSend = builder->GetControl<CAurButton>("ButtonSend");
     for (size_t i = 0; i < FieldCount; ++i)
       fields[i] = builder->GetControl<CAurEdit>(kFieldNames[i]);
-    ButtonConnect->ClickEvent.Add(new aur::CEventHandlerImplT<impl, CWin32Args>(this, &impl::OnConnectClicked));
+    ButtonConnect->ClickEvent.Add(
+        new aur::CEventHandlerImplT<impl, CWin32Args>(this, &impl::OnConnectClicked));
     ButtonSend->ClickEvent.Add(new aur::CEventHandlerImplT<impl, CWin32Args>(this, &impl::OnSendClicked));
     view->SetFocusChild(ButtonConnect);
   }
@@ -166,8 +169,8 @@ struct CMainView::impl
   void CreateSession(bool interactive)
   {
     session.reset();
-    session = std::make_unique<aur::cdf::CSmallDeviceModeSession>(gatewayName, canBus, kBaseAddress,
-                                                                  kConnectionParameter, bitRate, interactive, false);
+    session = std::make_unique<aur::cdf::CSmallDeviceModeSession>(
+        gatewayName, canBus, kBaseAddress, kConnectionParameter, bitRate, interactive, false);
   }
 
   void Disconnect()
@@ -320,7 +323,8 @@ struct CMainView::impl
       return false;
     }
     discovery = static_cast<IAurDiscoveryService2 *>(created);
-    if (FAILED(discovery->AddServiceType(CBstr(kServiceType))) || FAILED(discovery->EnableHeskDiscovery(TRUE))) {
+    if (FAILED(discovery->AddServiceType(CBstr(kServiceType))) ||
+        FAILED(discovery->EnableHeskDiscovery(TRUE))) {
       aur::MsgBoxDetailIds(BoxOwner(), kEnableFailedId, kTitleId, kEnableFailedDetailId, MB_ICONINFORMATION);
       return false;
     }

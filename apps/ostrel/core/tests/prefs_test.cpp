@@ -99,7 +99,8 @@ TEST_F(OstrelPrefs, AnEmptyStoreGivesTheDefaultsAtTheirRegistryPlaces)
   {
     const char *name;
     int32_t value;
-  } integers[] = {{"UDPReceiveBufferSize", 1024}, {"UDPReceiveBufferResetEnabled", 1}, {"GWTransportLoggingEnabled", 0}};
+  } integers[] = {
+      {"UDPReceiveBufferSize", 1024}, {"UDPReceiveBufferResetEnabled", 1}, {"GWTransportLoggingEnabled", 0}};
   for (const auto &i : integers) {
     const std::string name = std::string("Aurik.Ostrel.") + i.name;
     EXPECT_EQ(Int(name.c_str()), i.value) << name;

@@ -60,7 +60,8 @@ std::vector<uint8_t> MakeImage(const std::vector<CMode> &modes, size_t size = CS
   std::vector<uint8_t> image(size, 0xFF);
   for (const CMode &mode : modes) {
     const size_t slot = size_t(mode.index) * CSimOstrel::kSlotSize;
-    std::copy(mode.parameters.begin(), mode.parameters.end(), image.begin() + slot + CSimOstrel::kParametersAt);
+    std::copy(mode.parameters.begin(), mode.parameters.end(),
+              image.begin() + slot + CSimOstrel::kParametersAt);
     std::vector<uint8_t> name(mode.name.begin(), mode.name.end());
     if (name.size() < 512)
       name.push_back(0);
@@ -220,17 +221,16 @@ TEST_F(SendDialog, AnEmptyFileRunsThroughWithNothingWritten)
 TEST_F(SendDialog, CancelWhileProgrammingStopsAndMarksTheRowFailed)
 {
   Write(ThreeModes());
-  const Seen seen = Run(
-      [&](OT::dlg::CSendRefSync &dialog) {
-        ASSERT_TRUE(WaitFor(
-            [&] {
-              ITask *row = dialog.GetRow();
-              return row && row->GetText() == L"Programming" && row->GetPosition() > 10;
-            },
-            60s));
-        ::PostMessageW(dialog.m_hWnd, WM_COMMAND, IDCANCEL, 0);
-        WaitFor([&] { return !::IsWindowVisible(dialog.m_hWnd); }, 30s);
-      });
+  const Seen seen = Run([&](OT::dlg::CSendRefSync &dialog) {
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          ITask *row = dialog.GetRow();
+          return row && row->GetText() == L"Programming" && row->GetPosition() > 10;
+        },
+        60s));
+    ::PostMessageW(dialog.m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    WaitFor([&] { return !::IsWindowVisible(dialog.m_hWnd); }, 30s);
+  });
   EXPECT_EQ(seen.code, IDCANCEL);
   EXPECT_TRUE(seen.failed);
   EXPECT_EQ(seen.position, OT::dlg::CSendRefSync::kRangeEnd);
@@ -293,7 +293,8 @@ TEST(MainFrame, WithoutTheDiscoveryServiceItSaysSoOnceAndExitClosesWithoutAPromp
   BP::exe::CMainFrame frame(OT::exe::OstrelParts());
   driver.join();
   EXPECT_EQ(boxCaption, L"Aurik Vesk Send");
-  EXPECT_NE(boxText.find(L"The Findery service does not appear to be installed."), std::wstring::npos) << boxText;
+  EXPECT_NE(boxText.find(L"The Findery service does not appear to be installed."), std::wstring::npos)
+      << boxText;
   EXPECT_NE(boxText.find(L"cannot use any Aurik Hesk"), std::wstring::npos) << boxText;
   ASSERT_TRUE(frame.Create(nullptr));
   aur::testing::PumpUntilIdle(2000);

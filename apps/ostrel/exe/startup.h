@@ -1,5 +1,5 @@
-// ostrel's start-up: the process preparation, the services handed to the app context, the
-// main frame and the message loop.
+// ostrel's start-up: the services it hands to the app context and its parts of the shared
+// main frame; the process around them is the frame's programs' own.
 #pragma once
 
 #include "apps/busprobe/exe/main_frame.h"

@@ -5,7 +5,9 @@
 #include "apps/ostrel/exe/main_view.h"
 #include "apps/ostrel/exe/send_dialog.h"
 #include "apps/ostrel/exe/startup.h"
+#include "discovery/discovery_service.h"
 #include "framework/app_context.h"
+#include "framework/text.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/message_pump.h"
@@ -16,6 +18,7 @@
 #include "ui/controls/hyperlink.h"
 #include "ui/controls/static.h"
 
+#include <combaseapi.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -264,38 +267,113 @@ TEST(About, ShowsTheVersionTheCopyrightAndTheLinkWithOnlyOK)
   EXPECT_TRUE(okShown);
 }
 
+struct CBoxSeen
+{
+  std::wstring caption, text;
+};
+
+// Waits for the next dialog box of the UI thread, reads its caption and texts, and presses OK.
+CBoxSeen AnswerNextBox(const std::string &png = {})
+{
+  CBoxSeen seen;
+  HWND box = nullptr;
+  WaitFor(
+      [&] {
+        IAurDialog *active = GetAppContext()->GetActiveDialog();
+        box = active ? active->GetHwnd() : nullptr;
+        return box && ::IsWindowVisible(box);
+      },
+      20s);
+  if (!box)
+    return seen;
+  std::this_thread::sleep_for(100ms);
+  seen.caption = WindowText(box);
+  ::EnumChildWindows(
+      box,
+      [](HWND child, LPARAM all) {
+        *reinterpret_cast<std::wstring *>(all) += WindowText(child) + L"|";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&seen.text));
+  if (!png.empty())
+    aur::testing::CaptureWindowToPng(box, aur::testing::ArtifactPath(png));
+  ::PostMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  return seen;
+}
+
+// A stand-in for the discovery service's class, registered in this process: it records the
+// calls and refuses the service type on demand.
+class CFakeDiscovery final : public IAurDiscoveryService2, public IClassFactory
+{
+public:
+  std::vector<std::string> calls;
+  bool refuseType = false;
+
+  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+  {
+    if (riid == __uuidof(IClassFactory)) {
+      *ppv = static_cast<IClassFactory *>(this);
+      return S_OK;
+    }
+    if (riid == __uuidof(IUnknown) || riid == __uuidof(IDispatch) || riid == __uuidof(IAurDiscoveryService) ||
+        riid == __uuidof(IAurDiscoveryService2)) {
+      *ppv = static_cast<IAurDiscoveryService2 *>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  // Lives on the test's stack.
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override
+  {
+    return outer ? CLASS_E_NOAGGREGATION : QueryInterface(riid, ppv);
+  }
+  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+  STDMETHODIMP GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *, UINT *) override
+  {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP get_Devices(IAurDiscoveryServiceDevices **) override { return E_NOTIMPL; }
+  STDMETHODIMP get_Device(BSTR, BSTR, IAurDiscoveryServiceDevice **) override { return E_NOTIMPL; }
+  STDMETHODIMP AddServiceType(BSTR type) override
+  {
+    calls.push_back("add " + aur::WideToUtf8String(type));
+    return refuseType ? E_FAIL : S_OK;
+  }
+  STDMETHODIMP RemoveServiceType(BSTR type) override
+  {
+    calls.push_back("remove " + aur::WideToUtf8String(type));
+    return S_OK;
+  }
+  STDMETHODIMP Resolve(BSTR, BSTR) override { return E_NOTIMPL; }
+  STDMETHODIMP Ping(BSTR, BSTR, UINT) override { return E_NOTIMPL; }
+  STDMETHODIMP EnableHeskDiscovery(LONG enabled) override
+  {
+    calls.push_back("enable " + std::to_string(enabled));
+    return S_OK;
+  }
+  STDMETHODIMP get_HeskBitrate(BYTE *) override { return E_NOTIMPL; }
+  STDMETHODIMP put_HeskBitrate(BYTE) override { return E_NOTIMPL; }
+  STDMETHODIMP get_AutoResolveDevices(BSTR, VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP put_AutoResolveDevices(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP ResolveDeviceLocation(BSTR, BSTR, BSTR) override { return E_NOTIMPL; }
+};
+
 TEST(MainFrame, WithoutTheDiscoveryServiceItSaysSoOnceAndExitClosesWithoutAPrompt)
 {
-  std::wstring boxCaption, boxText;
-  std::thread driver([&] {
-    HWND box = nullptr;
-    WaitFor(
-        [&] {
-          IAurDialog *active = GetAppContext()->GetActiveDialog();
-          box = active ? active->GetHwnd() : nullptr;
-          return box && ::IsWindowVisible(box);
-        },
-        20s);
-    if (!box)
-      return;
-    std::this_thread::sleep_for(100ms);
-    boxCaption = WindowText(box);
-    ::EnumChildWindows(
-        box,
-        [](HWND child, LPARAM all) {
-          *reinterpret_cast<std::wstring *>(all) += WindowText(child) + L"|";
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&boxText));
-    aur::testing::CaptureWindowToPng(box, aur::testing::ArtifactPath("ostrel_findery_box"));
-    ::PostMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-  });
+  CBoxSeen box;
+  std::thread driver([&] { box = AnswerNextBox("ostrel_findery_box"); });
   BP::exe::CMainFrame frame(OT::exe::OstrelParts());
   driver.join();
-  EXPECT_EQ(boxCaption, L"Aurik Vesk Send");
-  EXPECT_NE(boxText.find(L"The Findery service does not appear to be installed."), std::wstring::npos)
-      << boxText;
-  EXPECT_NE(boxText.find(L"cannot use any Aurik Hesk"), std::wstring::npos) << boxText;
+  EXPECT_EQ(box.caption, L"Aurik Vesk Send");
+  EXPECT_NE(box.text.find(L"The Findery service does not appear to be installed."), std::wstring::npos)
+      << box.text;
+  EXPECT_NE(box.text.find(L"cannot use any Aurik Hesk"), std::wstring::npos) << box.text;
   ASSERT_TRUE(frame.Create(nullptr));
   aur::testing::PumpUntilIdle(2000);
   EXPECT_EQ(WindowText(frame.GetHwnd()), L"Aurik Vesk Send");
@@ -310,6 +388,53 @@ TEST(MainFrame, WithoutTheDiscoveryServiceItSaysSoOnceAndExitClosesWithoutAPromp
   MSG msg;
   while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
   }
+}
+
+TEST(MainFrame, ARefusedServiceTypeIsReportedAndTheServiceIsTakenBackAtClose)
+{
+  CFakeDiscovery service;
+  service.refuseType = true;
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK,
+            ::CoRegisterClassObject(__uuidof(AurDiscoveryService), static_cast<IClassFactory *>(&service),
+                                    CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+  CBoxSeen box;
+  std::thread driver([&] { box = AnswerNextBox(); });
+  {
+    BP::exe::CMainFrame frame(OT::exe::OstrelParts());
+    driver.join();
+    EXPECT_NE(box.text.find(L"Error enabling Aurik Hesk support."), std::wstring::npos) << box.text;
+    EXPECT_NE(box.text.find(L"Another Aurik application may be using the Hesk."), std::wstring::npos)
+        << box.text;
+    EXPECT_EQ(service.calls, (std::vector<std::string>{"add _aurik-gw-can._udp"}))
+        << "no enable after a refusal";
+    ASSERT_TRUE(frame.Create(nullptr));
+    aur::testing::PumpUntilIdle(2000);
+    ::SendMessageW(frame.GetHwnd(), WM_CLOSE, 0, 0);
+  }
+  ::CoRevokeClassObject(cookie);
+  EXPECT_EQ(service.calls,
+            (std::vector<std::string>{"add _aurik-gw-can._udp", "enable 0", "remove _aurik-gw-can._udp"}))
+      << "the pointer stays stored after the refusal, and the close takes everything back";
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+}
+
+TEST(MainFrame, WithTheServiceNoBoxIsShownAndAdapterDiscoveryIsSwitchedOnAndOff)
+{
+  CFakeDiscovery service;
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK,
+            ::CoRegisterClassObject(__uuidof(AurDiscoveryService), static_cast<IClassFactory *>(&service),
+                                    CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+  {
+    BP::exe::CMainFrame frame(OT::exe::OstrelParts());
+    EXPECT_EQ(service.calls, (std::vector<std::string>{"add _aurik-gw-can._udp", "enable 1"}));
+  }
+  ::CoRevokeClassObject(cookie);
+  EXPECT_EQ(service.calls, (std::vector<std::string>{"add _aurik-gw-can._udp", "enable 1", "enable 0",
+                                                     "remove _aurik-gw-can._udp"}));
 }
 
 } // namespace

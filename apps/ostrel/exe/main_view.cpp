@@ -284,8 +284,13 @@ struct CMainView::impl
       return;
     sending = true;
     UpdateButtons();
-    if (stateQueued)
+    // The poll is given up rather than finished: its worker may be waiting on this thread
+    // (a comms warning), and the wait keeps serving it.
+    if (stateQueued) {
+      stateSequence.SetCancelled(true);
+      session->SuppressErrors();
       aur::cdf::dlg::WaitDoneServing(stateSequence);
+    }
     CreateSession(false);
     stateQueued = false;
     {

@@ -103,6 +103,8 @@ struct CMainView::impl
   int32_t lastIndex = -1;
   CParameterBlock parameters;
   std::atomic<bool> sending{false};
+  // Counts the sessions made: a result of an earlier session than the current one is dropped.
+  uint32_t generation = 0;
   // Closures posted by the session's worker do nothing once the view is gone.
   std::shared_ptr<int> alive = std::make_shared<int>(0);
 
@@ -168,6 +170,7 @@ struct CMainView::impl
 
   void CreateSession(bool interactive)
   {
+    ++generation;
     session.reset();
     session = std::make_unique<aur::cdf::CSmallDeviceModeSession>(
         gatewayName, canBus, kBaseAddress, kConnectionParameter, bitRate, interactive, false);
@@ -176,6 +179,7 @@ struct CMainView::impl
   void Disconnect()
   {
     // Nothing of the session is queued now: both sequences have reported.
+    ++generation;
     session.reset();
     connectQueued = stateQueued = false;
   }
@@ -186,11 +190,12 @@ struct CMainView::impl
   {
     const HWND window = view->GetHwnd();
     std::weak_ptr<int> token = alive;
-    return [this, window, token, done](bool failed) {
+    const uint32_t made = generation;
+    return [this, window, token, done, made](bool failed) {
       if (!::IsWindow(window))
         return;
-      aur::PostAsyncLambda(window, [this, token, done, failed] {
-        if (token.expired())
+      aur::PostAsyncLambda(window, [this, token, done, made, failed] {
+        if (token.expired() || made != generation)
           return;
         (this->*done)(failed);
         UpdateButtons();

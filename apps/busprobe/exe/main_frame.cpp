@@ -60,8 +60,8 @@ CMainFrame::CMainFrame(CMainFrameParts parts) : m_parts(std::move(parts))
     m_session->Started.Add(aur::MakeEventHandler(this, &CMainFrame::OnSessionStatus));
     m_session->Stopped.Add(aur::MakeEventHandler(this, &CMainFrame::OnSessionStatus));
   }
-  AddAction(kExitId, &CMainFrame::OnExit, 0, 0);
-  AddAction(kAboutId, &CMainFrame::OnAbout, 0, FVIRTKEY);
+  AddAction(m_parts.exitId, &CMainFrame::OnExit, 0, 0);
+  AddAction(m_parts.aboutId, &CMainFrame::OnAbout, 0, FVIRTKEY);
   AddAction(kNavigateNextId, &CMainFrame::OnNavigate, VK_TAB, FVIRTKEY);
   AddAction(kNavigatePreviousId, &CMainFrame::OnNavigate, VK_TAB, FVIRTKEY | FSHIFT);
 
@@ -114,12 +114,12 @@ void CMainFrame::OnCreated()
   m_menuBar = new CAurMenuBar;
   auto *file = new CAurPopupMenu(kFileMenuId);
   file->SetOrder(100);
-  auto *exit = new CAurMenuItem(GetActionMap().Find(kExitId));
+  auto *exit = new CAurMenuItem(GetActionMap().Find(m_parts.exitId));
   exit->SetOrder(1000);
   file->Add(exit, true);
   auto *help = new CAurPopupMenu(kHelpMenuId);
   help->SetOrder(1000);
-  auto *about = new CAurMenuItem(GetActionMap().Find(kAboutId));
+  auto *about = new CAurMenuItem(GetActionMap().Find(m_parts.aboutId));
   about->SetOrder(1000);
   help->Add(about, true);
   m_menuBar->Add(file, true);

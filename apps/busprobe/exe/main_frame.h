@@ -21,6 +21,9 @@ namespace BP::exe {
 struct CMainFrameParts
 {
   UINT titleId = 12016;
+  // The menu actions' ids, which are also the ids of their texts.
+  int exitId = 12023;
+  int aboutId = 12024;
   // May be null: the frame then asks nothing at close and its "gw" pane stays empty.
   std::unique_ptr<IFrameSession> session;
   // Builds the client over the session (called once, from the constructor).

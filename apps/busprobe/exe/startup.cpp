@@ -49,20 +49,21 @@ void InitialiseServices()
   prefs->Release();
 }
 
-int Run()
+int RunFrame(UINT titleId, const std::function<void()> &initialiseServices,
+             const std::function<CMainFrameParts()> &makeParts)
 {
   WSADATA data{};
   ::WSAStartup(0x0202, &data);
-  if (!aur::CheckIPv6Support(aur::LoadString(12016))) {
+  if (!aur::CheckIPv6Support(aur::LoadString(titleId))) {
     ::WSACleanup();
     return 0;
   }
-  InitialiseServices();
+  initialiseServices();
   int code = 0;
   {
     WTL::CMessageLoop loop;
     Module().AddMessageLoop(&loop);
-    CMainFrame frame;
+    CMainFrame frame(makeParts());
     if (frame.Create(nullptr)) {
       loop.AddMessageFilter(&frame);
       code = loop.Run();
@@ -75,18 +76,28 @@ int Run()
   return code;
 }
 
-int RunProcess()
+int RunPrepared(const wchar_t *dumpRoot, const std::function<int()> &run)
 {
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   aur::SetThreadName("Main Thread");
   aur::InitLocale();
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_COOL_CLASSES};
   ::InitCommonControlsEx(&controls);
-  CAurMiniDump::Instance()->Install(L"SOFTWARE\\Aurik\\Busprobe");
+  CAurMiniDump::Instance()->Install(dumpRoot);
   aur::ResetFpuControlWord();
-  const int code = Run();
+  const int code = run();
   ::CoUninitialize();
   return code;
+}
+
+int Run()
+{
+  return RunFrame(12016, InitialiseServices, BusprobeParts);
+}
+
+int RunProcess()
+{
+  return RunPrepared(L"SOFTWARE\\Aurik\\Busprobe", Run);
 }
 
 } // namespace BP::exe

@@ -2,6 +2,10 @@
 // main frame and the message loop.
 #pragma once
 
+#include "apps/busprobe/exe/main_frame.h"
+
+#include <functional>
+
 namespace BP::exe {
 
 // The idle time-out and pause of the application module (it serves no COM classes).
@@ -13,5 +17,13 @@ void InitialiseServices();
 int Run();
 // The whole process: preparation, Run, and the release in reverse order.
 int RunProcess();
+
+// What every program built on this frame shares. RunFrame: Winsock, the IPv6 check under the
+// title, the services, the frame made of the parts and its message loop; the loop's exit code,
+// or 0 when start-up stops early. RunPrepared: COM, thread name, locale, common controls and
+// the crash-dump handler under its registry root around run.
+int RunFrame(UINT titleId, const std::function<void()> &initialiseServices,
+             const std::function<CMainFrameParts()> &makeParts);
+int RunPrepared(const wchar_t *dumpRoot, const std::function<int()> &run);
 
 } // namespace BP::exe

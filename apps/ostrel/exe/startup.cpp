@@ -1,0 +1,68 @@
+#include "apps/ostrel/exe/startup.h"
+
+#include "apps/busprobe/exe/startup.h"
+#include "apps/ostrel/core/ostrel_prefs_mgr.h"
+#include "apps/ostrel/exe/about_dialog.h"
+#include "apps/ostrel/exe/main_view.h"
+#include "framework/app_context.h"
+#include "framework/aur_printer.h"
+#include "framework/log_mgr.h"
+#include "ui/core/font_manager.h"
+
+#include <atlbase.h>
+#include <atlcom.h>
+
+namespace OT::exe {
+
+namespace {
+
+constexpr UINT kTitleId = 12013;
+constexpr int kExitId = 12020;
+constexpr int kAboutId = 12021;
+
+} // namespace
+
+BP::exe::CMainFrameParts OstrelParts()
+{
+  BP::exe::CMainFrameParts parts;
+  parts.titleId = kTitleId;
+  parts.exitId = kExitId;
+  parts.aboutId = kAboutId;
+  parts.makeView = [](BP::exe::IFrameSession *) -> CAurWindow * { return new CMainView; };
+  parts.runAbout = [](HWND owner) {
+    OT::dlg::CAbout about;
+    about.DoModal(owner);
+  };
+  return parts;
+}
+
+void InitialiseServices()
+{
+  ILogMgr *logMgr = nullptr;
+  CLogMgr::Create(&logMgr);
+  auto *prefs = new CComObjectNoLock<COstrelPrefsMgr>();
+  prefs->AddRef();
+  prefs->Initialise();
+  prefs->SetAppKey("Aurik.Ostrel");
+  prefs->Load();
+  IAppContext *context = ::GetAppContext();
+  context->SetLogMgr(logMgr);
+  context->SetPrefsMgr(prefs);
+  context->SetFontMgr(new CAurFontMgr);
+  context->SetPrinter(new CAurPrinter);
+  if (logMgr)
+    logMgr->Release();
+  prefs->Release();
+}
+
+int Run()
+{
+  return BP::exe::RunFrame(kTitleId, InitialiseServices, OstrelParts);
+}
+
+int RunProcess()
+{
+  return BP::exe::RunPrepared(L"SOFTWARE\\Aurik\\Ostrel", Run);
+}
+
+} // namespace OT::exe

@@ -47,7 +47,7 @@ sanitize: $(SETUP_STAMP)
 tsan: $(SETUP_STAMP)
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DAUR_TSAN=ON -DAUR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tsan_tests
-	@set -e; for dir in common/cdf common/gw common/tasks service/findery/usb common/taskview common/ui/frames; do \
+	@set -e; for dir in common/cdf common/cdf/dlg common/gw common/tasks service/findery/usb common/taskview common/ui/frames; do \
 	  (cd $(TSAN_BUILD)/$$dir && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	    ctest --output-on-failure -j $(JOBS) -L 'unit|integration|ui' $(CTEST_ARGS)); \
 	done

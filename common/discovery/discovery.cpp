@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <avahi-common/domain.h>
 #include <avahi-common/malloc.h>
 #include <avahi-common/strlst.h>
 #include <avahi-core/core.h>
@@ -198,6 +199,17 @@ private:
   void StartResolve(const std::shared_ptr<ResolveRequest> &request)
   {
     request->owner = this;
+    // The engine asserts on a name it cannot make a key of (invalid UTF-8, too long), and
+    // names reach here from the network: it is asked only about names it can look up.
+    char full[AVAHI_DOMAIN_NAME_MAX];
+    if (!avahi_is_valid_service_name(request->name.c_str()) ||
+        !avahi_is_valid_service_type_generic(request->type.c_str()) ||
+        avahi_service_name_join(full, sizeof full, request->name.c_str(), request->type.c_str(), "local") <
+            0 ||
+        !avahi_is_valid_domain_name(full)) {
+      request->done.Set(true);
+      return;
+    }
     m_resolving.insert(request);
     AvahiSServiceResolver *resolver = avahi_s_service_resolver_new(
         request->server, request->interfaceIndex, m_protocol, request->name.c_str(), request->type.c_str(),

@@ -3,6 +3,7 @@
 #include "platform/gdi/image_files.h"
 #include "platform/gdi/png_codec.h"
 
+#include <atlimage.h>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,5 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   }
   ParseIconGroup(data, size, false, entries);
   ParseIconGroup(data, size, true, entries);
+  // The image class decodes PNG, BMP and ICO data into a picture it can draw.
+  ATL::CImage image;
+  if (image.LoadFromMemory(data, size) == S_OK) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP target = CreateBitmap(8, 8, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, target);
+    image.Draw(dc, 0, 0, 8, 8, 0, 0, image.GetWidth(), image.GetHeight());
+    SelectObject(dc, old);
+    DeleteObject(target);
+    DeleteDC(dc);
+  }
   return 0;
 }

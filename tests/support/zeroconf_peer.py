@@ -4,7 +4,8 @@ Arguments: service type (e.g. _aurik-gw-can._udp), instance name, port, the addr
 announce (IPv6, or IPv4 for a service no IPv6 client can resolve), then the TXT items as
 key=value, or one item "raw:" followed by the whole TXT record in hexadecimal, sent as it
 stands (malformed records included). A first argument "--count=N" announces N instances
-instead, named after the instance name with " 1" to " N" appended. Prints "ready" once the announcements have been
+instead, named after the instance name with " 1" to " N" appended; "--server=NAME" announces
+the services on host NAME (a ".local." name) instead of aurik-peer.local. Prints "ready" once the announcements have been
 sent; on end of input it unregisters, waits until every goodbye packet has gone out, and
 prints "gone". (The synchronous API only schedules the goodbyes, and closing straight after
 may drop them.)
@@ -20,8 +21,13 @@ from zeroconf.asyncio import AsyncZeroconf
 async def run():
     args = sys.argv[1:]
     count = 0
-    if args and args[0].startswith("--count="):
-        count = int(args[0][len("--count="):])
+    server = "aurik-peer.local."
+    while args and args[0].startswith("--"):
+        option, _, value = args[0].partition("=")
+        if option == "--count":
+            count = int(value)
+        elif option == "--server":
+            server = value
         args = args[1:]
     service_type, name, port, address = args[0:4]
     items = {}
@@ -40,7 +46,7 @@ async def run():
             n + "." + full_type,
             port=int(port),
             properties=items,
-            server="aurik-peer.local.",
+            server=server,
             addresses=[socket.inet_pton(family, address)],
         )
         for n in names

@@ -228,6 +228,12 @@ protected:
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(client->Resolve(kType, "0B:9999:Nobody", nearIndex), nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(12));
+    // Names the engine cannot look up (as a faulty peer may announce them) give nothing at
+    // once, and the client goes on.
+    const auto badAsked = std::chrono::steady_clock::now();
+    for (const std::string bad : {std::string("0B:1:\xFF\xFE"), std::string(300, 'x'), std::string()})
+      EXPECT_EQ(client->Resolve(kType, bad, nearIndex), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - badAsked, std::chrono::seconds(1));
 
     EXPECT_EQ(peer.Finish(30), 0);
     ASSERT_TRUE(events.WaitFor("remove", kName, &e)) << "no OnRemove";

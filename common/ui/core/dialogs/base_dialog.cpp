@@ -310,10 +310,13 @@ void CAurBaseDialog::EndModal(int code)
 
 void CAurBaseDialog::WaitForEvent(int which)
 {
-  if (which == 0)
-    ::WaitForSingleObject(m_contentCreated, INFINITE);
-  else if (which == 1)
-    ::WaitForSingleObject(m_modalRunFinished, INFINITE);
+  WaitForEvent(which, INFINITE);
+}
+
+bool CAurBaseDialog::WaitForEvent(int which, DWORD timeoutMs)
+{
+  HANDLE event = which == 0 ? m_contentCreated : which == 1 ? m_modalRunFinished : nullptr;
+  return event && ::WaitForSingleObject(event, timeoutMs) == WAIT_OBJECT_0;
 }
 
 bool CAurBaseDialog::PostAsync(std::function<void()> closure)

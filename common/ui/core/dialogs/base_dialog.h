@@ -94,6 +94,8 @@ public:
   void EndModal(int code);
   // From another thread: waits until the content exists (0) or the modal run ended (1).
   void WaitForEvent(int which);
+  // The same with a bound: true when the event was set within the time.
+  bool WaitForEvent(int which, DWORD timeoutMs);
   bool PostAsync(std::function<void()> closure);
   static void CentreRectOnWindow(HWND window, RECT &rect);
   // The owner a window gets when it is opened over owner while active is the active dialog:

@@ -13,6 +13,15 @@ thread_local Apartment t_apartment;
 
 } // namespace
 
+namespace aur::com {
+
+bool InSingleThreadedApartment()
+{
+  return t_apartment.count > 0 && t_apartment.model == COINIT_APARTMENTTHREADED;
+}
+
+} // namespace aur::com
+
 extern "C" {
 
 HRESULT WINAPI CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit)

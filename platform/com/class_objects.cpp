@@ -1,4 +1,6 @@
-// The process's table of class objects, and object creation through it.
+// The process's table of class objects, and object creation through it; a class served by
+// another process is reached through its local server.
+#include "class_socket.h"
 #include "combaseapi.h"
 
 #include <mutex>
@@ -41,27 +43,50 @@ extern "C" HRESULT WINAPI CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk,
   for (const Registration &entry : table.entries)
     if (entry.clsid == rclsid && (entry.contexts & dwClsContext) && entry.flags == REGCLS_SINGLEUSE)
       return CO_E_OBJISREG;
+  // Other processes can reach the class from now on, unless it waits for CoResumeClassObjects.
+  if ((dwClsContext & CLSCTX_LOCAL_SERVER) && !(flags & REGCLS_SUSPENDED))
+    if (const HRESULT hr = aur::com::StartClassListener(rclsid); FAILED(hr))
+      return hr;
   pUnk->AddRef();
   *lpdwRegister = table.nextCookie++;
   table.entries.push_back({rclsid, pUnk, dwClsContext, flags, *lpdwRegister});
   return S_OK;
 }
 
+extern "C" HRESULT WINAPI CoResumeClassObjects(void)
+{
+  aur::com::ResumeServer();
+  ClassTable &table = TheTable();
+  std::lock_guard guard(table.lock);
+  for (const Registration &entry : table.entries)
+    if (entry.contexts & CLSCTX_LOCAL_SERVER)
+      if (const HRESULT hr = aur::com::StartClassListener(entry.clsid); FAILED(hr))
+        return hr;
+  return S_OK;
+}
+
 extern "C" HRESULT WINAPI CoRevokeClassObject(DWORD dwRegister)
 {
   IUnknown *object = nullptr;
+  CLSID clsid{};
+  bool stillServed = false;
   {
     ClassTable &table = TheTable();
     std::lock_guard guard(table.lock);
     for (auto it = table.entries.begin(); it != table.entries.end(); ++it)
       if (it->cookie == dwRegister) {
         object = it->object;
+        clsid = it->clsid;
         table.entries.erase(it);
         break;
       }
+    for (const Registration &entry : table.entries)
+      stillServed = stillServed || (entry.clsid == clsid && (entry.contexts & CLSCTX_LOCAL_SERVER));
   }
   if (!object)
     return CO_E_OBJNOTREG;
+  if (!stillServed)
+    aur::com::StopClassListener(clsid);
   // Released outside the lock: the object's end may register or revoke others.
   object->Release();
   return S_OK;
@@ -100,6 +125,11 @@ extern "C" HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter,
   IClassFactory *factory = nullptr;
   const HRESULT found =
       CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, reinterpret_cast<void **>(&factory));
+  if (found == REGDB_E_CLASSNOTREG && (dwClsContext & CLSCTX_LOCAL_SERVER)) {
+    if (pUnkOuter)
+      return CLASS_E_NOAGGREGATION;
+    return aur::com::CreateFromLocalServer(rclsid, riid, ppv);
+  }
   if (FAILED(found))
     return found;
   const HRESULT made = factory->CreateInstance(pUnkOuter, riid, ppv);

@@ -160,8 +160,14 @@ extern "C" HRESULT WINAPI VariantClear(VARIANTARG *pvarg)
 {
   if (!pvarg)
     return E_INVALIDARG;
-  if (pvarg->vt & (VT_BYREF | VT_ARRAY))
+  if (pvarg->vt & VT_BYREF)
     return DISP_E_BADVARTYPE;
+  if (pvarg->vt & VT_ARRAY) {
+    if (const HRESULT hr = SafeArrayDestroy(pvarg->parray); FAILED(hr))
+      return hr;
+    VariantInit(pvarg);
+    return S_OK;
+  }
   switch (pvarg->vt) {
   case VT_BSTR:
     SysFreeString(pvarg->bstrVal);
@@ -182,12 +188,15 @@ extern "C" HRESULT WINAPI VariantCopy(VARIANTARG *pvargDest, const VARIANTARG *p
 {
   if (!pvargDest || !pvargSrc)
     return E_INVALIDARG;
-  if (pvargSrc->vt & (VT_BYREF | VT_ARRAY))
+  if (pvargSrc->vt & VT_BYREF)
     return DISP_E_BADVARTYPE;
   if (pvargDest == pvargSrc)
     return S_OK;
   VARIANT copy = *pvargSrc;
-  if (copy.vt == VT_BSTR && copy.bstrVal) {
+  if (copy.vt & VT_ARRAY) {
+    if (const HRESULT hr = SafeArrayCopy(pvargSrc->parray, &copy.parray); FAILED(hr))
+      return hr;
+  } else if (copy.vt == VT_BSTR && copy.bstrVal) {
     copy.bstrVal = SysAllocStringLen(pvargSrc->bstrVal, SysStringLen(pvargSrc->bstrVal));
     if (!copy.bstrVal)
       return E_OUTOFMEMORY;

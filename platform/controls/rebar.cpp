@@ -94,7 +94,7 @@ int Layout(HWND hwnd, RebarData &data)
       b.chevron = RECT{};
       int childRight = static_cast<int>(b.rect.right) - kBandGap;
       if ((b.info.fStyle & RBBS_USECHEVRON) && (b.info.fMask & RBBIM_IDEALSIZE) &&
-          childRight - (b.rect.left + HeaderWidth(b)) < static_cast<int>(b.info.cxIdeal)) {
+          b.rect.right - b.rect.left - HeaderWidth(b) < static_cast<int>(b.info.cxIdeal)) {
         b.chevron = RECT{b.rect.right - kChevronWidth - kBandGap, y + kBandPadding, b.rect.right - kBandGap,
                          y + rowHeight - kBandPadding};
         childRight = b.chevron.left;
@@ -197,7 +197,7 @@ void Apply(Band &band, const REBARBANDINFOW &info)
     to.clrFore = info.clrFore;
     to.clrBack = info.clrBack;
   }
-  to.fMask |= m & (RBBIM_HEADERSIZE);
+  to.fMask |= m & (RBBIM_HEADERSIZE | RBBIM_IDEALSIZE);
 }
 
 LRESULT CALLBACK RebarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -273,6 +273,7 @@ LRESULT CALLBACK RebarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     const UINT mask = info->fMask, size = info->cbSize;
     REBARBANDINFOW copy = data->bands[wParam].info;
     copy.cx = static_cast<UINT>(data->bands[wParam].rect.right - data->bands[wParam].rect.left);
+    copy.rcChevronLocation = data->bands[wParam].chevron;
     copy.cbSize = size;
     copy.fMask = mask;
     memcpy(info, &copy, size);

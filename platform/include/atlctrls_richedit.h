@@ -92,7 +92,9 @@ public:
   BOOL SetDefaultCharFormat(CHARFORMAT2W &cf) { return SetCharFormat(cf, SCF_DEFAULT); }
   BOOL SetSelectionCharFormat(CHARFORMAT2W &cf) { return SetCharFormat(cf, SCF_SELECTION); }
   BOOL SetWordCharFormat(CHARFORMAT2W &cf) { return SetCharFormat(cf, SCF_SELECTION | SCF_WORD); }
-  COLORREF SetBackgroundColor(COLORREF cr)
+  // The unused second parameter keeps this from clashing with a base class's own virtual
+  // SetBackgroundColor(COLORREF) (the toolkit's window base has one).
+  COLORREF SetBackgroundColor(COLORREF cr, int = 0)
   {
     return static_cast<COLORREF>(SendToRich(EM_SETBKGNDCOLOR, 0, cr));
   }

@@ -191,7 +191,7 @@ public:
   DWORD UIGetState(int id) const
   {
     auto found = m_states.find(id);
-    return found == m_states.end() ? UPDUI_ENABLED : found->second;
+    return found == m_states.end() ? static_cast<DWORD>(UPDUI_ENABLED) : found->second;
   }
   // Applies every known state to the items of the menu with those command ids.
   BOOL UIUpdateMenu(HMENU menu)

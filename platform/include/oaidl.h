@@ -40,6 +40,31 @@ enum VARENUM
 struct IDispatch;
 struct ITypeInfo;
 
+typedef struct tagSAFEARRAYBOUND
+{
+  ULONG cElements;
+  LONG lLbound;
+} SAFEARRAYBOUND, *LPSAFEARRAYBOUND;
+
+// One-dimensional arrays only; fFeatures records the element type (FADF_BSTR ...), and the
+// element type itself is kept in the otherwise unused padding as VT_... (SafeArrayGetVartype).
+typedef struct tagSAFEARRAY
+{
+  USHORT cDims;
+  USHORT fFeatures;
+  ULONG cbElements;
+  ULONG cLocks;
+  PVOID pvData;
+  SAFEARRAYBOUND rgsabound[1];
+  VARTYPE vt;
+} SAFEARRAY, *LPSAFEARRAY;
+
+#define FADF_BSTR 0x0100
+#define FADF_UNKNOWN 0x0200
+#define FADF_DISPATCH 0x0400
+#define FADF_VARIANT 0x0800
+#define FADF_HAVEVARTYPE 0x0080
+
 typedef struct tagVARIANT
 {
   VARTYPE vt;
@@ -66,6 +91,7 @@ typedef struct tagVARIANT
     INT intVal;
     UINT uintVal;
     struct tagVARIANT *pvarVal;
+    SAFEARRAY *parray;
     PVOID byref;
   };
 } VARIANT, *LPVARIANT, VARIANTARG, *LPVARIANTARG;

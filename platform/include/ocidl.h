@@ -48,5 +48,6 @@ struct IConnectionPointContainer : IUnknown
   STDMETHOD(FindConnectionPoint)(REFIID riid, IConnectionPoint **ppCP) = 0;
 };
 AUR_DEFINE_IID(IConnectionPointContainer, "B196B284-BAB4-101A-B69C-00AA00341D07");
+inline constexpr IID IID_IConnectionPointContainer = __uuidof(IConnectionPointContainer);
 
 #endif

@@ -23,15 +23,35 @@ UINT WINAPI SysStringByteLen(BSTR bstr);
 INT WINAPI SysReAllocString(BSTR *pbstr, const OLECHAR *psz);
 INT WINAPI SysReAllocStringLen(BSTR *pbstr, const OLECHAR *psz, unsigned int len);
 
-// VARIANTs: empty after VariantInit; VariantClear frees what the value owns (a BSTR, a reference)
-// and leaves it empty; VariantCopy makes a deep copy into a cleared destination. By-reference
-// and array values are not supported (DISP_E_BADVARTYPE).
+// VARIANTs: empty after VariantInit; VariantClear frees what the value owns (a BSTR, a reference,
+// an array) and leaves it empty; VariantCopy makes a deep copy into a cleared destination.
+// By-reference values are not supported (DISP_E_BADVARTYPE).
 void WINAPI VariantInit(VARIANTARG *pvarg);
 HRESULT WINAPI VariantClear(VARIANTARG *pvarg);
 HRESULT WINAPI VariantCopy(VARIANTARG *pvargDest, const VARIANTARG *pvargSrc);
 // Conversion to VT_BSTR (numbers, booleans as "True"/"False", texts) and between the integer
 // types; any other pair gives DISP_E_TYPEMISMATCH. pvargDest may be pvarSrc.
 HRESULT WINAPI VariantChangeType(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, USHORT wFlags, VARTYPE vt);
+
+// One-dimensional SAFEARRAYs of the scalar types, BSTR, VARIANT, IUnknown and IDispatch.
+// Elements start zeroed (empty VARIANTs, null texts and pointers); Destroy frees what they own
+// and refuses a locked array (DISP_E_ARRAYISLOCKED).
+SAFEARRAY *WINAPI SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
+SAFEARRAY *WINAPI SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND *rgsabound);
+HRESULT WINAPI SafeArrayDestroy(SAFEARRAY *psa);
+UINT WINAPI SafeArrayGetDim(SAFEARRAY *psa);
+UINT WINAPI SafeArrayGetElemsize(SAFEARRAY *psa);
+HRESULT WINAPI SafeArrayGetLBound(SAFEARRAY *psa, UINT nDim, LONG *plLbound);
+HRESULT WINAPI SafeArrayGetUBound(SAFEARRAY *psa, UINT nDim, LONG *plUbound);
+HRESULT WINAPI SafeArrayGetVartype(SAFEARRAY *psa, VARTYPE *pvt);
+HRESULT WINAPI SafeArrayLock(SAFEARRAY *psa);
+HRESULT WINAPI SafeArrayUnlock(SAFEARRAY *psa);
+HRESULT WINAPI SafeArrayAccessData(SAFEARRAY *psa, void **ppvData);
+HRESULT WINAPI SafeArrayUnaccessData(SAFEARRAY *psa);
+// Copies in and out as VariantCopy does: a BSTR element is copied, a reference added.
+HRESULT WINAPI SafeArrayPutElement(SAFEARRAY *psa, LONG *rgIndices, void *pv);
+HRESULT WINAPI SafeArrayGetElement(SAFEARRAY *psa, LONG *rgIndices, void *pv);
+HRESULT WINAPI SafeArrayCopy(SAFEARRAY *psa, SAFEARRAY **ppsaOut);
 
 #ifdef __cplusplus
 }

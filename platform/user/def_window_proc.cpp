@@ -117,7 +117,13 @@ LRESULT SysCommand(HWND hwnd, WPARAM wParam, LPARAM lParam)
     RunSizeMoveLoop(hwnd, wParam, lParam);
     break;
   case SC_KEYMENU:
-    TrackMenuBarByKey(hwnd, static_cast<wchar_t>(lParam));
+    if (lParam == L' ')
+      TrackSystemMenu(hwnd);
+    else
+      TrackMenuBarByKey(hwnd, static_cast<wchar_t>(lParam));
+    break;
+  case SC_MOUSEMENU:
+    TrackSystemMenu(hwnd);
     break;
   default:
     break;
@@ -301,7 +307,8 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     }
     return 0;
   case WM_SYSCHAR:
-    if (wParam > L' ' && (HIWORD(lParam) & KF_ALTDOWN))
+    // Alt with a letter opens the menu bar; Alt with Space the system menu.
+    if (wParam >= L' ' && (HIWORD(lParam) & KF_ALTDOWN))
       if (HWND top = GetAncestor(hWnd, GA_ROOT))
         SendToWindow(top, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
     return 0;
@@ -332,6 +339,9 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
   }
   case WM_NCLBUTTONDOWN:
     switch (wParam) {
+    case HTSYSMENU:
+      SendToWindow(hWnd, WM_SYSCOMMAND, SC_MOUSEMENU, lParam);
+      break;
     case HTCLOSE:
       SendToWindow(hWnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
       break;

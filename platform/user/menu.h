@@ -67,5 +67,8 @@ bool ReadMenuBar(HWND hwnd, MenuView &view, RECT &barRect);
 // keyboard (Alt, F10) with the mnemonic character typed with Alt (0 for none).
 void TrackMenuBarByMouse(HWND hwnd, POINT screenPoint);
 void TrackMenuBarByKey(HWND hwnd, wchar_t mnemonic);
+// Shows the window's system menu below its caption's left end, its entries enabled for the
+// window's state; the chosen command goes to the window as WM_SYSCOMMAND.
+void TrackSystemMenu(HWND hwnd);
 
 } // namespace aur::platform::user

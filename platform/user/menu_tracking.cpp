@@ -818,6 +818,33 @@ void TrackMenuBarByKey(HWND hwnd, wchar_t mnemonic)
   TrackBar(hwnd, 0, false, mnemonic);
 }
 
+void TrackSystemMenu(HWND hwnd)
+{
+  if (g_tracker || !(GetWindowLongW(hwnd, GWL_STYLE) & WS_SYSMENU))
+    return;
+  HMENU menu = GetSystemMenu(hwnd, FALSE);
+  if (!menu)
+    return;
+  const bool iconic = IsIconic(hwnd) != FALSE, zoomed = IsZoomed(hwnd) != FALSE;
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+  auto enable = [&](UINT command, bool on) { EnableMenuItem(menu, command, on ? MF_ENABLED : MF_GRAYED); };
+  enable(SC_RESTORE, iconic || zoomed);
+  enable(SC_MOVE, !zoomed);
+  enable(SC_SIZE, !zoomed && !iconic && (style & WS_THICKFRAME));
+  enable(SC_MINIMIZE, !iconic && (style & WS_MINIMIZEBOX));
+  enable(SC_MAXIMIZE, !zoomed && (style & WS_MAXIMIZEBOX));
+  RECT window{};
+  GetWindowRect(hwnd, &window);
+  const RECT insets = FrameInsets(style, static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)), false, false);
+  const int x = window.left + insets.left;
+  // Below the caption, over the menu bar when there is one.
+  const int y = window.top + insets.top;
+  const UINT command = static_cast<UINT>(
+      TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, x, y, hwnd, nullptr));
+  if (command && IsWindow(hwnd))
+    PostMessageW(hwnd, WM_SYSCOMMAND, command, 0);
+}
+
 } // namespace aur::platform::user
 
 using namespace aur::platform::user;

@@ -64,15 +64,25 @@ private:
 CQuit g_quit;
 bool g_isService = false;
 
-// Every live COM object locks the module; as a local server, the last unlock ends the run.
+// Every live COM object locks the module; as a local server, the lock is the server process
+// count too, whose end closes the class to new activations, and the last unlock ends the run.
 class CFinderyModule final : public ATL::CAtlModule
 {
 public:
+  LONG Lock() noexcept override
+  {
+    if (m_idleShutdown)
+      CoAddRefServerProcess();
+    return ATL::CAtlModule::Lock();
+  }
   LONG Unlock() noexcept override
   {
     const LONG count = ATL::CAtlModule::Unlock();
-    if (count == 0 && m_idleShutdown)
-      g_quit.Signal();
+    if (m_idleShutdown) {
+      CoReleaseServerProcess();
+      if (count == 0)
+        g_quit.Signal();
+    }
     return count;
   }
   bool m_idleShutdown = false;

@@ -278,6 +278,12 @@ public:
   // Alt, F10 and Alt with a letter in the bar's top-level window, which has no menu of its own.
   static LRESULT CALLBACK SystemCommandProc(int code, WPARAM wParam, LPARAM lParam)
   {
+    if (code == HCBT_ACTIVATE) {
+      // Another window of the thread becomes active: the bars redraw their captions.
+      for (CAurCommandBarImpl *bar : Bars())
+        if (::IsWindow(bar->Hwnd()))
+          ::InvalidateRect(bar->Hwnd(), nullptr, TRUE);
+    }
     if (code == HCBT_SYSCOMMAND && (wParam & 0xFFF0) == SC_KEYMENU) {
       for (CAurCommandBarImpl *bar : std::vector<CAurCommandBarImpl *>(Bars())) {
         HWND hwnd = bar->Hwnd();
@@ -630,7 +636,10 @@ LRESULT CAurCommandBar::CAurCommandBarImpl::CustomDraw(NMTBCUSTOMDRAW &draw)
   } else if (hot) {
     FramedRect(dc, rect, Sys(COLOR_HIGHLIGHT), AdjustColorHLS(Sys(COLOR_HIGHLIGHT), 72, 0));
   }
-  const COLORREF colour = hot || pressed ? Sys(COLOR_MENUTEXT) : Sys(COLOR_BTNTEXT);
+  // Captions grey out while the bar's top-level window is not the active one.
+  const bool active = ::GetActiveWindow() == ::GetAncestor(draw.nmcd.hdr.hwndFrom, GA_ROOT);
+  const COLORREF colour =
+      hot || pressed ? Sys(COLOR_MENUTEXT) : Sys(active ? COLOR_BTNTEXT : COLOR_BTNSHADOW);
   const int oldMode = ::SetBkMode(dc, TRANSPARENT);
   const COLORREF oldColour = ::SetTextColor(dc, colour);
   HGDIOBJ oldFont = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));

@@ -18,7 +18,7 @@ constexpr UINT kAurReBarId = 0xE800;
 // The band's size mode that takes the row's free width.
 constexpr int kAurBandFill = 3;
 
-class CAurReBarBand : public IAurReBarBand
+class CAurReBarBand final : public IAurReBarBand
 {
 public:
   CAurReBarBand(CAurReBar *owner, const aur::cstring &name, int index);

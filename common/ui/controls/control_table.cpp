@@ -1,16 +1,21 @@
 // The controls' part of the one factory table. Nothing refers to this file: the link keeps it
 // through the undefined symbol the module's link options name.
+#include "ui/controls/bitmap_button.h"
 #include "ui/controls/button.h"
 #include "ui/controls/colour_button.h"
 #include "ui/controls/combo_box.h"
+#include "ui/controls/date_time.h"
 #include "ui/controls/edit.h"
+#include "ui/controls/font_select.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/hyperlink.h"
+#include "ui/controls/image.h"
 #include "ui/controls/info_panel.h"
 #include "ui/controls/list_box.h"
 #include "ui/controls/numeric_edit.h"
 #include "ui/controls/path_edit.h"
 #include "ui/controls/progress_bar.h"
+#include "ui/controls/rich_edit.h"
 #include "ui/controls/static.h"
 #include "ui/controls/static_edit.h"
 #include "ui/controls/tab_panel.h"
@@ -49,6 +54,11 @@ void RegisterControls(IAurCtrlFactory &factory)
   aur::RegisterCreator<CAurColorButton>(factory, "CAurColorButton");
   aur::RegisterCreator<CAurColorSwatch>(factory, "CAurColorSwatch");
   aur::RegisterCreator<CAurInfoPanel>(factory, "CAurInfoPanel");
+  aur::RegisterCreator<CAurBitmapButton>(factory, "CAurBitmapButton");
+  aur::RegisterCreator<CAurImage>(factory, "CAurImage");
+  aur::RegisterCreator<CAurDateTime>(factory, "CAurDateTime");
+  aur::RegisterCreator<CAurFontSelect>(factory, "CAurFontSelect");
+  aur::RegisterCreator<CAurRichEdit>(factory, "CAurRichEdit");
 }
 
 const bool registered = (aur::AddCtrlFactoryTable(&RegisterControls), true);

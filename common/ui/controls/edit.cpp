@@ -19,16 +19,7 @@ tstring UiString(UINT id, const wchar_t *fallback)
 
 namespace {
 
-constexpr int kKeyAutoHScroll = 7;
-constexpr int kKeyAutoVScroll = 8;
-constexpr int kKeyAlignment = 58;
-constexpr int kKeyTextLimit = 67;
-constexpr int kKeyLines = 68;
-constexpr int kKeyMultiLine = 69;
-constexpr int kKeyNumbersOnly = 70;
-constexpr int kKeyReadOnly = 75;
 constexpr int kKeyTextColour = 97;
-constexpr int kKeyWantReturn = 108;
 constexpr DWORD kMultiLineBits = ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
 
 aur::tstring InvalidCharactersTitle()
@@ -70,89 +61,31 @@ bool CAurEdit::GetIntProperty(int key, int *value)
 {
   if (!value)
     return false;
-  switch (key) {
-  case kKeyAutoHScroll:
-    *value = IsAutoHScroll();
+  if (aur::GetTextFieldKey(*this, key, *value))
     return true;
-  case kKeyAutoVScroll:
-    *value = IsAutoVScroll();
-    return true;
-  case kKeyAlignment:
-    *value = GetAlignment();
-    return true;
-  case kKeyTextLimit:
-    *value = m_textLimit;
-    return true;
-  case kKeyLines:
-    *value = m_lines;
-    return true;
-  case kKeyMultiLine:
-    *value = IsMultiLine();
-    return true;
-  case kKeyNumbersOnly:
-    *value = IsNumbersOnly();
-    return true;
-  case kKeyReadOnly:
-    *value = IsReadOnly();
-    return true;
-  case kKeyTextColour:
+  if (key == kKeyTextColour) {
     *value = static_cast<int>(m_textColour);
     return true;
-  case kKeyWantReturn:
-    *value = IsWantReturn();
-    return true;
-  default:
-    return CAurWindow::GetIntProperty(key, value);
   }
+  return CAurWindow::GetIntProperty(key, value);
 }
 
 bool CAurEdit::SetIntProperty(int key, int value)
 {
-  switch (key) {
-  case kKeyAutoHScroll:
-    SetAutoHScroll(value != 0);
+  if (aur::SetTextFieldKey(*this, key, value))
     return true;
-  case kKeyAutoVScroll:
-    SetAutoVScroll(value != 0);
-    return true;
-  case kKeyAlignment:
-    SetAlignment(value);
-    return true;
-  case kKeyTextLimit:
-    SetTextLimit(value);
-    return true;
-  case kKeyLines:
-    SetLines(value);
-    return true;
-  case kKeyMultiLine:
-    SetMultiLine(value != 0);
-    return true;
-  case kKeyNumbersOnly:
-    SetNumbersOnly(value != 0);
-    return true;
-  case kKeyReadOnly:
-    SetReadOnly(value != 0);
-    return true;
-  case kKeyTextColour:
+  if (key == kKeyTextColour) {
     SetTextColor(static_cast<COLORREF>(value));
     return true;
-  case kKeyWantReturn:
-    SetWantReturn(value != 0);
-    return true;
-  default:
-    return CAurWindow::SetIntProperty(key, value);
   }
+  return CAurWindow::SetIntProperty(key, value);
 }
 
 void CAurEdit::GetPropertySchema(std::vector<std::pair<int, char>> &list)
 {
   CAurWindow::GetPropertySchema(list);
-  static constexpr std::pair<int, char> kSchema[] = {
-      {kKeyAutoHScroll, 'b'}, {kKeyAutoVScroll, 'b'}, {kKeyMultiLine, 'b'},
-      {kKeyReadOnly, 'b'},    {kKeyNumbersOnly, 'b'}, {kKeyWantReturn, 'b'},
-      {kKeyTextLimit, 'i'},   {kKeyLines, 'i'},       {kKeyTextColour, 'c'},
-  };
-  list.insert(list.end(), std::begin(kSchema), std::end(kSchema));
+  list.insert(list.end(), std::begin(aur::kTextFieldSchema), std::end(aur::kTextFieldSchema));
+  list.emplace_back(kKeyTextColour, 'c');
 }
 
 HWND CAurEdit::CreateNativeWindow(HWND parent)
@@ -334,21 +267,44 @@ bool CAurEdit::ValidateText(const aur::tstring &text, aur::tstring &message)
   return true;
 }
 
+namespace aur {
+
+bool EditOffersKey(const MSG &msg, bool multiLine, bool passNavigation, bool passTab, bool passReturn)
+{
+  if (msg.message != WM_KEYDOWN)
+    return false;
+  const WPARAM key = msg.wParam;
+  if (passNavigation) {
+    // An extended key's first press without Alt (the separate arrows, Delete, Home ...).
+    if (((static_cast<uint32_t>(msg.lParam) >> 24) & 0xFF) == 1)
+      return true;
+    return !multiLine && (key == VK_TAB || key == VK_ESCAPE);
+  }
+  return !multiLine && ((key == VK_TAB && passTab) || (key == VK_RETURN && passReturn));
+}
+
+int MeasureEditHeight(HWND window, HFONT font, const tstring &sample, int lines)
+{
+  HWND owner = ::IsWindow(window) ? window : nullptr;
+  HDC dc = owner ? ::GetWindowDC(owner) : ::GetDC(nullptr);
+  if (!dc)
+    return 0;
+  HGDIOBJ previous = ::SelectObject(dc, font);
+  const wchar_t *text = sample.empty() ? L"Tgi" : sample.c_str();
+  SIZE extent{0, 0};
+  ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(owner, dc);
+  return (extent.cy + 1) * lines + 2 * ::GetSystemMetrics(SM_CYBORDER);
+}
+
+} // namespace aur
+
 bool CAurEdit::TranslateAccelerator(MSG *msg, bool bubble)
 {
-  if (!msg || msg->message != WM_KEYDOWN)
+  if (!msg || !aur::EditOffersKey(*msg, IsMultiLine(), m_passNavigation, m_passTab, m_passReturn))
     return false;
-  const WPARAM key = msg->wParam;
-  bool offer = false;
-  if (m_passNavigation) {
-    if (((static_cast<uint32_t>(msg->lParam) >> 24) & 0xFF) == 1)
-      offer = true;
-    else if (!IsMultiLine() && (key == VK_TAB || key == VK_ESCAPE))
-      offer = true;
-  } else if (!IsMultiLine()) {
-    offer = (key == VK_TAB && m_passTab) || (key == VK_RETURN && m_passReturn);
-  }
-  return offer && BaseImpl::TranslateAccelerator(msg, bubble);
+  return BaseImpl::TranslateAccelerator(msg, bubble);
 }
 
 void CAurEdit::Measure()
@@ -357,19 +313,8 @@ void CAurEdit::Measure()
   CAurWindow::Measure();
   if (!stale || !IsMultiLine() || m_lines < 2)
     return;
-  HWND window = ::IsWindow(m_hWnd) ? m_hWnd : nullptr;
-  HDC dc = window ? ::GetWindowDC(window) : ::GetDC(nullptr);
-  if (!dc)
-    return;
-  HGDIOBJ previous = ::SelectObject(dc, m_font.GetHandle());
-  const aur::tstring &sample = m_text.GetText();
-  const wchar_t *text = sample.empty() ? L"Tgi" : sample.c_str();
-  SIZE extent{0, 0};
-  ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
-  ::SelectObject(dc, previous);
-  ::ReleaseDC(window, dc);
-  const int height = (extent.cy + 1) * m_lines + 2 * ::GetSystemMetrics(SM_CYBORDER);
-  m_desiredHeight = std::max(m_desiredHeight, height);
+  m_desiredHeight = std::max(m_desiredHeight,
+                             aur::MeasureEditHeight(m_hWnd, m_font.GetHandle(), m_text.GetText(), m_lines));
 }
 
 LRESULT CAurEdit::OnCtlColor(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)

@@ -8,6 +8,7 @@
 #include "ui/core/window_impl.h"
 
 #include <atlctrls.h>
+#include <utility>
 
 // Set while the edit checks or reformats its own text: the change it causes is not checked.
 inline constexpr uint32_t kAurEditSuspendCheck = 0x40;
@@ -126,5 +127,90 @@ namespace aur {
 
 // A UI string of the toolkit: the string table's entry, else the built-in English text.
 tstring UiString(UINT id, const wchar_t *fallback);
+
+// Which key-downs a text field lets the program's accelerators see: with navigation keys
+// passed, an extended key's first press and, single-line, Tab and Escape; otherwise only Tab
+// or Return of a single-line field when passed.
+bool EditOffersKey(const MSG &msg, bool multiLine, bool passNavigation, bool passTab, bool passReturn);
+// The height a multi-line text field asks for to show the lines in the font: the sample's
+// (or "Tgi") text height plus one, times the lines, plus the borders.
+int MeasureEditHeight(HWND window, HFONT font, const tstring &sample, int lines);
+
+// The property keys that the edit and the rich edit share, in schema order.
+inline constexpr std::pair<int, char> kTextFieldSchema[] = {
+    {7, 'b'}, {8, 'b'}, {69, 'b'}, {75, 'b'}, {70, 'b'}, {108, 'b'}, {67, 'i'}, {68, 'i'},
+};
+
+// Reads or writes one of the shared keys (and 58, the alignment) on a text field; false for
+// any other key.
+template <class Field> bool GetTextFieldKey(Field &field, int key, int &value)
+{
+  switch (key) {
+  case 7:
+    value = field.IsAutoHScroll();
+    return true;
+  case 8:
+    value = field.IsAutoVScroll();
+    return true;
+  case 58:
+    value = field.GetAlignment();
+    return true;
+  case 67:
+    value = field.GetTextLimit();
+    return true;
+  case 68:
+    value = field.GetLines();
+    return true;
+  case 69:
+    value = field.IsMultiLine();
+    return true;
+  case 70:
+    value = field.IsNumbersOnly();
+    return true;
+  case 75:
+    value = field.IsReadOnly();
+    return true;
+  case 108:
+    value = field.IsWantReturn();
+    return true;
+  default:
+    return false;
+  }
+}
+
+template <class Field> bool SetTextFieldKey(Field &field, int key, int value)
+{
+  switch (key) {
+  case 7:
+    field.SetAutoHScroll(value != 0);
+    return true;
+  case 8:
+    field.SetAutoVScroll(value != 0);
+    return true;
+  case 58:
+    field.SetAlignment(value);
+    return true;
+  case 67:
+    field.SetTextLimit(value);
+    return true;
+  case 68:
+    field.SetLines(value);
+    return true;
+  case 69:
+    field.SetMultiLine(value != 0);
+    return true;
+  case 70:
+    field.SetNumbersOnly(value != 0);
+    return true;
+  case 75:
+    field.SetReadOnly(value != 0);
+    return true;
+  case 108:
+    field.SetWantReturn(value != 0);
+    return true;
+  default:
+    return false;
+  }
+}
 
 } // namespace aur

@@ -287,6 +287,12 @@ void CAurCheckedGroupBox::Arrange(const RECT &rect, int flags)
   m_check->Arrange(RECT{8, 0, 8 + size.cx, size.cy}, 0);
 }
 
+void CAurCheckedGroupBox::SetEnabled(bool enabled)
+{
+  CAurGroupBox::SetEnabled(enabled);
+  m_check->SetEnabled(enabled);
+}
+
 void CAurCheckedGroupBox::Paint(HDC dc, const RECT &client)
 {
   HGDIOBJ font = ::SelectObject(dc, m_font.GetHandle());

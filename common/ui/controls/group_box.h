@@ -57,6 +57,7 @@ public:
   void OnTextChanged() override;
   void GetFrameInsets(int &left, int &top, int &right, int &bottom) override;
   void Arrange(const RECT &rect, int flags) override;
+  void SetEnabled(bool enabled) override;
 
   CAurCheckBox *GetCheckBox() { return m_check; }
 

@@ -31,6 +31,7 @@ public:
   int RemoveString(const aur::tstring &text);
   int DeleteString(int index);
   aur::tstring GetText(int index);
+  using CAurWindow::GetText;
   int GetCount();
   int GetCurSel();
   int SetCurSel(int index);

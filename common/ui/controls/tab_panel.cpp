@@ -113,6 +113,12 @@ void CAurTabPanel::RemoveChild(IAurWindow *page)
   }
 }
 
+void CAurTabPanel::SetEnabled(bool enabled)
+{
+  CAurWindow::SetEnabled(enabled);
+  m_pages->SetEnabled(enabled);
+}
+
 HWND CAurTabPanel::SetFocus()
 {
   if (IAurWindow *page = GetSelectedPage())

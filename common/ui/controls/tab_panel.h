@@ -19,6 +19,8 @@ public:
   ~CAurTabPanel() override;
 
   HWND SetFocus() override;
+  // The pages follow: a disabled tab panel leaves nothing on its pages to use.
+  void SetEnabled(bool enabled) override;
   int AddChild(IAurWindow *page) override;
   // Pages are only appended.
   int InsertChild(int, IAurWindow *) override { return 0; }

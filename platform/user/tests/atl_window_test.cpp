@@ -298,8 +298,15 @@ public:
   BEGIN_MSG_MAP(CReflectedChild)
   REFLECTED_COMMAND_CODE_HANDLER(5, OnCommandCode)
   REFLECTED_NOTIFY_CODE_HANDLER(77, OnNotifyCode)
+  MESSAGE_HANDLER(OCM_DRAWITEM, OnDrawItem)
   DEFAULT_REFLECTION_HANDLER()
   END_MSG_MAP()
+
+  LRESULT OnDrawItem(UINT, WPARAM, LPARAM, BOOL &)
+  {
+    ++drawn;
+    return TRUE;
+  }
 
   LRESULT OnCommandCode(WORD code, WORD id, HWND from, BOOL &)
   {
@@ -318,7 +325,27 @@ public:
   WORD lastCode = 0;
   WORD lastId = 0;
   HWND lastFrom = nullptr;
+  int drawn = 0;
 };
+
+TEST_F(AtlWindowTest, OwnerDrawnItemsGoBackToControlsOfAnyIdButNotToMenus)
+{
+  CReflectingParent parent;
+  CReflectedChild child;
+  RECT rc{0, 0, 200, 100};
+  ASSERT_NE(parent.Create(nullptr, rc, nullptr, WS_POPUP), nullptr);
+  RECT childRc{0, 0, 50, 20};
+  ASSERT_NE(child.Create(parent, childRc, nullptr, 0, 0, 0U), nullptr) << "a control of id 0";
+  DRAWITEMSTRUCT item{};
+  item.CtlType = ODT_LISTBOX;
+  item.hwndItem = child.m_hWnd;
+  EXPECT_EQ(parent.SendMessage(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&item)), TRUE);
+  EXPECT_EQ(child.drawn, 1);
+  item.CtlType = ODT_MENU;
+  parent.SendMessage(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&item));
+  EXPECT_EQ(child.drawn, 1) << "a menu item has no control to go back to";
+  parent.DestroyWindow();
+}
 
 TEST_F(AtlWindowTest, ParentReflectsNotificationsToTheSendingChild)
 {

@@ -5,6 +5,7 @@
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
 
+#include <algorithm>
 #include <atluser.h>
 #include <atomic>
 #include <deque>
@@ -463,6 +464,40 @@ TEST_F(MenuBarTest, OpenedByClickAltF10AndMnemonic)
   // Esc closes the popup, Esc again leaves the bar: nothing chosen.
   g.steps = {[] { PressKey(VK_ESCAPE); }, [] { PressKey(VK_ESCAPE); }};
   EXPECT_TRUE(CommandsAfter([] { PressKey('H', {VK_MENU}); }).empty());
+}
+
+TEST_F(MenuTest, SystemMenuFromAltSpaceAndTheCaptionIcon)
+{
+  // Alt+Space shows the system menu; its entries follow the window's state.
+  g.steps = {[] { TypeText(L"n"); }};
+  PressKey(VK_SPACE, {VK_MENU});
+  ASSERT_TRUE(PumpUntil([this] { return IsIconic(m_owner) != FALSE; }, 5000));
+  HMENU system = GetSystemMenu(m_owner, FALSE);
+  EXPECT_TRUE(GetMenuState(system, SC_RESTORE, MF_BYCOMMAND) & MF_GRAYED); // as it was shown
+  ShowWindow(m_owner, SW_RESTORE);
+  PumpUntilIdle();
+
+  // A click on the caption's icon shows it as well; Escape chooses nothing.
+  RECT window{};
+  GetWindowRect(m_owner, &window);
+  POINT icon{-1, -1};
+  for (int x = window.left; x < window.left + 40 && icon.x < 0; ++x)
+    for (int y = window.top; y < window.top + 30 && icon.x < 0; ++y)
+      if (SendMessageW(m_owner, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTSYSMENU)
+        icon = POINT{x, y};
+  ASSERT_GE(icon.x, 0);
+  bool shown = false;
+  g.steps = {[&shown] {
+    shown = FindWindowW(L"#32768", nullptr) != nullptr;
+    PressKey(VK_ESCAPE);
+  }};
+  g.messages.clear();
+  ClickAt(icon);
+  PumpUntilIdle();
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(IsIconic(m_owner));
+  EXPECT_NE(std::find(g.messages.begin(), g.messages.end(), static_cast<UINT>(WM_INITMENUPOPUP)),
+            g.messages.end());
 }
 
 TEST_F(MenuBarTest, PictureOfAFrameWithItsMenuOpen)

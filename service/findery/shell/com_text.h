@@ -1,6 +1,8 @@
 // Texts between COM and the discovery engine: BSTRs on the COM side, UTF-8 in the engine.
 #pragma once
 
+#include "platform/com/marshal.h"
+
 #include <oleauto.h>
 #include <string>
 
@@ -13,30 +15,8 @@ BSTR Utf8ToBstr(const std::string &text);
 // *out receives a new BSTR; E_POINTER for a null out, E_OUTOFMEMORY when it cannot be made.
 HRESULT ReturnBstr(const std::string &text, BSTR *out);
 
-// The base of findery's dual interfaces: vtable calls only. The type library that late-bound
-// callers need is not carried, so the dispatch members answer as an object without type
-// information does.
-template <class Interface> class CVtableDispatch : public Interface
-{
-public:
-  STDMETHOD(GetTypeInfoCount)(UINT *pctinfo) override
-  {
-    if (!pctinfo)
-      return E_POINTER;
-    *pctinfo = 0;
-    return S_OK;
-  }
-  STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo **ppTInfo) override
-  {
-    if (ppTInfo)
-      *ppTInfo = nullptr;
-    return DISP_E_BADINDEX;
-  }
-  STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return DISP_E_UNKNOWNNAME; }
-  STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *, UINT *) override
-  {
-    return DISP_E_MEMBERNOTFOUND;
-  }
-};
+// The base of findery's dual interfaces: late-bound calls are answered from the type library's
+// tables and made through the vtable.
+template <class Interface> using CDualDispatch = aur::com::CTableDispatch<Interface>;
 
 } // namespace findery

@@ -17,7 +17,7 @@ namespace findery {
 class CComProperties;
 
 class CComProperty : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
-                     public CVtableDispatch<IAurProperty>
+                     public CDualDispatch<IAurProperty>
 {
 public:
   BEGIN_COM_MAP(CComProperty)
@@ -48,7 +48,7 @@ private:
 };
 
 class CComProperties : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
-                       public CVtableDispatch<IAurProperties>
+                       public CDualDispatch<IAurProperties>
 {
 public:
   BEGIN_COM_MAP(CComProperties)

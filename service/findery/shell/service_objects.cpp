@@ -1,8 +1,11 @@
 #include "service_objects.h"
 
 #include "framework/text.h"
+#include "platform/com/marshal.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
 #include <winnls.h>
 
@@ -68,7 +71,7 @@ void FillRecord(const CAurDiscoveryDeviceAddress &from, CAurDiscoveryDeviceAddre
 }
 
 class CComDiscoveryServiceDeviceInterface : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
-                                            public CVtableDispatch<IAurDiscoveryServiceDeviceInterface>
+                                            public CDualDispatch<IAurDiscoveryServiceDeviceInterface>
 {
 public:
   BEGIN_COM_MAP(CComDiscoveryServiceDeviceInterface)
@@ -131,7 +134,7 @@ private:
 };
 
 class CComDiscoveryServiceDeviceAddress : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
-                                          public CVtableDispatch<IAurDiscoveryServiceDeviceAddress>
+                                          public CDualDispatch<IAurDiscoveryServiceDeviceAddress>
 {
 public:
   BEGIN_COM_MAP(CComDiscoveryServiceDeviceAddress)
@@ -218,7 +221,7 @@ template <class T> void ReleaseAll(std::vector<T *> &items)
 }
 
 class CComDiscoveryServiceDeviceAddresses : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
-                                            public CVtableDispatch<IAurDiscoveryServiceDeviceAddresses>
+                                            public CDualDispatch<IAurDiscoveryServiceDeviceAddresses>
 {
 public:
   BEGIN_COM_MAP(CComDiscoveryServiceDeviceAddresses)
@@ -274,7 +277,7 @@ private:
 };
 
 class CComDiscoveryServiceDevice : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
-                                   public CVtableDispatch<IAurDiscoveryServiceDevice2>
+                                   public CDualDispatch<IAurDiscoveryServiceDevice2>
 {
 public:
   BEGIN_COM_MAP(CComDiscoveryServiceDevice)
@@ -354,7 +357,7 @@ private:
 };
 
 class CComDiscoveryServiceDevices : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
-                                    public CVtableDispatch<IAurDiscoveryServiceDevices>
+                                    public CDualDispatch<IAurDiscoveryServiceDevices>
 {
 public:
   BEGIN_COM_MAP(CComDiscoveryServiceDevices)
@@ -399,7 +402,7 @@ private:
 };
 
 class CComDiscoveryServiceAnnounce : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
-                                     public CVtableDispatch<IAurDiscoveryServiceAnnounce>
+                                     public CDualDispatch<IAurDiscoveryServiceAnnounce>
 {
 public:
   BEGIN_COM_MAP(CComDiscoveryServiceAnnounce)
@@ -491,7 +494,7 @@ private:
 };
 
 class CComDiscoveryServiceAnnouncer : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
-                                      public CVtableDispatch<IAurDiscoveryServiceAnnouncer2>
+                                      public CDualDispatch<IAurDiscoveryServiceAnnouncer2>
 {
 public:
   BEGIN_COM_MAP(CComDiscoveryServiceAnnouncer)
@@ -781,6 +784,71 @@ void CComDiscoveryService::OnCoreClosing()
   m_link->Clear();
 }
 
+namespace {
+
+// What each client process asked of the engine and has not undone: taken back when its
+// connection ends (it exited or was killed), so that a dead client cannot keep adapters
+// enabled or browsers running. Releasing the service alone keeps them, as callers expect.
+class CCallerLedger
+{
+public:
+  void Note(CAurDiscovery *core, uint64_t caller, const std::string &type, int change)
+  {
+    bool first = false;
+    {
+      std::lock_guard hold(m_lock);
+      auto [it, made] = m_accounts.try_emplace(caller);
+      first = made;
+      int &count = type.empty() ? it->second.enables : it->second.types[type];
+      count = std::max(0, count + change);
+    }
+    if (!first)
+      return;
+    core->AddRef();
+    aur::com::WhenCallerGone(caller, [this, core, caller] {
+      Account account;
+      {
+        std::lock_guard hold(m_lock);
+        const auto it = m_accounts.find(caller);
+        if (it != m_accounts.end()) {
+          account = std::move(it->second);
+          m_accounts.erase(it);
+        }
+      }
+      for (int i = 0; i < account.enables; ++i)
+        core->EnableHeskDiscovery(false);
+      for (const auto &[type, count] : account.types)
+        for (int i = 0; i < count; ++i)
+          core->QueueRemoveBrowser(type.c_str());
+      core->Release();
+    });
+  }
+
+private:
+  struct Account
+  {
+    int enables = 0;
+    std::map<std::string, int> types;
+  };
+  std::mutex m_lock;
+  std::map<uint64_t, Account> m_accounts;
+};
+
+CCallerLedger &Ledger()
+{
+  static CCallerLedger *ledger = new CCallerLedger;
+  return *ledger;
+}
+
+// Calls made within the process (the dialog, tests) are not counted.
+void NoteForCaller(CAurDiscovery *core, const std::string &type, int change)
+{
+  if (const uint64_t caller = aur::com::CurrentCaller())
+    Ledger().Note(core, caller, type, change);
+}
+
+} // namespace
+
 #define TAKE_CORE(name)                                                                                      \
   CRef<CAurDiscovery> name(m_link ? m_link->Take() : nullptr);                                               \
   if (!name)                                                                                                 \
@@ -835,14 +903,18 @@ STDMETHODIMP CComDiscoveryService::get_Device(BSTR ServiceType, BSTR Name,
 STDMETHODIMP CComDiscoveryService::AddServiceType(BSTR service_type)
 {
   TAKE_CORE(core);
-  core->QueueAddBrowser(BstrToUtf8(service_type).c_str());
+  const std::string type = BstrToUtf8(service_type);
+  core->QueueAddBrowser(type.c_str());
+  NoteForCaller(core.Get(), type, +1);
   return S_OK;
 }
 
 STDMETHODIMP CComDiscoveryService::RemoveServiceType(BSTR service_type)
 {
   TAKE_CORE(core);
-  core->QueueRemoveBrowser(BstrToUtf8(service_type).c_str());
+  const std::string type = BstrToUtf8(service_type);
+  core->QueueRemoveBrowser(type.c_str());
+  NoteForCaller(core.Get(), type, -1);
   return S_OK;
 }
 
@@ -866,6 +938,7 @@ STDMETHODIMP CComDiscoveryService::EnableHeskDiscovery(LONG enabled)
 {
   TAKE_CORE(core);
   core->EnableHeskDiscovery(enabled == 1);
+  NoteForCaller(core.Get(), std::string(), enabled == 1 ? +1 : -1);
   return S_OK;
 }
 

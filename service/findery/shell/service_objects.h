@@ -87,7 +87,7 @@ private:
 };
 
 class CComDiscoveryService : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
-                             public CVtableDispatch<IAurDiscoveryService4>,
+                             public CDualDispatch<IAurDiscoveryService4>,
                              public IConnectionPointContainer
 {
 public:

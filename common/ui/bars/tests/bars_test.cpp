@@ -16,6 +16,7 @@
 #include "ui/core/colour_convert.h"
 #include "ui/core/control_factory.h"
 #include "ui/core/panel.h"
+#include "ui/core/std_image_icon.h"
 
 #include <atomic>
 #include <deque>
@@ -437,6 +438,47 @@ TEST_F(ReBarTest, TheFillingBandTakesTheRowsFreeWidth)
   EXPECT_GE(rebar->GetDesiredSize().cy, 2 * GetSystemMetrics(SM_CYMENU));
 }
 
+class CRecordingMenu : public IMenuHandler
+{
+public:
+  bool OnCommand(UINT command, int *, const POINT *) override
+  {
+    commands.push_back(command);
+    return true;
+  }
+  bool OnInitMenuPopup(HMENU) override { return false; }
+  std::vector<UINT> commands;
+};
+
+TEST_F(ReBarTest, ChildrenGetTheirCommandsBackAndTheirTipsAnswered)
+{
+  CAurAction action(77, kAurNoTextId, -1, false);
+  action.SetText(L"Run\nRuns it");
+  int runs = 0;
+  action.ExecuteHandler = [&](CAurAction *) { ++runs; };
+  auto *tools = new CAurToolBar;
+  tools->AddButton(new CAurToolBarButton(&action, false, false));
+  rebar->AddBand("tools")->SetChild(tools);
+  HWND hwnd = tools->GetHwnd();
+  RECT button{};
+  SendMessageW(hwnd, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&button));
+  Click(hwnd, POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+  PumpUntilIdle();
+  EXPECT_EQ(runs, 1); // the rebar reflected the click's WM_COMMAND to the tool bar
+
+  HWND tooltip = reinterpret_cast<HWND>(SendMessageW(hwnd, TB_GETTOOLTIPS, 0, 0));
+  EXPECT_EQ(ToolText(tooltip, hwnd, 77), L"Runs it");
+
+  // A menu or accelerator command (no control) is not the rebar's to reflect.
+  CRecordingMenu menu;
+  rebar->SetMenuHandler(&menu);
+  SendMessageW(rebar->GetHwnd(), WM_COMMAND, MAKEWPARAM(4242, 0), 0);
+  EXPECT_EQ(menu.commands, (std::vector<UINT>{4242}));
+  rebar->SetMenuHandler(nullptr);
+  rebar->AddBand("tools")->SetChild(nullptr);
+  delete tools;
+}
+
 // ---- tool bar ----
 
 struct ActionSet
@@ -681,6 +723,24 @@ TEST_F(ToolBarTest, DropDownsMeasureAndTheFactory)
   EXPECT_EQ(bar->GetDesiredSize().cy, (rect.bottom - rect.top) + 4);
 }
 
+TEST_F(ToolBarTest, StandardImageIconsComeFromTheToolBarClass)
+{
+  GetAppContext()->SetMainWindow(host->top);
+  HICON save = GetStdImageIcon(MAKELONG(STD_FILESAVE, IDB_STD_SMALL_COLOR));
+  ASSERT_NE(save, nullptr);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(save, &info));
+  BITMAP bitmap{};
+  GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
+  EXPECT_EQ(bitmap.bmWidth, 16);
+  EXPECT_EQ(bitmap.bmHeight, 16);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  DestroyIcon(save);
+  EXPECT_EQ(GetStdImageIcon(MAKELONG(40, IDB_STD_SMALL_COLOR)), nullptr);
+  GetAppContext()->SetMainWindow(nullptr);
+}
+
 // ---- command bar ----
 
 class CommandBarTest : public ::testing::Test
@@ -867,6 +927,31 @@ TEST_F(CommandBarTest, HotAndOpenButtonsAreDrawnByTheBar)
   ASSERT_NE(plain, nullptr);
   EXPECT_NE(plain->ToColour(plain->Get(button.left + 2, button.bottom - 3)), light);
   SendMessageW(hwnd, TB_SETHOTITEM, static_cast<WPARAM>(-1), 0);
+  bar->SetDrawStyle(0);
+
+  // Captions are drawn in the button-text colour while the window is active, grey otherwise.
+  RECT help{};
+  SendMessageW(hwnd, TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&help));
+  auto count = [&](const std::shared_ptr<aur::platform::gdi::Surface> &picture, COLORREF colour) {
+    int found = 0;
+    for (int x = help.left; x < help.right; ++x)
+      for (int y = help.top; y < help.bottom; ++y)
+        found += picture->ToColour(picture->Get(x, y)) == colour ? 1 : 0;
+    return found;
+  };
+  SetActiveWindow(host->top);
+  auto active = Pixels(hwnd, "bars_command_active");
+  ASSERT_NE(active, nullptr);
+  EXPECT_GT(count(active, GetSysColor(COLOR_BTNTEXT)), 0);
+  HWND other = CreateWindowExW(0, L"BarsTestHost", L"other", WS_POPUP | WS_VISIBLE, 300, 300, 50, 50, nullptr,
+                               nullptr, nullptr, nullptr);
+  SetActiveWindow(other);
+  PumpUntilIdle();
+  auto inactive = Pixels(hwnd, "bars_command_inactive");
+  ASSERT_NE(inactive, nullptr);
+  EXPECT_EQ(count(inactive, GetSysColor(COLOR_BTNTEXT)), 0);
+  EXPECT_GT(count(inactive, GetSysColor(COLOR_BTNSHADOW)), 0);
+  DestroyWindow(other);
 }
 
 TEST_F(CommandBarTest, MergingAddsAPopupAndUnmergingTakesItOut)
@@ -993,12 +1078,19 @@ TEST_F(CommandBarTest, PicturesOfAFrameAndAnOpenPopupWithItsSubmenu)
   EXPECT_TRUE(CaptureWindowToPng(host->top, ArtifactPath("bars_frame")));
 
   // The File popup open with its Recent submenu, drawn by the command bar.
+  RECT popupRect{}, openRect{}, saveRect{}, recentRect{};
+  HWND owner = bar->GetHwnd();
+  HMENU fileMenu = file->GetHandle();
   g_steps = {[] { PressKey(VK_UP); },
              [] { PressKey(VK_UP); },
              [] { PressKey(VK_RIGHT); },
-             [] {
+             [&] {
                const std::vector<HWND> popups = OpenPopups();
                ASSERT_EQ(popups.size(), 2u);
+               GetWindowRect(popups[0], &popupRect);
+               GetMenuItemRect(owner, fileMenu, 0, &openRect);
+               GetMenuItemRect(owner, fileMenu, 1, &saveRect);
+               GetMenuItemRect(owner, fileMenu, 3, &recentRect);
                CaptureWhileOpen({{popups[0], "bars_popup"}, {popups[1], "bars_popup_submenu"}});
              },
              [] { PressKey(VK_ESCAPE); },
@@ -1009,6 +1101,22 @@ TEST_F(CommandBarTest, PicturesOfAFrameAndAnOpenPopupWithItsSubmenu)
   ClientToScreen(bar->GetHwnd(), &at);
   EXPECT_EQ(bar->TrackPopupMenu(file->GetHandle(), TPM_RETURNCMD, at.x, at.y, nullptr), 0u);
   EXPECT_TRUE(actions.runs.empty());
+
+  // The items as the bar drew them: the checked item's image on its check rectangle, the
+  // selected one framed on the light highlight, the others on the menu colour.
+  std::ifstream png(ArtifactPath("bars_popup"), std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+  auto pixels = aur::platform::gdi::ReadPng(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+  ASSERT_NE(pixels, nullptr);
+  auto pixel = [&](const RECT &item, int dx, int dy) {
+    return pixels->ToColour(pixels->Get(item.left - popupRect.left + dx, item.top - popupRect.top + dy));
+  };
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  EXPECT_EQ(pixel(saveRect, 1, 1), highlight);
+  EXPECT_EQ(pixel(saveRect, 2, 2), AdjustColorHLS(highlight, 70, -57));
+  EXPECT_EQ(pixel(recentRect, 0, (recentRect.bottom - recentRect.top) / 2), highlight);
+  EXPECT_EQ(pixel(recentRect, recentRect.right - recentRect.left - 20, 2), AdjustColorHLS(highlight, 72, 0));
+  EXPECT_EQ(pixel(openRect, openRect.right - openRect.left - 4, 2), GetSysColor(COLOR_MENU));
   toolBand->SetChild(nullptr);
   delete tools;
   SetMenu(host->top, nullptr);

@@ -1,15 +1,20 @@
 // The control factory: every registered name makes its class; names match exactly; an
 // application's registration adds a name or replaces a creator.
+#include "ui/controls/bitmap_button.h"
 #include "ui/controls/button.h"
 #include "ui/controls/colour_button.h"
 #include "ui/controls/combo_box.h"
+#include "ui/controls/date_time.h"
+#include "ui/controls/font_select.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/hyperlink.h"
+#include "ui/controls/image.h"
 #include "ui/controls/info_panel.h"
 #include "ui/controls/list_box.h"
 #include "ui/controls/numeric_edit.h"
 #include "ui/controls/path_edit.h"
 #include "ui/controls/progress_bar.h"
+#include "ui/controls/rich_edit.h"
 #include "ui/controls/static.h"
 #include "ui/controls/static_edit.h"
 #include "ui/controls/tab_panel.h"
@@ -80,6 +85,11 @@ TEST(ControlFactory, EveryRegisteredNameMakesItsClass)
       {"CAurTree", Is<CAurTree>},
       {"CAurTreeListView", Is<CAurTreeListView>},
       {"CAurExplorerTree", Is<CAurExplorerTree>},
+      {"CAurBitmapButton", Is<CAurBitmapButton>},
+      {"CAurImage", Is<CAurImage>},
+      {"CAurDateTime", Is<CAurDateTime>},
+      {"CAurFontSelect", Is<CAurFontSelect>},
+      {"CAurRichEdit", Is<CAurRichEdit>},
   };
   CAurCtrlFactoryImpl factory;
   std::vector<std::string> names;

@@ -3,14 +3,11 @@
 // answered by real clicks, handlers that take the click, the drawn colour).
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
-#include "platform/testing/window_finder.h"
 #include "ui/controls/colour_button.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/tests/host.h"
 
-#include <atomic>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
 
@@ -219,36 +216,22 @@ TEST(ColorButton, TheDialogOpensWithTheColourAndKeepsTheChoice)
   EXPECT_EQ(::GetPixel(dc, 10, 11), RGB(0, 0, 255)) << "the swatch shows the colour";
   ::ReleaseDC(button->GetHwnd(), dc);
 
-  // Answered from another thread with real clicks: the first basic colour, then OK.
-  std::atomic<COLORREF> picked{CLR_INVALID};
-  std::atomic<bool> answered{false};
-  std::thread answer([&] {
-    HWND dialog = nullptr;
-    for (int i = 0; i < 1000 && !dialog; ++i) {
-      dialog = aur::testing::FindWindowMatching(
-          aur::testing::WindowQuery{L"#32770", L"Color", std::nullopt, true});
-      if (!dialog)
-        ::Sleep(10);
-    }
-    if (dialog) {
-      aur::testing::WaitForThreadIdle(::GetWindowThreadProcessId(dialog, nullptr));
-      HWND swatch = ::GetDlgItem(dialog, 0x100);
-      HDC swatchDc = ::GetDC(swatch);
-      const POINT centre = aur::testing::ClientCentreOf(swatch);
-      picked = ::GetPixel(swatchDc, centre.x, centre.y);
-      ::ReleaseDC(swatch, swatchDc);
-      aur::testing::Click(swatch);
-      aur::testing::WaitForThreadIdle(::GetWindowThreadProcessId(dialog, nullptr));
-      aur::testing::Click(::GetDlgItem(dialog, IDOK));
-    }
-    answered = true;
+  // Answered with real clicks: the first basic colour, then OK.
+  COLORREF picked = CLR_INVALID;
+  ui_controls_test::DialogAnswer answer(L"Color", [&picked](HWND dialog, DWORD thread) {
+    HWND swatch = ::GetDlgItem(dialog, 0x100);
+    HDC swatchDc = ::GetDC(swatch);
+    const POINT centre = aur::testing::ClientCentreOf(swatch);
+    picked = ::GetPixel(swatchDc, centre.x, centre.y);
+    ::ReleaseDC(swatch, swatchDc);
+    aur::testing::Click(swatch);
+    aur::testing::WaitForThreadIdle(thread);
+    aur::testing::Click(::GetDlgItem(dialog, IDOK));
   });
   aur::testing::Click(button->GetHwnd());
-  aur::testing::PumpUntil([&] { return answered.load(); }, 15000);
-  answer.join();
-  aur::testing::PumpUntilIdle(2000);
-  ASSERT_NE(picked.load(), CLR_INVALID) << "the colour dialog opened";
-  EXPECT_EQ(button->GetColor(), picked.load());
+  ASSERT_TRUE(answer.Finish()) << "the colour dialog opened and closed with OK";
+  ASSERT_NE(picked, CLR_INVALID);
+  EXPECT_EQ(button->GetColor(), picked);
   EXPECT_EQ(recorder.changes, 1);
 }
 

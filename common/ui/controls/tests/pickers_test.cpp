@@ -3,16 +3,12 @@
 // the font dialog answered by real clicks.
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
-#include "platform/testing/window_finder.h"
 #include "ui/controls/date_time.h"
 #include "ui/controls/font_select.h"
 #include "ui/controls/tests/host.h"
 #include "ui/core/gdi_text.h"
 
-#include <atomic>
 #include <gtest/gtest.h>
-#include <regex>
-#include <thread>
 
 namespace {
 
@@ -138,53 +134,36 @@ TEST(FontSelect, EditAndButtonFollowTheCheckBox)
   EXPECT_EQ(select->GetLogFont().lfFaceName[0], L'\0');
 }
 
-// Answers the font dialog the UI thread opens: picks a style row (when given) with a real
-// click, then clicks the button.
-class FontDialogAnswer
+// Clicks the row of one of the font dialog's simple combo boxes that shows the text (the first
+// row without one).
+void ClickRow(HWND dialog, int id, const wchar_t *text, DWORD thread)
 {
-public:
-  FontDialogAnswer(const wchar_t *style, int button)
-      : m_helper([this, style, button] {
-          HWND dialog = nullptr;
-          for (int i = 0; i < 1000 && !dialog; ++i) {
-            dialog = aur::testing::FindWindowMatching(
-                aur::testing::WindowQuery{L"#32770", L"Font", std::nullopt, true});
-            if (!dialog)
-              ::Sleep(10);
-          }
-          if (dialog) {
-            const DWORD thread = ::GetWindowThreadProcessId(dialog, nullptr);
-            aur::testing::WaitForThreadIdle(thread);
-            if (style) {
-              HWND list = ::FindWindowExW(::GetDlgItem(dialog, 0x471), nullptr, L"ListBox", nullptr);
-              const LRESULT row = ::SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                                 reinterpret_cast<LPARAM>(style));
-              RECT rect{};
-              ::SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
-              aur::testing::Click(list, POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
-              aur::testing::WaitForThreadIdle(thread);
-            }
-            aur::testing::Click(::GetDlgItem(dialog, button));
-            m_found = true;
-          }
-          m_done = true;
-        })
-  {
-  }
-  // Pumps the UI thread until the dialog was answered.
-  bool Finish()
-  {
-    aur::testing::PumpUntil([this] { return m_done.load(); }, 15000);
-    m_helper.join();
-    aur::testing::PumpUntilIdle(2000);
-    return m_found;
-  }
+  HWND list = ::FindWindowExW(::GetDlgItem(dialog, id), nullptr, L"ListBox", nullptr);
+  const LRESULT row =
+      text ? ::SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text))
+           : 0;
+  if (row < 0)
+    return;
+  ::SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(row), 0);
+  aur::testing::WaitForThreadIdle(thread);
+  RECT rect{};
+  ::SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
+  aur::testing::Click(list, POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+  aur::testing::WaitForThreadIdle(thread);
+}
 
-private:
-  std::atomic<bool> m_done{false};
-  std::atomic<bool> m_found{false};
-  std::thread m_helper;
-};
+// Answers the font dialog: a face, the style (when given) and a size, then the button.
+ui_controls_test::DialogAnswer FontAnswer(const wchar_t *style, int button)
+{
+  return ui_controls_test::DialogAnswer(L"Font", [style, button](HWND dialog, DWORD thread) {
+    // A face and a size: the dialog insists on an existing font.
+    ClickRow(dialog, 0x470, nullptr, thread);
+    if (style)
+      ClickRow(dialog, 0x471, style, thread);
+    ClickRow(dialog, 0x472, nullptr, thread);
+    aur::testing::Click(::GetDlgItem(dialog, button));
+  });
+}
 
 TEST(FontSelect, TheDialogReturnsThePickedFontAndCancelKeepsIt)
 {
@@ -194,9 +173,9 @@ TEST(FontSelect, TheDialogReturnsThePickedFontAndCancelKeepsIt)
   select->SetUseFont(true);
   select->PerformLayout();
 
-  FontDialogAnswer bold(L"Bold", IDOK);
+  ui_controls_test::DialogAnswer bold = FontAnswer(L"Bold", IDOK);
   aur::testing::Click(select->GetSelectButton()->GetHwnd());
-  ASSERT_TRUE(bold.Finish()) << "the font dialog opened";
+  ASSERT_TRUE(bold.Finish()) << "the font dialog opened and closed with OK";
   const LOGFONTW chosen = select->GetLogFont();
   EXPECT_NE(chosen.lfFaceName[0], L'\0') << "the dialog's font was taken";
   EXPECT_EQ(chosen.lfWeight, FW_BOLD) << "with the style picked";
@@ -209,7 +188,7 @@ TEST(FontSelect, TheDialogReturnsThePickedFontAndCancelKeepsIt)
   ::GetObjectW(made, sizeof(back), &back);
   EXPECT_EQ(back.lfWeight, FW_BOLD);
 
-  FontDialogAnswer cancel(L"Regular", IDCANCEL);
+  ui_controls_test::DialogAnswer cancel = FontAnswer(L"Regular", IDCANCEL);
   aur::testing::Click(select->GetSelectButton()->GetHwnd());
   ASSERT_TRUE(cancel.Finish());
   EXPECT_EQ(select->GetLogFont().lfWeight, FW_BOLD) << "Cancel keeps the font";

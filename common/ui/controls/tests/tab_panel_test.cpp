@@ -83,8 +83,10 @@ TEST(TabPanel, DefaultsAndMeasure)
   filler->SetPreferredHeight(100);
   page->AddChild(filler);
   tabs.AddChild(page);
-  EXPECT_FALSE(tabs.InsertChild(0, Page(L"never")) != 0);
+  CAurPanel *refused = Page(L"never");
+  EXPECT_EQ(tabs.InsertChild(0, refused), 0);
   EXPECT_EQ(tabs.GetChildCount(), 1) << "InsertChild adds nothing";
+  refused->Destroy(); // still the caller's
   tabs.Measure();
   const SIZE inner = tabs.GetPagePanel()->GetDesiredSize();
   EXPECT_EQ(tabs.GetDesiredSize().cx, inner.cx + 6);

@@ -2,11 +2,15 @@
 // CoCreateInstance, over the engine running in a test namespace; its events from devices the
 // engine publishes itself, and the programs' adapter switch against it.
 #include "discovery/hesk_support.h"
+#include "platform/com/channel.h"
+#include "platform/com/class_socket.h"
 #include "service/findery/engine/tests/engine_fixture.h"
 #include "service/findery/shell/service_objects.h"
 
 #include <atlcom.h>
 #include <combaseapi.h>
+#include <cstdlib>
+#include <sys/stat.h>
 
 namespace findery_test {
 namespace {
@@ -118,6 +122,10 @@ protected:
       return;
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     initialised = true;
+    // The class socket goes into a runtime folder of the test's own.
+    const std::string run = std::string(std::getenv("AUR_TEST_SCRATCH")) + "/run";
+    mkdir(run.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     factory = findery::CreateDiscoveryServiceFactory();
     ASSERT_EQ(CoRegisterClassObject(__uuidof(AurDiscoveryService), factory, CLSCTX_LOCAL_SERVER,
                                     REGCLS_MULTIPLEUSE, &cookie),
@@ -328,6 +336,67 @@ TEST_F(ServiceTest, EventsComeInOrderAndDevicesMatchTheEngine)
   devices->Release();
 }
 
+// The same service reached over its class socket, as another process reaches it: calls
+// through proxies, events to sinks of the client's, and the end of the connection taking back
+// the client's adapter discovery.
+TEST_F(ServiceTest, ClientsOverTheClassSocketGetEventsAndLoseTheirEnablesWithTheConnection)
+{
+  const int fd = aur::com::ConnectClassSocket(__uuidof(AurDiscoveryService));
+  ASSERT_GE(fd, 0);
+  auto client = aur::com::CChannel::Open(fd, false);
+  IAurDiscoveryService4 *service = nullptr;
+  ASSERT_EQ(client->Create(__uuidof(AurDiscoveryService), __uuidof(IAurDiscoveryService4),
+                           reinterpret_cast<void **>(&service)),
+            S_OK);
+  CSink first("e1"), second("e2");
+  EXPECT_NE(Advise(service, __uuidof(_IAurDiscoveryServiceEvents), &first), 0u);
+  EXPECT_NE(Advise(service, __uuidof(_IAurDiscoveryServiceEvents2), &second), 0u);
+  PublishDevice(service);
+  ASSERT_TRUE(second.WaitFor(std::string("e2 1 ") + kType + " " + kName));
+  const std::string resolvedPart = std::string("loc= ") + kName + " ";
+  const std::string resolved = events.WaitForPart(resolvedPart);
+  ASSERT_FALSE(resolved.empty());
+  const std::string location = resolved.substr(resolvedPart.size());
+  ASSERT_TRUE(second.WaitFor(std::string("e2 4 ") + kType + " " + kName + " " + location));
+  const int added = second.IndexOf(std::string("e2 1 ") + kType + " " + kName);
+  const int located = second.IndexOf(std::string("e2 3 ") + kType + " " + kName + " " + location);
+  const int resolvedAt = second.IndexOf(std::string("e2 4 ") + kType + " " + kName + " " + location);
+  EXPECT_TRUE(added >= 0 && added < located && located < resolvedAt)
+      << added << " " << located << " " << resolvedAt;
+  EXPECT_GE(first.IndexOf("e1 1"), 0);
+
+  IAurDiscoveryServiceDevice *device = nullptr;
+  ASSERT_EQ(service->get_Device(CBstr(kType), CBstr(kName), &device), S_OK);
+  IAurDiscoveryServiceDevice2 *device2 = nullptr;
+  ASSERT_EQ(
+      device->QueryInterface(__uuidof(IAurDiscoveryServiceDevice2), reinterpret_cast<void **>(&device2)),
+      S_OK);
+  IAurDiscoveryServiceDeviceAddresses *addresses = nullptr;
+  ASSERT_EQ(device2->get_Addresses(&addresses), S_OK);
+  IAurDiscoveryServiceDeviceAddress *address = nullptr;
+  ASSERT_EQ(addresses->get_Item(CBstr(location), &address), S_OK);
+  CAurDiscoveryDeviceAddressRecord record{};
+  ASSERT_EQ(address->get_Address(&record), S_OK);
+  EXPECT_EQ(record.m_family, 23);
+  EXPECT_EQ(record.m_port, 4101);
+  for (IUnknown *itf : {static_cast<IUnknown *>(address), static_cast<IUnknown *>(addresses),
+                        static_cast<IUnknown *>(device2), static_cast<IUnknown *>(device)})
+    itf->Release();
+
+  // The client goes without undoing anything: its sinks are let go and adapter discovery,
+  // which only it had enabled, ends.
+  ASSERT_NE(CFakeManager::current.load(), nullptr);
+  client->Close();
+  const auto limit = std::chrono::steady_clock::now() + kBound;
+  while ((CFakeManager::current.load() || first.Refs() != 1 || second.Refs() != 1) &&
+         std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(CFakeManager::current.load(), nullptr);
+  EXPECT_EQ(first.Refs(), 1u);
+  EXPECT_EQ(second.Refs(), 1u);
+  service->Release();
+}
+
 TEST_F(ServiceTest, ASinkThatFailsIsDroppedAfterItsFirstFailedEvent)
 {
   IAurDiscoveryService4 *service = Create();
@@ -385,7 +454,53 @@ TEST_F(ServiceTest, AnnouncementsAreMadeUpdatedAndRevoked)
   EXPECT_EQ(findery::BstrToUtf8(value.bstrVal), "42");
   VariantClear(&value);
   port->Release();
+  // Late-bound callers reach Item as the default member and the enumerator at DISPID_NEWENUM.
+  VARIANT key, result;
+  VariantInit(&result);
+  key.vt = VT_BSTR;
+  key.bstrVal = findery::Utf8ToBstr("port");
+  DISPPARAMS byName{&key, nullptr, 1, 0};
+  ASSERT_EQ(read->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET, &byName, &result, nullptr, nullptr),
+            S_OK);
+  ASSERT_EQ(result.vt, VT_DISPATCH);
+  VariantClear(&result);
+  VariantClear(&key);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  ASSERT_EQ(read->Invoke(DISPID_NEWENUM, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result,
+                         nullptr, nullptr),
+            S_OK);
+  IEnumVARIANT *items = nullptr;
+  ASSERT_TRUE(result.vt == VT_UNKNOWN || result.vt == VT_DISPATCH);
+  ASSERT_EQ(result.punkVal->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void **>(&items)), S_OK);
+  items->Release();
+  VariantClear(&result);
   read->Release();
+
+  // Announce late-bound without its options: as AllowAlternateNames.
+  VARIANT args[4];
+  args[3].vt = VT_BSTR;
+  args[3].bstrVal = findery::Utf8ToBstr("_aurik-test._udp");
+  args[2].vt = VT_BSTR;
+  args[2].bstrVal = findery::Utf8ToBstr("late");
+  args[1].vt = VT_I4;
+  args[1].lVal = 5002;
+  args[0].vt = VT_I4;
+  args[0].lVal = -1;
+  DISPPARAMS four{args, nullptr, 4, 0};
+  ASSERT_EQ(second->Invoke(0x60030000, IID_NULL, 0, DISPATCH_METHOD, &four, &result, nullptr, nullptr), S_OK);
+  ASSERT_EQ(result.vt, VT_DISPATCH);
+  IAurDiscoveryServiceAnnounce *late = nullptr;
+  ASSERT_EQ(result.pdispVal->QueryInterface(__uuidof(IAurDiscoveryServiceAnnounce),
+                                            reinterpret_cast<void **>(&late)),
+            S_OK);
+  BSTR lateName = nullptr;
+  ASSERT_EQ(late->get_Name(&lateName), S_OK);
+  EXPECT_EQ(Take(lateName), "late");
+  EXPECT_EQ(second->Revoke(late), S_OK);
+  late->Release();
+  VariantClear(&result);
+  for (VARIANT &arg : args)
+    VariantClear(&arg);
   BSTR name = nullptr;
   ASSERT_EQ(announce->get_Name(&name), S_OK);
   EXPECT_EQ(Take(name), "sec\xC3\xB6nd") << "texts cross as UTF-8";

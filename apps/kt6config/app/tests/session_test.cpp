@@ -3,6 +3,7 @@
 // device state, the preferences it mirrors, and how a read ends when nothing answers.
 #include "apps/kt6config/app/kt6_session.h"
 #include "apps/kt6config/core/kt6_prefs_mgr.h"
+#include "cdf/dlg/comms_warning_dialog.h"
 #include "cdf/messages_impl.h"
 #include "discovery/session_discovery.h"
 #include "framework/app_context.h"
@@ -103,6 +104,7 @@ protected:
       const LSTATUS rc = RegDeleteTreeW(hive, L"SOFTWARE\\Aurik");
       ASSERT_TRUE(rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) << rc;
     }
+    aur::cdf::dlg::InstallCommsWarning();
     ASSERT_TRUE(fake.Start());
     bus = std::make_unique<aur::test::CSimCanBus>(fake);
     frame.Create(nullptr, ATL::_U_RECT(nullptr), L"KT6 Configuration", WS_OVERLAPPEDWINDOW);
@@ -117,7 +119,7 @@ protected:
     // Real boxes (the USB adapter service is missing here) are read and answered as a user would.
     answerer = std::thread([this] {
       while (!stopAnswering.load()) {
-        if (HWND box = aur::testing::WaitForMessageBox(std::nullopt, 100)) {
+        if (HWND box = aur::testing::WaitForMessageBox(std::wstring(L"KT6 Configuration"), 100)) {
           {
             std::lock_guard guard(realBoxesLock);
             realBoxes.push_back(aur::testing::MessageBoxText(box));
@@ -195,7 +197,7 @@ std::vector<uint8_t> Body(uint8_t mode, uint8_t id, uint8_t output)
   std::vector<uint8_t> body(55, 0);
   body[0] = mode;
   body[1] = id;
-  body[2] = output;
+  body[39 - 4] = output;
   return body;
 }
 
@@ -212,6 +214,8 @@ TEST_F(KT6Session, FindsTheDeviceAtTheThirdBaseAfterGivingUpTheSilentOnes)
   EXPECT_EQ(config->baseAddress, 0x4E4);
   EXPECT_EQ(config->version, 0x0203);
   EXPECT_EQ(config->copyright, L"(c) Test  Line two");
+  // One warning, kept up while the silent addresses were given up in turn.
+  EXPECT_EQ(frame.warnings, 1);
   // The simulator's default record is not a valid one: it was replaced, and said so, once.
   EXPECT_EQ(frame.boxes.size(), 1u) << testing::PrintToString(frame.boxes);
   ASSERT_TRUE(PumpUntil([&] { return !frame.statuses.empty(); }, 5s));
@@ -334,6 +338,74 @@ TEST_F(KT6Session, AStoredRateOutOfRangeIsDeletedAtStart)
   session->GetGatewayName(name);
   EXPECT_TRUE(name.empty());
   session->Stop();
+}
+
+// Presses the send dialog's button once it reads "&OK"; false when it never did in time.
+bool PressOkWhenFinished(std::atomic<bool> &stop)
+{
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!stop.load() && std::chrono::steady_clock::now() < deadline) {
+    if (HWND dialog = ::FindWindowW(nullptr, L"Send Configuration")) {
+      HWND button = nullptr;
+      ::EnumChildWindows(
+          dialog,
+          [](HWND child, LPARAM found) -> BOOL {
+            wchar_t text[32] = {};
+            ::GetWindowTextW(child, text, 32);
+            if (std::wstring(text) == L"&OK" && ::IsWindowEnabled(child)) {
+              *reinterpret_cast<HWND *>(found) = child;
+              return FALSE;
+            }
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&button));
+      if (button) {
+        ::PostMessageW(button, BM_CLICK, 0, 0);
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+TEST_F(KT6Session, ASentRecordIsWhatTheDeviceHolds)
+{
+  CSimKT6 device(*bus, CSimKT6::kBases[2]);
+  device.SetRecord(CSimKT6::MakeRecord(106, Body(3, 7, 0xFF)));
+  auto session = MakeSession(-1);
+  Read(*session);
+  ASSERT_TRUE(session->GetDeviceConfig()->valid);
+  KT6::CConfigRecord record;
+  record.mode = 14;
+  record.id = 31;
+  record.output = 0;
+  std::atomic<bool> stop{false};
+  bool pressed = false;
+  std::thread user([&] { pressed = PressOkWhenFinished(stop); });
+  const bool sent = session->SendConfig(frame.m_hWnd, record);
+  stop = true;
+  user.join();
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(sent);
+  const std::vector<uint8_t> expected = CSimKT6::MakeRecord(106, Body(14, 31, 0));
+  EXPECT_EQ(device.Record(), expected);
+  // The session's record is what the device holds, and valid.
+  EXPECT_TRUE(KT6::IsConfigValid(session->GetDeviceConfig()->record));
+  EXPECT_EQ(session->GetDeviceConfig()->record.header, 106);
+}
+
+TEST_F(KT6Session, DestroyingTheSessionDuringASilentReadReturns)
+{
+  auto session = MakeSession(-1);
+  session->SelectGateway("0B:1234:Bench", 0, 0);
+  session->ReadConfig();
+  // The read's worker is by now waiting for this thread to show the warning.
+  std::this_thread::sleep_for(500ms);
+  const auto start = std::chrono::steady_clock::now();
+  session.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+  EXPECT_EQ(recorder.reads, 0);
 }
 
 TEST_F(KT6Session, SendingWithoutADeviceShowsNothing)

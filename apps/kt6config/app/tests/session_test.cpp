@@ -7,6 +7,7 @@
 #include "cdf/messages_impl.h"
 #include "discovery/session_discovery.h"
 #include "framework/app_context.h"
+#include "platform/testing/capture/window_capture.h"
 #include "platform/testing/message_box_driver.h"
 #include "tests/support/fake_gateway.h"
 #include "tests/support/fixed_location.h"
@@ -19,6 +20,8 @@
 #include <atlwin.h>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -360,6 +363,10 @@ bool PressOkWhenFinished(std::atomic<bool> &stop)
           },
           reinterpret_cast<LPARAM>(&button));
       if (button) {
+        const char *binary = std::getenv("AUR_BINARY_DIR");
+        const std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "ui-artifacts";
+        std::filesystem::create_directories(folder);
+        aur::testing::CaptureWindowToPng(dialog, (folder / "kt6_send_finished.png").string());
         ::PostMessageW(button, BM_CLICK, 0, 0);
         return true;
       }

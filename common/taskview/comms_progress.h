@@ -13,7 +13,7 @@ public:
   CCommsProgress();
 
   // Derived dialogs add their steps here.
-  ITask *GetRootTask() { return m_taskView->GetRootTask(); }
+  ::ITask *GetRootTask() { return m_taskView->GetRootTask(); }
   CTaskView *GetTaskView() { return m_taskView; }
   CAurButton *GetButton() { return m_closeButton; }
 

@@ -3,12 +3,14 @@
 // code editor also needs aur_use_code_editor(<program>) so that the component loads.
 #include "ui/core/control_factory.h"
 #include "ui/rich/syntax_highlight.h"
+#include "ui/rich/video.h"
 
 namespace {
 
 void RegisterRichControls(IAurCtrlFactory &factory)
 {
   aur::RegisterCreator<CAurSyntaxHighlight>(factory, "CAurSyntaxHighlight");
+  aur::RegisterCreator<CAurVideo>(factory, "CAurVideo");
 }
 
 const bool registered = (aur::AddCtrlFactoryTable(&RegisterRichControls), true);

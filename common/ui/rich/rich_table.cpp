@@ -4,6 +4,7 @@
 #include "ui/core/control_factory.h"
 #include "ui/rich/syntax_highlight.h"
 #include "ui/rich/video.h"
+#include "ui/rich/video_control.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ void RegisterRichControls(IAurCtrlFactory &factory)
 {
   aur::RegisterCreator<CAurSyntaxHighlight>(factory, "CAurSyntaxHighlight");
   aur::RegisterCreator<CAurVideo>(factory, "CAurVideo");
+  aur::RegisterCreator<CAurVideoPreview>(factory, "CAurVideoPreview");
 }
 
 const bool registered = (aur::AddCtrlFactoryTable(&RegisterRichControls), true);

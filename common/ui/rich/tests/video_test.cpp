@@ -5,8 +5,10 @@
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/message_pump.h"
 #include "ui/rich/video.h"
+#include "ui/rich/video_control.h"
 
 #include <chrono>
+#include <commctrl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +63,17 @@ const Media &TestMedia()
   return media;
 }
 
+bool RegisterHost()
+{
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = L"AurVideoTestHost";
+    return RegisterClassW(&wc) != 0;
+  }();
+  return registered;
+}
+
 struct Recorder
 {
   int changed = 0;
@@ -79,13 +92,7 @@ class Video : public ::testing::Test
 protected:
   void SetUp() override
   {
-    static const bool registered = [] {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = DefWindowProcW;
-      wc.lpszClassName = L"AurVideoTestHost";
-      return RegisterClassW(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(RegisterHost());
     top = CreateWindowExW(0, L"AurVideoTestHost", L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 400,
                           300, nullptr, nullptr, nullptr, nullptr);
     video.SetVisible(true);
@@ -250,6 +257,84 @@ TEST_F(Video, PictureOfAFrameWithTheOverlay)
   EXPECT_EQ(GetPixel(dc, 40, 20) & 0xFFFFFF, 0xFFFFFFu);
   EXPECT_NE(GetPixel(dc, 200, 150) & 0xFFFFFF, 0u) << "the frame is painted";
   ReleaseDC(video.GetHwnd(), dc);
+}
+
+// The transport bar inside the preview: the button and slider follow the video, the button
+// plays and pauses, a drag seeks with playback paused and resumes it at the end.
+TEST(VideoPreview, BarFollowsAndDrivesThePlayback)
+{
+  ASSERT_TRUE(RegisterHost());
+  HWND host = CreateWindowExW(0, L"AurVideoTestHost", L"preview", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0,
+                              0, 400, 322, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(host, nullptr);
+  auto *preview = new CAurVideoPreview;
+  preview->SetVisible(true);
+  ASSERT_NE(preview->Create(host), nullptr);
+  MoveWindow(preview->GetHwnd(), 0, 0, 400, 322, TRUE);
+  RECT all{0, 0, 400, 322};
+  preview->Arrange(all, 0);
+  PumpUntilIdle(300);
+  CAurVideo &video = *preview->GetVideo();
+  CAurVideoControl &bar = *preview->GetVideoControl();
+  HWND slider = bar.GetSlider();
+  HWND tools = bar.GetToolBar();
+  ASSERT_TRUE(IsWindow(slider));
+  ASSERT_TRUE(IsWindow(tools));
+  EXPECT_FALSE(IsWindowEnabled(slider)) << "nothing to play yet";
+  RECT barRect{};
+  GetWindowRect(bar.GetHwnd(), &barRect);
+  EXPECT_EQ(barRect.bottom - barRect.top, 22);
+
+  auto image = [&] {
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof(info);
+    info.dwMask = TBIF_IMAGE;
+    SendMessageW(tools, TB_GETBUTTONINFOW, CAurVideoControl::kPlayPauseCommand,
+                 reinterpret_cast<LPARAM>(&info));
+    return info.iImage;
+  };
+  video.SetFileName(TestMedia().av.wstring().c_str());
+  EXPECT_TRUE(IsWindowEnabled(slider));
+  EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMAX, 0, 0), 1000);
+  EXPECT_EQ(image(), 0) << "the play image";
+
+  SendMessageW(bar.GetHwnd(), WM_COMMAND, CAurVideoControl::kPlayPauseCommand, 0);
+  EXPECT_TRUE(video.IsPlaying());
+  EXPECT_EQ(image(), 1) << "the pause image while playing";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (SendMessageW(slider, TBM_GETPOS, 0, 0) < 100 && std::chrono::steady_clock::now() < end)
+    PumpUntilIdle(50);
+  EXPECT_GE(SendMessageW(slider, TBM_GETPOS, 0, 0), 100) << "the timer moves the slider";
+
+  // A drag: the first message pauses, every one seeks, the end resumes.
+  SendMessageW(slider, TBM_SETPOS, TRUE, 250);
+  SendMessageW(bar.GetHwnd(), WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, 250), reinterpret_cast<LPARAM>(slider));
+  EXPECT_TRUE(bar.IsDragging());
+  EXPECT_TRUE(video.IsPaused());
+  EXPECT_EQ(image(), 0);
+  EXPECT_NEAR(static_cast<double>(video.GetPosition()), 0.25 * static_cast<double>(video.GetDuration()),
+              0.02 * static_cast<double>(video.GetDuration()));
+  SendMessageW(bar.GetHwnd(), WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(slider));
+  EXPECT_FALSE(bar.IsDragging());
+  EXPECT_TRUE(video.IsPlaying()) << "it ran when the drag began";
+
+  SendMessageW(bar.GetHwnd(), WM_COMMAND, CAurVideoControl::kPlayPauseCommand, 0);
+  EXPECT_TRUE(video.IsPaused());
+  // A drag of a paused video leaves it paused.
+  SendMessageW(slider, TBM_SETPOS, TRUE, 500);
+  SendMessageW(bar.GetHwnd(), WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, 500), reinterpret_cast<LPARAM>(slider));
+  SendMessageW(bar.GetHwnd(), WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(slider));
+  EXPECT_TRUE(video.IsPaused());
+  EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 500);
+
+  PumpUntilIdle(300);
+  const char *binary = std::getenv("AUR_BINARY_DIR");
+  const fs::path folder = fs::path(binary ? binary : ".") / "ui-artifacts";
+  fs::create_directories(folder);
+  EXPECT_TRUE(CaptureWindowToPng(host, (folder / "video_preview.png").string()));
+  preview->Destroy();
+  DestroyWindow(host);
+  PumpUntilIdle(300);
 }
 
 } // namespace

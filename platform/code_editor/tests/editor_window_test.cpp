@@ -5,6 +5,7 @@
 #include "editor_fixture.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/input_driver.h"
+#include "platform/testing/text_colour.h"
 
 #include <cstring>
 #include <filesystem>
@@ -14,26 +15,6 @@ namespace {
 
 using aur::test::CodeEditorWindow;
 using namespace aur::testing;
-
-// Text is drawn smoothed over a white ground: a pixel shows the colour when it lies on the
-// line from white to that colour, at least half way.
-bool ShowsColour(COLORREF pixel, COLORREF colour)
-{
-  double low = 2, high = -1;
-  for (int shift : {0, 8, 16}) {
-    const int p = (pixel >> shift) & 0xFF;
-    const int c = (colour >> shift) & 0xFF;
-    if (255 - c < 40) {
-      if (p < c - 30)
-        return false;
-      continue;
-    }
-    const double a = (255.0 - p) / (255.0 - c);
-    low = std::min(low, a);
-    high = std::max(high, a);
-  }
-  return high >= 0 && high - low < 0.25 && low > 0.55;
-}
 
 // True when a pixel of the cell of the character at pos shows the colour.
 bool CharacterHasColour(HWND editor, SciFnDirect direct, sptr_t pointer, int pos, COLORREF colour)
@@ -46,7 +27,7 @@ bool CharacterHasColour(HWND editor, SciFnDirect direct, sptr_t pointer, int pos
   bool found = false;
   for (int py = y; py < y + height && !found; ++py)
     for (int px = x; px < std::max(right, x + 1) && !found; ++px)
-      found = ShowsColour(GetPixel(hdc, px, py), colour);
+      found = ShowsTextColour(GetPixel(hdc, px, py), colour);
   ReleaseDC(editor, hdc);
   return found;
 }

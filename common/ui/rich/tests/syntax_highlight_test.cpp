@@ -4,6 +4,7 @@
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
+#include "platform/testing/text_colour.h"
 #include "ui/core/panel.h"
 #include "ui/rich/syntax_highlight.h"
 
@@ -38,26 +39,6 @@ struct Recorder
     args.accepted = dropAccepts;
   }
 };
-
-// Text is drawn smoothed over a white ground: a pixel shows the colour when it lies on the
-// line from white to that colour, at least half way.
-bool ShowsColour(COLORREF pixel, COLORREF colour)
-{
-  double low = 2, high = -1;
-  for (int shift : {0, 8, 16}) {
-    const int p = (pixel >> shift) & 0xFF;
-    const int c = (colour >> shift) & 0xFF;
-    if (255 - c < 40) {
-      if (p < c - 30)
-        return false;
-      continue;
-    }
-    const double a = (255.0 - p) / (255.0 - c);
-    low = std::min(low, a);
-    high = std::max(high, a);
-  }
-  return high >= 0 && high - low < 0.25 && low > 0.55;
-}
 
 class SyntaxHighlight : public ::testing::Test
 {
@@ -133,7 +114,7 @@ bool CharacterHasColour(CAurSyntaxHighlight &editor, int pos, COLORREF colour)
   bool found = false;
   for (int y = at.y; y < at.y + height && !found; ++y)
     for (int x = at.x; x < std::max<int>(right, at.x + 1) && !found; ++x)
-      found = ShowsColour(GetPixel(hdc, x, y), colour);
+      found = ShowsTextColour(GetPixel(hdc, x, y), colour);
   ReleaseDC(editor.GetHwnd(), hdc);
   return found;
 }

@@ -508,8 +508,8 @@ void Editor::ShowContextMenu(POINT screen)
       AppendMenuW(menu, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED),
                   static_cast<UINT_PTR>(item.command), item.text);
   }
-  const int chosen = static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
-                                                     screen.x, screen.y, 0, hwnd_, nullptr));
+  const int chosen = static_cast<int>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, hwnd_, nullptr));
   DestroyMenu(menu);
   if (chosen == kDeleteSelection)
     ReplaceSelection({});

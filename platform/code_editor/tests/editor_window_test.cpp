@@ -511,3 +511,44 @@ TEST_F(CodeEditorWindow, PictureOfTheEditor)
 }
 
 } // namespace
+
+namespace {
+
+// Keys given while the editor's own menu is open; the menu tells its owner when it waits.
+std::vector<UINT> g_menuKeys;
+WNDPROC g_editorProc = nullptr;
+
+LRESULT CALLBACK MenuDriver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == WM_ENTERIDLE && !g_menuKeys.empty()) {
+    const UINT key = g_menuKeys.front();
+    g_menuKeys.erase(g_menuKeys.begin());
+    PressKey(key);
+  }
+  return CallWindowProcW(g_editorProc, hwnd, message, wParam, lParam);
+}
+
+TEST_F(CodeEditorWindow, OwnContextMenuRunsTheChosenCommand)
+{
+  Call(SCI_SETTEXT, 0, "select me");
+  Call(SCI_GOTOPOS, 3);
+  g_editorProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MenuDriver)));
+  // Up from the top wraps to the last item, "Select All".
+  g_menuKeys = {VK_UP, VK_RETURN};
+  SendMessageW(editor, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(editor), MAKELPARAM(-1, -1));
+  EXPECT_EQ(Call(SCI_GETSELECTIONSTART), 0);
+  EXPECT_EQ(Call(SCI_GETSELECTIONEND), 9);
+
+  // With the menu turned off nothing opens and nothing changes.
+  Call(SCI_USEPOPUP, 0);
+  Call(SCI_GOTOPOS, 3);
+  g_menuKeys = {VK_UP, VK_RETURN};
+  SendMessageW(editor, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(editor), MAKELPARAM(-1, -1));
+  EXPECT_EQ(Call(SCI_GETSELECTIONSTART), 3);
+  EXPECT_EQ(g_menuKeys.size(), 2u) << "no menu waited for keys";
+  g_menuKeys.clear();
+  SetWindowLongPtrW(editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_editorProc));
+}
+
+} // namespace

@@ -330,6 +330,39 @@ TEST_F(SyntaxHighlight, MenuKeyPointIsOneLineBelowTheCaret)
   EXPECT_EQ(record.menuPoints[1].x, 30);
 }
 
+TEST_F(SyntaxHighlight, DropMovesTheCaretOnlyWhenAccepted)
+{
+  editor->SetDocumentText("first line\r\nsecond line");
+  editor->GotoPos(2);
+  POINT over = editor->PointFromPosition(15);
+  over.y += editor->TextHeight(0) / 2;
+  ClientToScreen(editor->GetHwnd(), &over);
+  CAurDragDrop drag(nullptr);
+  drag.Start(over);
+  const auto pid = static_cast<WPARAM>(GetCurrentProcessId());
+  const auto self = reinterpret_cast<LPARAM>(&drag);
+
+  SendMessageW(editor->GetHwnd(), WM_AUR_DRAG_ENTER, pid, self);
+  EXPECT_EQ(editor->GetCurrentPos(), 15) << "the caret follows the drag";
+  SendMessageW(editor->GetHwnd(), WM_AUR_DROP, pid, self);
+  ASSERT_EQ(record.dropPositions.size(), 1u);
+  EXPECT_EQ(record.dropPositions[0], 15);
+  EXPECT_EQ(editor->GetCurrentPos(), 2) << "a refused drop puts the caret back";
+
+  record.dropAccepts = true;
+  SendMessageW(editor->GetHwnd(), WM_AUR_DRAG_ENTER, pid, self);
+  SendMessageW(editor->GetHwnd(), WM_AUR_DROP, pid, self);
+  EXPECT_EQ(editor->GetCurrentPos(), 15);
+
+  // A drag that leaves returns the caret too; another process's id is ignored.
+  editor->GotoPos(4);
+  SendMessageW(editor->GetHwnd(), WM_AUR_DRAG_ENTER, pid, self);
+  SendMessageW(editor->GetHwnd(), WM_AUR_DRAG_LEAVE, pid, self);
+  EXPECT_EQ(editor->GetCurrentPos(), 4);
+  SendMessageW(editor->GetHwnd(), WM_AUR_DRAG_ENTER, pid + 1, self);
+  EXPECT_EQ(editor->GetCurrentPos(), 4);
+}
+
 TEST_F(SyntaxHighlight, WindowlessEditorKeepsValuesAndAnswersEmpty)
 {
   CAurSyntaxHighlight alone;

@@ -469,6 +469,54 @@ int Editor::BraceMatch(int pos)
   return -1;
 }
 
+void Editor::ShowContextMenu(POINT screen)
+{
+  // The menu key gives -1, -1: the menu opens below the caret.
+  if (screen.x == -1 || screen.y == -1) {
+    screen = PointFromPosition(caret_);
+    screen.y += LineHeight();
+    ClientToScreen(hwnd_, &screen);
+  }
+  // Delete has no message of its own in the set the editor answers.
+  constexpr int kDeleteSelection = 1;
+  const bool selection = caret_ != anchor_;
+  const bool writable = !doc_.ReadOnly();
+  struct Item
+  {
+    int command;
+    const wchar_t *text;
+    bool enabled;
+  };
+  const Item items[] = {
+      {SCI_UNDO, L"Undo", writable && doc_.CanUndo()},
+      {SCI_REDO, L"Redo", writable && doc_.CanRedo()},
+      {0, nullptr, false},
+      {SCI_CUT, L"Cut", writable && selection},
+      {SCI_COPY, L"Copy", selection},
+      {SCI_PASTE, L"Paste", CanPaste()},
+      {kDeleteSelection, L"Delete", writable && selection},
+      {0, nullptr, false},
+      {SCI_SELECTALL, L"Select All", doc_.Length() > 0},
+  };
+  HMENU menu = CreatePopupMenu();
+  if (!menu)
+    return;
+  for (const Item &item : items) {
+    if (!item.text)
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    else
+      AppendMenuW(menu, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED),
+                  static_cast<UINT_PTR>(item.command), item.text);
+  }
+  const int chosen = static_cast<int>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, hwnd_, nullptr));
+  DestroyMenu(menu);
+  if (chosen == kDeleteSelection)
+    ReplaceSelection({});
+  else if (chosen != 0)
+    Message(static_cast<unsigned int>(chosen), 0, 0);
+}
+
 LRESULT Editor::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
   ++depth_;
@@ -594,8 +642,10 @@ LRESULT Editor::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
     break;
   }
   case WM_CONTEXTMENU:
-    // The layer has no menus yet, so there is no editing menu to show.
-    result = DefWindowProcW(hwnd_, message, wParam, lParam);
+    if (usePopup_)
+      ShowContextMenu(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    else
+      result = DefWindowProcW(hwnd_, message, wParam, lParam);
     break;
   case WM_SETTEXT:
     SetText(lParam ? aur::platform::Utf16ToUtf8(reinterpret_cast<const wchar_t *>(lParam)) : std::string());

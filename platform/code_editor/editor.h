@@ -97,6 +97,8 @@ private:
 
   // Keys and mouse.
   bool KeyDown(UINT vk);
+  // The editing menu at a screen point (-1, -1: below the caret); runs the chosen command.
+  void ShowContextMenu(POINT screen);
   bool ExecuteCommand(int command);
   void MouseDown(POINT point, bool shift, bool doubleClick);
 

@@ -5,6 +5,7 @@
 #include "editor_fixture.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/input_driver.h"
+#include "platform/testing/text_colour.h"
 
 #include <cstring>
 #include <filesystem>
@@ -14,26 +15,6 @@ namespace {
 
 using aur::test::CodeEditorWindow;
 using namespace aur::testing;
-
-// Text is drawn smoothed over a white ground: a pixel shows the colour when it lies on the
-// line from white to that colour, at least half way.
-bool ShowsColour(COLORREF pixel, COLORREF colour)
-{
-  double low = 2, high = -1;
-  for (int shift : {0, 8, 16}) {
-    const int p = (pixel >> shift) & 0xFF;
-    const int c = (colour >> shift) & 0xFF;
-    if (255 - c < 40) {
-      if (p < c - 30)
-        return false;
-      continue;
-    }
-    const double a = (255.0 - p) / (255.0 - c);
-    low = std::min(low, a);
-    high = std::max(high, a);
-  }
-  return high >= 0 && high - low < 0.25 && low > 0.55;
-}
 
 // True when a pixel of the cell of the character at pos shows the colour.
 bool CharacterHasColour(HWND editor, SciFnDirect direct, sptr_t pointer, int pos, COLORREF colour)
@@ -46,7 +27,7 @@ bool CharacterHasColour(HWND editor, SciFnDirect direct, sptr_t pointer, int pos
   bool found = false;
   for (int py = y; py < y + height && !found; ++py)
     for (int px = x; px < std::max(right, x + 1) && !found; ++px)
-      found = ShowsColour(GetPixel(hdc, px, py), colour);
+      found = ShowsTextColour(GetPixel(hdc, px, py), colour);
   ReleaseDC(editor, hdc);
   return found;
 }
@@ -527,6 +508,47 @@ TEST_F(CodeEditorWindow, PictureOfTheEditor)
   EXPECT_TRUE(CaptureWindowToPng(tip, (folder / "code_editor_call_tip.png").string()));
   EXPECT_TRUE(
       CharacterHasColour(editor, direct, pointer, static_cast<int>(text.find("int main")), RGB(196, 48, 64)));
+}
+
+} // namespace
+
+namespace {
+
+// Keys given while the editor's own menu is open; the menu tells its owner when it waits.
+std::vector<UINT> g_menuKeys;
+WNDPROC g_editorProc = nullptr;
+
+LRESULT CALLBACK MenuDriver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == WM_ENTERIDLE && !g_menuKeys.empty()) {
+    const UINT key = g_menuKeys.front();
+    g_menuKeys.erase(g_menuKeys.begin());
+    PressKey(key);
+  }
+  return CallWindowProcW(g_editorProc, hwnd, message, wParam, lParam);
+}
+
+TEST_F(CodeEditorWindow, OwnContextMenuRunsTheChosenCommand)
+{
+  Call(SCI_SETTEXT, 0, "select me");
+  Call(SCI_GOTOPOS, 3);
+  g_editorProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MenuDriver)));
+  // Up from the top wraps to the last item, "Select All".
+  g_menuKeys = {VK_UP, VK_RETURN};
+  SendMessageW(editor, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(editor), MAKELPARAM(-1, -1));
+  EXPECT_EQ(Call(SCI_GETSELECTIONSTART), 0);
+  EXPECT_EQ(Call(SCI_GETSELECTIONEND), 9);
+
+  // With the menu turned off nothing opens and nothing changes.
+  Call(SCI_USEPOPUP, 0);
+  Call(SCI_GOTOPOS, 3);
+  g_menuKeys = {VK_UP, VK_RETURN};
+  SendMessageW(editor, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(editor), MAKELPARAM(-1, -1));
+  EXPECT_EQ(Call(SCI_GETSELECTIONSTART), 3);
+  EXPECT_EQ(g_menuKeys.size(), 2u) << "no menu waited for keys";
+  g_menuKeys.clear();
+  SetWindowLongPtrW(editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_editorProc));
 }
 
 } // namespace

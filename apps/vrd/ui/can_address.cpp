@@ -32,6 +32,8 @@ int ParseCanIdText(const aur::tstring &text)
 
 namespace {
 
+constexpr int kFieldWidth = 70;
+
 aur::tstring FormatCanId(int value)
 {
   return fmt::format(L"{:X}", value);
@@ -47,7 +49,13 @@ bool IsHexCharacter(wchar_t ch)
 class CHexCombo : public CAurComboBox
 {
 public:
-  CHexCombo() { SetEditable(true); }
+  CHexCombo()
+  {
+    SetEditable(true);
+    // The field scrolls, so what is typed is never cut to the field's width.
+    ChangeStyle(CBS_AUTOHSCROLL, CBS_AUTOHSCROLL);
+    SetPreferredWidth(kFieldWidth);
+  }
   ~CHexCombo() override { Unhook(); }
 
   HWND CreateNativeWindow(HWND parent) override

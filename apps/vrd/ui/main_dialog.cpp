@@ -47,14 +47,35 @@ uint16_t &BaseCanId()
   return value;
 }
 
+namespace {
+
+// One unsigned 16-bit number as scanf's %hu reads it: leading white space, digits, wrapping.
+bool ReadNumber(const wchar_t *&p, uint16_t &value)
+{
+  while (*p == L' ' || *p == L'\t' || *p == L'\n' || *p == L'\r' || *p == L'\v' || *p == L'\f')
+    ++p;
+  if (*p == L'+')
+    ++p;
+  if (*p < L'0' || *p > L'9')
+    return false;
+  unsigned long number = 0;
+  for (; *p >= L'0' && *p <= L'9'; ++p)
+    number = number * 10 + static_cast<unsigned long>(*p - L'0');
+  value = static_cast<uint16_t>(number);
+  return true;
+}
+
+} // namespace
+
 FirmwareVersion ParseFirmwareVersion(const aur::tstring &text)
 {
   const size_t v = text.find(L'V');
   if (v == aur::tstring::npos)
     return {};
-  unsigned short first = 0;
-  unsigned short second = 0;
-  if (std::swscanf(text.c_str() + v, L"V%hu.%hu", &first, &second) != 2)
+  const wchar_t *p = text.c_str() + v + 1;
+  uint16_t first = 0;
+  uint16_t second = 0;
+  if (!ReadNumber(p, first) || *p++ != L'.' || !ReadNumber(p, second))
     return {};
   FirmwareVersion version;
   version.major = static_cast<uint16_t>(first * 10 + second / 10);

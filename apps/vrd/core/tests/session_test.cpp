@@ -94,7 +94,7 @@ TEST(VrdSession, FindsReadsAndUpdatesTheAnnouncedDevice)
   EXPECT_EQ(info.SerialNumber, 1234u);
   EXPECT_TRUE(info.ConfigValid);
   EXPECT_EQ(info.Config.CANId, 0x0100);
-  EXPECT_EQ(info.NoticeText, L"Aurik VRD V1.0");
+  EXPECT_EQ(info.NoticeText, L"V1.0 Aurik VRD");
 
   const size_t before = recorder.Seen().size();
   ui.Run([&] { session->UpdateVRD(true, true, 0x2C); });

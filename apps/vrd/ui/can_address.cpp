@@ -80,8 +80,9 @@ public:
   void SetValue(int value)
   {
     m_value = value;
-    if (m_edit)
-      ::SetWindowTextW(m_edit, FormatCanId(value).c_str());
+    // Through the combo, so that the program's own change is not taken for the user's edit.
+    if (m_hWnd)
+      ::SetWindowTextW(m_hWnd, FormatCanId(value).c_str());
   }
   HWND GetEdit() const { return m_edit; }
 

@@ -28,12 +28,12 @@ struct Image
   uint32_t sendCount = 0;
 };
 
-inline Image MakeImage(const std::filesystem::path &folder)
+inline Image MakeImage(const std::filesystem::path &folder,
+                       const std::string &tagged = "VRD V1.3 simulated firmware")
 {
   std::filesystem::create_directories(folder);
   Image image;
   image.path = folder / "vrd.hex";
-  const std::string tagged = "VRD V1.3 simulated firmware";
   const auto tag = folder / "tag.bin";
   std::ofstream(tag, std::ios::binary) << tagged << std::string(200, '\0');
   const std::string s = image.path.string();

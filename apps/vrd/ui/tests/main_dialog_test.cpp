@@ -31,12 +31,6 @@ using namespace aur::testing;
 using aur::test::CPeerProcess;
 using aur::test::CVethNamespaces;
 
-std::string SimulatorPath()
-{
-  const char *root = std::getenv("AUR_BINARY_DIR");
-  return std::string(root ? root : ".") + "/tools/gateway-sim/gateway-sim";
-}
-
 std::string ArtefactPath(const char *name)
 {
   const char *binary = std::getenv("AUR_BINARY_DIR");
@@ -200,13 +194,10 @@ TEST(VrdMainDialog, FindsTheAnnouncedDeviceAndUpdatesIt)
   CVethNamespaces net;
   if (!net.Made())
     GTEST_SKIP() << "no test network: " << net.Why();
-  CPeerProcess simulator(net.Far(), {SimulatorPath(), "::", "47811"});
-  ASSERT_TRUE(simulator.Started());
-  ASSERT_TRUE(simulator.WaitForLine("ready 47811", 10));
-  ASSERT_TRUE(simulator.WriteLine("place vrd 1234 1.05"));
-  ASSERT_TRUE(simulator.WaitForLine("ok", 10));
-  ASSERT_TRUE(simulator.WriteLine("announce"));
-  ASSERT_TRUE(simulator.WaitForLine("ok", 10));
+  CPeerProcess simulator(net.Far(), {vrdtest::SimulatorPath(), "::", "47811"});
+  vrdtest::PlaceAndAnnounce(simulator, "vrd 1234 1.05");
+  if (::testing::Test::HasFatalFailure())
+    return;
   const vrdtest::Image image = vrdtest::MakeImage(ProgramFolder(), "VRD V1.23 simulated firmware");
 
   CVethNamespaces::Scope near(net.Near());

@@ -236,7 +236,7 @@ void CMainDialog::BindControls()
 
 bool CMainDialog::OnInitDialog()
 {
-  const bool result = Base::OnInitDialog();
+  Base::OnInitDialog();
   SetDefaultButton(m_update);
   GetAppContext()->SetMainWindow(m_hWnd);
   if (CAurCommandBar *bar = GetAppContext()->GetMenuBar())
@@ -248,7 +248,8 @@ bool CMainDialog::OnInitDialog()
     m_canId->Bind(&BaseCanId());
   EnableControls(false);
   m_session->StartDiscovery();
-  return result && false;
+  // The dialog sets the focus itself.
+  return false;
 }
 
 void CMainDialog::OnEndDialog()

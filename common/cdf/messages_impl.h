@@ -31,6 +31,8 @@ void ReleasePostedPayloads(HWND window);
 template <class Frame, class Base> class CMessagesImpl : public Base
 {
 public:
+  using Base::Base;
+
   BEGIN_MSG_MAP(CMessagesImpl)
   MESSAGE_HANDLER(WM_CDF_SHOW_MESSAGE, OnShowMessageMsg)
   MESSAGE_HANDLER(WM_CDF_RUN_WARNING, OnRunWarningMsg)

@@ -13,6 +13,6 @@ void CVRDFirmwareLoader::AddRegions(CMemoryRegion **regions, int *count)
 {
   if (regions == nullptr || count == nullptr || *count < 0 || *count >= kMaxRegions)
     return;
-  regions[*count] = new CMemoryRegion(0xD000, 0xFDFF, 0, 0, 0, 0);
+  regions[*count] = new CMemoryRegion(kRegionFirst, kRegionLast, 0, 0, 0, 0);
   ++*count;
 }

@@ -3,9 +3,15 @@
 
 #include "tasks/firmware_loader.h"
 
+#include <cstdint>
+
 class CVRDFirmwareLoader : public CFirmwareLoader
 {
 public:
+  static constexpr uint32_t kRegionFirst = 0xD000;
+  static constexpr uint32_t kRegionLast = 0xFDFF;
+  static constexpr uint32_t kRegionBytes = kRegionLast - kRegionFirst + 1;
+
   CVRDFirmwareLoader();
   ~CVRDFirmwareLoader() override;
 

@@ -32,8 +32,8 @@ CSimVrdDevice::CSimVrdDevice(uint16_t serial, uint16_t resetCode)
 {
   m_spaces[2] = {0x00, 10};
   m_spaces[3].assign(256, 0);
-  const char notice[] = "Aurik VRD V1.0";
-  std::memcpy(m_spaces[3].data(), notice, sizeof notice - 1);
+  const std::string notice = NoticeFor("1.0");
+  std::copy(notice.begin(), notice.end(), m_spaces[3].begin());
   m_spaces[4] = {0x00, 0x01, 0x00, 0x0F};
   const uint32_t encoded = 2048u + 2u * serial;
   m_spaces[5] = {static_cast<uint8_t>(encoded >> 24), static_cast<uint8_t>(encoded >> 16),
@@ -95,9 +95,10 @@ void CSimVrdDevice::TakeVersionFromImage()
   auto end = tag;
   while (end != m_program.end() && *end >= 0x20 && *end < 0x7F && end - tag < 255)
     ++end;
-  const std::string notice(tag, end);
+  // The device reports its version right after the first capital V of its notice text.
+  const std::string notice(tag + 4, end);
   std::string digits;
-  for (auto c = notice.begin() + 5; c != notice.end() && (std::isdigit(*c) || *c == '.'); ++c)
+  for (auto c = notice.begin() + 1; c != notice.end() && (std::isdigit(*c) || *c == '.'); ++c)
     if (*c != '.')
       digits += *c;
   std::fill(m_spaces[3].begin(), m_spaces[3].end(), 0);
@@ -249,6 +250,28 @@ void CSimVrdDevice::SetNotice(const std::string &text)
   std::vector<uint8_t> bytes(256, 0);
   std::copy_n(text.begin(), std::min<size_t>(text.size(), 256), bytes.begin());
   SetMemory(3, 0, bytes);
+}
+
+std::string CSimVrdDevice::NoticeFor(const std::string &version)
+{
+  return "V" + version + " Aurik VRD";
+}
+
+bool CSimVrdDevice::SetFirmware(const std::string &version)
+{
+  std::string digits;
+  for (const char c : version) {
+    if (c == '.')
+      continue;
+    if (!std::isdigit(static_cast<unsigned char>(c)))
+      return false;
+    digits += c;
+  }
+  if (digits.empty() || digits.size() > 4)
+    return false;
+  SetNotice(NoticeFor(version));
+  SetVersion(static_cast<uint16_t>(std::stoul(digits)));
+  return true;
 }
 
 void CSimVrdDevice::SetVersion(uint16_t version)

@@ -43,6 +43,10 @@ public:
   void SetConfig(uint16_t canId, uint16_t flags);
   void SetNotice(const std::string &text);
   void SetVersion(uint16_t version);
+  // The notice text "V<version> Aurik VRD" and the version word of its digits ("1.05" gives
+  // 105); false for a text that is not digits and points.
+  bool SetFirmware(const std::string &version);
+  static std::string NoticeFor(const std::string &version);
   bool InLoader() const;
   bool Stay() const;
   int Restarts() const;

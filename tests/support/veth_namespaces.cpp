@@ -138,13 +138,27 @@ CPeerProcess::~CPeerProcess()
 
 bool CPeerProcess::WaitForLine(const std::string &line, int seconds)
 {
+  std::string got;
+  return ReadLineWhere([&](const std::string &candidate) { return candidate == line; }, got, seconds);
+}
+
+bool CPeerProcess::ReadLine(std::string &line, int seconds)
+{
+  return ReadLineWhere([](const std::string &) { return true; }, line, seconds);
+}
+
+bool CPeerProcess::ReadLineWhere(const std::function<bool(const std::string &)> &wanted, std::string &line,
+                                 int seconds)
+{
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (m_out >= 0) {
     for (size_t end; (end = m_buffer.find('\n')) != std::string::npos;) {
-      const std::string got = m_buffer.substr(0, end);
+      std::string got = m_buffer.substr(0, end);
       m_buffer.erase(0, end + 1);
-      if (got == line)
+      if (wanted(got)) {
+        line = std::move(got);
         return true;
+      }
     }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -3,6 +3,7 @@
 // do not run on loopback. Both namespaces, and with them the pair, go when the object does.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -64,12 +65,16 @@ public:
   bool Started() const { return m_pid > 0; }
   // Reads lines until one equals line or seconds pass.
   bool WaitForLine(const std::string &line, int seconds);
+  // The next line, or false when none comes within seconds.
+  bool ReadLine(std::string &line, int seconds);
   // Writes the line and its line end to its input; false when it cannot be written.
   bool WriteLine(const std::string &line);
   // Closes its input and waits for it to end (killed after seconds); its exit status or -1.
   int Finish(int seconds);
 
 private:
+  bool ReadLineWhere(const std::function<bool(const std::string &)> &wanted, std::string &line, int seconds);
+
   pid_t m_pid = -1;
   int m_in = -1;
   int m_out = -1;

@@ -3,7 +3,8 @@
 // by default) and port (0: one the system picks), with a small device of each --small option on
 // its CAN bus ("ostrel", base 0xE8 by default; "kt6", at 0x0E4, 0x1E4, 0x4E4 or 0x5E4, 0x0E4 by
 // default), prints "ready <port>" and takes line commands on standard input until it closes:
-//   place <kind> <serial>        a device of that kind ("vrd") behind the gateway
+//   place <kind> <serial> [<version>]   a device of that kind ("vrd") behind the gateway; a vrd
+//                                at firmware <version> ("1.05"; 1.0 by default)
 //   remove <serial>              takes it away
 //   fault <serial> <words...>    the device's own faults (vrd: refuse-stay on|off,
 //                                fail-write <space>|off, corrupt-read <space>|off,
@@ -112,10 +113,15 @@ public:
     auto serialAt = [&](size_t i) {
       return static_cast<uint16_t>(std::strtoul(words[i].c_str(), nullptr, 0));
     };
-    if (command == "place" && words.size() == 3) {
+    if (command == "place" && (words.size() == 3 || words.size() == 4)) {
       auto device = aur::test::MakeSimDevice(words[1], serialAt(2));
       if (!device)
         return "error: unknown device kind " + words[1];
+      if (words.size() == 4) {
+        auto *vrd = dynamic_cast<aur::test::CSimVrdDevice *>(device.get());
+        if (!vrd || !vrd->SetFirmware(words[3]))
+          return "error: bad firmware version " + words[3];
+      }
       m_bus.Place(std::move(device));
       return "ok";
     }

@@ -15,12 +15,6 @@ using namespace vrdtest;
 using aur::test::CPeerProcess;
 using aur::test::CVethNamespaces;
 
-std::string SimulatorPath()
-{
-  const char *root = std::getenv("AUR_BINARY_DIR");
-  return std::string(root ? root : ".") + "/tools/gateway-sim/gateway-sim";
-}
-
 class CRecorder final : public IObserver
 {
 public:
@@ -61,13 +55,10 @@ TEST(VrdSession, FindsReadsAndUpdatesTheAnnouncedDevice)
   CVethNamespaces net;
   if (!net.Made())
     GTEST_SKIP() << "no test network: " << net.Why();
-  CPeerProcess simulator(net.Far(), {SimulatorPath(), "::", "47811"});
-  ASSERT_TRUE(simulator.Started());
-  ASSERT_TRUE(simulator.WaitForLine("ready 47811", 10));
-  ASSERT_TRUE(simulator.WriteLine("place vrd 1234"));
-  ASSERT_TRUE(simulator.WaitForLine("ok", 10));
-  ASSERT_TRUE(simulator.WriteLine("announce"));
-  ASSERT_TRUE(simulator.WaitForLine("ok", 10));
+  CPeerProcess simulator(net.Far(), {vrdtest::SimulatorPath(), "::", "47811"});
+  vrdtest::PlaceAndAnnounce(simulator, "vrd 1234");
+  if (::testing::Test::HasFatalFailure())
+    return;
 
   const Image image = MakeImage(std::filesystem::temp_directory_path() / "vrd-session-image");
   CVethNamespaces::Scope near(net.Near());
@@ -94,7 +85,7 @@ TEST(VrdSession, FindsReadsAndUpdatesTheAnnouncedDevice)
   EXPECT_EQ(info.SerialNumber, 1234u);
   EXPECT_TRUE(info.ConfigValid);
   EXPECT_EQ(info.Config.CANId, 0x0100);
-  EXPECT_EQ(info.NoticeText, L"Aurik VRD V1.0");
+  EXPECT_EQ(info.NoticeText, L"V1.0 Aurik VRD");
 
   const size_t before = recorder.Seen().size();
   ui.Run([&] { session->UpdateVRD(true, true, 0x2C); });

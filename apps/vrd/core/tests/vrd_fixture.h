@@ -8,8 +8,10 @@
 #include "tests/support/child_process.h"
 #include "tests/support/sim_tarn_bus.h"
 #include "tests/support/sim_vrd_device.h"
+#include "tests/support/veth_namespaces.h"
 #include "ui/core/async_lambda.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -28,12 +30,12 @@ struct Image
   uint32_t sendCount = 0;
 };
 
-inline Image MakeImage(const std::filesystem::path &folder)
+inline Image MakeImage(const std::filesystem::path &folder,
+                       const std::string &tagged = "VRD V1.3 simulated firmware")
 {
   std::filesystem::create_directories(folder);
   Image image;
   image.path = folder / "vrd.hex";
-  const std::string tagged = "VRD V1.3 simulated firmware";
   const auto tag = folder / "tag.bin";
   std::ofstream(tag, std::ios::binary) << tagged << std::string(200, '\0');
   const std::string s = image.path.string();
@@ -64,6 +66,24 @@ inline Image MakeImage(const std::filesystem::path &folder)
   image.binary.assign(back.out.begin(), back.out.end());
   image.sendCount = 0xFD40 - 0xD000;
   return image;
+}
+
+inline std::string SimulatorPath()
+{
+  const char *root = std::getenv("AUR_BINARY_DIR");
+  return std::string(root ? root : ".") + "/tools/gateway-sim/gateway-sim";
+}
+
+// The gateway simulator, started in the namespace, places the device ("vrd 1234", with a
+// firmware version after it if wanted) and announces it.
+inline void PlaceAndAnnounce(aur::test::CPeerProcess &simulator, const std::string &device)
+{
+  ASSERT_TRUE(simulator.Started());
+  ASSERT_TRUE(simulator.WaitForLine("ready 47811", 10));
+  ASSERT_TRUE(simulator.WriteLine("place " + device));
+  ASSERT_TRUE(simulator.WaitForLine("ok", 10));
+  ASSERT_TRUE(simulator.WriteLine("announce"));
+  ASSERT_TRUE(simulator.WaitForLine("ok", 10));
 }
 
 inline aur::discovery::comms::CLocation DeviceLocation(const aur::test::GatewayTarget &target,

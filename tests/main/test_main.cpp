@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,6 +27,11 @@ std::string UseScratchFolders()
   setenv("AUR_REGISTRY_DIR", root.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
   setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  // Named mutexes and the class sockets of local servers live in the runtime folder: a test
+  // process's own, so that tests running side by side never reach each other's.
+  const std::string runtime = root + "/runtime";
+  if (mkdir(runtime.c_str(), 0700) == 0)
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   return root;
 }
 

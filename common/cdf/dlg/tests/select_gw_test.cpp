@@ -245,8 +245,13 @@ TEST_F(SelectGateway, TheFirstArrivedIsSelectedAndTakesOverWhenTheSelectedOneIsW
     ASSERT_TRUE(Eventually(
         [&] { return dialog.Window() && Rows(dialog) == std::vector<std::wstring>{L"c gateway"}; }, 15s));
     boxesExist = IsWindow(dialog.GetBitRateBox()->GetHwnd()) && IsWindow(dialog.GetBusBox()->GetHwnd());
-    boxesShown =
-        IsWindowVisible(dialog.GetBitRateBox()->GetHwnd()) || IsWindowVisible(dialog.GetBusBox()->GetHwnd());
+    // The dialog's thread lays the rows out after the list fills: give it the moment.
+    boxesShown = !Eventually(
+        [&] {
+          return !IsWindowVisible(dialog.GetBitRateBox()->GetHwnd()) &&
+                 !IsWindowVisible(dialog.GetBusBox()->GetHwnd());
+        },
+        5s);
     CPeerProcess &later = Announce("a gateway");
     ASSERT_TRUE(Eventually([&] { return Rows(dialog).size() == 2; }, 15s));
     first = Rows(dialog)[static_cast<size_t>(Selected(dialog))];

@@ -12,6 +12,7 @@
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/message_box_driver.h"
 #include "platform/testing/message_pump.h"
+#include "platform/testing/window_finder.h"
 #include "ui/core/aur_dialog.h"
 
 #include <atomic>
@@ -247,9 +248,10 @@ std::thread PressInQuestion(int id)
 {
   return std::thread([id] {
     for (int i = 0; i < 800; ++i) {
-      IAurDialog *active = GetAppContext()->GetActiveDialog();
-      HWND dialog = active ? active->GetHwnd() : nullptr;
-      if (HWND button = dialog && ::IsWindowVisible(dialog) ? ::GetDlgItem(dialog, id) : nullptr) {
+      // Found through the window system, not the dialog object the UI thread is filling in.
+      HWND dialog = aur::testing::FindWindowMatching(
+          aur::testing::WindowQuery{L"#32770", std::nullopt, std::nullopt, true});
+      if (HWND button = dialog ? ::GetDlgItem(dialog, id) : nullptr) {
         ::PostMessageW(button, BM_CLICK, 0, 0);
         return;
       }

@@ -38,9 +38,9 @@ void StreamThroughBridge(benchmark::State &state)
   const auto batch = static_cast<uint32_t>(state.range(0));
   const auto offered = static_cast<uint32_t>(state.range(1));
   ftdi_sim::Reset();
-  ftdi_sim::DevicePlan spec;
-  spec.location = kLocation;
-  ftdi_sim::Plug(spec);
+  ftdi_sim::DevicePlan plan;
+  plan.location = kLocation;
+  ftdi_sim::Plug(plan);
   USB::IHandle *handle = USB::FTDI::Load() ? USB::FTDI::OpenByLocation(kLocation) : nullptr;
   if (handle == nullptr) {
     state.SkipWithError("no simulated adapter");

@@ -22,6 +22,13 @@ struct Preferences
 
 constexpr const char *kPreferencesKey = "aur-preferred-elements";
 
+// The lists may be used before any player started the framework.
+void EnsureInitialised()
+{
+  if (!gst_is_initialized())
+    gst_init(nullptr, nullptr);
+}
+
 const char *FactoryName(GstElement *element)
 {
   GstElementFactory *factory = gst_element_get_factory(element);
@@ -96,6 +103,7 @@ HRESULT CCustomGraphBuilder::AddPreferredFilters()
 {
   if (!m_graph)
     return E_POINTER;
+  EnsureInitialised();
   for (const char *name : kPreferredFactories) {
     if (GstElement *filter = gst_element_factory_make(name, nullptr)) {
       gst_object_ref_sink(filter);
@@ -141,8 +149,7 @@ HRESULT CCustomGraphBuilder::CreateFilterFromList(const FactoryList &list, GstEl
   if (!out)
     return E_POINTER;
   *out = nullptr;
-  if (!gst_is_initialized())
-    gst_init(nullptr, nullptr);
+  EnsureInitialised();
   for (const char *name : {list.first, list.second}) {
     if (GstElement *filter = name ? gst_element_factory_make(name, nullptr) : nullptr) {
       *out = GST_ELEMENT(gst_object_ref_sink(filter));

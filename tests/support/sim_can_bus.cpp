@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace aur::test {
@@ -86,6 +87,8 @@ struct CSimCanBus::Impl
   std::deque<Scheduled> scheduled;
   std::deque<Pending> receives;
   bool streaming = false;
+  // Counts the stream's starts and ends; changed only by handlers, under the gateway's lock.
+  std::atomic<uint32_t> streamGeneration{0};
   GatewayRequest stream;
   uint8_t streamSequence = 0;
   uint32_t streamBatch = 50;
@@ -109,6 +112,7 @@ struct CSimCanBus::Impl
     const uint16_t bytes = Be16(r.payload.data());
     std::lock_guard guard(lock);
     if (bytes == 0xFFFF) {
+      ++streamGeneration;
       streaming = true;
       stream = r;
       streamSequence = r.sequence;
@@ -150,6 +154,7 @@ struct CSimCanBus::Impl
   {
     while (!stop) {
       std::vector<std::pair<GatewayRequest, GatewayReply>> out;
+      std::optional<uint32_t> batchOf;
       {
         std::unique_lock guard(lock);
         changed.wait_for(guard, std::chrono::milliseconds(1));
@@ -181,10 +186,19 @@ struct CSimCanBus::Impl
           out.back().first.sequence = streamSequence;
           ++streamSequence;
           ++batches;
+          batchOf = streamGeneration.load();
         }
       }
-      for (const auto &[request, reply] : out)
-        fake.Push(request, reply, request.sequence);
+      // The stream's batch, last, goes only while its stream lasts: a gateway sends in order,
+      // so no batch follows its answer to the end of the stream (nor a new stream's start).
+      for (size_t i = 0; i < out.size(); ++i) {
+        const auto &[request, reply] = out[i];
+        if (batchOf && i + 1 == out.size())
+          fake.Push(request, reply, request.sequence,
+                    [this, of = *batchOf] { return streamGeneration == of; });
+        else
+          fake.Push(request, reply, request.sequence);
+      }
     }
   }
 };
@@ -202,6 +216,7 @@ CSimCanBus::CSimCanBus(CFakeGateway &fake) : m_impl(std::make_unique<Impl>(fake)
   // The keep-alive that follows the end of a stream ends it on the gateway too.
   fake.SetHandler(2, [impl = m_impl.get()](const GatewayRequest &) {
     std::lock_guard guard(impl->lock);
+    ++impl->streamGeneration;
     impl->streaming = false;
     return GatewayReply{};
   });

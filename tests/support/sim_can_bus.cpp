@@ -89,6 +89,9 @@ struct CSimCanBus::Impl
   GatewayRequest stream;
   uint8_t streamSequence = 0;
   uint32_t streamBatch = 50;
+  bool idleAnswers = false;
+  std::chrono::milliseconds streamWait{0};
+  Clock::time_point lastStreamAnswer;
   size_t batches = 0;
   std::vector<Transmitted> transmitted;
   Device device;
@@ -112,6 +115,8 @@ struct CSimCanBus::Impl
       streaming = true;
       stream = r;
       streamSequence = r.sequence;
+      streamWait = std::chrono::milliseconds(r.payload.size() >= 3 ? r.payload[2] : 0);
+      lastStreamAnswer = Clock::now();
       return held;
     }
     const uint8_t wait = r.payload.size() >= 3 ? r.payload[2] : 0;
@@ -171,7 +176,7 @@ struct CSimCanBus::Impl
           out.back().first.sequence = p.request.sequence;
           receives.pop_front();
         }
-        if (streaming && !queue.empty()) {
+        if (streaming && (!queue.empty() || (idleAnswers && now - lastStreamAnswer >= streamWait))) {
           std::vector<SimFrame> frames;
           while (frames.size() < streamBatch && !queue.empty()) {
             frames.push_back(queue.front());
@@ -181,6 +186,7 @@ struct CSimCanBus::Impl
           out.back().first.sequence = streamSequence;
           ++streamSequence;
           ++batches;
+          lastStreamAnswer = now;
         }
       }
       for (const auto &[request, reply] : out)
@@ -252,6 +258,12 @@ void CSimCanBus::SetDevice(Device device)
 {
   std::lock_guard guard(m_impl->lock);
   m_impl->device = std::move(device);
+}
+
+void CSimCanBus::SetIdleAnswers(bool on)
+{
+  std::lock_guard guard(m_impl->lock);
+  m_impl->idleAnswers = on;
 }
 
 void CSimCanBus::SetStreamBatch(uint32_t records)

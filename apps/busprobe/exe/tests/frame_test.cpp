@@ -4,9 +4,11 @@
 #include "apps/busprobe/exe/main_frame.h"
 #include "apps/busprobe/exe/main_view.h"
 #include "apps/busprobe/exe/session.h"
+#include "asc_readers.h"
 #include "fake_sessions.h"
 #include "framework/app_context.h"
 #include "framework/path.h"
+#include "framework/string_resource.h"
 #include "framework/text.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
@@ -16,11 +18,14 @@
 #include "ui/core/aur_dialog.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -89,7 +94,7 @@ protected:
   void StartCapture()
   {
     session->Clear();
-    session->Start("busprobe-sim._aurik-gw-can._udp.local.", 1, 2);
+    session->Start("0B:1234:Workshop", 1, 2);
     view->UpdateButtons();
   }
 
@@ -119,8 +124,8 @@ TEST_F(Frame, ACaptureShowsInThePanesTheListAndTheButtons)
   EXPECT_FALSE(view->GetSaveButton()->IsEnabled());
 
   StartCapture();
-  EXPECT_NE(Pane("gw").find(L"CAN Bus 2 @ 250 Kbps"), std::wstring::npos) << Pane("gw");
-  EXPECT_EQ(0u, Pane("gw").find(L"Capturing "));
+  EXPECT_EQ(L"Capturing Hesk #1234 Workshop CAN Bus 2 @ 250 Kbps", Pane("gw"))
+      << "the gateway's display name";
   EXPECT_FALSE(view->GetStartButton()->IsEnabled());
   EXPECT_TRUE(view->GetStopButton()->IsEnabled());
   EXPECT_TRUE(view->GetPauseButton()->IsEnabled());
@@ -325,6 +330,121 @@ TEST_F(Frame, SaveCopiesTheLogOrSaysItCouldNot)
   EXPECT_EQ(bytes(std::filesystem::path(std::wstring(session->GetLogPath().c_str()))), bytes(target));
   EXPECT_NE(std::string::npos, bytes(target).find(" Rx ")) << "the frames are in the copy";
   std::filesystem::remove_all(folder);
+}
+
+// Runs the action while another thread answers the box with the caption; returns its text.
+std::wstring AnsweringBox(const std::wstring &caption, const std::function<void()> &action)
+{
+  std::wstring text;
+  std::thread answerer([&] {
+    if (HWND box = aur::testing::WaitForMessageBox(caption, 20000)) {
+      text = aur::testing::MessageBoxText(box);
+      aur::testing::AnswerMessageBox(box, IDOK);
+    }
+  });
+  action();
+  answerer.join();
+  return text;
+}
+
+// The process may write no file past a size while it lives (writes beyond fail with EFBIG).
+class FileSizeLimit
+{
+public:
+  explicit FileSizeLimit(rlim_t bytes)
+  {
+    getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_previous = signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = m_saved;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit()
+  {
+    setrlimit(RLIMIT_FSIZE, &m_saved);
+    signal(SIGXFSZ, m_previous);
+  }
+
+private:
+  rlimit m_saved{};
+  sighandler_t m_previous{};
+};
+
+TEST_F(Frame, AWriterOutOfRoomIsToldAtStopAndSaveSaysTheLogIsIncomplete)
+{
+  StartCapture();
+  {
+    FileSizeLimit limit(16384);
+    for (uint32_t first = 0; first < 2000; first += 100)
+      Feed(100, first);
+    ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->GetMessage(1999) != nullptr; }, 10000));
+    const std::wstring told =
+        AnsweringBox(L"Aurik Busprobe", [&] { view->OnStopClicked(CWin32Args(nullptr)); });
+    EXPECT_EQ(0u, told.find(aur::FormatResource(12090, session->GetLogPath())))
+        << aur::WideToUtf8String(told);
+  }
+  EXPECT_EQ(L"Captured 2000 messages", Pane("gw")) << "the list keeps every message";
+  EXPECT_LE(std::filesystem::file_size(std::filesystem::path(std::wstring(session->GetLogPath().c_str()))),
+            16384u);
+
+  const auto target = temp / "cut.asc";
+  bool saved = true;
+  const std::wstring text = AnsweringBox(L"Save", [&] { saved = session->SaveTo(target.wstring()); });
+  EXPECT_EQ(0u, text.find(aur::LoadString(12091))) << aur::WideToUtf8String(text);
+  EXPECT_EQ(std::wstring::npos, text.find(L"saved successfully"));
+  EXPECT_FALSE(saved);
+  EXPECT_TRUE(session->IsModified()) << "the capture still counts as unsaved";
+
+  // The next capture starts with a clean slate: nothing is told while it writes well.
+  session->Clear();
+  StartCapture();
+  Feed(3, 0);
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->HasMessages(); }, 5000));
+  view->OnStopClicked(CWin32Args(nullptr));
+  EXPECT_EQ(L"Messages saved successfully", SaveAndAnswer(*session, target.wstring(), saved));
+  EXPECT_TRUE(saved);
+}
+
+TEST_F(Frame, ALogThatCannotBeOpenedIsToldAtStart)
+{
+  setenv("TMPDIR", "/proc/no-such-folder", 1);
+  const std::wstring told = AnsweringBox(L"Aurik Busprobe", [&] { StartCapture(); });
+  setenv("TMPDIR", temp.c_str(), 1);
+  EXPECT_EQ(0u, told.find(aur::FormatResource(12090, session->GetLogPath()))) << aur::WideToUtf8String(told);
+  EXPECT_TRUE(session->IsCapturing()) << "the list still captures";
+  Feed(2, 0);
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->HasMessages(); }, 5000));
+  // The same error is not told twice.
+  view->OnStopClicked(CWin32Args(nullptr));
+  EXPECT_EQ(L"Captured 2 messages", Pane("gw"));
+  bool saved = true;
+  EXPECT_EQ(L"Error saving messages", SaveAndAnswer(*session, (temp / "none.asc").wstring(), saved));
+  EXPECT_FALSE(saved);
+}
+
+TEST_F(Frame, AnInstanceNameWithALineBreakLeavesTheLogReadable)
+{
+  session->Clear();
+  session->Start("0B:1234:Work\r\nshop\r\nDate Mon Jan 1 00:00:00 2024", 1, 2);
+  view->UpdateButtons();
+  Feed(5, 0);
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return view->GetShownCount() == 5; }, 5000));
+  view->OnStopClicked(CWin32Args(nullptr));
+  const auto target = temp / "named.asc";
+  bool saved = false;
+  EXPECT_EQ(L"Messages saved successfully", SaveAndAnswer(*session, target.wstring(), saved));
+  ASSERT_TRUE(saved);
+
+  const std::string bytes = aur::test::ReadFileBytes(target.string());
+  EXPECT_EQ(std::string::npos, bytes.find("Work\r\n")) << "no line break of the name in the file";
+  size_t dates = 0;
+  for (const std::string &line : aur::test::SplitCrLf(bytes))
+    dates += line.rfind("date ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(1u, dates) << "the name cannot add a header line";
+  const auto read = aur::test::ReadWithPythonCan(target.string());
+  ASSERT_TRUE(read.ran) << read.problem;
+  ASSERT_EQ(5u, read.frames.size());
+  EXPECT_EQ((std::vector<uint8_t>{4, 0xAB, 0x01}), read.frames[4].data);
 }
 
 // The temporary folder's files whose names start with one of the prefixes.

@@ -1,0 +1,301 @@
+// The main frame capturing from the gateway simulator, a process of its own on loopback: the
+// panes while the bus is quiet after the frames, and the simulator killed in the middle of a
+// capture (the user interface keeps answering, Stop and close come back, the log keeps what
+// arrived).
+#include "apps/busprobe/core/msg_stream_sessions.h"
+#include "apps/busprobe/exe/main_frame.h"
+#include "apps/busprobe/exe/main_view.h"
+#include "apps/busprobe/exe/session.h"
+#include "asc_readers.h"
+#include "framework/string_resource.h"
+#include "framework/text.h"
+#include "platform/testing/message_box_driver.h"
+#include "platform/testing/message_pump.h"
+#include "tests/support/fixed_location.h"
+#include "tests/support/sim_can_bus.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using BP::exe::CMainFrame;
+using BP::exe::CMainView;
+using BP::exe::CSession;
+using Clock = std::chrono::steady_clock;
+
+// tools/gateway-sim on [::1] with pipes to its commands and answers.
+class CSimulatorProcess
+{
+public:
+  bool Start(std::string &problem)
+  {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+      problem = "no pipes";
+      return false;
+    }
+    m_pid = fork();
+    if (m_pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      execl(AUR_GATEWAY_SIM, AUR_GATEWAY_SIM, "--canif", "2", "::1", static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    m_commands = in[1];
+    m_answers = out[0];
+    if (m_pid < 0) {
+      problem = "fork failed";
+      return false;
+    }
+    const std::string ready = ReadLine(std::chrono::seconds(10));
+    if (ready.rfind("ready ", 0) != 0) {
+      problem = "the simulator said '" + ready + "'";
+      return false;
+    }
+    m_port = static_cast<uint16_t>(std::stoul(ready.substr(6)));
+    return true;
+  }
+
+  std::string Command(const std::string &line)
+  {
+    const std::string text = line + "\n";
+    if (write(m_commands, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+      return "";
+    return ReadLine(std::chrono::seconds(10));
+  }
+
+  void Kill()
+  {
+    if (m_pid <= 0)
+      return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+
+  ~CSimulatorProcess()
+  {
+    if (m_pid > 0) {
+      // End of input ends it; a stuck one is killed.
+      close(m_commands);
+      m_commands = -1;
+      for (int i = 0; i < 100 && waitpid(m_pid, nullptr, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      Kill();
+    }
+    if (m_commands >= 0)
+      close(m_commands);
+    if (m_answers >= 0)
+      close(m_answers);
+  }
+
+  uint16_t Port() const { return m_port; }
+
+private:
+  std::string ReadLine(std::chrono::milliseconds limit)
+  {
+    std::string line;
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      pollfd p{m_answers, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0)
+        continue;
+      char c = 0;
+      if (read(m_answers, &c, 1) != 1)
+        break;
+      if (c == '\n')
+        return line;
+      line += c;
+    }
+    return line;
+  }
+
+  pid_t m_pid = -1;
+  int m_commands = -1;
+  int m_answers = -1;
+  uint16_t m_port = 0;
+};
+
+class Simulated : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    m_temp = std::filesystem::temp_directory_path() / ("busprobe_sim_" + std::to_string(getpid()));
+    std::filesystem::create_directories(m_temp);
+    setenv("TMPDIR", m_temp.c_str(), 1);
+    std::string problem;
+    ASSERT_TRUE(m_sim.Start(problem)) << problem;
+    aur::test::GatewayTarget target;
+    target.address[15] = 1;
+    target.port = m_sim.Port();
+    BP::exe::CMainFrameParts parts;
+    auto locator = [target](const cstring &gateway) {
+      return aur::test::MakeFixedLocation(target, gateway,
+                                          {"txtvers=1", "hw=0x0B000001", "canif=2", "cankbaud=250",
+                                           "gw_set=256", "gw_examine=256", "gw_overlap=1"});
+    };
+    auto owned = std::make_unique<CSession>(std::make_unique<aur::CAN::CCapture>(
+        std::make_unique<aur::CAN::CMsgStreamSessions>(std::move(locator))));
+    m_session = owned.get();
+    parts.session = std::move(owned);
+    parts.makeView = [this](BP::exe::IFrameSession *s) -> CAurWindow * {
+      m_view = new CMainView(static_cast<CSession *>(s));
+      return m_view;
+    };
+    m_frame = std::make_unique<CMainFrame>(std::move(parts));
+    ASSERT_TRUE(m_frame->Create(nullptr));
+    aur::testing::PumpUntilIdle(2000);
+  }
+
+  void TearDown() override
+  {
+    if (m_frame && ::IsWindow(m_frame->GetHwnd())) {
+      if (m_session) {
+        m_session->Stop();
+        m_session->Clear();
+      }
+      ::SendMessageW(m_frame->GetHwnd(), WM_CLOSE, 0, 0);
+    }
+    m_frame.reset();
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    unsetenv("TMPDIR");
+    std::filesystem::remove_all(m_temp);
+  }
+
+  std::wstring Pane(const char *name) { return m_frame->GetStatus()->AddPane(name)->GetText(); }
+
+  // As the view does once the capture-start dialog ended with OK on bus 2 at 250 Kbps.
+  void StartCapture()
+  {
+    m_session->Clear();
+    m_session->Start("0B:1234:Workshop", 1, 2);
+    m_view->UpdateButtons();
+  }
+
+  // Saves the stopped capture, answering the result box; the frames python-can reads back.
+  aur::test::ReaderResult SaveAndRead()
+  {
+    const auto target = m_temp / "saved.asc";
+    std::thread answerer([] {
+      if (HWND box = aur::testing::WaitForMessageBox(std::wstring(L"Save"), 20000))
+        aur::testing::AnswerMessageBox(box, IDOK);
+    });
+    const bool saved = m_session->SaveTo(target.wstring());
+    answerer.join();
+    EXPECT_TRUE(saved);
+    return aur::test::ReadWithPythonCan(target.string());
+  }
+
+  // Every frame of the log is the simulator's next numbered frame, from 0 on.
+  static void ExpectNumberedFromZero(const aur::test::ReaderResult &read)
+  {
+    for (uint32_t n = 0; n < read.frames.size(); ++n) {
+      const aur::test::SimFrame want = aur::test::CSimCanBus::Numbered(n);
+      ASSERT_EQ(read.frames[n].data, std::vector<uint8_t>(want.data, want.data + want.length))
+          << "frame " << n;
+    }
+  }
+
+  std::filesystem::path m_temp;
+  CSimulatorProcess m_sim;
+  CSession *m_session = nullptr;
+  CMainView *m_view = nullptr;
+  std::unique_ptr<CMainFrame> m_frame;
+};
+
+TEST_F(Simulated, AQuietBusAfterTheFramesLeavesTheCountInTheStatusPane)
+{
+  StartCapture();
+  EXPECT_EQ(L"Capturing Hesk #1234 Workshop CAN Bus 2 @ 250 Kbps", Pane("gw")) << "the display name";
+  ASSERT_EQ("ok", m_sim.Command("produce 300 9000"));
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return m_view->GetShownCount() == 300; }, 20000))
+      << m_view->GetShownCount();
+  EXPECT_EQ(L"300 messages", Pane("status"));
+
+  // Longer than the stream's answer deadline several times over.
+  aur::testing::PumpFor(2500);
+  EXPECT_EQ(L"300 messages", Pane("status")) << "a quiet bus is no failure";
+  EXPECT_TRUE(m_session->IsCapturing());
+
+  m_view->OnStopClicked(CWin32Args(nullptr));
+  EXPECT_EQ(L"Captured 300 messages", Pane("gw"));
+  const auto read = SaveAndRead();
+  ASSERT_TRUE(read.ran) << read.problem;
+  EXPECT_EQ(300u, read.frames.size());
+  ExpectNumberedFromZero(read);
+}
+
+TEST_F(Simulated, TheSimulatorKilledMidCaptureEndsWithTheSessionsTextsAndNothingHangs)
+{
+  StartCapture();
+  ASSERT_EQ("ok", m_sim.Command("produce 1000000 9000"));
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return m_view->GetShownCount() >= 500; }, 20000));
+
+  // Another thread keeps asking the window for an answer while the gateway is gone.
+  std::atomic<bool> asking{true};
+  std::atomic<int> unanswered{0}, answered{0};
+  const HWND hwnd = m_frame->GetHwnd();
+  std::thread asker([&] {
+    while (asking) {
+      DWORD_PTR result = 0;
+      if (::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result))
+        ++answered;
+      else
+        ++unanswered;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+
+  m_sim.Kill();
+  std::wstring failure;
+  const bool told = aur::testing::PumpUntil(
+      [&] {
+        failure = Pane("status");
+        return failure.rfind(L"Communications failed: ", 0) == 0;
+      },
+      20000);
+  EXPECT_TRUE(told) << "the status pane shows the session's text, not only the count: "
+                    << aur::WideToUtf8String(failure);
+  const uint32_t shown = m_view->GetShownCount();
+
+  const auto before = Clock::now();
+  m_view->OnStopClicked(CWin32Args(nullptr));
+  const auto stopping = Clock::now() - before;
+  asking = false;
+  asker.join();
+  EXPECT_LT(stopping, aur::CAN::CCapture::kStopWait + std::chrono::seconds(2)) << "Stop came back";
+  EXPECT_EQ(0, unanswered.load()) << "the window answered another thread throughout";
+  EXPECT_GT(answered.load(), 10);
+  EXPECT_FALSE(m_session->IsCapturing());
+  aur::testing::PumpUntilIdle(500);
+  const uint32_t count = m_view->GetShownCount();
+  EXPECT_GE(count, shown);
+  EXPECT_EQ(aur::FormatResource(12041, std::to_wstring(count), std::wstring(L"messages")), Pane("gw"));
+
+  const auto read = SaveAndRead();
+  ASSERT_TRUE(read.ran) << read.problem;
+  EXPECT_EQ(count, read.frames.size()) << "the log holds every frame that arrived";
+  ExpectNumberedFromZero(read);
+
+  // Saved: the close asks nothing and ends the loop.
+  ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(::IsWindow(hwnd));
+  m_session = nullptr;
+}
+
+} // namespace

@@ -65,6 +65,8 @@ bool ReceiveWantsCrc(const GatewayRequest &r)
   return !(r.length >= 8 && r.payload.size() >= 4 && (r.payload[3] & 1));
 }
 
+constexpr int kStreamBatchesPerTick = 4;
+
 struct CSimCanBus::Impl
 {
   struct Pending
@@ -176,7 +178,12 @@ struct CSimCanBus::Impl
           out.back().first.sequence = p.request.sequence;
           receives.pop_front();
         }
-        if (streaming && (!queue.empty() || (idleAnswers && now - lastStreamAnswer >= streamWait))) {
+        // Up to a few batches a tick, so that a rate above one batch a millisecond holds
+        // without flooding the client with all that is queued at once.
+        for (int sent = 0;
+             sent < kStreamBatchesPerTick && streaming &&
+             (!queue.empty() || (sent == 0 && idleAnswers && now - lastStreamAnswer >= streamWait));
+             ++sent) {
           std::vector<SimFrame> frames;
           while (frames.size() < streamBatch && !queue.empty()) {
             frames.push_back(queue.front());

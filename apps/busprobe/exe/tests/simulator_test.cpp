@@ -13,16 +13,12 @@
 #include "platform/testing/message_pump.h"
 #include "tests/support/fixed_location.h"
 #include "tests/support/sim_can_bus.h"
+#include "tests/support/sim_process.h"
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -33,101 +29,6 @@ using BP::exe::CMainView;
 using BP::exe::CSession;
 using Clock = std::chrono::steady_clock;
 
-// tools/gateway-sim on [::1] with pipes to its commands and answers.
-class CSimulatorProcess
-{
-public:
-  bool Start(std::string &problem)
-  {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
-      problem = "no pipes";
-      return false;
-    }
-    m_pid = fork();
-    if (m_pid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      execl(AUR_GATEWAY_SIM, AUR_GATEWAY_SIM, "--canif", "2", "::1", static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    m_commands = in[1];
-    m_answers = out[0];
-    if (m_pid < 0) {
-      problem = "fork failed";
-      return false;
-    }
-    const std::string ready = ReadLine(std::chrono::seconds(10));
-    if (ready.rfind("ready ", 0) != 0) {
-      problem = "the simulator said '" + ready + "'";
-      return false;
-    }
-    m_port = static_cast<uint16_t>(std::stoul(ready.substr(6)));
-    return true;
-  }
-
-  std::string Command(const std::string &line)
-  {
-    const std::string text = line + "\n";
-    if (write(m_commands, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-      return "";
-    return ReadLine(std::chrono::seconds(10));
-  }
-
-  void Kill()
-  {
-    if (m_pid <= 0)
-      return;
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
-  }
-
-  ~CSimulatorProcess()
-  {
-    if (m_pid > 0) {
-      // End of input ends it; a stuck one is killed.
-      close(m_commands);
-      m_commands = -1;
-      for (int i = 0; i < 100 && waitpid(m_pid, nullptr, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      Kill();
-    }
-    if (m_commands >= 0)
-      close(m_commands);
-    if (m_answers >= 0)
-      close(m_answers);
-  }
-
-  uint16_t Port() const { return m_port; }
-
-private:
-  std::string ReadLine(std::chrono::milliseconds limit)
-  {
-    std::string line;
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-      pollfd p{m_answers, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0)
-        continue;
-      char c = 0;
-      if (read(m_answers, &c, 1) != 1)
-        break;
-      if (c == '\n')
-        return line;
-      line += c;
-    }
-    return line;
-  }
-
-  pid_t m_pid = -1;
-  int m_commands = -1;
-  int m_answers = -1;
-  uint16_t m_port = 0;
-};
-
 class Simulated : public testing::Test
 {
 protected:
@@ -137,7 +38,7 @@ protected:
     std::filesystem::create_directories(m_temp);
     setenv("TMPDIR", m_temp.c_str(), 1);
     std::string problem;
-    ASSERT_TRUE(m_sim.Start(problem)) << problem;
+    ASSERT_TRUE(m_sim.Start(AUR_GATEWAY_SIM, {"--canif", "2", "::1"}, problem)) << problem;
     aur::test::GatewayTarget target;
     target.address[15] = 1;
     target.port = m_sim.Port();
@@ -212,7 +113,7 @@ protected:
   }
 
   std::filesystem::path m_temp;
-  CSimulatorProcess m_sim;
+  aur::test::CSimulatorProcess m_sim;
   CSession *m_session = nullptr;
   CMainView *m_view = nullptr;
   std::unique_ptr<CMainFrame> m_frame;

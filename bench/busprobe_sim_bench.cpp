@@ -6,6 +6,7 @@
 #include "apps/busprobe/exe/main_frame.h"
 #include "apps/busprobe/exe/main_view.h"
 #include "apps/busprobe/exe/session.h"
+#include "frame_under_test.h"
 #include "framework/text.h"
 #include "platform/testing/message_pump.h"
 #include "tests/support/fixed_location.h"
@@ -60,17 +61,10 @@ void BM_CaptureFromTheSimulator(benchmark::State &state)
   target.address[15] = 1;
   target.port = sim.Port();
   auto locator = [target](const cstring &gateway) { return aur::test::MakeFixedLocation(target, gateway); };
-  BP::exe::CMainFrameParts parts;
-  auto owned = std::make_unique<CSession>(std::make_unique<aur::CAN::CCapture>(
-      std::make_unique<aur::CAN::CMsgStreamSessions>(std::move(locator))));
-  CSession *session = owned.get();
-  CMainView *view = nullptr;
-  parts.session = std::move(owned);
-  parts.makeView = [&view](BP::exe::IFrameSession *s) -> CAurWindow * {
-    view = new CMainView(static_cast<CSession *>(s));
-    return view;
-  };
-  auto frame = std::make_unique<BP::exe::CMainFrame>(std::move(parts));
+  bptest::CFrameUnderTest made(std::make_unique<aur::CAN::CMsgStreamSessions>(std::move(locator)));
+  CSession *session = made.session;
+  CMainView *view = made.view;
+  std::unique_ptr<BP::exe::CMainFrame> frame = std::move(made.frame);
   frame->Create(nullptr);
   aur::testing::PumpUntilIdle(2000);
   const HWND hwnd = frame->GetHwnd();

@@ -6,6 +6,7 @@
 #include "apps/busprobe/exe/session.h"
 #include "asc_readers.h"
 #include "fake_sessions.h"
+#include "frame_under_test.h"
 #include "framework/app_context.h"
 #include "framework/path.h"
 #include "framework/string_resource.h"
@@ -52,21 +53,10 @@ class Frame : public testing::Test
 protected:
   void SetUp() override
   {
-    // The temporary logs are named by their start second: each test process gets a folder.
-    temp = std::filesystem::temp_directory_path() / ("busprobe_frame_" + std::to_string(getpid()));
-    std::filesystem::create_directories(temp);
-    savedTemp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
-    setenv("TMPDIR", temp.c_str(), 1);
-    BP::exe::CMainFrameParts parts;
-    auto owned = std::make_unique<CSession>(
-        std::make_unique<aur::CAN::CCapture>(std::make_unique<bptest::CFakeSessions>(state)));
-    session = owned.get();
-    parts.session = std::move(owned);
-    parts.makeView = [this](BP::exe::IFrameSession *s) -> CAurWindow * {
-      view = new CMainView(static_cast<CSession *>(s));
-      return view;
-    };
-    frame = std::make_unique<CMainFrame>(std::move(parts));
+    bptest::CFrameUnderTest made(std::make_unique<bptest::CFakeSessions>(state));
+    session = made.session;
+    view = made.view;
+    frame = std::move(made.frame);
     ASSERT_TRUE(frame->Create(nullptr));
     aur::testing::PumpUntilIdle(2000);
   }
@@ -79,11 +69,6 @@ protected:
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
-    if (savedTemp.empty())
-      unsetenv("TMPDIR");
-    else
-      setenv("TMPDIR", savedTemp.c_str(), 1);
-    std::filesystem::remove_all(temp);
   }
 
   std::wstring Pane(const char *name) { return frame->GetStatus()->AddPane(name)->GetText(); }
@@ -109,8 +94,8 @@ protected:
     ASSERT_TRUE(state.WaitDelivered(before + 1, std::chrono::seconds(5)));
   }
 
-  std::filesystem::path temp;
-  std::string savedTemp;
+  bptest::CScratchTempDir scratch{"busprobe_frame"};
+  const std::filesystem::path temp = scratch.Path();
   bptest::FakeSessionState state;
   CSession *session = nullptr;
   CMainView *view = nullptr;

@@ -4,6 +4,7 @@
 #include "apps/busprobe/exe/main_view.h"
 #include "apps/busprobe/exe/session.h"
 #include "fake_sessions.h"
+#include "frame_under_test.h"
 #include "framework/text.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
@@ -29,19 +30,11 @@ protected:
     CX11DesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    m_temp = std::filesystem::temp_directory_path() / ("busprobe_x11_" + std::to_string(getpid()));
-    std::filesystem::create_directories(m_temp);
-    setenv("TMPDIR", m_temp.c_str(), 1);
-    BP::exe::CMainFrameParts parts;
-    auto owned = std::make_unique<CSession>(
-        std::make_unique<aur::CAN::CCapture>(std::make_unique<bptest::CFakeSessions>(m_state)));
-    m_session = owned.get();
-    parts.session = std::move(owned);
-    parts.makeView = [this](BP::exe::IFrameSession *s) -> CAurWindow * {
-      m_view = new CMainView(static_cast<CSession *>(s));
-      return m_view;
-    };
-    m_frame = std::make_unique<CMainFrame>(std::move(parts));
+    m_temp = std::make_unique<bptest::CScratchTempDir>("busprobe_x11");
+    bptest::CFrameUnderTest made(std::make_unique<bptest::CFakeSessions>(m_state));
+    m_session = made.session;
+    m_view = made.view;
+    m_frame = std::move(made.frame);
     ASSERT_TRUE(m_frame->Create(nullptr));
     ASSERT_TRUE(RunUntil([&] { return m_presenter->XWindowOf(m_frame->GetHwnd()) != 0; }));
   }
@@ -55,9 +48,7 @@ protected:
     while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
     CX11DesktopTest::TearDown();
-    unsetenv("TMPDIR");
-    if (!m_temp.empty())
-      std::filesystem::remove_all(m_temp);
+    m_temp.reset();
   }
 
   // As the program's loop does: the frame's filter sees each message first (its accelerators).
@@ -87,7 +78,7 @@ protected:
         std::chrono::seconds(5));
   }
 
-  std::filesystem::path m_temp;
+  std::unique_ptr<bptest::CScratchTempDir> m_temp;
   bptest::FakeSessionState m_state;
   CSession *m_session = nullptr;
   CMainView *m_view = nullptr;

@@ -7,6 +7,7 @@
 #include "apps/busprobe/exe/main_view.h"
 #include "apps/busprobe/exe/session.h"
 #include "asc_readers.h"
+#include "frame_under_test.h"
 #include "framework/string_resource.h"
 #include "framework/text.h"
 #include "platform/testing/message_box_driver.h"
@@ -34,29 +35,20 @@ class Simulated : public testing::Test
 protected:
   void SetUp() override
   {
-    m_temp = std::filesystem::temp_directory_path() / ("busprobe_sim_" + std::to_string(getpid()));
-    std::filesystem::create_directories(m_temp);
-    setenv("TMPDIR", m_temp.c_str(), 1);
     std::string problem;
     ASSERT_TRUE(m_sim.Start(AUR_GATEWAY_SIM, {"--canif", "2", "::1"}, problem)) << problem;
     aur::test::GatewayTarget target;
     target.address[15] = 1;
     target.port = m_sim.Port();
-    BP::exe::CMainFrameParts parts;
     auto locator = [target](const cstring &gateway) {
       return aur::test::MakeFixedLocation(target, gateway,
                                           {"txtvers=1", "hw=0x0B000001", "canif=2", "cankbaud=250",
                                            "gw_set=256", "gw_examine=256", "gw_overlap=1"});
     };
-    auto owned = std::make_unique<CSession>(std::make_unique<aur::CAN::CCapture>(
-        std::make_unique<aur::CAN::CMsgStreamSessions>(std::move(locator))));
-    m_session = owned.get();
-    parts.session = std::move(owned);
-    parts.makeView = [this](BP::exe::IFrameSession *s) -> CAurWindow * {
-      m_view = new CMainView(static_cast<CSession *>(s));
-      return m_view;
-    };
-    m_frame = std::make_unique<CMainFrame>(std::move(parts));
+    bptest::CFrameUnderTest made(std::make_unique<aur::CAN::CMsgStreamSessions>(std::move(locator)));
+    m_session = made.session;
+    m_view = made.view;
+    m_frame = std::move(made.frame);
     ASSERT_TRUE(m_frame->Create(nullptr));
     aur::testing::PumpUntilIdle(2000);
   }
@@ -74,8 +66,6 @@ protected:
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
-    unsetenv("TMPDIR");
-    std::filesystem::remove_all(m_temp);
   }
 
   std::wstring Pane(const char *name) { return m_frame->GetStatus()->AddPane(name)->GetText(); }
@@ -91,7 +81,7 @@ protected:
   // Saves the stopped capture, answering the result box; the frames python-can reads back.
   aur::test::ReaderResult SaveAndRead()
   {
-    const auto target = m_temp / "saved.asc";
+    const auto target = m_temp.Path() / "saved.asc";
     std::thread answerer([] {
       if (HWND box = aur::testing::WaitForMessageBox(std::wstring(L"Save"), 20000))
         aur::testing::AnswerMessageBox(box, IDOK);
@@ -112,7 +102,7 @@ protected:
     }
   }
 
-  std::filesystem::path m_temp;
+  bptest::CScratchTempDir m_temp{"busprobe_sim"};
   aur::test::CSimulatorProcess m_sim;
   CSession *m_session = nullptr;
   CMainView *m_view = nullptr;

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cwchar>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
@@ -173,15 +174,17 @@ TEST_F(Simulated, TheSimulatorKilledMidCaptureEndsWithTheSessionsTextsAndNothing
   EXPECT_EQ(0, unanswered.load()) << "the window answered another thread throughout";
   EXPECT_GT(answered.load(), 10);
   EXPECT_FALSE(m_session->IsCapturing());
-  aur::testing::PumpUntilIdle(500);
-  const uint32_t count = m_view->GetShownCount();
-  EXPECT_GE(count, shown);
-  EXPECT_EQ(aur::FormatResource(12041, std::to_wstring(count), std::wstring(L"messages")), Pane("gw"));
-
   const auto read = SaveAndRead();
   ASSERT_TRUE(read.ran) << read.problem;
-  EXPECT_EQ(count, read.frames.size()) << "the log holds every frame that arrived";
+  const auto logged = static_cast<uint32_t>(read.frames.size());
+  EXPECT_GE(logged, shown);
   ExpectNumberedFromZero(read);
+  // The batches posted before the stop reach the list afterwards: it ends with what the log holds.
+  EXPECT_TRUE(aur::testing::PumpUntil([&] { return m_view->GetShownCount() == logged; }, 10000))
+      << m_view->GetShownCount() << " listed, " << logged << " logged";
+  const std::wstring captured = Pane("gw");
+  EXPECT_EQ(0u, captured.rfind(L"Captured ", 0)) << aur::WideToUtf8String(captured);
+  EXPECT_LE(std::wcstoul(captured.c_str() + 9, nullptr, 10), logged) << "counted at the stop";
 
   // Saved: the close asks nothing and ends the loop.
   ::SendMessageW(hwnd, WM_CLOSE, 0, 0);

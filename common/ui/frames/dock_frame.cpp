@@ -31,6 +31,14 @@ void CAurDockFrameImpl::AdjustMinMaxInfo(MINMAXINFO *info)
   ::AdjustWindowRectEx(&frame, GetStyle(), FALSE, GetExStyle());
   info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, frame.right - frame.left);
   info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, frame.bottom - frame.top);
+  // Never more than the work area: on a small screen a cramped frame beats one that hangs off
+  // its edge.
+  RECT area{};
+  if (::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) && area.right > area.left &&
+      area.bottom > area.top) {
+    info->ptMinTrackSize.x = std::min<LONG>(info->ptMinTrackSize.x, area.right - area.left);
+    info->ptMinTrackSize.y = std::min<LONG>(info->ptMinTrackSize.y, area.bottom - area.top);
+  }
 }
 
 void aur::frames::FillClientWith(HWND host, IAurWindow *content)

@@ -117,13 +117,14 @@ TEST_F(FrameOnX, OpensAt620By400CentredInTheWorkArea)
 class FrameOnNarrowX : public FrameOnX
 {
 protected:
-  FrameOnNarrowX() : FrameOnX("600x360x24") {}
+  // Narrower and lower than the frame, and than the view's own minimum.
+  FrameOnNarrowX() : FrameOnX("520x300x24") {}
 };
 
 TEST_F(FrameOnNarrowX, StartsAtTheLeftEdgeClippedToTheArea)
 {
   // The area is smaller than the frame both ways: the window takes all of it, and no more.
-  const RECT expected{0, 0, 600, 360};
+  const RECT expected{0, 0, 520, 300};
   EXPECT_TRUE(GeometryIs(expected)) << Describe(XGeometry());
 }
 

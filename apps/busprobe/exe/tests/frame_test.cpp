@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <sys/resource.h>
 #include <thread>
@@ -233,21 +234,27 @@ TEST_F(Frame, AWorkersMessageBoxRequestReturnsTheButtonPressed)
   EXPECT_EQ(IDNO, request.result);
 }
 
-// Presses the button of the active dialog (the save question) from another thread.
+// Presses the button of a dialog (with that caption, when one is given) once it shows; false
+// when none came.
+bool PressInDialog(int id, const std::optional<std::wstring> &caption = std::nullopt)
+{
+  for (int i = 0; i < 800; ++i) {
+    // Found through the window system, not the dialog object the UI thread is filling in.
+    HWND dialog =
+        aur::testing::FindWindowMatching(aur::testing::WindowQuery{L"#32770", caption, std::nullopt, true});
+    if (HWND button = dialog ? ::GetDlgItem(dialog, id) : nullptr) {
+      ::PostMessageW(button, BM_CLICK, 0, 0);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
+}
+
+// The same from another thread, for the save question while the UI thread runs it.
 std::thread PressInQuestion(int id)
 {
-  return std::thread([id] {
-    for (int i = 0; i < 800; ++i) {
-      // Found through the window system, not the dialog object the UI thread is filling in.
-      HWND dialog = aur::testing::FindWindowMatching(
-          aur::testing::WindowQuery{L"#32770", std::nullopt, std::nullopt, true});
-      if (HWND button = dialog ? ::GetDlgItem(dialog, id) : nullptr) {
-        ::PostMessageW(button, BM_CLICK, 0, 0);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-  });
+  return std::thread([id] { PressInDialog(id); });
 }
 
 TEST_F(Frame, TheClosePromptCancelKeepsCapturingAndDiscardEndsWithZero)
@@ -273,6 +280,26 @@ TEST_F(Frame, TheClosePromptCancelKeepsCapturingAndDiscardEndsWithZero)
   ASSERT_TRUE(aur::testing::PumpUntil(
       [&] { return ::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0; }, 5000));
   EXPECT_EQ(0, static_cast<int>(msg.wParam));
+}
+
+TEST_F(Frame, TheClosePromptsSaveWithTheFileDialogCancelledKeepsTheWindowWithTheCaptureStopped)
+{
+  StartCapture();
+  Feed(2, 0);
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->IsModified(); }, 5000));
+  const HWND hwnd = frame->GetHwnd();
+  std::atomic<bool> cancelled{false};
+  std::thread user([&] {
+    if (PressInDialog(IDYES))
+      cancelled = PressInDialog(IDCANCEL, std::wstring(L"Save As"));
+  });
+  ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  user.join();
+  EXPECT_TRUE(cancelled) << "the file dialog came and was cancelled";
+  EXPECT_TRUE(::IsWindow(hwnd)) << "the window stays";
+  EXPECT_FALSE(session->IsCapturing()) << "with the capture stopped";
+  EXPECT_TRUE(session->IsModified()) << "and still unsaved";
+  EXPECT_EQ(L"Captured 2 messages", Pane("gw"));
 }
 
 // Saves to the path and answers the result box; returns its text.

@@ -66,6 +66,8 @@ bool ReceiveWantsCrc(const GatewayRequest &r)
   return !(r.length >= 8 && r.payload.size() >= 4 && (r.payload[3] & 1));
 }
 
+constexpr int kStreamBatchesPerTick = 4;
+
 struct CSimCanBus::Impl
 {
   struct Pending
@@ -92,6 +94,9 @@ struct CSimCanBus::Impl
   GatewayRequest stream;
   uint8_t streamSequence = 0;
   uint32_t streamBatch = 50;
+  bool idleAnswers = false;
+  std::chrono::milliseconds streamWait{0};
+  Clock::time_point lastStreamAnswer;
   size_t batches = 0;
   std::vector<Transmitted> transmitted;
   Device device;
@@ -116,6 +121,8 @@ struct CSimCanBus::Impl
       streaming = true;
       stream = r;
       streamSequence = r.sequence;
+      streamWait = std::chrono::milliseconds(r.payload.size() >= 3 ? r.payload[2] : 0);
+      lastStreamAnswer = Clock::now();
       return held;
     }
     const uint8_t wait = r.payload.size() >= 3 ? r.payload[2] : 0;
@@ -155,6 +162,7 @@ struct CSimCanBus::Impl
     while (!stop) {
       std::vector<std::pair<GatewayRequest, GatewayReply>> out;
       std::optional<uint32_t> batchOf;
+      size_t firstStreamBatch = 0;
       {
         std::unique_lock guard(lock);
         changed.wait_for(guard, std::chrono::milliseconds(1));
@@ -176,7 +184,13 @@ struct CSimCanBus::Impl
           out.back().first.sequence = p.request.sequence;
           receives.pop_front();
         }
-        if (streaming && !queue.empty()) {
+        firstStreamBatch = out.size();
+        // Up to a few batches a tick, so that a rate above one batch a millisecond holds
+        // without flooding the client with all that is queued at once.
+        for (int sent = 0;
+             sent < kStreamBatchesPerTick && streaming &&
+             (!queue.empty() || (sent == 0 && idleAnswers && now - lastStreamAnswer >= streamWait));
+             ++sent) {
           std::vector<SimFrame> frames;
           while (frames.size() < streamBatch && !queue.empty()) {
             frames.push_back(queue.front());
@@ -187,13 +201,14 @@ struct CSimCanBus::Impl
           ++streamSequence;
           ++batches;
           batchOf = streamGeneration.load();
+          lastStreamAnswer = now;
         }
       }
-      // The stream's batch, last, goes only while its stream lasts: a gateway sends in order,
+      // The stream's batches, last, go only while their stream lasts: a gateway sends in order,
       // so no batch follows its answer to the end of the stream (nor a new stream's start).
       for (size_t i = 0; i < out.size(); ++i) {
         const auto &[request, reply] = out[i];
-        if (batchOf && i + 1 == out.size())
+        if (batchOf && i >= firstStreamBatch)
           fake.Push(request, reply, request.sequence,
                     [this, of = *batchOf] { return streamGeneration == of; });
         else
@@ -267,6 +282,12 @@ void CSimCanBus::SetDevice(Device device)
 {
   std::lock_guard guard(m_impl->lock);
   m_impl->device = std::move(device);
+}
+
+void CSimCanBus::SetIdleAnswers(bool on)
+{
+  std::lock_guard guard(m_impl->lock);
+  m_impl->idleAnswers = on;
 }
 
 void CSimCanBus::SetStreamBatch(uint32_t records)

@@ -14,7 +14,8 @@
 //   produce <count> [<per-second>]   numbered frames on the CAN bus for the streamed receive,
 //                                standard and extended ids alternating, each frame's data
 //                                counting up from its number (so a lost frame shows); the
-//                                numbering goes on from one produce to the next
+//                                numbering goes on from one produce to the next; between
+//                                frames the stream is answered with empty batches in time
 //   announce                     DNS-SD through the suite's mDNS engine, on the interface of a
 //                                link-local address (else on every interface): the gateway as
 //                                "_aurik-gw-can._udp" with a gateway's TXT strings (canif from
@@ -67,6 +68,8 @@ public:
       : m_address(address), m_scope(scope), m_buses(buses), m_name(std::move(name)),
         m_fake(address, port, scope), m_bus(m_fake), m_small(), m_canBus(m_fake)
   {
+    // A quiet bus still gets its stream answered in time, with empty batches.
+    m_canBus.SetIdleAnswers(true);
   }
   bool Start() { return m_fake.Start(); }
 

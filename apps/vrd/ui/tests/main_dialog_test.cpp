@@ -6,6 +6,7 @@
 #include "apps/vrd/ui/main_dialog.h"
 #include "apps/vrd/ui/startup.h"
 #include "apps/vrd/ui/test_result.h"
+#include "apps/vrd/ui/tests/vrd_ui_fixture.h"
 #include "framework/app_context.h"
 #include "framework/path.h"
 #include "framework/text.h"
@@ -31,29 +32,10 @@ using namespace aur::testing;
 using aur::test::CPeerProcess;
 using aur::test::CVethNamespaces;
 
-std::string ArtefactPath(const char *name)
-{
-  const char *binary = std::getenv("AUR_BINARY_DIR");
-  std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "ui-artifacts";
-  std::filesystem::create_directories(folder);
-  return (folder / name).string();
-}
-
-std::filesystem::path ProgramFolder()
-{
-  return aur::WideToUtf8(aur::GetModuleDirectory().c_str());
-}
-
-std::string Hex(const std::vector<uint8_t> &bytes)
-{
-  std::string text;
-  char byte[4];
-  for (uint8_t b : bytes) {
-    std::snprintf(byte, sizeof byte, "%02X", b);
-    text += byte;
-  }
-  return text;
-}
+using vrdtest::ArtefactPath;
+using vrdtest::Hex;
+using vrdtest::ProgramFolder;
+using vrdtest::Services;
 
 // The main dialog with a script run on its first idle turn, inside its own modal loop.
 class CScriptedDialog : public VRD::CMainDialog
@@ -132,20 +114,6 @@ private:
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_answered{0};
   std::thread m_thread;
-};
-
-class Services
-{
-public:
-  Services() : m_bar(VRD::InitialiseServices()) {}
-  ~Services()
-  {
-    delete m_bar;
-    ReleaseAppContext();
-  }
-
-private:
-  CAurCommandBar *m_bar;
 };
 
 TEST(VrdMainDialog, IdleWithoutDeviceOrFirmwareFile)

@@ -17,13 +17,21 @@
 #include "ui/core/async_lambda.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
+#include <signal.h>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -519,6 +527,175 @@ TEST_F(VrdDesktopTest, ClosingDuringAnUpdateAsksAndDoesNotHang)
   ASSERT_NE(answered, Clock::time_point{});
   EXPECT_EQ(m_modalResult, IDCANCEL);
   EXPECT_LT(Clock::now() - answered, 10s);
+}
+
+// The vrd program itself, started as a user starts it, on the test's X server and in the near
+// namespace of a test network.
+class VrdProgramTest : public aur::testing::CX11DesktopTest
+{
+protected:
+  void SetUp() override
+  {
+    CX11DesktopTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    m_net = std::make_unique<CVethNamespaces>();
+    if (!m_net->Made())
+      GTEST_SKIP() << "no test network: " << m_net->Why();
+  }
+
+  static std::string ProgramPath()
+  {
+    const char *root = std::getenv("AUR_BINARY_DIR");
+    return std::string(root ? root : ".") + "/apps/vrd/vrd";
+  }
+
+  // The program with its arguments, shown on the test's display rather than headless.
+  std::unique_ptr<CPeerProcess> Start(const std::vector<std::string> &arguments)
+  {
+    std::vector<std::string> argv{ProgramPath()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const char *headless = std::getenv("AUR_HEADLESS");
+    const std::string saved = headless ? headless : "";
+    ::unsetenv("AUR_HEADLESS");
+    auto process = std::make_unique<CPeerProcess>(m_net->Near(), argv);
+    if (headless)
+      ::setenv("AUR_HEADLESS", saved.c_str(), 1);
+    EXPECT_TRUE(process->Started());
+    return process;
+  }
+
+  // The X windows whose whole name is the text.
+  std::vector<std::string> XWindowsNamed(const std::string &name)
+  {
+    const auto found =
+        aur::test::RunChild({aur::test::FindProgram("xdotool"), "search", "--name", "^" + name + "$"});
+    std::vector<std::string> ids;
+    std::istringstream lines(found.out);
+    for (std::string id; std::getline(lines, id);)
+      if (!id.empty())
+        ids.push_back(id);
+    return ids;
+  }
+  std::string WaitForXWindow(const std::string &name, std::chrono::seconds limit = 30s)
+  {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      const auto ids = XWindowsNamed(name);
+      if (!ids.empty())
+        return ids.front();
+      std::this_thread::sleep_for(100ms);
+    }
+    return {};
+  }
+  int XHeight(const std::string &id)
+  {
+    const auto geometry =
+        aur::test::RunChild({aur::test::FindProgram("xdotool"), "getwindowgeometry", "--shell", id});
+    const size_t at = geometry.out.find("HEIGHT=");
+    return at == std::string::npos ? -1 : std::atoi(geometry.out.c_str() + at + 7);
+  }
+  // Gives the X window the keyboard and presses the key, as a user who clicked it first.
+  bool KeyTo(const std::string &id, const std::string &key)
+  {
+    return Xdotool({"windowfocus", "--sync", id}) && Xdotool({"key", key});
+  }
+  // The box that tells a program without the discovery service so, confirmed.
+  void ConfirmServiceBox()
+  {
+    const std::string box = WaitForXWindow("VRD Manager", 20s);
+    ASSERT_FALSE(box.empty()) << "no box about the discovery service";
+    ASSERT_TRUE(KeyTo(box, "Return"));
+    const auto deadline = Clock::now() + 10s;
+    while (!XWindowsNamed("VRD Manager").empty() && Clock::now() < deadline)
+      std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(XWindowsNamed("VRD Manager").empty());
+  }
+
+  std::unique_ptr<CVethNamespaces> m_net;
+};
+
+// The internet sockets a process holds (its descriptors matched against the kernel's tables).
+size_t InternetSockets(pid_t pid)
+{
+  // The tenth field of each row is the socket's inode.
+  std::set<std::string> inodes;
+  for (const char *table : {"udp", "udp6", "tcp", "tcp6", "raw", "raw6"}) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/net/" + table);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string field;
+      for (int i = 0; i < 9 && fields >> field; ++i) {
+      }
+      if (fields >> field)
+        inodes.insert(field);
+    }
+  }
+  size_t count = 0;
+  std::error_code ec;
+  for (const auto &fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (target.rfind("socket:[", 0) == 0 && inodes.count(target.substr(8, target.size() - 9)))
+      ++count;
+  }
+  return count;
+}
+
+constexpr const char *kMainCaption = "VRD Manager V1.0 \\(1.0.0.7\\)";
+
+TEST_F(VrdProgramTest, ASecondInstanceSaysSoAndEndsWithoutWindowOrService)
+{
+  auto first = Start({});
+  ASSERT_TRUE(first->Started());
+  ConfirmServiceBox();
+  const std::string main = WaitForXWindow(kMainCaption);
+  ASSERT_FALSE(main.empty()) << "the first vrd shows no window";
+
+  auto second = Start({"-debug"});
+  const std::string box = WaitForXWindow("Multiple Instances", 20s);
+  ASSERT_FALSE(box.empty()) << "no box from the second vrd";
+  // The box is the second program's, and it holds no socket of the services: the first does.
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(second->Pid()) + "/exe", ec).filename(),
+            "vrd");
+  EXPECT_EQ(InternetSockets(second->Pid()), 0u) << "the second vrd started its services";
+  EXPECT_GT(InternetSockets(first->Pid()), 0u);
+  EXPECT_EQ(XWindowsNamed(kMainCaption).size(), 1u);
+  ASSERT_TRUE(KeyTo(box, "Return"));
+  EXPECT_EQ(second->Finish(20), 0);
+  EXPECT_EQ(XWindowsNamed(kMainCaption).size(), 1u);
+
+  // The first goes on as before, and ends as the user closes it.
+  ASSERT_TRUE(KeyTo(main, "Escape"));
+  EXPECT_EQ(first->Finish(20), 0);
+  EXPECT_TRUE(XWindowsNamed(kMainCaption).empty());
+}
+
+TEST_F(VrdProgramTest, TheDebugSwitchOnTheCommandLine)
+{
+  struct Case
+  {
+    std::vector<std::string> arguments;
+    bool debug;
+  };
+  for (const Case &c : {Case{{"x-debugx"}, true}, Case{{"-DEBUG"}, false}, Case{{"-de", "bug"}, false},
+                        Case{{"--debug", "more"}, true}}) {
+    SCOPED_TRACE(c.arguments.front());
+    auto vrd = Start(c.arguments);
+    ConfirmServiceBox();
+    const std::string main = WaitForXWindow(kMainCaption);
+    ASSERT_FALSE(main.empty());
+    // Debug mode is 500 high inside its frame; without it the dialog is as high as its content.
+    const int height = XHeight(main);
+    if (c.debug)
+      EXPECT_GT(height, 500);
+    else
+      EXPECT_LT(height, 400);
+    ASSERT_TRUE(KeyTo(main, "Escape"));
+    EXPECT_EQ(vrd->Finish(20), 0);
+  }
 }
 
 } // namespace

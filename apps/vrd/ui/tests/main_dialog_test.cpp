@@ -10,11 +10,13 @@
 #include "framework/app_context.h"
 #include "framework/path.h"
 #include "framework/text.h"
+#include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_box_capture.h"
 #include "platform/testing/message_pump.h"
 #include "tasks/window_logger/window_logger.h"
+#include "tests/support/hex_text.h"
 #include "tests/support/veth_namespaces.h"
 #include "ui/bars/command_bar.h"
 #include "ui/controls/button.h"
@@ -32,8 +34,7 @@ using namespace aur::testing;
 using aur::test::CPeerProcess;
 using aur::test::CVethNamespaces;
 
-using vrdtest::ArtefactPath;
-using vrdtest::Hex;
+using aur::test::HexText;
 using vrdtest::ProgramFolder;
 using vrdtest::Services;
 
@@ -148,9 +149,9 @@ TEST(VrdMainDialog, IdleWithoutDeviceOrFirmwareFile)
         PumpUntilIdle();
         EXPECT_TRUE(firmware->GetChecked());
         EXPECT_FALSE(::IsWindowEnabled(d.GetUpdateButton()->GetHwnd()));
-        EXPECT_TRUE(CaptureWindowToPng(d.m_hWnd, ArtefactPath("vrd_main_debug.png")));
+        EXPECT_TRUE(CaptureWindowToPng(d.m_hWnd, aur::testing::ArtifactPath("vrd_main_debug")));
       } else {
-        EXPECT_TRUE(CaptureWindowToPng(d.m_hWnd, ArtefactPath("vrd_main_idle.png")));
+        EXPECT_TRUE(CaptureWindowToPng(d.m_hWnd, aur::testing::ArtifactPath("vrd_main_idle")));
       }
     };
     EXPECT_EQ(dialog.DoModal(nullptr), IDOK);
@@ -185,7 +186,7 @@ TEST(VrdMainDialog, FindsTheAnnouncedDeviceAndUpdatesIt)
     EXPECT_STREQ(canId, L"100");
     EXPECT_TRUE(::IsWindowEnabled(d.GetUpdateButton()->GetHwnd()));
     PumpUntilIdle();
-    EXPECT_TRUE(CaptureWindowToPng(d.m_hWnd, ArtefactPath("vrd_main_connected.png")));
+    EXPECT_TRUE(CaptureWindowToPng(d.m_hWnd, aur::testing::ArtifactPath("vrd_main_connected")));
 
     // "30" typed and Update clicked at once: the field's focus change commits first.
     ::SetFocus(edit);
@@ -205,7 +206,7 @@ TEST(VrdMainDialog, FindsTheAnnouncedDeviceAndUpdatesIt)
           const int position = static_cast<int>(::SendMessageW(d.GetProgress()->GetHwnd(), PBM_GETPOS, 0, 0));
           highest = std::max(highest, position);
           if (!captured && position > 20) {
-            captured = CaptureWindowToPng(d.m_hWnd, ArtefactPath("vrd_main_updating.png"));
+            captured = CaptureWindowToPng(d.m_hWnd, aur::testing::ArtifactPath("vrd_main_updating"));
           }
           return d.GetResultPanel()->GetResult() == 7 && d.TextOf("FirmwareVersionDevice") == L"1.23";
         },
@@ -221,7 +222,7 @@ TEST(VrdMainDialog, FindsTheAnnouncedDeviceAndUpdatesIt)
     const VRD::CDeviceInfo info = d.GetSession()->GetDeviceInfo();
     EXPECT_TRUE(info.ConfigValid);
     EXPECT_EQ(info.Config.CANId, 0x30);
-    EXPECT_TRUE(CaptureWindowToPng(d.m_hWnd, ArtefactPath("vrd_main_done.png")));
+    EXPECT_TRUE(CaptureWindowToPng(d.m_hWnd, aur::testing::ArtifactPath("vrd_main_done")));
     // The log window saw the session's lines.
     EXPECT_GT(d.GetWindowLogger()->GetDisplayedCount(), 0u);
     updated = true;
@@ -232,7 +233,7 @@ TEST(VrdMainDialog, FindsTheAnnouncedDeviceAndUpdatesIt)
   ASSERT_TRUE(simulator.WriteLine("dump 1234 0 0xD000 11776"));
   std::string dump;
   ASSERT_TRUE(simulator.ReadLine(dump, 10));
-  EXPECT_EQ(dump, Hex(image.binary));
+  EXPECT_EQ(dump, HexText(image.binary));
   EXPECT_EQ(simulator.Finish(30), 0);
 }
 

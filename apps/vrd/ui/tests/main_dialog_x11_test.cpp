@@ -7,9 +7,11 @@
 #include "apps/vrd/ui/main_dialog.h"
 #include "apps/vrd/ui/test_result.h"
 #include "apps/vrd/ui/tests/vrd_ui_fixture.h"
+#include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/window_finder.h"
 #include "platform/testing/x11/x11_desktop_test.h"
+#include "tests/support/hex_text.h"
 #include "tests/support/veth_namespaces.h"
 #include "ui/controls/button.h"
 #include "ui/controls/progress_bar.h"
@@ -70,7 +72,8 @@ std::wstring WindowText(HWND hwnd)
   return text;
 }
 
-class VrdDesktopTest : public aur::testing::CX11DesktopTest
+// An X server of the test's own and a test network beside it.
+class CNetworkDesktopTest : public aur::testing::CX11DesktopTest
 {
 protected:
   void SetUp() override
@@ -82,14 +85,24 @@ protected:
     if (!m_net->Made())
       GTEST_SKIP() << "no test network: " << m_net->Why();
   }
+  void TearDown() override
+  {
+    m_net.reset();
+    CX11DesktopTest::TearDown();
+  }
 
+  std::unique_ptr<CVethNamespaces> m_net;
+};
+
+class VrdDesktopTest : public CNetworkDesktopTest
+{
+protected:
   void TearDown() override
   {
     if (m_simulator)
       EXPECT_EQ(m_simulator->Finish(30), 0);
     m_simulator.reset();
-    m_net.reset();
-    CX11DesktopTest::TearDown();
+    CNetworkDesktopTest::TearDown();
   }
 
   // The simulator in the far namespace with these devices ("vrd 57 1.05") behind it, announced.
@@ -300,10 +313,10 @@ protected:
   }
   bool Capture(HWND hwnd, const char *name)
   {
-    return Ui([hwnd, name] { return aur::testing::CaptureWindowToPng(hwnd, vrdtest::ArtefactPath(name)); });
+    return Ui(
+        [hwnd, name] { return aur::testing::CaptureWindowToPng(hwnd, aur::testing::ArtifactPath(name)); });
   }
 
-  std::unique_ptr<CVethNamespaces> m_net;
   std::unique_ptr<CPeerProcess> m_simulator;
   CWatchedDialog *m_dialog = nullptr;
   HWND m_main = nullptr;
@@ -372,7 +385,7 @@ TEST_F(VrdDesktopTest, ChoosingAmongSeveralDevices)
     EXPECT_EQ(rows.selected, 0);
     EXPECT_TRUE(rows.enabled);
     EXPECT_NE(aur::testing::FindWindowByText(L"VRDs found:", select), nullptr);
-    EXPECT_TRUE(Capture(select, "vrd_select.png"));
+    EXPECT_TRUE(Capture(select, "vrd_select"));
     ASSERT_TRUE(ClickAt(RowPoint(list, 1)));
     ASSERT_TRUE(Until([&] { return ReadRows(list).selected == 1; }, 5s));
     ASSERT_TRUE(ClickButton(select, IDCANCEL));
@@ -466,7 +479,7 @@ TEST_F(VrdDesktopTest, DebugOptionsAndARefusedWrite)
     ASSERT_NE(warning, nullptr) << "no warning; result " << Result();
     EXPECT_EQ(Result(), 1);
     EXPECT_NE(aur::testing::FindWindowByText(L"Attempting to connect to VRD 1234.", warning), nullptr);
-    EXPECT_TRUE(Capture(warning, "vrd_update_warning.png"));
+    EXPECT_TRUE(Capture(warning, "vrd_update_warning"));
     ASSERT_TRUE(Click(aur::testing::FindWindowByText(L"Cancel", warning)));
     ASSERT_TRUE(Until([&] { return Result() == 5; }, 30s)) << "result " << Result();
     EXPECT_EQ(Ui([this] { return std::wstring(m_dialog->GetResultPanel()->GetText()); }),
@@ -476,13 +489,13 @@ TEST_F(VrdDesktopTest, DebugOptionsAndARefusedWrite)
     ASSERT_TRUE(Until([&] { return Enabled(update) && Enabled(SelectButton()); }, 30s));
     EXPECT_EQ(::SendMessageW(Ui([this] { return m_dialog->GetProgress()->GetHwnd(); }), PBM_GETPOS, 0, 0), 0);
     EXPECT_EQ(Text("FirmwareVersionDevice"), L"1.05");
-    EXPECT_TRUE(Capture(m_main, "vrd_main_cancelled.png"));
+    EXPECT_TRUE(Capture(m_main, "vrd_main_cancelled"));
   });
   // The device kept its firmware.
   ASSERT_TRUE(m_simulator->WriteLine("dump 1234 0 0xD100 4"));
   std::string dump;
   ASSERT_TRUE(m_simulator->ReadLine(dump, 10));
-  EXPECT_NE(dump, vrdtest::Hex({'V', 'R', 'D', ' '}));
+  EXPECT_NE(dump, aur::test::HexText({'V', 'R', 'D', ' '}));
 }
 
 TEST_F(VrdDesktopTest, ClosingDuringAnUpdateAsksAndDoesNotHang)
@@ -531,19 +544,9 @@ TEST_F(VrdDesktopTest, ClosingDuringAnUpdateAsksAndDoesNotHang)
 
 // The vrd program itself, started as a user starts it, on the test's X server and in the near
 // namespace of a test network.
-class VrdProgramTest : public aur::testing::CX11DesktopTest
+class VrdProgramTest : public CNetworkDesktopTest
 {
 protected:
-  void SetUp() override
-  {
-    CX11DesktopTest::SetUp();
-    if (IsSkipped() || HasFatalFailure())
-      return;
-    m_net = std::make_unique<CVethNamespaces>();
-    if (!m_net->Made())
-      GTEST_SKIP() << "no test network: " << m_net->Why();
-  }
-
   static std::string ProgramPath()
   {
     const char *root = std::getenv("AUR_BINARY_DIR");
@@ -611,8 +614,6 @@ protected:
       std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(XWindowsNamed("VRD Manager").empty());
   }
-
-  std::unique_ptr<CVethNamespaces> m_net;
 };
 
 // The internet sockets a process holds (its descriptors matched against the kernel's tables).

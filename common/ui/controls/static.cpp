@@ -4,6 +4,7 @@
 #include "ui/core/notify_event_dispatch.h"
 
 #include <algorithm>
+#include <climits>
 #include <cwchar>
 
 namespace {
@@ -287,9 +288,23 @@ LRESULT CAurStatic::OnRelayout(UINT, WPARAM, LPARAM, BOOL &)
     if (HWND hwnd = window->GetHwnd())
       root = hwnd;
   RECT client{};
-  if (root && ::GetClientRect(root, &client))
-    ::SendMessageW(root, WM_SIZE, SIZE_RESTORED,
-                   MAKELPARAM(client.right - client.left, client.bottom - client.top));
+  if (!root || !::GetClientRect(root, &client))
+    return 0;
+  ::SendMessageW(root, WM_SIZE, SIZE_RESTORED,
+                 MAKELPARAM(client.right - client.left, client.bottom - client.top));
+  // A top-level window whose content no longer fits grows to the least size it answers, as
+  // when the user drags a frame below it.
+  if (::GetWindowLongW(root, GWL_STYLE) & WS_CHILD)
+    return 0;
+  RECT bounds{};
+  ::GetWindowRect(root, &bounds);
+  const LONG width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+  MINMAXINFO limits{};
+  limits.ptMaxTrackSize = POINT{INT_MAX, INT_MAX};
+  ::SendMessageW(root, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  if (limits.ptMinTrackSize.x > width || limits.ptMinTrackSize.y > height)
+    ::SetWindowPos(root, nullptr, 0, 0, std::max(width, limits.ptMinTrackSize.x),
+                   std::max(height, limits.ptMinTrackSize.y), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   return 0;
 }
 

@@ -24,6 +24,7 @@
 //   withdraw                     ends the announcements
 // Each command answers one line: "ok", a result, or "error: ...".
 #include "mdns_announcer.h"
+#include "tests/support/hex_text.h"
 #include "tests/support/sim_can_bus.h"
 #include "tests/support/sim_kt6.h"
 #include "tests/support/sim_ostrel.h"
@@ -50,16 +51,7 @@ namespace {
 using aur::test::CSimTarnBus;
 using aur::test::CSimTarnDevice;
 
-std::string Hex(const std::vector<uint8_t> &bytes)
-{
-  std::string text;
-  char byte[4];
-  for (uint8_t b : bytes) {
-    std::snprintf(byte, sizeof byte, "%02X", b);
-    text += byte;
-  }
-  return text;
-}
+using aur::test::HexText;
 
 class CSimulator
 {
@@ -141,9 +133,9 @@ public:
       auto *device = dynamic_cast<aur::test::CSimVrdDevice *>(Find(serialAt(1)));
       if (!device)
         return "error: no such device";
-      return Hex(device->Memory(static_cast<uint8_t>(serialAt(2)),
-                                static_cast<uint32_t>(std::strtoul(words[3].c_str(), nullptr, 0)),
-                                static_cast<uint32_t>(std::strtoul(words[4].c_str(), nullptr, 0))));
+      return HexText(device->Memory(static_cast<uint8_t>(serialAt(2)),
+                                    static_cast<uint32_t>(std::strtoul(words[3].c_str(), nullptr, 0)),
+                                    static_cast<uint32_t>(std::strtoul(words[4].c_str(), nullptr, 0))));
     }
     if (command == "log" && words.size() == 2) {
       CSimTarnDevice *device = Find(serialAt(1));

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -48,7 +49,8 @@ protected:
   {
     m_folder = fs::temp_directory_path() / ("aur-traffic-" + std::to_string(getpid()));
     fs::create_directories(m_folder);
-    m_savedTemp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+    if (const char *saved = getenv("TMPDIR"))
+      m_savedTemp = saved;
     setenv("TMPDIR", m_folder.c_str(), 1);
     m_prefs = StartBusprobePrefs();
     GetAppContext()->SetPrefsMgr(m_prefs);
@@ -61,7 +63,10 @@ protected:
     GetAppContext()->SetPrefsMgr(nullptr);
     m_prefs->Release();
     ReleaseAppContext();
-    setenv("TMPDIR", m_savedTemp.c_str(), 1);
+    if (m_savedTemp)
+      setenv("TMPDIR", m_savedTemp->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
     fs::remove_all(m_folder);
   }
 
@@ -108,7 +113,7 @@ protected:
   }
 
   fs::path m_folder;
-  std::string m_savedTemp;
+  std::optional<std::string> m_savedTemp;
   CComObjectNoLock<CTestBusprobePrefsMgr> *m_prefs{nullptr};
   aur::test::CFakeGateway m_fake;
 };

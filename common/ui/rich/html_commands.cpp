@@ -173,8 +173,19 @@ HRESULT CAurHTML::Exec(const GUID *group, UINT id, DWORD option, VARIANT *in, VA
   if (const char *command = DocumentCommand(id))
     return exec(command, std::string());
   switch (id) {
-  case 19:
-    return exec("fontSize", VariantText(in));
+  case 19: {
+    if (in || !out)
+      return exec("fontSize", VariantText(in));
+    const std::optional<std::string> size = Script("document.queryCommandValue('fontSize')");
+    if (!size)
+      return E_FAIL;
+    ::VariantInit(out);
+    if (!size->empty()) {
+      out->vt = VT_I4;
+      out->lVal = std::atoi(size->c_str());
+    }
+    return S_OK;
+  }
   case 51:
     return exec("backColor", CssColour(VariantText(in)));
   case 55:

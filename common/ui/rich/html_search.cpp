@@ -18,12 +18,17 @@ var aurNodes=function(){var r=[],o=0;if(!document.body)return r;
 var aurText=function(ns){return ns.map(function(e){return e.n.data;}).join('');};
 var aurMatches=function(ns,t){var s=aurText(ns).toLowerCase(),q=t.toLowerCase(),r=[];
  if(!q.length)return r;for(var i=s.indexOf(q);i>=0;i=s.indexOf(q,i+1))r.push(i);return r;};
-var aurPoint=function(ns,off){for(var i=0;i<ns.length;i++){var e=ns[i];
- if(off<=e.o+e.n.data.length&&(off<e.o+e.n.data.length||i==ns.length-1))return{n:e.n,k:off-e.o};}
+var aurPoint=function(ns,off,end){for(var i=0;i<ns.length;i++){var e=ns[i],z=e.o+e.n.data.length;
+ if(end?(off>e.o&&off<=z):(off>=e.o&&off<z))return{n:e.n,k:off-e.o};}
  return ns.length?{n:ns[ns.length-1].n,k:ns[ns.length-1].n.data.length}:null;};
 var aurOffsetOf=function(ns,node,k){for(var i=0;i<ns.length;i++)if(ns[i].n===node)return ns[i].o+k;
  if(!node)return 0;var r=document.createRange();r.setStart(document.body,0);try{r.setEnd(node,k);}catch(e){return 0;}
  return r.toString().length;};
+var aurSaveSelection=function(){var s=getSelection();if(!s.rangeCount)return null;var ns=aurNodes(),r=s.getRangeAt(0);
+ return{a:aurOffsetOf(ns,r.startContainer,r.startOffset),b:aurOffsetOf(ns,r.endContainer,r.endOffset)};};
+var aurRestoreSelection=function(v){if(!v)return;var ns=aurNodes(),a=aurPoint(ns,v.a,false),b=aurPoint(ns,v.b,v.b>v.a);
+ if(!a||!b)return;var r=document.createRange();r.setStart(a.n,a.k);r.setEnd(b.n,b.k);var s=getSelection();
+ s.removeAllRanges();s.addRange(r);};
 )JS";
 
 std::string Literal(const aur::tstring &text)
@@ -68,7 +73,7 @@ void CAurHTML::Find(const aur::tstring &text, int direction, bool wrap)
       "var choose=function(b){if(d>0){for(var i=0;i<m.length;i++)if(b<0||m[i]>b)return m[i];}"
       "else{for(var j=m.length-1;j>=0;j--)if(b<0||m[j]+n<=b)return m[j];}return -1;};"
       "pick=choose(b);if(pick<0&&w&&b>=0)pick=choose(-1);if(pick<0)return -1;"
-      "var s=aurPoint(ns,pick),e=aurPoint(ns,pick+n),r=document.createRange();"
+      "var s=aurPoint(ns,pick),e=aurPoint(ns,pick+n,true),r=document.createRange();"
       "r.setStart(s.n,s.k);r.setEnd(e.n,e.k);var sel=window.getSelection();"
       "sel.removeAllRanges();sel.addRange(r);"
       "var el=s.n.parentElement;if(el&&el.scrollIntoView)el.scrollIntoView(d>0);"
@@ -96,7 +101,7 @@ void CAurHTML::HighlightAll(const aur::tstring &text)
       "if(sel&&sel.rangeCount)from=aurOffsetOf(ns,sel.getRangeAt(0).startContainer,sel.getRangeAt(0)."
       "startOffset);"
       "var done=0;for(var i=m.length-1;i>=0;i--){if(m[i]<from)break;var "
-      "s=aurPoint(ns,m[i]),e=aurPoint(ns,m[i]+n);"
+      "s=aurPoint(ns,m[i]),e=aurPoint(ns,m[i]+n,true);"
       "if(!s||!e||s.n!==e.n)continue;var r=document.createRange();r.setStart(s.n,s.k);r.setEnd(e.n,e.k);"
       "var span=document.createElement('span');span.id='aur_html_hilite';"
       "span.setAttribute('style','color:black; background-color:yellow');"
@@ -108,10 +113,13 @@ void CAurHTML::RemoveHighlights()
 {
   if (!m_view)
     return;
-  Script("(function(){var k=0;document.querySelectorAll('span').forEach(function(m){"
+  // Unwrapping moves the marked text, which would drop a selection inside it: the selection is
+  // kept as text offsets and put back.
+  Script(std::string("(function(){") + kSearchLibrary +
+         "var keep=aurSaveSelection(),k=0;document.querySelectorAll('span').forEach(function(m){"
          "if(m.id!=='aur_html_hilite')return;var p=m.parentNode;"
-         "while(m.firstChild)p.insertBefore(m.firstChild,m);p.removeChild(m);p.normalize();k++;});return "
-         "k;})()");
+         "while(m.firstChild)p.insertBefore(m.firstChild,m);p.removeChild(m);p.normalize();k++;});"
+         "if(k)aurRestoreSelection(keep);return k;})()");
 }
 
 int CAurHTML::CountHighlights()

@@ -29,8 +29,9 @@ bool ReadNames(HDROP drop, std::vector<std::wstring> &names)
     // Names up to the empty one; a list without its end is refused.
     ok = false;
     std::wstring name;
-    for (SIZE_T at = header.pFiles; at + 1 < size; at += 2) {
-      const wchar_t c = static_cast<wchar_t>(bytes[at] | (bytes[at + 1] << 8));
+    for (SIZE_T at = header.pFiles; at + sizeof(WCHAR) <= size; at += sizeof(WCHAR)) {
+      WCHAR c = 0;
+      std::memcpy(&c, bytes + at, sizeof c);
       if (c != 0) {
         name += c;
         continue;

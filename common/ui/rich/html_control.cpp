@@ -7,11 +7,7 @@
 #include <cstring>
 #include <fmt/xchar.h>
 #include <regex>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-
-extern char **environ;
+#include <shellapi.h>
 
 namespace {
 
@@ -199,24 +195,15 @@ void CAurHTML::Navigate(const aur::tstring &url)
 
 void CAurHTML::NavigateNewWindow(const aur::tstring &url)
 {
-  // A new window is the desktop's browser, for web and mail addresses only; the address is
-  // one argument of the opener, never a command line.
+  // A new window is the desktop's browser, for web and mail addresses only (never a file or a
+  // program a page names).
   const std::string address = aur::WideToUtf8String(url);
   std::string lower = address;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](char c) { return static_cast<char>(::tolower(c)); });
   if (!(lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0 || lower.rfind("mailto:", 0) == 0))
     return;
-  const char *opener = "xdg-open";
-  char *argv[] = {const_cast<char *>(opener), const_cast<char *>(address.c_str()), nullptr};
-  pid_t child = 0;
-  if (posix_spawnp(&child, opener, nullptr, nullptr, argv, environ) == 0) {
-    // Reap the opener without holding the UI thread.
-    std::thread([child] {
-      int status = 0;
-      ::waitpid(child, &status, 0);
-    }).detach();
-  }
+  ::ShellExecuteW(m_hWnd, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void CAurHTML::Refresh()

@@ -313,12 +313,10 @@ HGLOBAL MakeDropBlock(const std::vector<std::wstring> &names, bool wide, bool cu
   std::vector<unsigned char> list;
   auto put = [&](const std::wstring &name) {
     if (wide) {
-      for (wchar_t c : name) {
-        list.push_back(static_cast<unsigned char>(c & 0xFF));
-        list.push_back(static_cast<unsigned char>((c >> 8) & 0xFF));
+      for (WCHAR c : name + L'\0') {
+        const auto *unit = reinterpret_cast<const unsigned char *>(&c);
+        list.insert(list.end(), unit, unit + sizeof c);
       }
-      list.push_back(0);
-      list.push_back(0);
     } else {
       const std::string utf8 = Utf16ToUtf8(name);
       list.insert(list.end(), utf8.begin(), utf8.end());
@@ -330,7 +328,7 @@ HGLOBAL MakeDropBlock(const std::vector<std::wstring> &names, bool wide, bool cu
   if (!cut)
     put(L"");
   else
-    list.resize(list.size() - (wide ? 2 : 1));
+    list.resize(list.size() - (wide ? sizeof(WCHAR) : 1));
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size());
   auto *bytes = static_cast<unsigned char *>(GlobalLock(block));
   DROPFILES header{};
@@ -370,7 +368,8 @@ TEST(DragQueryFile, BlocksThatAreNoListGiveNothing)
   EXPECT_EQ(DragQueryFileW(static_cast<HDROP>(cut), 0xFFFFFFFF, nullptr, 0), 0u) << "the list has no end";
   GlobalFree(cut);
   HGLOBAL tiny = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 4);
-  EXPECT_EQ(DragQueryFileW(static_cast<HDROP>(tiny), 0xFFFFFFFF, nullptr, 0), 0u) << "shorter than its header";
+  EXPECT_EQ(DragQueryFileW(static_cast<HDROP>(tiny), 0xFFFFFFFF, nullptr, 0), 0u)
+      << "shorter than its header";
   GlobalFree(tiny);
   EXPECT_EQ(DragQueryFileW(nullptr, 0xFFFFFFFF, nullptr, 0), 0u);
 }

@@ -278,3 +278,92 @@ TEST_F(HtmlControl, MalformedAndHugeDocumentsLoad)
 }
 
 } // namespace
+
+namespace {
+
+// Records the calls page scripts make on window.external.
+class CExternalRecorder : public IDispatch
+{
+public:
+  std::vector<std::wstring> calls;
+  ULONG refs = 1;
+
+  STDMETHODIMP QueryInterface(REFIID riid, void **out) override
+  {
+    if (riid == IID_IUnknown || riid == IID_IDispatch) {
+      *out = static_cast<IDispatch *>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  STDMETHODIMP GetTypeInfoCount(UINT *count) override
+  {
+    *count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) override
+  {
+    if (count != 1 || std::wstring(names[0]) != L"Notify")
+      return DISP_E_UNKNOWNNAME;
+    ids[0] = 7;
+    return S_OK;
+  }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params, VARIANT *, EXCEPINFO *,
+                      UINT *) override
+  {
+    if (id != 7 || flags != DISPATCH_METHOD)
+      return DISP_E_MEMBERNOTFOUND;
+    std::wstring call = L"Notify";
+    // Dispatch arguments come last first.
+    for (UINT i = params->cArgs; i-- > 0;)
+      call += L" " + std::wstring(params->rgvarg[i].bstrVal);
+    calls.push_back(call);
+    return S_OK;
+  }
+};
+
+TEST_F(HtmlControl, ResourcePageLoadsAndItsScriptReachesTheExternalObject)
+{
+  CExternalRecorder external;
+  m_html.SetExternal(&external);
+  EXPECT_EQ(m_html.GetExternal(), &external);
+  CreateHtml();
+  Listen();
+  record.allow = true;
+  m_html.GetUrl().SetResource(101);
+  ASSERT_TRUE(RunUntil([&] { return m_html.IsReady() && m_html.GetTitle() == L"From the program"; }));
+  EXPECT_EQ(Script("document.getElementById('text').textContent"), "A page stored in the program.");
+  EXPECT_TRUE(RunUntil([&] { return !external.calls.empty(); }));
+  EXPECT_EQ(external.calls, std::vector<std::wstring>{L"Notify loaded twice"});
+
+  // A page from elsewhere does not reach it.
+  const fs::path page =
+      WritePage("other.html", "<body><script>window.external.Notify('file');</script></body>");
+  m_html.Navigate(L"file://" + aur::Utf8ToWide(page.string()));
+  ASSERT_TRUE(RunUntil([&] {
+    return Script("document.body ? document.body.innerHTML.length : 0") != "0" &&
+           Script("location.protocol") == "file:";
+  }));
+  Settle(500);
+  EXPECT_EQ(external.calls.size(), 1u);
+  // A resource the program does not have is a navigation error.
+  std::vector<std::wstring> errors;
+  struct Sink
+  {
+    std::vector<std::wstring> *errors;
+    void OnError(const CAurHTML::CNavigateEventArgs &args) { errors->push_back(args.url); }
+  } sink{&errors};
+  m_html.NavigateError.Add(aur::MakeEventHandler(&sink, &Sink::OnError));
+  m_html.GetUrl().SetResource(L"NOSUCHPAGE");
+  ASSERT_TRUE(RunUntil([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors.at(0), m_html.GetUrl().Value());
+  m_html.SetExternal(nullptr);
+  EXPECT_EQ(external.refs, 1u) << "the control let go of its reference";
+}
+
+} // namespace

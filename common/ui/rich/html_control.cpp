@@ -180,8 +180,11 @@ HWND CAurHTML::SetFocus()
   if (!::IsWindow(m_hWnd))
     return nullptr;
   ::SetFocus(m_hWnd);
+  // An edited document without a selection gets the caret at its start, as a click there
+  // would give it.
   if (m_designMode && m_view)
-    m_view->PostScript("window.focus()");
+    m_view->PostScript("(function(){window.focus();var s=getSelection();if(!s.rangeCount&&document.body){"
+                       "var r=document.createRange();r.setStart(document.body,0);r.collapse(true);s.addRange(r);}})()");
   return m_hWnd;
 }
 

@@ -245,48 +245,52 @@ HRESULT CAurHTML::ExecCommand(UINT id, DWORD option, VARIANT *in, VARIANT *out)
   return Exec(&CGID_MSHTML, id, option, in, out);
 }
 
-HRESULT CAurHTML::ExecSetString(UINT id, const aur::tstring &value, DWORD option)
+namespace {
+
+// Runs the command with the variant as its argument and clears the variant afterwards.
+HRESULT ExecWith(CAurHTML &html, UINT id, DWORD option, VARIANT in)
 {
-  VARIANT in;
-  ::VariantInit(&in);
-  in.vt = VT_BSTR;
-  in.bstrVal = ::SysAllocString(value.c_str());
-  const HRESULT result = ExecCommand(id, option, &in, nullptr);
+  const HRESULT result = html.ExecCommand(id, option, &in, nullptr);
   ::VariantClear(&in);
   return result;
+}
+
+VARIANT Typed(VARTYPE type)
+{
+  VARIANT v;
+  ::VariantInit(&v);
+  v.vt = type;
+  return v;
+}
+
+} // namespace
+
+HRESULT CAurHTML::ExecSetString(UINT id, const aur::tstring &value, DWORD option)
+{
+  VARIANT in = Typed(VT_BSTR);
+  in.bstrVal = ::SysAllocString(value.c_str());
+  return ExecWith(*this, id, option, in);
 }
 
 HRESULT CAurHTML::ExecSetBool(UINT id, bool value, DWORD option)
 {
-  VARIANT in;
-  ::VariantInit(&in);
-  in.vt = VT_BOOL;
+  VARIANT in = Typed(VT_BOOL);
   in.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-  const HRESULT result = ExecCommand(id, option, &in, nullptr);
-  ::VariantClear(&in);
-  return result;
+  return ExecWith(*this, id, option, in);
 }
 
 HRESULT CAurHTML::ExecSetShort(UINT id, short value, DWORD option)
 {
-  VARIANT in;
-  ::VariantInit(&in);
-  in.vt = VT_I2;
+  VARIANT in = Typed(VT_I2);
   in.iVal = value;
-  const HRESULT result = ExecCommand(id, option, &in, nullptr);
-  ::VariantClear(&in);
-  return result;
+  return ExecWith(*this, id, option, in);
 }
 
 HRESULT CAurHTML::ExecSetInt(UINT id, int value, DWORD option)
 {
-  VARIANT in;
-  ::VariantInit(&in);
-  in.vt = VT_INT;
+  VARIANT in = Typed(VT_INT);
   in.intVal = value;
-  const HRESULT result = ExecCommand(id, option, &in, nullptr);
-  ::VariantClear(&in);
-  return result;
+  return ExecWith(*this, id, option, in);
 }
 
 namespace {

@@ -183,8 +183,9 @@ HWND CAurHTML::SetFocus()
   // An edited document without a selection gets the caret at its start, as a click there
   // would give it.
   if (m_designMode && m_view)
-    m_view->PostScript("(function(){window.focus();var s=getSelection();if(!s.rangeCount&&document.body){"
-                       "var r=document.createRange();r.setStart(document.body,0);r.collapse(true);s.addRange(r);}})()");
+    m_view->PostScript(
+        "(function(){window.focus();var s=getSelection();if(!s.rangeCount&&document.body){"
+        "var r=document.createRange();r.setStart(document.body,0);r.collapse(true);s.addRange(r);}})()");
   return m_hWnd;
 }
 
@@ -410,29 +411,12 @@ void CAurHTML::HandleEngineEvent(const aur::html::EngineEvent &event)
   case EngineEvent::kLoadStarted:
     m_readyState = 1;
     return;
-  case EngineEvent::kNavigateComplete: {
-    m_readyState = 3;
-    // Design mode belongs to the document: the new one gets it again.
-    if (m_designMode)
-      ApplyDesignMode();
-    OnDocumentReady(false);
-    if (NavigateComplete.HasHandlers()) {
-      CNavigateEventArgs args(this, url);
-      NavigateComplete.Raise(args);
-    }
+  case EngineEvent::kNavigateComplete:
+    OnLoadReported(3, NavigateComplete, url);
     return;
-  }
-  case EngineEvent::kDocumentComplete: {
-    m_readyState = 4;
-    if (m_designMode)
-      ApplyDesignMode();
-    OnDocumentReady(true);
-    if (DocumentComplete.HasHandlers()) {
-      CNavigateEventArgs args(this, url);
-      DocumentComplete.Raise(args);
-    }
+  case EngineEvent::kDocumentComplete:
+    OnLoadReported(4, DocumentComplete, url);
     return;
-  }
   case EngineEvent::kNavigateError: {
     CNavigateEventArgs args(this, url);
     NavigateError.Raise(args);
@@ -460,6 +444,20 @@ void CAurHTML::HandleEngineEvent(const aur::html::EngineEvent &event)
   case EngineEvent::kClipboardText:
     PutClipboardText(event.text);
     return;
+  }
+}
+
+// The document committed (ready state 3) or complete (4): design mode belongs to the
+// document, so the new one gets it again; then the ready work and the event.
+void CAurHTML::OnLoadReported(int readyState, aur::CEvent<CNavigateEventArgs> &event, const aur::tstring &url)
+{
+  m_readyState = readyState;
+  if (m_designMode)
+    ApplyDesignMode();
+  OnDocumentReady(readyState == 4);
+  if (event.HasHandlers()) {
+    CNavigateEventArgs args(this, url);
+    event.Raise(args);
   }
 }
 

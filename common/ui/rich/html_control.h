@@ -278,6 +278,7 @@ private:
   void PutClipboardText(const std::string &text);
   void DispatchExternal(const std::string &json);
   void HandleEngineEvent(const aur::html::EngineEvent &event);
+  void OnLoadReported(int readyState, aur::CEvent<CNavigateEventArgs> &event, const aur::tstring &url);
   static bool IsInputMessage(UINT message);
   LRESULT ForwardInput(UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -56,6 +56,8 @@ protected:
     if (args.forward == 0)
       record.backEnabled = args.enabled;
   }
+  void ListenForErrors() { m_html.NavigateError.Add(aur::MakeEventHandler(this, &HtmlControl::OnError)); }
+  void OnError(const CAurHTML::CNavigateEventArgs &args) { errors.push_back(args.url); }
 
   fs::path WritePage(const std::string &name, const std::string &html)
   {
@@ -89,6 +91,7 @@ protected:
   }
 
   Record record;
+  std::vector<std::wstring> errors;
   std::vector<fs::path> m_files;
 };
 
@@ -176,13 +179,7 @@ TEST_F(HtmlControl, MissingFileRaisesNavigateError)
   CreateHtml();
   Listen();
   record.allow = true;
-  std::vector<std::wstring> errors;
-  struct Sink
-  {
-    std::vector<std::wstring> *errors;
-    void OnError(const CAurHTML::CNavigateEventArgs &args) { errors->push_back(args.url); }
-  } sink{&errors};
-  m_html.NavigateError.Add(aur::MakeEventHandler(&sink, &Sink::OnError));
+  ListenForErrors();
   const std::wstring url = L"file:///nonexistent/aur/page.html";
   m_html.Navigate(url);
   ASSERT_TRUE(RunUntil([&] { return !errors.empty(); }));
@@ -352,13 +349,7 @@ TEST_F(HtmlControl, ResourcePageLoadsAndItsScriptReachesTheExternalObject)
   Settle(500);
   EXPECT_EQ(external.calls.size(), 1u);
   // A resource the program does not have is a navigation error.
-  std::vector<std::wstring> errors;
-  struct Sink
-  {
-    std::vector<std::wstring> *errors;
-    void OnError(const CAurHTML::CNavigateEventArgs &args) { errors->push_back(args.url); }
-  } sink{&errors};
-  m_html.NavigateError.Add(aur::MakeEventHandler(&sink, &Sink::OnError));
+  ListenForErrors();
   m_html.GetUrl().SetResource(L"NOSUCHPAGE");
   ASSERT_TRUE(RunUntil([&] { return !errors.empty(); }));
   EXPECT_EQ(errors.at(0), m_html.GetUrl().Value());

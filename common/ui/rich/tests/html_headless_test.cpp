@@ -88,8 +88,11 @@ TEST_F(HtmlHeadless, TheEditorIsMadeByTheFactoryAndKeepsItsText)
   ASSERT_NE(editor, nullptr);
   editor->SetHtml(L"<p>text</p>");
   EXPECT_EQ(editor->GetHtml(), L"<p>text</p>") << "no window: the member keeps the text";
-  EXPECT_NE(dynamic_cast<CAurHTML *>(GetCtrlFactory()->CreateControl("CAurHTML")), nullptr);
   editor->Destroy();
+  CAurWindow *html = GetCtrlFactory()->CreateControl("CAurHTML");
+  EXPECT_NE(dynamic_cast<CAurHTML *>(html), nullptr);
+  if (html)
+    html->Destroy();
 }
 
 TEST_F(HtmlHeadless, ImageTagsOnlyForSmallFilesOfTheFourTypes)

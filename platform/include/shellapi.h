@@ -71,7 +71,7 @@ HINSTANCE WINAPI ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, L
 #define ShellExecute ShellExecuteW
 
 // A list of files as the clipboard's CF_HDROP carries it: a DROPFILES header, then the names,
-// each ended by a NUL, the list by a second NUL (wide text when fWide is set, else UTF-8).
+// each ended by a NUL, the list by a second NUL (WCHAR text when fWide is set, else UTF-8).
 typedef struct HDROP__ *HDROP;
 typedef struct _DROPFILES
 {

@@ -174,6 +174,40 @@ TEST_F(HtmlControl, NavigationIsRefusedWithoutAHandlerAndFollowsWithOne)
   EXPECT_TRUE(RunUntil([&] { return record.backEnabled == 1; })) << "Back became possible";
 }
 
+TEST_F(HtmlControl, BackAndForwardWalkTheHistoryAndReportTheLocation)
+{
+  const fs::path first = WritePage("first.html", "<title>First</title><p>one</p>");
+  const fs::path second = WritePage("second.html", "<title>Second</title><p>two</p>");
+  const std::wstring firstUrl = L"file://" + aur::Utf8ToWide(first.string());
+  const std::wstring secondUrl = L"file://" + aur::Utf8ToWide(second.string());
+  CreateHtml();
+  Listen();
+  record.allow = true;
+  m_html.GetUrl() = firstUrl;
+  ASSERT_TRUE(RunUntil([&] { return m_html.IsReady() && m_html.GetTitle() == L"First"; }));
+  m_html.GetUrl() = secondUrl;
+  ASSERT_TRUE(RunUntil([&] { return m_html.IsReady() && m_html.GetTitle() == L"Second"; }));
+  ASSERT_TRUE(RunUntil([&] { return record.backEnabled == 1; }));
+
+  m_html.GetUrl().GoBack();
+  ASSERT_TRUE(RunUntil([&] { return m_html.IsReady() && m_html.GetTitle() == L"First"; }));
+  EXPECT_EQ(Script("location.href"), aur::WideToUtf8String(firstUrl));
+  aur::tstring where;
+  m_html.GoForward(&where);
+  ASSERT_TRUE(RunUntil([&] { return m_html.IsReady() && m_html.GetTitle() == L"Second"; }));
+  EXPECT_FALSE(where.empty());
+  // Refresh loads the page again without asking BeforeNavigate.
+  const auto count = [&](const std::string &what) {
+    return std::count(record.order.begin(), record.order.end(), what);
+  };
+  const auto documents = count("document");
+  const auto asked = count("before");
+  m_html.Refresh();
+  ASSERT_TRUE(RunUntil([&] { return count("document") > documents; }));
+  EXPECT_EQ(count("before"), asked);
+  EXPECT_EQ(Script("document.title"), "Second");
+}
+
 TEST_F(HtmlControl, MissingFileRaisesNavigateError)
 {
   CreateHtml();

@@ -62,7 +62,6 @@ protected:
   {
     const uint64_t painted = m_html.GetPaintedFrame();
     m_html.SetHtml(html);
-    ASSERT_TRUE(RunUntil([&] { return !m_html.IsReady(); }, std::chrono::seconds(2)) || true);
     ASSERT_TRUE(RunUntil([&] { return m_html.IsReady() && m_html.IsEnabled(); })) << "the text never loaded";
     ASSERT_TRUE(RunUntil([&] { return m_html.GetPaintedFrame() > painted; })) << "nothing was painted";
   }

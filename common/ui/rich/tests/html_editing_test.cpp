@@ -212,6 +212,8 @@ TEST_F(HtmlEditing, CtrlBAndTypingThroughRealKeys)
   // A click into the text gives the control the focus; the keys then reach the document.
   ASSERT_TRUE(Xdotool({"mousemove", "--sync", "60", "70", "click", "1"}));
   ASSERT_TRUE(RunUntil([&] { return GetFocus() == m_html.GetHwnd(); }));
+  // The click's caret first, so that it does not land on the selection made next.
+  ASSERT_TRUE(RunUntil([&] { return Script("getSelection().rangeCount") == "1"; }));
   Select("t");
   EXPECT_FALSE(m_html.IsBold());
   ASSERT_TRUE(Xdotool({"key", "ctrl+b"}));

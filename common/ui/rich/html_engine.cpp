@@ -49,7 +49,6 @@ public:
   std::deque<EngineEvent> events;
   bool notifyPending = false;
   Frame frame;
-  int readyState = 0;
   std::string uri;
   std::string title;
   bool sharedCanBack = false;
@@ -419,11 +418,9 @@ void QueueRender(CEngineViewState *state)
 
 // --- Signals of a view
 
-void UpdateShared(CEngineViewState *state, int readyState)
+void UpdateShared(CEngineViewState *state)
 {
   std::lock_guard lock(state->mutex);
-  if (readyState)
-    state->readyState = readyState;
   const char *uri = webkit_web_view_get_uri(state->view);
   state->uri = uri ? uri : "";
   const char *title = webkit_web_view_get_title(state->view);
@@ -465,21 +462,21 @@ void OnLoadChanged(WebKitWebView *view, WebKitLoadEvent load, gpointer data)
   event.url = uri ? uri : "";
   switch (load) {
   case WEBKIT_LOAD_STARTED:
-    UpdateShared(state, 1);
+    UpdateShared(state);
     event.kind = EngineEvent::kLoadStarted;
     state->Report(std::move(event));
     return;
   case WEBKIT_LOAD_REDIRECTED:
-    UpdateShared(state, 1);
+    UpdateShared(state);
     return;
   case WEBKIT_LOAD_COMMITTED:
-    UpdateShared(state, 3);
+    UpdateShared(state);
     event.kind = EngineEvent::kNavigateComplete;
     state->Report(std::move(event));
     UpdateHistory(state);
     return;
   case WEBKIT_LOAD_FINISHED:
-    UpdateShared(state, 4);
+    UpdateShared(state);
     event.kind = EngineEvent::kDocumentComplete;
     state->Report(std::move(event));
     UpdateHistory(state);
@@ -558,7 +555,7 @@ gboolean OnContextMenu(WebKitWebView *, WebKitContextMenu *, GdkEvent *event, We
 void OnTitle(WebKitWebView *, GParamSpec *, gpointer data)
 {
   auto *state = static_cast<CEngineViewState *>(data);
-  UpdateShared(state, 0);
+  UpdateShared(state);
   EngineEvent event;
   event.kind = EngineEvent::kTitleChanged;
   {
@@ -914,12 +911,6 @@ void CHtmlEngineView::Decide(uint64_t decision, bool allow)
   });
 }
 
-int CHtmlEngineView::ReadyState() const
-{
-  std::lock_guard lock(m_state->mutex);
-  return m_state->readyState;
-}
-
 std::string CHtmlEngineView::Uri() const
 {
   std::lock_guard lock(m_state->mutex);
@@ -1034,31 +1025,6 @@ std::optional<bool> CHtmlEngineView::CanExecuteEditingCommand(const std::string 
       waitMs);
 }
 
-std::optional<std::string> CHtmlEngineView::ClipboardText(int waitMs)
-{
-  struct Reply
-  {
-    std::function<void(std::string)> reply;
-  };
-  return CEngine::Instance().Ask<std::string>(
-      [state = m_state](std::function<void(std::string)> reply) {
-        if (state->destroyed || !state->window) {
-          reply(std::string());
-          return;
-        }
-        GtkClipboard *clipboard =
-            gtk_clipboard_get_for_display(gtk_widget_get_display(state->window), GDK_SELECTION_CLIPBOARD);
-        gtk_clipboard_request_text(
-            clipboard,
-            [](GtkClipboard *, const gchar *text, gpointer data) {
-              std::unique_ptr<Reply> r(static_cast<Reply *>(data));
-              r->reply(text ? text : "");
-            },
-            new Reply{std::move(reply)});
-      },
-      waitMs);
-}
-
 void CHtmlEngineView::SetClipboardText(const std::string &text)
 {
   OnView(m_state, [text](CEngineViewState *state) {
@@ -1115,13 +1081,6 @@ bool CHtmlEngineView::CopyFrame(uint64_t serial, Frame &out) const
     return false;
   out = m_state->frame;
   return true;
-}
-
-bool CHtmlEngineView::Flush(int waitMs)
-{
-  return CEngine::Instance()
-      .Ask<bool>([](std::function<void(bool)> reply) { reply(true); }, waitMs)
-      .has_value();
 }
 
 std::string JsStringLiteral(const std::string &text)

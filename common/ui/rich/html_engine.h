@@ -126,8 +126,6 @@ public:
   // Answers a held BeforeNavigate decision.
   void Decide(uint64_t decision, bool allow);
 
-  // Ready state as the browser reports it: 1 loading, 3 interactive, 4 complete.
-  int ReadyState() const;
   std::string Uri() const;
   std::string Title() const;
 
@@ -139,8 +137,7 @@ public:
   // The engine's own editing commands: "Cut", "Copy", "Paste", "Undo", "Redo", "SelectAll".
   void ExecuteEditingCommand(const std::string &command);
   std::optional<bool> CanExecuteEditingCommand(const std::string &command, int waitMs = kAnswerWaitMs);
-  // The engine's clipboard text (the X clipboard of its display) read and written.
-  std::optional<std::string> ClipboardText(int waitMs = kAnswerWaitMs);
+  // Puts text on the engine's clipboard (the X clipboard of its display).
   void SetClipboardText(const std::string &text);
   // The next change of the engine's clipboard is reported as kClipboardText.
   void ExpectClipboardCopy();
@@ -155,8 +152,6 @@ public:
   std::deque<EngineEvent> TakeEvents();
   // Copies the latest frame when it is newer than serial; false when there is none newer.
   bool CopyFrame(uint64_t serial, Frame &out) const;
-  // Blocks until the GTK thread ran everything queued before (bounded); false on time-out.
-  bool Flush(int waitMs = kAnswerWaitMs);
 
 private:
   explicit CHtmlEngineView(std::shared_ptr<CEngineViewState> state);

@@ -514,12 +514,22 @@ void FontInstance::Advances(std::wstring_view text, std::vector<int> &out)
 #endif
 
 #ifdef AUR_GDI_ADDRESS_SANITIZER
-// Fontconfig loses a few bytes of its own while it parses its configuration, and a shared
-// library may keep what it allocates while the loader initialises it (glib, under the media
-// framework, does); they are not ours to free, so sanitizer builds do not report them.
+// Fontconfig loses a few bytes of its own while it parses its configuration; a shared library
+// may keep what it allocates while the loader initialises it (glib, under the media framework,
+// does); and the HTML control's web engine and the libraries under it keep theirs for the life
+// of the process (the script engine's heap, the session bus connection, GLib's type data, blocks
+// of the engine's own threads whose callers the unwinder cannot see). They are not ours to free,
+// so sanitizer builds do not report them. One list for the process: there can be only one.
 extern "C" const char *__lsan_default_suppressions()
 {
   return "leak:libfontconfig.so\n"
-         "leak:_dl_init\n";
+         "leak:_dl_init\n"
+         "leak:libjavascriptcoregtk-4.1.so\n"
+         "leak:libwebkit2gtk-4.1.so\n"
+         "leak:libdbus-1.so\n"
+         "leak:libgtk-3.so\n"
+         "leak:libgdk-3.so\n"
+         "leak:libgobject-2.0.so\n"
+         "leak:g_malloc\n";
 }
 #endif

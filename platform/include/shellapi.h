@@ -70,6 +70,23 @@ HINSTANCE WINAPI ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, L
                                LPCWSTR lpDirectory, INT nShowCmd);
 #define ShellExecute ShellExecuteW
 
+// A list of files as the clipboard's CF_HDROP carries it: a DROPFILES header, then the names,
+// each ended by a NUL, the list by a second NUL (WCHAR text when fWide is set, else UTF-8).
+typedef struct HDROP__ *HDROP;
+typedef struct _DROPFILES
+{
+  DWORD pFiles; // offset of the list from the start of the block
+  POINT pt;
+  BOOL fNC;
+  BOOL fWide;
+} DROPFILES, *LPDROPFILES;
+
+// iFile 0xFFFFFFFF: the number of files. Else the length of name iFile in characters without
+// its NUL when lpszFile is null, or the name copied (cut to cch - 1 characters and ended by a
+// NUL) and the characters copied. 0 for a name that is not there or a block that is no list.
+UINT WINAPI DragQueryFileW(HDROP hDrop, UINT iFile, LPWSTR lpszFile, UINT cch);
+#define DragQueryFile DragQueryFileW
+
 #ifdef __cplusplus
 }
 #endif

@@ -4,6 +4,7 @@
 #include "platform/kernel/utf.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #include <windows.h>
 
 namespace fs = std::filesystem;
@@ -302,3 +304,72 @@ TEST(ShellModuleName, ProgramPathWithoutTruncation)
 }
 
 } // namespace
+
+namespace {
+
+// A CF_HDROP block with the names, as wide or UTF-8 text; ended properly unless cut is set.
+HGLOBAL MakeDropBlock(const std::vector<std::wstring> &names, bool wide, bool cut = false)
+{
+  std::vector<unsigned char> list;
+  auto put = [&](const std::wstring &name) {
+    if (wide) {
+      for (WCHAR c : name + L'\0') {
+        const auto *unit = reinterpret_cast<const unsigned char *>(&c);
+        list.insert(list.end(), unit, unit + sizeof c);
+      }
+    } else {
+      const std::string utf8 = Utf16ToUtf8(name);
+      list.insert(list.end(), utf8.begin(), utf8.end());
+      list.push_back(0);
+    }
+  };
+  for (const std::wstring &name : names)
+    put(name);
+  if (!cut)
+    put(L"");
+  else
+    list.resize(list.size() - (wide ? sizeof(WCHAR) : 1));
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size());
+  auto *bytes = static_cast<unsigned char *>(GlobalLock(block));
+  DROPFILES header{};
+  header.pFiles = sizeof(DROPFILES);
+  header.fWide = wide ? TRUE : FALSE;
+  std::memcpy(bytes, &header, sizeof header);
+  std::memcpy(bytes + sizeof header, list.data(), list.size());
+  GlobalUnlock(block);
+  return block;
+}
+
+} // namespace
+
+TEST(DragQueryFile, CountsLengthsAndNamesOfWideAndNarrowLists)
+{
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide" : "UTF-8");
+    HGLOBAL block = MakeDropBlock({L"/tmp/a.png", L"/tmp/\u00e9t\u00e9.gif"}, wide);
+    auto drop = static_cast<HDROP>(block);
+    EXPECT_EQ(DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0), 2u);
+    EXPECT_EQ(DragQueryFileW(drop, 1, nullptr, 0), 12u);
+    wchar_t name[32] = {};
+    EXPECT_EQ(DragQueryFileW(drop, 1, name, 32), 12u);
+    EXPECT_EQ(std::wstring(name), L"/tmp/\u00e9t\u00e9.gif");
+    // A short buffer gets the start of the name and its NUL.
+    EXPECT_EQ(DragQueryFileW(drop, 0, name, 5), 4u);
+    EXPECT_EQ(std::wstring(name), L"/tmp");
+    EXPECT_EQ(DragQueryFileW(drop, 2, name, 32), 0u) << "no third name";
+    EXPECT_EQ(DragQueryFileW(drop, 0, name, 0), 0u);
+    GlobalFree(block);
+  }
+}
+
+TEST(DragQueryFile, BlocksThatAreNoListGiveNothing)
+{
+  HGLOBAL cut = MakeDropBlock({L"/tmp/a.png"}, true, true);
+  EXPECT_EQ(DragQueryFileW(static_cast<HDROP>(cut), 0xFFFFFFFF, nullptr, 0), 0u) << "the list has no end";
+  GlobalFree(cut);
+  HGLOBAL tiny = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 4);
+  EXPECT_EQ(DragQueryFileW(static_cast<HDROP>(tiny), 0xFFFFFFFF, nullptr, 0), 0u)
+      << "shorter than its header";
+  GlobalFree(tiny);
+  EXPECT_EQ(DragQueryFileW(nullptr, 0xFFFFFFFF, nullptr, 0), 0u);
+}

@@ -1,0 +1,337 @@
+// The HTML control's host side: images inlined into the document, HTML pasted at the
+// selection, file drops, the external object page scripts reach, and the clipboard shared
+// between the engine's display and the window system's own.
+#include "framework/base64.h"
+#include "framework/path.h"
+#include "framework/text.h"
+#include "ui/rich/html_control.h"
+
+#include <filesystem>
+#include <oleauto.h>
+#include <shlwapi.h>
+
+namespace {
+
+constexpr uint64_t kLargestImage = 0x7FFF;
+constexpr DWORD kDropEffectCopy = 1;
+
+// The page's message to the external object: {"name":"...","args":["...", ...]}. Only that
+// shape is read; anything else is no call.
+struct ExternalCall
+{
+  std::string name;
+  std::vector<std::string> args;
+};
+
+bool ReadJsonString(const std::string &json, size_t &at, std::string &out)
+{
+  if (at >= json.size() || json[at] != '"')
+    return false;
+  ++at;
+  out.clear();
+  while (at < json.size() && json[at] != '"') {
+    char c = json[at++];
+    if (c == '\\' && at < json.size()) {
+      const char e = json[at++];
+      switch (e) {
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'u': {
+        if (at + 4 > json.size())
+          return false;
+        const unsigned code = static_cast<unsigned>(std::stoul(json.substr(at, 4), nullptr, 16));
+        at += 4;
+        std::wstring wide(1, static_cast<wchar_t>(code));
+        out += aur::WideToUtf8String(wide);
+        break;
+      }
+      default:
+        out += e;
+      }
+    } else {
+      out += c;
+    }
+  }
+  if (at >= json.size())
+    return false;
+  ++at;
+  return true;
+}
+
+bool ParseExternalCall(const std::string &json, ExternalCall &call)
+{
+  size_t at = 0;
+  auto skip = [&] {
+    while (at < json.size() && (json[at] == ' ' || json[at] == '\n' || json[at] == '\t'))
+      ++at;
+  };
+  auto expect = [&](char c) {
+    skip();
+    if (at < json.size() && json[at] == c) {
+      ++at;
+      return true;
+    }
+    return false;
+  };
+  if (!expect('{'))
+    return false;
+  for (;;) {
+    skip();
+    std::string key;
+    if (!ReadJsonString(json, at, key) || !expect(':'))
+      return false;
+    skip();
+    if (key == "name") {
+      if (!ReadJsonString(json, at, call.name))
+        return false;
+    } else if (key == "args") {
+      if (!expect('['))
+        return false;
+      skip();
+      if (at < json.size() && json[at] == ']') {
+        ++at;
+      } else {
+        for (;;) {
+          skip();
+          std::string value;
+          if (!ReadJsonString(json, at, value))
+            return false;
+          call.args.push_back(std::move(value));
+          if (expect(','))
+            continue;
+          if (expect(']'))
+            break;
+          return false;
+        }
+      }
+    } else {
+      return false;
+    }
+    if (expect(','))
+      continue;
+    return expect('}') && !call.name.empty();
+  }
+}
+
+} // namespace
+
+// --- Image files
+
+bool CAurHTML::GetImageMimeType(const aur::tstring &path, aur::tstring &mime)
+{
+  aur::tstring extension = aur::CPath(path).GetExtension();
+  const size_t first = extension.find_first_not_of(L'.');
+  extension = first == aur::tstring::npos ? aur::tstring() : extension.substr(first);
+  while (!extension.empty() && extension.back() == L'.')
+    extension.pop_back();
+  if (!aur::CPath(path).Exists())
+    return false;
+  mime = L"image/";
+  if (extension == L"png" || extension == L"gif" || extension == L"jpeg")
+    mime += extension;
+  else if (extension == L"jpg")
+    mime += L"jpeg";
+  else
+    return false;
+  return GetFileSize(path) <= kLargestImage;
+}
+
+uint64_t CAurHTML::GetFileSize(const aur::tstring &path)
+{
+  std::error_code error;
+  const auto size = std::filesystem::file_size(std::filesystem::path(aur::WideToUtf8String(path)), error);
+  // A file that cannot be found counts as larger than any image taken.
+  return error ? UINT64_MAX : static_cast<uint64_t>(size);
+}
+
+bool CAurHTML::AppendImageTag(const std::vector<uint8_t> &bytes, const aur::tstring &mime, aur::tstring &html)
+{
+  aur::cstring encoded;
+  if (!aur::Base64Encode(bytes, encoded, false))
+    return false;
+  html += L"<img src=\"data:";
+  html += mime;
+  html += L";base64,";
+  html += aur::tstring(encoded.begin(), encoded.end());
+  html += L"\"></img>";
+  return true;
+}
+
+bool CAurHTML::MakeImageTag(const aur::tstring &path, aur::tstring &html)
+{
+  aur::tstring mime;
+  if (!GetImageMimeType(path, mime))
+    return false;
+  std::vector<uint8_t> bytes;
+  // An empty file reads as nothing, which is still an image of no bytes.
+  if (!aur::ReadFileBytes(bytes, path, kLargestImage + 1, FILE_SHARE_READ | FILE_SHARE_WRITE) &&
+      GetFileSize(path) != 0)
+    return false;
+  return AppendImageTag(bytes, mime, html);
+}
+
+void CAurHTML::InsertImageFile(const aur::tstring &path)
+{
+  aur::tstring html;
+  if (MakeImageTag(path, html))
+    PasteHtml(html, false);
+}
+
+void CAurHTML::PasteHtml(const aur::tstring &html, bool clearSelection)
+{
+  if (!m_designMode || !m_view)
+    return;
+  const std::string text = aur::WideToUtf8String(html);
+  // insertHTML replaces the selection or inserts at the caret, as one step of the undo list.
+  m_view->RunScript(std::string("(function(){") + (clearSelection ? "document.execCommand('delete');" : "") +
+                    "document.execCommand('insertHTML',false," + aur::html::JsStringLiteral(text) +
+                    ");return true;})()");
+}
+
+// --- File drops
+
+HRESULT CAurHTML::DragEnter(const std::vector<aur::tstring> &files, DWORD keys, POINT point, DWORD *effect)
+{
+  if (m_designMode && !files.empty()) {
+    if (effect)
+      *effect = kDropEffectCopy;
+    return S_OK;
+  }
+  return m_dropTarget ? m_dropTarget->DragEnter(files, keys, point, effect) : S_OK;
+}
+
+HRESULT CAurHTML::DragOver(DWORD keys, POINT point, DWORD *effect)
+{
+  return m_dropTarget ? m_dropTarget->DragOver(keys, point, effect) : S_OK;
+}
+
+HRESULT CAurHTML::DragLeave()
+{
+  return m_dropTarget ? m_dropTarget->DragLeave() : S_OK;
+}
+
+HRESULT CAurHTML::Drop(const std::vector<aur::tstring> &files, DWORD keys, POINT point, DWORD *effect)
+{
+  if (m_designMode && !files.empty()) {
+    for (const aur::tstring &file : files) {
+      aur::CPath path(file);
+      if (!::PathIsRelativeW(path.c_str()))
+        path.Canonicalize();
+      InsertImageFile(path.GetText());
+    }
+    return S_OK;
+  }
+  return m_dropTarget ? m_dropTarget->Drop(files, keys, point, effect) : S_OK;
+}
+
+LRESULT CAurHTML::OnFileDragMessage(UINT, WPARAM, LPARAM lParam, BOOL &)
+{
+  auto *drag = reinterpret_cast<CFileDrag *>(lParam);
+  if (!drag)
+    return 0;
+  switch (drag->stage) {
+  case CFileDrag::kEnter:
+    drag->result = DragEnter(drag->files, drag->keys, drag->point, &drag->effect);
+    break;
+  case CFileDrag::kOver:
+    drag->result = DragOver(drag->keys, drag->point, &drag->effect);
+    break;
+  case CFileDrag::kLeave:
+    drag->result = DragLeave();
+    break;
+  case CFileDrag::kDrop:
+    drag->result = Drop(drag->files, drag->keys, drag->point, &drag->effect);
+    break;
+  }
+  return 1;
+}
+
+// --- The external object
+
+void CAurHTML::DispatchExternal(const std::string &json)
+{
+  if (!m_external)
+    return;
+  ExternalCall call;
+  if (!ParseExternalCall(json, call))
+    return;
+  const aur::tstring wideName = aur::Utf8ToWide(call.name);
+  LPOLESTR names[] = {const_cast<LPOLESTR>(wideName.c_str())};
+  DISPID id = DISPID_UNKNOWN;
+  if (FAILED(m_external->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id)))
+    return;
+  // Arguments go in reverse order, as dispatch calls take them.
+  std::vector<VARIANT> args(call.args.size());
+  for (size_t i = 0; i < call.args.size(); ++i) {
+    VARIANT &v = args[call.args.size() - 1 - i];
+    ::VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = ::SysAllocString(aur::Utf8ToWide(call.args[i]).c_str());
+  }
+  DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+  m_external->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+  for (VARIANT &v : args)
+    ::VariantClear(&v);
+}
+
+// --- The clipboard shared with the engine's display
+
+void CAurHTML::BridgeClipboardBeforePaste()
+{
+  if (!m_view || !::OpenClipboard(m_hWnd))
+    return;
+  std::string text;
+  bool found = false;
+  if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto *chars = static_cast<const wchar_t *>(::GlobalLock(data))) {
+      text = aur::WideToUtf8String(chars);
+      found = true;
+      ::GlobalUnlock(data);
+    }
+  }
+  ::CloseClipboard();
+  if (found)
+    m_view->SetClipboardText(text);
+}
+
+void CAurHTML::BridgeClipboardAfterCopy()
+{
+  if (m_view)
+    m_view->ExpectClipboardCopy();
+}
+
+void CAurHTML::PutClipboardText(const std::string &text)
+{
+  if (text.empty())
+    return;
+  const aur::tstring wide = aur::Utf8ToWide(text);
+  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
+  if (!block)
+    return;
+  if (auto *chars = static_cast<wchar_t *>(::GlobalLock(block))) {
+    std::copy(wide.begin(), wide.end(), chars);
+    chars[wide.size()] = 0;
+    ::GlobalUnlock(block);
+  }
+  if (::OpenClipboard(m_hWnd)) {
+    ::EmptyClipboard();
+    if (!::SetClipboardData(CF_UNICODETEXT, block))
+      ::GlobalFree(block);
+    ::CloseClipboard();
+  } else {
+    ::GlobalFree(block);
+  }
+}

@@ -370,7 +370,7 @@ protected:
     Sim("ostrel silent on");
     HWND warning = WaitForWindow(L"Opening Connection");
     ASSERT_NE(warning, nullptr);
-    Click(::GetDlgItem(warning, IDCANCEL));
+    Click(aur::testing::FindWindowByText(L"Cancel", warning));
     EXPECT_TRUE(WaitGone(warning));
     EXPECT_TRUE(WaitShown([](const CShown &s) { return s.connectEnabled && !s.connected; }));
     Sim("ostrel silent off");
@@ -529,7 +529,7 @@ TEST_F(OstrelMainWindow, ASilentDeviceBringsTheWarningUntilItAnswersOrTheUserCan
     ConnectThroughTheSelection();
     warning = WaitForWindow(L"Opening Connection");
     ASSERT_NE(warning, nullptr);
-    Click(::GetDlgItem(warning, IDCANCEL));
+    Click(aur::testing::FindWindowByText(L"Cancel", warning));
     EXPECT_TRUE(WaitGone(warning));
     EXPECT_TRUE(WaitShown([](const CShown &s) { return s.connectEnabled; }));
     kept = Read();

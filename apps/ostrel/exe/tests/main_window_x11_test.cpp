@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -165,10 +166,22 @@ protected:
   {
     std::atomic<bool> done{false};
     std::thread driver([&] {
+      // However the script ends, what it left open is given up, so that the frame's own loop
+      // runs again and sees the end.
       struct Done
       {
         std::atomic<bool> &flag;
-        ~Done() { flag = true; }
+        ~Done()
+        {
+          flag = true;
+          for (int i = 0; i < 20; ++i) {
+            IAurDialog *open = ::GetAppContext()->GetActiveDialog();
+            if (!open)
+              break;
+            ::PostMessageW(open->GetHwnd(), WM_COMMAND, IDCANCEL, 0);
+            std::this_thread::sleep_for(300ms);
+          }
+        }
       } finished{done};
       AnswerFinderyBox();
       if (!RunUntilFromDriver([&] { return m_view.load() != nullptr; }, 20s))
@@ -182,11 +195,6 @@ protected:
       m_view = static_cast<OT::exe::CMainView *>(frame.GetView());
       Shown(frame.GetHwnd());
       EXPECT_TRUE(RunUntil([&] { return done.load(); }, 280s)) << "the script did not end";
-      // Whatever the script left open is given up, so that the frame can go.
-      for (int i = 0; i < 5; ++i)
-        if (IAurDialog *open = ::GetAppContext()->GetActiveDialog();
-            open && open->GetHwnd() != frame.GetHwnd())
-          ::PostMessageW(open->GetHwnd(), WM_COMMAND, IDCANCEL, 0), aur::testing::PumpFor(200);
       m_view = nullptr;
       m_frame = nullptr;
       ::SendMessageW(frame.GetHwnd(), WM_CLOSE, 0, 0);
@@ -541,7 +549,9 @@ TEST_F(OstrelMainWindow, ASilentDeviceBringsTheWarningUntilItAnswersOrTheUserCan
   });
 }
 
-// What the send dialog's row went through, sampled while it runs.
+// What the send dialog's row went through. The frame's thread records it before it takes each
+// message, so every state the row was left in between two messages is seen (two progress
+// reports posted back to back included).
 struct CRowSeen
 {
   std::vector<std::wstring> texts;
@@ -550,66 +560,129 @@ struct CRowSeen
   bool failed = false;
   int position = -1;
   bool ended = false;
-  bool programmingShot = false;
+};
+
+class CRowRecorder
+{
+public:
+  CRowRecorder()
+      : m_hook(::SetWindowsHookExW(WH_GETMESSAGE, &CRowRecorder::Hook, nullptr, ::GetCurrentThreadId()))
+  {
+    s_recorder = this;
+  }
+  ~CRowRecorder()
+  {
+    ::UnhookWindowsHookEx(m_hook);
+    s_recorder = nullptr;
+  }
+  // Forgets what was seen; the next send dialog is recorded from its first row state.
+  void Reset()
+  {
+    std::lock_guard guard(m_lock);
+    m_seen = {};
+    m_dialog = nullptr;
+  }
+  CRowSeen Seen()
+  {
+    std::lock_guard guard(m_lock);
+    return m_seen;
+  }
+  bool Installed() const { return m_hook != nullptr; }
+
+private:
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam)
+  {
+    if (s_recorder)
+      s_recorder->Record();
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  void Record()
+  {
+    IAurDialog *active = ::GetAppContext()->GetActiveDialog();
+    auto *dialog = dynamic_cast<OT::dlg::CSendRefSync *>(active);
+    if (!dialog)
+      return;
+    ITask *row = dialog->GetRow();
+    if (!row)
+      return;
+    std::lock_guard guard(m_lock);
+    if (m_dialog != dialog && m_seen.ended)
+      return;
+    m_dialog = dialog;
+    const std::wstring text = row->GetText(), description = row->GetDescription();
+    if (m_seen.texts.empty() || m_seen.texts.back() != text)
+      m_seen.texts.push_back(text);
+    if (!description.empty() && (m_seen.descriptions.empty() || m_seen.descriptions.back() != description))
+      m_seen.descriptions.push_back(description);
+    m_seen.failed = row->IsFailed() != 0;
+    m_seen.position = row->GetPosition();
+    m_seen.ended = row->GetState() == kTaskFinished;
+    m_seen.button = TextOf(dialog->GetButton()->GetHwnd());
+  }
+
+  static inline CRowRecorder *s_recorder = nullptr;
+  HHOOK m_hook;
+  std::mutex m_lock;
+  CRowSeen m_seen;
+  OT::dlg::CSendRefSync *m_dialog = nullptr;
 };
 
 class OstrelSend : public OstrelMainWindow
 {
 protected:
-  // Send clicked in the main view with the file beside the program; the row is followed until it
-  // finishes (while during runs at each sample until it answers true), then the dialog's button
-  // is clicked.
+  void SetUp() override
+  {
+    OstrelMainWindow::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    m_recorder = std::make_unique<CRowRecorder>();
+    ASSERT_TRUE(m_recorder->Installed());
+  }
+  void TearDown() override
+  {
+    m_recorder.reset();
+    OstrelMainWindow::TearDown();
+  }
+
+  // Send clicked in the main view with the file beside the program (none for nullopt); the row
+  // is followed until it finishes (while during, on the driver, answers false at each look),
+  // then the dialog's button is clicked.
   CRowSeen SendFromTheView(const std::optional<std::vector<uint8_t>> &file, const std::string &png = {},
-                           const std::function<bool(ITask *)> &during = {})
+                           const std::function<bool(const CRowSeen &)> &during = {})
   {
     const std::filesystem::path path = ProgramFolder() / "vesk.bin";
     std::filesystem::remove(path);
     if (file)
       WriteFile(path, *file);
-    CRowSeen seen;
+    // Send is enabled again once the poll after the last send has read the mode.
+    EXPECT_TRUE(WaitShown([](const CShown &s) { return s.sendEnabled; }));
+    m_recorder->Reset();
     Click(m_view.load()->GetSendButton()->GetHwnd());
     HWND window = WaitForWindow(L"Send Ref/Sync modes");
     if (!window)
-      return seen;
-    auto *dialog =
-        dynamic_cast<OT::dlg::CSendRefSync *>(OnUi([] { return ::GetAppContext()->GetActiveDialog(); }));
-    EXPECT_NE(dialog, nullptr);
-    if (!dialog)
-      return seen;
-    bool duringDone = !during;
-    seen.ended = RunUntilFromDriver(
+      return {};
+    bool duringDone = !during, shot = png.empty();
+    const bool ended = RunUntilFromDriver(
         [&] {
-          ITask *row = dialog->GetRow();
-          if (!row)
-            return false;
-          const std::wstring text = row->GetText(), description = row->GetDescription();
-          if (seen.texts.empty() || seen.texts.back() != text)
-            seen.texts.push_back(text);
-          if (!description.empty() && (seen.descriptions.empty() || seen.descriptions.back() != description))
-            seen.descriptions.push_back(description);
-          if (!png.empty() && !seen.programmingShot && text == L"Programming" && row->GetPosition() > 40) {
-            seen.programmingShot = true;
+          const CRowSeen seen = m_recorder->Seen();
+          if (!shot && !seen.texts.empty() && seen.texts.back() == L"Programming" && seen.position > 40) {
+            shot = true;
             OnUi([window, png] {
               aur::testing::CaptureWindowToPng(window, aur::testing::ArtifactPath(png + "_programming"));
             });
           }
           if (!duringDone)
-            duringDone = during(row);
-          return row->GetState() == kTaskFinished;
+            duringDone = during(seen);
+          return seen.ended;
         },
         120s);
-    std::this_thread::sleep_for(200ms);
-    OnUi([&] {
-      if (ITask *row = dialog->GetRow()) {
-        seen.failed = row->IsFailed() != 0;
-        seen.position = row->GetPosition();
-        seen.descriptions.push_back(row->GetDescription());
-      }
-      seen.button = TextOf(dialog->GetButton()->GetHwnd());
-      if (!png.empty())
+    EXPECT_TRUE(ended) << "the row did not finish";
+    if (!png.empty())
+      OnUi([window, png] {
         aur::testing::CaptureWindowToPng(window, aur::testing::ArtifactPath(png + "_finished"));
-    });
-    Click(OnUi([dialog] { return dialog->GetButton()->GetHwnd(); }));
+      });
+    const CRowSeen seen = m_recorder->Seen();
+    Click(aur::testing::FindWindowByText(seen.button, window));
     EXPECT_TRUE(WaitGone(window));
     return seen;
   }
@@ -633,7 +706,7 @@ protected:
     ASSERT_TRUE(WaitShown([](const CShown &s) { return s.sendEnabled; }));
   }
 
-  std::vector<uint8_t> m_before;
+  std::unique_ptr<CRowRecorder> m_recorder;
 };
 
 TEST_F(OstrelSend, SendProgramsTheFileBesideTheProgramAndPollingReadsTheNewMode)
@@ -721,8 +794,8 @@ TEST_F(OstrelSend, FailuresAreShownAsFailuresAndLoseNothing)
       SCOPED_TRACE("silent while programming");
       const auto start = Clock::now();
       Clock::time_point silenced{};
-      const CRowSeen seen = SendFromTheView(running, {}, [&](ITask *row) {
-        if (row->GetText() != L"Programming" || row->GetPosition() < 30)
+      const CRowSeen seen = SendFromTheView(ostreltest::Dense(), {}, [&](const CRowSeen &now) {
+        if (now.texts.empty() || now.texts.back() != L"Programming" || now.position < 30)
           return false;
         Sim("ostrel silent on");
         silenced = Clock::now();
@@ -741,28 +814,26 @@ TEST_F(OstrelSend, CancelWhileProgrammingStopsAfterTheCurrentWrite)
 {
   RunFrame([&] {
     ConnectAndWaitForTheMode();
-    const std::vector<uint8_t> full = ostreltest::ThreeModes();
-    const std::filesystem::path path = ProgramFolder() / "vesk.bin";
-    WriteFile(path, full);
+    const std::vector<uint8_t> full = ostreltest::Dense();
+    WriteFile(ProgramFolder() / "vesk.bin", full);
+    m_recorder->Reset();
     Click(m_view.load()->GetSendButton()->GetHwnd());
     HWND window = WaitForWindow(L"Send Ref/Sync modes");
     ASSERT_NE(window, nullptr);
-    auto *dialog =
-        dynamic_cast<OT::dlg::CSendRefSync *>(OnUi([] { return ::GetAppContext()->GetActiveDialog(); }));
-    ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(RunUntilFromDriver(
         [&] {
-          ITask *row = dialog->GetRow();
-          return row && row->GetText() == L"Programming" && row->GetPosition() > 30;
+          const CRowSeen seen = m_recorder->Seen();
+          return !seen.texts.empty() && seen.texts.back() == L"Programming" && seen.position > 30;
         },
         60s));
-    EXPECT_EQ(TextOf(OnUi([dialog] { return dialog->GetButton()->GetHwnd(); })), L"Cancel");
-    Click(OnUi([dialog] { return dialog->GetButton()->GetHwnd(); }));
-    // The dialog goes with the click (its object with it): what it leaves is read from the device.
+    EXPECT_EQ(m_recorder->Seen().button, L"Cancel");
+    Click(aur::testing::FindWindowByText(L"Cancel", window));
+    // The dialog ends with the click, its row with it (the row's failed mark at 120 is checked
+    // where the test holds the dialog, ostrel_exe_test): what it leaves is read from the device.
     EXPECT_TRUE(WaitGone(window, 30s));
     const std::vector<uint8_t> flash = DeviceFlash();
     EXPECT_FALSE(flash == full) << "the programming stopped early";
-    // What was written is the file's, and stopped at one point: the rest is erased.
+    // What was written is the file's, up to one point: the rest is still erased.
     size_t last = 0;
     for (size_t i = 0; i < flash.size(); ++i)
       if (flash[i] != 0xFF)

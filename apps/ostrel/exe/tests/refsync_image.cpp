@@ -1,4 +1,4 @@
-// ostrel-refsync-image <three-modes|start-only|oversize|empty> <file>: writes one of the test
+// ostrel-refsync-image <three-modes|start-only|dense|oversize|empty> <file>: writes one of the test
 // images, for trying the program against the simulator by hand.
 #include "apps/ostrel/exe/tests/refsync_images.h"
 
@@ -9,7 +9,8 @@
 int main(int argc, char **argv)
 {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: ostrel-refsync-image <three-modes|start-only|oversize|empty> <file>\n");
+    std::fprintf(stderr,
+                 "usage: ostrel-refsync-image <three-modes|start-only|dense|oversize|empty> <file>\n");
     return 2;
   }
   const std::string kind = argv[1];
@@ -18,6 +19,8 @@ int main(int argc, char **argv)
     image = ostreltest::ThreeModes();
   else if (kind == "start-only")
     image = ostreltest::StartOnly();
+  else if (kind == "dense")
+    image = ostreltest::Dense();
   else if (kind == "oversize")
     image.assign(aur::test::CSimOstrel::kFlashSize + 1, 0x11);
   else if (kind != "empty") {

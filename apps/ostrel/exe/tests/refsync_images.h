@@ -58,4 +58,14 @@ inline std::vector<uint8_t> StartOnly()
   return image;
 }
 
+// A full image that is nearly all set: one erased byte at the start of every 1024 (so the
+// programming goes in 512 writes, each reported), every other byte programmed.
+inline std::vector<uint8_t> Dense()
+{
+  std::vector<uint8_t> image(aur::test::CSimOstrel::kFlashSize);
+  for (size_t i = 0; i < image.size(); ++i)
+    image[i] = i % 1024 == 0 ? 0xFF : static_cast<uint8_t>((i * 7 + i / 2048) & 0xFE);
+  return image;
+}
+
 } // namespace ostreltest

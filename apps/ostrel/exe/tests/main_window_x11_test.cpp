@@ -197,7 +197,8 @@ protected:
       EXPECT_TRUE(RunUntil([&] { return done.load(); }, 280s)) << "the script did not end";
       m_view = nullptr;
       m_frame = nullptr;
-      ::SendMessageW(frame.GetHwnd(), WM_CLOSE, 0, 0);
+      if (::IsWindow(frame.GetHwnd()))
+        ::SendMessageW(frame.GetHwnd(), WM_CLOSE, 0, 0);
       aur::testing::PumpUntil([&] { return !::IsWindow(frame.GetHwnd()); }, 5000);
     }
     driver.join();
@@ -546,6 +547,31 @@ TEST_F(OstrelMainWindow, ASilentDeviceBringsTheWarningUntilItAnswersOrTheUserCan
     EXPECT_EQ(kept.fields.at("EditRefSync"), L"Inlet cam\r\nbank A");
     EXPECT_EQ(kept.fields.at("EditDebug"), L"0001 ABCD 0000 0000 0000 0000 0000 8000");
     Sim("ostrel silent off");
+  });
+}
+
+TEST_F(OstrelMainWindow, FileExitClosesWhileConnectedWithoutAPrompt)
+{
+  RunFrame([&] {
+    ConnectThroughTheSelection();
+    ASSERT_TRUE(WaitShown([](const CShown &s) { return s.sendEnabled; }));
+    const HWND frame = OnUi([this] { return m_frame->GetHwnd(); });
+    // File opened from the keyboard; its one item is Exit.
+    ASSERT_TRUE(Xdotool({"key", "alt+f"}));
+    EXPECT_TRUE(RunUntilFromDriver(
+        [] { return aur::testing::FindWindowMatching({std::wstring(L"#32768"), std::nullopt, std::nullopt, true}); },
+        10s))
+        << "no menu";
+    ASSERT_TRUE(Xdotool({"key", "Down", "Return"}));
+    bool asked = false;
+    EXPECT_TRUE(RunUntilFromDriver(
+        [&] {
+          asked = asked || ::GetAppContext()->GetActiveDialog() != nullptr;
+          return !::IsWindow(frame);
+        },
+        20s))
+        << "the frame did not close";
+    EXPECT_FALSE(asked) << "closing asks nothing";
   });
 }
 

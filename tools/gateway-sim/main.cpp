@@ -229,8 +229,10 @@ private:
     }
     if (what == "flash" && words.size() == 3) {
       std::ifstream in(words[2], std::ios::binary);
+      if (!in.is_open())
+        return "error: cannot read " + words[2];
       std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (!in.eof() && in.fail())
+      if (in.bad())
         return "error: cannot read " + words[2];
       if (bytes.size() > aur::test::CSimOstrel::kFlashSize)
         return "error: larger than the flash";

@@ -64,9 +64,8 @@ TEST(GatewaySim, TheOstrelCommandsSetTheDeviceAndReadItsFlashBack)
     out << std::string("\x12\xFF\x34", 3);
   }
   const std::string missing = ::testing::TempDir() + "gateway-sim-no-such-file.bin";
-  const auto run = aur::test::RunChild({Simulator(), "::1", "0"}, "ostrel version 10
-                                                                  ",
-                                       std::chrono::seconds(20));
+  const auto run =
+      aur::test::RunChild({Simulator(), "::1", "0"}, "ostrel version 10\n", std::chrono::seconds(20));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run.out).at(1), "error: no ostrel device (--small ostrel)");
 

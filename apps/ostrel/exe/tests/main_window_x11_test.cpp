@@ -3,6 +3,7 @@
 // a private network and announces itself; Connect lists it, the fields show what the device
 // runs, Send programs the file beside the program into the device, and the device's own flash,
 // dumped through the simulator's line commands, is compared with the file.
+#include "apps/ostrel/exe/about_dialog.h"
 #include "apps/ostrel/exe/main_view.h"
 #include "apps/ostrel/exe/send_dialog.h"
 #include "apps/ostrel/exe/startup.h"
@@ -20,6 +21,7 @@
 #include "ui/bars/status_bar.h"
 #include "ui/controls/button.h"
 #include "ui/controls/edit.h"
+#include "ui/controls/static.h"
 #include "ui/core/async_lambda.h"
 
 #include <atomic>
@@ -559,7 +561,10 @@ TEST_F(OstrelMainWindow, FileExitClosesWhileConnectedWithoutAPrompt)
     // File opened from the keyboard; its one item is Exit.
     ASSERT_TRUE(Xdotool({"key", "alt+f"}));
     EXPECT_TRUE(RunUntilFromDriver(
-        [] { return aur::testing::FindWindowMatching({std::wstring(L"#32768"), std::nullopt, std::nullopt, true}); },
+        [] {
+          return aur::testing::FindWindowMatching(
+              {std::wstring(L"#32768"), std::nullopt, std::nullopt, true});
+        },
         10s))
         << "no menu";
     ASSERT_TRUE(Xdotool({"key", "Down", "Return"}));
@@ -573,6 +578,65 @@ TEST_F(OstrelMainWindow, FileExitClosesWhileConnectedWithoutAPrompt)
         << "the frame did not close";
     EXPECT_FALSE(asked) << "closing asks nothing";
   });
+}
+
+// Help > About from the keyboard, and a click on the maker's address: it goes to the desktop's
+// opener, here a stand-in on PATH that writes down what it was given.
+TEST_F(OstrelMainWindow, AboutShowsTheVersionAndOpensTheAddress)
+{
+  const std::filesystem::path bin = ProgramFolder() / ("ostrel-opener-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(bin);
+  const std::filesystem::path record = bin / "opened";
+  {
+    std::ofstream script(bin / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << record.string() << ".part\"\nmv \""
+           << record.string() << ".part\" \"" << record.string() << "\"\n";
+  }
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  const char *oldPath = std::getenv("PATH");
+  const std::string saved = oldPath ? oldPath : "/usr/bin:/bin";
+  const std::string path = bin.string() + ":" + saved;
+  setenv("PATH", path.c_str(), 1);
+  ::SetEnvironmentVariableW(L"PATH", aur::Utf8ToWide(path.c_str()).c_str());
+  RunFrame([&] {
+    ASSERT_TRUE(Xdotool({"key", "alt+h"}));
+    EXPECT_TRUE(RunUntilFromDriver(
+        [] {
+          return aur::testing::FindWindowMatching(
+              {std::wstring(L"#32768"), std::nullopt, std::nullopt, true});
+        },
+        10s))
+        << "no menu";
+    ASSERT_TRUE(Xdotool({"key", "Down", "Return"}));
+    HWND about = WaitForWindow(L"About Aurik Vesk Send");
+    ASSERT_NE(about, nullptr);
+    const std::wstring texts = OnUi([] {
+      auto *dialog = dynamic_cast<OT::dlg::CAbout *>(::GetAppContext()->GetActiveDialog());
+      if (!dialog)
+        return std::wstring(L"<no About dialog>");
+      std::wstring all;
+      for (const char *name : {"StaticProductVersion", "StaticCopyright"})
+        all += dialog->GetBuilder().GetControl<CAurStatic>(name)->GetTextResource().GetText() + L"|";
+      return all;
+    });
+    EXPECT_EQ(texts, L"Version: 1.0.0.12|Copyright (C) Aurik|");
+    EXPECT_EQ(OnUi([about] { return ::IsWindowVisible(::GetDlgItem(about, IDCANCEL)) != FALSE; }), false)
+        << "only OK";
+    OnUi(
+        [about] { aur::testing::CaptureWindowToPng(about, aur::testing::ArtifactPath("ostrel_about_x11")); });
+    Click(aur::testing::FindWindowByClass(L"AurHyperLink", about));
+    EXPECT_TRUE(RunUntilFromDriver([&] { return std::filesystem::exists(record); }, 20s))
+        << "the opener did not run";
+    std::ifstream opened(record);
+    std::string url;
+    std::getline(opened, url);
+    EXPECT_EQ(url, "https://www.example.com/");
+    Click(::GetDlgItem(about, IDOK));
+    EXPECT_TRUE(WaitGone(about));
+  });
+  setenv("PATH", saved.c_str(), 1);
+  ::SetEnvironmentVariableW(L"PATH", aur::Utf8ToWide(saved.c_str()).c_str());
+  std::filesystem::remove_all(bin);
 }
 
 // What the send dialog's row went through. The frame's thread records it before it takes each

@@ -88,33 +88,40 @@ protected:
   {
     OT::dlg::CSendRefSync dialog(file.wstring(), &bench.Session(CSimOstrel::kBase));
     Seen seen;
-    std::thread driver([&] {
-      if (script) {
-        script(dialog);
-      } else {
-        seen.ended = WaitFor(
-            [&] {
-              ITask *row = dialog.GetRow();
-              return row && row->GetState() == kTaskFinished;
-            },
-            60s);
-        aur::testing::PumpFor(0);
-        std::this_thread::sleep_for(100ms);
-        if (!png.empty())
-          aur::testing::CaptureWindowToPng(dialog.m_hWnd, aur::testing::ArtifactPath(png));
-      }
+    // The row is read where the dialog's thread is known to wait for the reader: while the dialog
+    // runs (its loop answers the button's text), or after it has ended; never from the driver once
+    // a script may have ended it (the dialog's thread then waits for the driver).
+    auto readRow = [&] {
       if (ITask *row = dialog.GetRow()) {
         seen.text = row->GetText();
         seen.description = row->GetDescription();
         seen.position = row->GetPosition();
         seen.failed = row->IsFailed() != 0;
       }
+    };
+    std::thread driver([&] {
+      if (script) {
+        script(dialog);
+        return;
+      }
+      seen.ended = WaitFor(
+          [&] {
+            ITask *row = dialog.GetRow();
+            return row && row->GetState() == kTaskFinished;
+          },
+          60s);
+      aur::testing::PumpFor(0);
+      std::this_thread::sleep_for(100ms);
+      if (!png.empty())
+        aur::testing::CaptureWindowToPng(dialog.m_hWnd, aur::testing::ArtifactPath(png));
+      readRow();
       seen.button = WindowText(dialog.GetButton()->GetHwnd());
-      if (::IsWindow(dialog.m_hWnd))
-        ::PostMessageW(dialog.m_hWnd, WM_COMMAND, ::GetDlgCtrlID(dialog.GetButton()->GetHwnd()), 0);
+      ::PostMessageW(dialog.m_hWnd, WM_COMMAND, ::GetDlgCtrlID(dialog.GetButton()->GetHwnd()), 0);
     });
     seen.code = dialog.DoModal(nullptr);
     driver.join();
+    if (script)
+      readRow();
     return seen;
   }
 

@@ -374,6 +374,20 @@ protected:
     EXPECT_TRUE(WaitGone(select));
   }
 
+  // A menu of the menu bar opened from the keyboard (its Alt key), its first item chosen.
+  void ChooseFirstItemOf(const std::string &altKey)
+  {
+    ASSERT_TRUE(Xdotool({"key", altKey}));
+    EXPECT_TRUE(RunUntilFromDriver(
+        [] {
+          return aur::testing::FindWindowMatching(
+              {std::wstring(L"#32768"), std::nullopt, std::nullopt, true});
+        },
+        10s))
+        << "no menu";
+    ASSERT_TRUE(Xdotool({"key", "Down", "Return"}));
+  }
+
   // Makes the device go silent while polling runs, waits for the warning and clicks its Cancel:
   // the view is disconnected then.
   void DisconnectByCancellingTheWarning()
@@ -558,16 +572,8 @@ TEST_F(OstrelMainWindow, FileExitClosesWhileConnectedWithoutAPrompt)
     ConnectThroughTheSelection();
     ASSERT_TRUE(WaitShown([](const CShown &s) { return s.sendEnabled; }));
     const HWND frame = OnUi([this] { return m_frame->GetHwnd(); });
-    // File opened from the keyboard; its one item is Exit.
-    ASSERT_TRUE(Xdotool({"key", "alt+f"}));
-    EXPECT_TRUE(RunUntilFromDriver(
-        [] {
-          return aur::testing::FindWindowMatching(
-              {std::wstring(L"#32768"), std::nullopt, std::nullopt, true});
-        },
-        10s))
-        << "no menu";
-    ASSERT_TRUE(Xdotool({"key", "Down", "Return"}));
+    // File's one item is Exit.
+    ChooseFirstItemOf("alt+f");
     bool asked = false;
     EXPECT_TRUE(RunUntilFromDriver(
         [&] {
@@ -599,15 +605,7 @@ TEST_F(OstrelMainWindow, AboutShowsTheVersionAndOpensTheAddress)
   setenv("PATH", path.c_str(), 1);
   ::SetEnvironmentVariableW(L"PATH", aur::Utf8ToWide(path.c_str()).c_str());
   RunFrame([&] {
-    ASSERT_TRUE(Xdotool({"key", "alt+h"}));
-    EXPECT_TRUE(RunUntilFromDriver(
-        [] {
-          return aur::testing::FindWindowMatching(
-              {std::wstring(L"#32768"), std::nullopt, std::nullopt, true});
-        },
-        10s))
-        << "no menu";
-    ASSERT_TRUE(Xdotool({"key", "Down", "Return"}));
+    ChooseFirstItemOf("alt+h");
     HWND about = WaitForWindow(L"About Aurik Vesk Send");
     ASSERT_NE(about, nullptr);
     const std::wstring texts = OnUi([] {

@@ -5,6 +5,7 @@
 #include "apps/busprobe/exe/main_view.h"
 #include "apps/busprobe/exe/session.h"
 #include "fake_sessions.h"
+#include "frame_under_test.h"
 #include "platform/testing/message_pump.h"
 
 #include <atomic>
@@ -21,16 +22,10 @@ struct Harness
 {
   Harness()
   {
-    BP::exe::CMainFrameParts parts;
-    auto owned = std::make_unique<CSession>(
-        std::make_unique<aur::CAN::CCapture>(std::make_unique<bptest::CFakeSessions>(state)));
-    session = owned.get();
-    parts.session = std::move(owned);
-    parts.makeView = [this](BP::exe::IFrameSession *s) -> CAurWindow * {
-      view = new CMainView(static_cast<CSession *>(s));
-      return view;
-    };
-    frame = std::make_unique<BP::exe::CMainFrame>(std::move(parts));
+    bptest::CFrameUnderTest made(std::make_unique<bptest::CFakeSessions>(state));
+    session = made.session;
+    view = made.view;
+    frame = std::move(made.frame);
     frame->Create(nullptr);
     aur::testing::PumpUntilIdle(2000);
     session->Start("bench._aurik-gw-can._udp.local.", 0, 0);

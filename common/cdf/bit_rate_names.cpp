@@ -8,8 +8,15 @@ const std::array<tstring, kBitRateCount> &BitRateNames()
 {
   static const std::array<tstring, kBitRateCount> names = [] {
     std::array<tstring, kBitRateCount> loaded;
-    for (uint8_t i = 0; i < kBitRateCount; ++i)
-      loaded[i] = aur::LoadString(kBitRateNameIds[i]);
+    // The program's own table, never a language library's: the names are fixed at start-up,
+    // before any library is chosen, and whenever this first call comes they stay the same.
+    for (uint8_t i = 0; i < kBitRateCount; ++i) {
+      const wchar_t *text = nullptr;
+      const int length =
+          ::LoadStringW(aur::GetResourceInstance(), kBitRateNameIds[i], reinterpret_cast<LPWSTR>(&text), 0);
+      if (length > 0 && text)
+        loaded[i].assign(text, static_cast<size_t>(length));
+    }
     return loaded;
   }();
   return names;

@@ -514,10 +514,12 @@ void FontInstance::Advances(std::wstring_view text, std::vector<int> &out)
 #endif
 
 #ifdef AUR_GDI_ADDRESS_SANITIZER
-// Fontconfig loses a few bytes of its own while it parses its configuration; they are not
-// ours to free, so sanitizer builds do not report them.
+// Fontconfig loses a few bytes of its own while it parses its configuration, and a shared
+// library may keep what it allocates while the loader initialises it (glib, under the media
+// framework, does); they are not ours to free, so sanitizer builds do not report them.
 extern "C" const char *__lsan_default_suppressions()
 {
-  return "leak:libfontconfig.so\n";
+  return "leak:libfontconfig.so\n"
+         "leak:_dl_init\n";
 }
 #endif

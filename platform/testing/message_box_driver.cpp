@@ -39,8 +39,20 @@ HWND WaitForMessageBox(const std::optional<std::wstring> &caption, DWORD timeout
 
 std::wstring MessageBoxText(HWND box)
 {
-  HWND text = FindWindowById(box, kTextId);
-  return text ? TextOf(text) : std::wstring();
+  if (HWND text = FindWindowById(box, kTextId))
+    return TextOf(text);
+  // A box with a detail text is made of the toolkit's own controls: their texts in z-order,
+  // one a line, the buttons left out.
+  std::wstring all;
+  for (HWND child : FindWindows(WindowQuery{}, box)) {
+    wchar_t className[32] = {};
+    ::GetClassNameW(child, className, 32);
+    const std::wstring text = TextOf(child);
+    if (text.empty() || _wcsicmp(className, L"Button") == 0)
+      continue;
+    all += (all.empty() ? L"" : L"\n") + text;
+  }
+  return all;
 }
 
 bool AnswerMessageBox(HWND box, int id)

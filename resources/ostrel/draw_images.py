@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 # Draws ostrel's icon (32 and 16 px) and its 28 px high logo strip: a wave over a sync mark.
-import struct, zlib
+import os
+import sys
 
-def pixels(width, height, paint):
-    return [[paint(x, y, width, height) for x in range(width)] for y in range(height)]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "images"))
+from win_images import paint, write_bmp, write_ico  # noqa: E402
 
 def wave_mark(x, y, w, h):
     s = w / 32.0
@@ -14,38 +15,16 @@ def wave_mark(x, y, w, h):
         return (200, 60, 40, 255)            # the sync mark
     return (0, 0, 0, 0)
 
-def bmp32(rows):
-    height, width = len(rows), len(rows[0])
-    data = b''.join(bytes((b, g, r, a)) for row in reversed(rows) for (r, g, b, a) in row)
-    return width, height, data
-
-def icon(sizes):
-    entries, images = [], []
-    offset = 6 + 16 * len(sizes)
-    for size in sizes:
-        width, height, data = bmp32(pixels(size, size, wave_mark))
-        mask = b'\0' * (((width + 31) // 32) * 4 * height)
-        header = struct.pack('<IiiHHIIiiII', 40, width, height * 2, 1, 32, 0, len(data) + len(mask), 0, 0, 0, 0)
-        image = header + data + mask
-        entries.append(struct.pack('<BBBBHHII', width, height, 0, 0, 1, 32, len(image), offset))
-        images.append(image)
-        offset += len(image)
-    return struct.pack('<HHH', 0, 1, len(sizes)) + b''.join(entries) + b''.join(images)
-
 def logo():
-    def paint(x, y, w, h):
+    def colour_at(x, y, w, h):
         import math
         if abs(y - (14 - 9 * math.sin(x / 20.0 * math.pi))) < 1.5:
             return (30, 130, 80)
         if x % 40 < 3 and 3 <= y < 25:
             return (200, 60, 40)
         return (255, 255, 255)
-    width, height = 120, 28
-    rows = pixels(width, height, paint)
-    stride = (width * 3 + 3) & ~3
-    data = b''.join(b''.join(bytes((b, g, r)) for (r, g, b) in row).ljust(stride, b'\0') for row in reversed(rows))
-    info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    return struct.pack('<2sIHHI', b'BM', 14 + len(info) + len(data), 0, 0, 14 + len(info)) + info + data
+    return paint(120, 28, colour_at)
 
-open('ostrel.ico', 'wb').write(icon([32, 16]))
-open('logo.bmp', 'wb').write(logo())
+# Alpha alone makes these transparent: their masks are clear.
+write_ico("ostrel.ico", [paint(n, n, wave_mark) for n in (32, 16)], transparent_mask=False, record_image_size=True)
+write_bmp("logo.bmp", logo())

@@ -524,10 +524,13 @@ void CFakeGateway::SetHandler(uint8_t code, Handler handler, DataRule rule)
   m_impl->table[code] = {std::move(handler), std::move(rule)};
 }
 
-bool CFakeGateway::Push(const GatewayRequest &request, const GatewayReply &reply, uint8_t sequence)
+bool CFakeGateway::Push(const GatewayRequest &request, const GatewayReply &reply, uint8_t sequence,
+                        const std::function<bool()> &stillDue)
 {
   std::lock_guard guard(m_impl->lock);
   if (request.client < 0 || static_cast<size_t>(request.client) >= m_impl->clients.size())
+    return false;
+  if (stillDue && !stillDue())
     return false;
   const sockaddr_in6 to = m_impl->clients[request.client];
   auto send = [&](Bytes bytes, Clock::duration delay) {

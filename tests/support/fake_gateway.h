@@ -130,7 +130,11 @@ public:
 
   // Sends an answer of its own accord (a stream batch, a held receive) to the request's client;
   // the fault rules apply to it as to any answer.
-  bool Push(const GatewayRequest &request, const GatewayReply &reply, uint8_t sequence);
+  // With stillDue, the answer goes only when it holds at the moment of sending; it is asked
+  // under the lock the handlers run under, so an answer a handler has since made out of date
+  // (a batch of a stream that its end has overtaken) is never sent after the handler's own.
+  bool Push(const GatewayRequest &request, const GatewayReply &reply, uint8_t sequence,
+            const std::function<bool()> &stillDue = {});
 
   // The fake's own CRC-16/CCITT-FALSE, bit by bit.
   static uint16_t Crc16(const uint8_t *data, size_t length, uint16_t reg = 0xFFFF);

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace aur::test {
@@ -65,6 +66,8 @@ bool ReceiveWantsCrc(const GatewayRequest &r)
   return !(r.length >= 8 && r.payload.size() >= 4 && (r.payload[3] & 1));
 }
 
+constexpr int kStreamBatchesPerTick = 4;
+
 struct CSimCanBus::Impl
 {
   struct Pending
@@ -86,9 +89,14 @@ struct CSimCanBus::Impl
   std::deque<Scheduled> scheduled;
   std::deque<Pending> receives;
   bool streaming = false;
+  // Counts the stream's starts and ends; changed only by handlers, under the gateway's lock.
+  std::atomic<uint32_t> streamGeneration{0};
   GatewayRequest stream;
   uint8_t streamSequence = 0;
   uint32_t streamBatch = 50;
+  bool idleAnswers = false;
+  std::chrono::milliseconds streamWait{0};
+  Clock::time_point lastStreamAnswer;
   size_t batches = 0;
   std::vector<Transmitted> transmitted;
   Device device;
@@ -109,9 +117,12 @@ struct CSimCanBus::Impl
     const uint16_t bytes = Be16(r.payload.data());
     std::lock_guard guard(lock);
     if (bytes == 0xFFFF) {
+      ++streamGeneration;
       streaming = true;
       stream = r;
       streamSequence = r.sequence;
+      streamWait = std::chrono::milliseconds(r.payload.size() >= 3 ? r.payload[2] : 0);
+      lastStreamAnswer = Clock::now();
       return held;
     }
     const uint8_t wait = r.payload.size() >= 3 ? r.payload[2] : 0;
@@ -150,6 +161,8 @@ struct CSimCanBus::Impl
   {
     while (!stop) {
       std::vector<std::pair<GatewayRequest, GatewayReply>> out;
+      std::optional<uint32_t> batchOf;
+      size_t firstStreamBatch = 0;
       {
         std::unique_lock guard(lock);
         changed.wait_for(guard, std::chrono::milliseconds(1));
@@ -171,7 +184,13 @@ struct CSimCanBus::Impl
           out.back().first.sequence = p.request.sequence;
           receives.pop_front();
         }
-        if (streaming && !queue.empty()) {
+        firstStreamBatch = out.size();
+        // Up to a few batches a tick, so that a rate above one batch a millisecond holds
+        // without flooding the client with all that is queued at once.
+        for (int sent = 0;
+             sent < kStreamBatchesPerTick && streaming &&
+             (!queue.empty() || (sent == 0 && idleAnswers && now - lastStreamAnswer >= streamWait));
+             ++sent) {
           std::vector<SimFrame> frames;
           while (frames.size() < streamBatch && !queue.empty()) {
             frames.push_back(queue.front());
@@ -181,10 +200,20 @@ struct CSimCanBus::Impl
           out.back().first.sequence = streamSequence;
           ++streamSequence;
           ++batches;
+          batchOf = streamGeneration.load();
+          lastStreamAnswer = now;
         }
       }
-      for (const auto &[request, reply] : out)
-        fake.Push(request, reply, request.sequence);
+      // The stream's batches, last, go only while their stream lasts: a gateway sends in order,
+      // so no batch follows its answer to the end of the stream (nor a new stream's start).
+      for (size_t i = 0; i < out.size(); ++i) {
+        const auto &[request, reply] = out[i];
+        if (batchOf && i >= firstStreamBatch)
+          fake.Push(request, reply, request.sequence,
+                    [this, of = *batchOf] { return streamGeneration == of; });
+        else
+          fake.Push(request, reply, request.sequence);
+      }
     }
   }
 };
@@ -202,6 +231,7 @@ CSimCanBus::CSimCanBus(CFakeGateway &fake) : m_impl(std::make_unique<Impl>(fake)
   // The keep-alive that follows the end of a stream ends it on the gateway too.
   fake.SetHandler(2, [impl = m_impl.get()](const GatewayRequest &) {
     std::lock_guard guard(impl->lock);
+    ++impl->streamGeneration;
     impl->streaming = false;
     return GatewayReply{};
   });
@@ -252,6 +282,12 @@ void CSimCanBus::SetDevice(Device device)
 {
   std::lock_guard guard(m_impl->lock);
   m_impl->device = std::move(device);
+}
+
+void CSimCanBus::SetIdleAnswers(bool on)
+{
+  std::lock_guard guard(m_impl->lock);
+  m_impl->idleAnswers = on;
 }
 
 void CSimCanBus::SetStreamBatch(uint32_t records)

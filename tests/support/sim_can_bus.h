@@ -47,6 +47,10 @@ public:
   void Produce(uint32_t first, uint32_t count, uint32_t perSecond = 0, uint32_t zeroIds = 0);
   void Put(const SimFrame &frame);
   void SetDevice(Device device);
+  // On: a stream is answered within its request's wait time also while the bus is quiet, with
+  // an empty batch, as a gateway does. Off (at first): a quiet bus sends nothing, as a gateway
+  // that has gone silent.
+  void SetIdleAnswers(bool on);
   // Most records in one stream batch.
   void SetStreamBatch(uint32_t records);
 

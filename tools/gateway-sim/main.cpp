@@ -14,7 +14,8 @@
 //   produce <count> [<per-second>]   numbered frames on the CAN bus for the streamed receive,
 //                                standard and extended ids alternating, each frame's data
 //                                counting up from its number (so a lost frame shows); the
-//                                numbering goes on from one produce to the next
+//                                numbering goes on from one produce to the next; between
+//                                frames the stream is answered with empty batches in time
 //   announce                     DNS-SD through the suite's mDNS engine, on the interface of a
 //                                link-local address (else on every interface): the gateway as
 //                                "_aurik-gw-can._udp" with a gateway's TXT strings (canif from
@@ -29,6 +30,7 @@
 //                                flash write stores its first byte with bit 0 flipped); erases
 // Each command answers one line: "ok", a result, or "error: ...".
 #include "mdns_announcer.h"
+#include "tests/support/hex_text.h"
 #include "tests/support/sim_can_bus.h"
 #include "tests/support/sim_kt6.h"
 #include "tests/support/sim_ostrel.h"
@@ -57,16 +59,7 @@ namespace {
 using aur::test::CSimTarnBus;
 using aur::test::CSimTarnDevice;
 
-std::string Hex(const std::vector<uint8_t> &bytes)
-{
-  std::string text;
-  char byte[4];
-  for (uint8_t b : bytes) {
-    std::snprintf(byte, sizeof byte, "%02X", b);
-    text += byte;
-  }
-  return text;
-}
+using aur::test::HexText;
 
 class CSimulator
 {
@@ -75,6 +68,8 @@ public:
       : m_address(address), m_scope(scope), m_buses(buses), m_name(std::move(name)),
         m_fake(address, port, scope), m_bus(m_fake), m_small(), m_canBus(m_fake)
   {
+    // A quiet bus still gets its stream answered in time, with empty batches.
+    m_canBus.SetIdleAnswers(true);
   }
   bool Start() { return m_fake.Start(); }
 
@@ -146,9 +141,9 @@ public:
       auto *device = dynamic_cast<aur::test::CSimVrdDevice *>(Find(serialAt(1)));
       if (!device)
         return "error: no such device";
-      return Hex(device->Memory(static_cast<uint8_t>(serialAt(2)),
-                                static_cast<uint32_t>(std::strtoul(words[3].c_str(), nullptr, 0)),
-                                static_cast<uint32_t>(std::strtoul(words[4].c_str(), nullptr, 0))));
+      return HexText(device->Memory(static_cast<uint8_t>(serialAt(2)),
+                                    static_cast<uint32_t>(std::strtoul(words[3].c_str(), nullptr, 0)),
+                                    static_cast<uint32_t>(std::strtoul(words[4].c_str(), nullptr, 0))));
     }
     if (command == "log" && words.size() == 2) {
       CSimTarnDevice *device = Find(serialAt(1));

@@ -228,7 +228,10 @@ void CMainFrame::OnNavigate(CAurAction *action)
     action->GetExecuteArgs().handled = false;
     return;
   }
-  const bool back = (::GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
+  // Which of the two shortcuts fired says the direction. The Shift key's state at this moment
+  // would not: with the input queued behind other work it has often been let go already, and
+  // Shift+Tab then went forwards.
+  const bool back = action->GetId() == kNavigatePreviousId || (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
   if (const HWND next = ::GetNextDlgTabItem(m_hWnd, focus, back))
     ::SetFocus(next);
 }

@@ -2,6 +2,7 @@
 
 #include "apps/vrd/ui/can_address.h"
 #include "apps/vrd/ui/select_vrd.h"
+#include "apps/vrd/ui/startup.h"
 #include "apps/vrd/ui/test_result.h"
 #include "framework/app_context.h"
 #include "framework/log_mgr.h"
@@ -118,7 +119,7 @@ aur::tstring ReadFirmwareFileVersion(const aur::tstring &fileName)
 
 CMainDialog::CMainDialog(const aur::tstring &commandLine) : Base(L"vrd_dlg_main.ui", nullptr)
 {
-  m_debug = commandLine.find(L"-debug") != aur::tstring::npos;
+  m_debug = IsDebugCommandLine(commandLine);
   m_session = std::make_unique<CSession>(aur::UiString(13013, L"VRD Manager"));
   {
     std::lock_guard hold(g_versionLock);

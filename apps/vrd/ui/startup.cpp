@@ -3,6 +3,7 @@
 #include "apps/vrd/core/vrd_prefs_mgr.h"
 #include "apps/vrd/ui/can_address.h"
 #include "apps/vrd/ui/main_dialog.h"
+#include "cdf/dlg/comms_warning_dialog.h"
 #include "framework/app_context.h"
 #include "framework/aur_printer.h"
 #include "framework/err_mgr.h"
@@ -54,6 +55,9 @@ CAurCommandBar *InitialiseServices()
   auto *bar = new CAurCommandBar;
   bar->SetVisible(false);
   RegisterControls();
+  // An update's device session asks the user through this warning whether to go on trying;
+  // without it a device that refuses to be written would be retried for ever.
+  aur::cdf::dlg::InstallCommsWarning();
   IAppContext *context = GetAppContext();
   context->SetLogMgr(logs);
   context->SetPrefsMgr(prefs);

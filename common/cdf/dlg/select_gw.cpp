@@ -347,14 +347,13 @@ CSelectGW::CSelectGW(const tstring &wantedName, int32_t mode, uint8_t bitRateCou
   m_busRow = new CAurWindowlessPanel;
   m_busRow->SetRow(3);
   m_busRow->SetHorizontalAlignment(kFill);
+  m_busRow->SetVisible(!hideBusRow);
   m_busRow->AddChild(MakeLabel(LoadString(kBitRateId), 0, 0));
   m_bitRateBox = MakeBox(0);
   m_busRow->AddChild(m_bitRateBox);
   m_busRow->AddChild(MakeLabel(LoadString(kBusId), 1, 0));
   m_busBox = MakeBox(1);
   m_busRow->AddChild(m_busBox);
-  // A windowless row hides the children it holds when it is hidden: after they are in it.
-  m_busRow->SetVisible(!hideBusRow);
   panel->AddChild(m_busRow);
 
   m_content->AddChild(panel);

@@ -1,8 +1,22 @@
 #include "cdf/bit_rate_names.h"
+#include "framework/string_resource.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// First in the file, so that the table is loaded while the language library is held.
+TEST(BitRateNames, ALanguageLibraryLeavesTheProgramsOwnNames)
+{
+  ASSERT_TRUE(aur::LoadLanguageModule(L"de"));
+  EXPECT_EQ(aur::LoadString(10714), L"Kommunikation fehlgeschlagen: {0}.")
+      << "the library's texts are in use";
+  EXPECT_EQ(aur::LoadString(10682), L"1 MBit/s");
+  EXPECT_EQ(aur::cdf::BitRateName(0), L"1 Mbps");
+  EXPECT_EQ(aur::cdf::BitRateName(2), L"250 Kbps");
+  aur::FreeLanguageModule();
+  EXPECT_EQ(aur::cdf::BitRateName(0), L"1 Mbps");
+}
 
 TEST(BitRateNames, TheSixNamesComeFromTheStringTableInIndexOrder)
 {

@@ -1,6 +1,7 @@
 #include "busprobe_prefs.h"
 #include "framework/text.h"
 #include "tests/support/child_process.h"
+#include "tests/support/prefs_fixture.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -13,9 +14,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int32_t kUser = 1;
-constexpr int32_t kMachine = 2;
 
 std::wstring Text(IAurString *text)
 {
@@ -31,33 +29,11 @@ std::wstring Environment(const char *name)
   return value ? aur::Utf8ToWide(value) : L"<unset>";
 }
 
-class PrefsMgrTest : public testing::Test
+// Every case starts from an empty store, whichever cases ran before it in this process.
+class PrefsMgrTest : public aur::test::CPrefsTest<CTestBusprobePrefsMgr>
 {
 protected:
-  // Every case starts from an empty store, whichever cases ran before it in this process.
-  void SetUp() override
-  {
-    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-      const LSTATUS rc = RegDeleteTreeW(hive, L"SOFTWARE\\Aurik");
-      ASSERT_TRUE(rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) << rc;
-    }
-    prefs = StartBusprobePrefs();
-  }
-  void TearDown() override
-  {
-    if (prefs)
-      prefs->Release();
-  }
-
-  std::wstring String(const char *name)
-  {
-    IAurString *text = nullptr;
-    if (!prefs->GetString(name, &text))
-      return L"<unknown>";
-    return Text(text);
-  }
-
-  CComObjectNoLock<CTestBusprobePrefsMgr> *prefs = nullptr;
+  PrefsMgrTest() : CPrefsTest("Aurik.BP", L"SOFTWARE\\Aurik\\Busprobe\\1.0") {}
 };
 
 TEST_F(PrefsMgrTest, AnEmptyRegistryGivesTheDefaults)

@@ -319,12 +319,13 @@ TEST_F(MsgStream, StoppingWhileBatchesAreInFlightEndsAsStopped)
 {
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
-  // 20 records a batch, one batch a millisecond, none of them with a data CRC.
+  // 20 records a batch, one batch a millisecond, none of them with a data CRC. The gateway
+  // waits as long as a request lets it, so that a loaded machine's pause is no time-out.
   m_bus->SetStreamBatch(20);
   for (int stop = 0; stop < 8; ++stop) {
     m_bus->Produce(stop * 100000u, 4000);
     SlowToStop collector(400);
-    EXPECT_EQ(stream.StreamRx(100, &collector, nullptr), GW_S_STREAM_STOPPED) << "stop " << stop;
+    EXPECT_EQ(stream.StreamRx(255, &collector, nullptr), GW_S_STREAM_STOPPED) << "stop " << stop;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "ui/core/notify_event_dispatch.h"
 
 #include <algorithm>
+#include <climits>
 #include <cwchar>
 
 namespace {
@@ -188,45 +189,123 @@ void CAurStatic::Measure()
         ::DeleteObject(info.hbmMask);
     }
   } else if (m_autoSize) {
-    HWND window = ::IsWindow(m_hWnd) ? m_hWnd : nullptr;
-    HDC dc = window ? ::GetWindowDC(window) : ::GetDC(nullptr);
-    if (dc) {
-      const std::wstring text = GetText();
-      CMeasureFontArgs args(this);
-      MeasureFontEvent.Raise(args);
-      HFONT made = args.font ? ::CreateFontIndirectW(args.font.get()) : nullptr;
-      HFONT font = made ? made : m_font.GetHandle();
-      HGDIOBJ previous = font ? ::SelectObject(dc, font) : nullptr;
-      // The longest line (the first of equal ones), cut to the maximum line length.
-      size_t longestStart = 0, longestLength = 0;
-      for (size_t start = 0; start <= text.size();) {
-        size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos)
-          end = text.size();
-        if (end - start > longestLength) {
-          longestStart = start;
-          longestLength = end - start;
-        }
-        start = end + 1;
-      }
-      if (m_maxLineLength > 0 && static_cast<size_t>(m_maxLineLength) < longestLength)
-        longestLength = static_cast<size_t>(m_maxLineLength);
-      if (!::GetTextExtentPoint32W(dc, text.c_str() + longestStart, static_cast<int>(longestLength), &size))
-        size = SIZE{m_preferredWidth, m_preferredHeight};
-      if (!text.empty()) {
-        RECT rect{0, 0, size.cx, size.cy};
-        ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_CALCRECT | DT_WORDBREAK);
-        size.cy = rect.bottom;
-      }
-      if (previous)
-        ::SelectObject(dc, previous);
-      if (made)
-        ::DeleteObject(made);
-      ::ReleaseDC(window, dc);
-    }
+    size = MeasureText(m_wrapWidth);
   }
   SetDesiredSize(std::max<int>(size.cx, m_preferredWidth), std::max<int>(size.cy, m_preferredHeight));
   SetFlag(kAurWindowNeedsMeasure, false);
+}
+
+SIZE CAurStatic::MeasureText(int wrapWidth)
+{
+  SIZE size{m_preferredWidth, m_preferredHeight};
+  HWND window = ::IsWindow(m_hWnd) ? m_hWnd : nullptr;
+  HDC dc = window ? ::GetWindowDC(window) : ::GetDC(nullptr);
+  if (!dc)
+    return size;
+  const std::wstring text = GetText();
+  CMeasureFontArgs args(this);
+  MeasureFontEvent.Raise(args);
+  HFONT made = args.font ? ::CreateFontIndirectW(args.font.get()) : nullptr;
+  HFONT font = made ? made : m_font.GetHandle();
+  HGDIOBJ previous = font ? ::SelectObject(dc, font) : nullptr;
+  // The longest line (the first of equal ones), cut to the maximum line length.
+  size_t longestStart = 0, longestLength = 0;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find(L'\n', start);
+    if (end == std::wstring::npos)
+      end = text.size();
+    if (end - start > longestLength) {
+      longestStart = start;
+      longestLength = end - start;
+    }
+    start = end + 1;
+  }
+  if (m_maxLineLength > 0 && static_cast<size_t>(m_maxLineLength) < longestLength)
+    longestLength = static_cast<size_t>(m_maxLineLength);
+  if (!::GetTextExtentPoint32W(dc, text.c_str() + longestStart, static_cast<int>(longestLength), &size))
+    size = SIZE{m_preferredWidth, m_preferredHeight};
+  if (!text.empty()) {
+    if (wrapWidth > 0 && wrapWidth < size.cx && WrapsWords())
+      size.cx = wrapWidth;
+    RECT rect{0, 0, size.cx, size.cy};
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_CALCRECT | DT_WORDBREAK);
+    size.cy = rect.bottom;
+  }
+  if (previous)
+    ::SelectObject(dc, previous);
+  if (made)
+    ::DeleteObject(made);
+  ::ReleaseDC(window, dc);
+  return size;
+}
+
+bool CAurStatic::WrapsWords() const
+{
+  // Left, centred and right text break at words; the other kinds draw one line.
+  return !ShowsImage() && (m_style & SS_TYPEMASK) <= SS_RIGHT;
+}
+
+void CAurStatic::OnTextChanged()
+{
+  BaseImpl::OnTextChanged();
+  if (::IsWindow(m_hWnd)) {
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    FollowWrapWidth(client.right - client.left);
+  }
+}
+
+void CAurStatic::Arrange(const RECT &rect, int flags)
+{
+  BaseImpl::Arrange(rect, flags);
+  if (!(flags & 1))
+    FollowWrapWidth(rect.right - rect.left);
+}
+
+void CAurStatic::FollowWrapWidth(int width)
+{
+  if (!m_autoSize || width <= 0 || !WrapsWords() || !::IsWindow(m_hWnd) || (m_flags & kAurWindowCreating))
+    return;
+  const std::wstring text = GetText();
+  if (text.empty())
+    return;
+  const SIZE needed = MeasureText(width);
+  m_wrapWidth = width;
+  if (std::max<int>(needed.cy, m_preferredHeight) == m_desiredHeight)
+    return;
+  SetFlag(kAurWindowNeedsMeasure, true);
+  if (!m_relayoutPosted && ::PostMessageW(m_hWnd, kRelayoutMessage, 0, 0))
+    m_relayoutPosted = true;
+}
+
+LRESULT CAurStatic::OnRelayout(UINT, WPARAM, LPARAM, BOOL &)
+{
+  m_relayoutPosted = false;
+  // Windows here lay themselves out again when their size is set: the outermost window of
+  // the toolkit that holds this one is told its own size once more.
+  HWND root = nullptr;
+  for (IAurWindow *window = this; window; window = window->GetParent())
+    if (HWND hwnd = window->GetHwnd())
+      root = hwnd;
+  RECT client{};
+  if (!root || !::GetClientRect(root, &client))
+    return 0;
+  ::SendMessageW(root, WM_SIZE, SIZE_RESTORED,
+                 MAKELPARAM(client.right - client.left, client.bottom - client.top));
+  // A top-level window whose content no longer fits grows to the least size it answers, as
+  // when the user drags a frame below it.
+  if (::GetWindowLongW(root, GWL_STYLE) & WS_CHILD)
+    return 0;
+  RECT bounds{};
+  ::GetWindowRect(root, &bounds);
+  const LONG width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+  MINMAXINFO limits{};
+  limits.ptMaxTrackSize = POINT{INT_MAX, INT_MAX};
+  ::SendMessageW(root, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  if (limits.ptMinTrackSize.x > width || limits.ptMinTrackSize.y > height)
+    ::SetWindowPos(root, nullptr, 0, 0, std::max(width, limits.ptMinTrackSize.x),
+                   std::max(height, limits.ptMinTrackSize.y), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return 0;
 }
 
 LRESULT CAurStatic::OnCtlColor(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)

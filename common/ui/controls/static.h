@@ -35,7 +35,9 @@ public:
   HWND CreateNativeWindow(HWND parent) override;
   HWND CreateHandle(HWND parent) override;
   void OnIconChanged() override;
+  void OnTextChanged() override;
   void Measure() override;
+  void Arrange(const RECT &rect, int flags) override;
 
   virtual void SetAutoSize(bool on);
   virtual void SetMaxLineLength(int length) { m_maxLineLength = length; }
@@ -53,12 +55,23 @@ public:
 
   BEGIN_MSG_MAP(CAurStatic)
   MESSAGE_HANDLER(OCM_CTLCOLORSTATIC, OnCtlColor)
+  MESSAGE_HANDLER(kRelayoutMessage, OnRelayout)
   CHAIN_MSG_MAP(BaseImpl)
   END_MSG_MAP()
 
 protected:
+  static constexpr UINT kRelayoutMessage = WM_APP + 14;
+
   LRESULT OnCtlColor(UINT, WPARAM wParam, LPARAM, BOOL &bHandled);
+  LRESULT OnRelayout(UINT, WPARAM, LPARAM, BOOL &);
   bool ShowsImage() const { return m_bitmap.GetHandle() || m_icon.GetHandle(); }
+  // The text's extent: its longest line, and the height of all lines broken at words to
+  // fit wrapWidth when that is narrower (0: no limit).
+  SIZE MeasureText(int wrapWidth);
+  bool WrapsWords() const;
+  // A text that breaks into another number of lines at the width it was given needs another
+  // height: the window's layout is asked again, once the current pass is over.
+  void FollowWrapWidth(int width);
 
   bool m_autoSize = true;
   int32_t m_maxLineLength = 0;
@@ -66,6 +79,9 @@ protected:
   COLORREF m_textColour;
   int32_t m_imageStyle = SS_CENTERIMAGE;
   CBitmapResource m_bitmap;
+  // The width the text was last laid out at, its line breaks measured for (0: none yet).
+  int m_wrapWidth = 0;
+  bool m_relayoutPosted = false;
 };
 
 class CAurHorizontalRule : public CAurStatic

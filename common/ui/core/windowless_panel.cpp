@@ -22,10 +22,31 @@ HWND CAurWindowlessPanel::GetHwnd()
 void CAurWindowlessPanel::SetVisible(bool visible)
 {
   CAurContainer::SetVisible(visible);
+  m_visibilityGiven = true;
   ForEachChild([visible](int, IAurWindow *child) {
     child->SetVisible(visible);
     return true;
   });
+}
+
+void CAurWindowlessPanel::ApplyVisibility(IAurWindow *child)
+{
+  if (child && m_visibilityGiven)
+    child->SetVisible(IsVisible());
+}
+
+void CAurWindowlessPanel::AdoptChild(IAurWindow *child)
+{
+  // Before the container creates the child's window, so that it never shows in passing.
+  ApplyVisibility(child);
+  CAurContainer::AdoptChild(child);
+}
+
+int CAurWindowlessPanel::InsertChild(int index, IAurWindow *child)
+{
+  // The container's insertion adopts without the virtual step above.
+  ApplyVisibility(child);
+  return CAurContainer::InsertChild(index, child);
 }
 
 bool CAurWindowlessPanel::GetClientArea(RECT *rect)

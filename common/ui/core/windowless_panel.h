@@ -14,7 +14,10 @@ public:
   // "its" window (showing, enabling, destroying) ever reaches the host.
   HWND Create(HWND parent) override;
   HWND GetHwnd() override;
+  // Shows or hides every child, also those adopted later; until it is called, adopted children
+  // keep their own visibility.
   void SetVisible(bool visible) override;
+  int InsertChild(int index, IAurWindow *child) override;
   HWND CreateNativeWindow(HWND parent) override { return parent; }
   HWND CreateHandle(HWND parent) override { return parent; }
   bool GetClientArea(RECT *rect) override;
@@ -23,6 +26,14 @@ public:
   // In the client coordinates of the host window.
   const RECT &GetBounds() const { return m_bounds; }
 
+protected:
+  void AdoptChild(IAurWindow *child) override;
+
 private:
+  // Without a window of its own the panel is seen only through its children: each child it
+  // adopts takes the visibility the panel was given.
+  void ApplyVisibility(IAurWindow *child);
+
   RECT m_bounds = {0, 0, 0, 0};
+  bool m_visibilityGiven = false;
 };

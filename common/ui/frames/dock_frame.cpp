@@ -4,6 +4,7 @@
 #include "ui/core/accelerators.h"
 #include "ui/frames/dock_window.h"
 
+#include <algorithm>
 #include <commctrl.h>
 
 // --- The kit frame
@@ -21,9 +22,23 @@ void CAurDockFrameImpl::AdjustMinMaxInfo(MINMAXINFO *info)
   IAurLayoutableItem *item = content ? content->GetLayoutItem() : nullptr;
   if (!item)
     return;
+  // The content's size joins the client's own minimum (the dock sites) before the window's
+  // frame goes round it once. The system's smallest window stays a floor, not a summand: added
+  // to it, a frame could never open at a size its content fits in.
   const SIZE desired = item->GetDesiredSize();
-  info->ptMinTrackSize.x += desired.cx;
-  info->ptMinTrackSize.y += desired.cy;
+  const SIZE sites = GetDockLayout().GetMinimumSize();
+  RECT frame{0, 0, sites.cx + desired.cx, sites.cy + desired.cy};
+  ::AdjustWindowRectEx(&frame, GetStyle(), FALSE, GetExStyle());
+  info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, frame.right - frame.left);
+  info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, frame.bottom - frame.top);
+  // Never more than the work area: on a small screen a cramped frame beats one that hangs off
+  // its edge.
+  RECT area{};
+  if (::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) && area.right > area.left &&
+      area.bottom > area.top) {
+    info->ptMinTrackSize.x = std::min<LONG>(info->ptMinTrackSize.x, area.right - area.left);
+    info->ptMinTrackSize.y = std::min<LONG>(info->ptMinTrackSize.y, area.bottom - area.top);
+  }
 }
 
 void aur::frames::FillClientWith(HWND host, IAurWindow *content)

@@ -31,7 +31,7 @@ public:
 
   explicit CAurDockFrameImpl(CAurDockFrame *owner) : m_owner(owner) {}
 
-  // Adds the content's measured size to the kit's minimum tracking size.
+  // The minimum tracking size: at least the kit's, and room for the content's measured size.
   void AdjustMinMaxInfo(MINMAXINFO *info);
   CAurDockFrame *GetOwner() const { return m_owner; }
 

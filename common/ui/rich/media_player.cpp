@@ -1,5 +1,7 @@
 #include "ui/rich/media_player.h"
 
+#include "ui/rich/pipeline_utilities.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -71,6 +73,7 @@ struct MediaPlayer::Impl
   GstElement *pipeline = nullptr;
   GstElement *videoSink = nullptr;
   GstElement *panorama = nullptr;
+  GstClock *clock = nullptr;
   bool stopped = true;
 
   std::mutex lock;
@@ -194,6 +197,23 @@ MediaPlayer::MediaPlayer(HWND window, UINT eventMessage, UINT frameMessage) : m_
 MediaPlayer::~MediaPlayer()
 {
   m_impl->Release();
+  if (m_impl->clock)
+    gst_object_unref(m_impl->clock);
+}
+
+void MediaPlayer::SetClock(GstClock *clock)
+{
+  if (clock)
+    gst_object_ref(clock);
+  if (m_impl->clock)
+    gst_object_unref(m_impl->clock);
+  m_impl->clock = clock;
+  if (!m_impl->pipeline)
+    return;
+  if (clock)
+    gst_pipeline_use_clock(GST_PIPELINE(m_impl->pipeline), clock);
+  else
+    gst_pipeline_auto_clock(GST_PIPELINE(m_impl->pipeline));
 }
 
 OpenResult MediaPlayer::Open(const std::wstring &path)
@@ -236,6 +256,9 @@ OpenResult MediaPlayer::Open(const std::wstring &path)
   }
   m_impl->pipeline = pipeline;
   m_impl->videoSink = videoSink;
+  CCustomGraphBuilder(pipeline).AddPreferredFilters();
+  if (m_impl->clock)
+    gst_pipeline_use_clock(GST_PIPELINE(pipeline), m_impl->clock);
   GstBus *bus = gst_element_get_bus(pipeline);
   gst_bus_set_sync_handler(bus, &Impl::OnBusMessage, m_impl.get(), nullptr);
   gst_object_unref(bus);
@@ -268,10 +291,19 @@ OpenResult MediaPlayer::Open(const std::wstring &path)
   result.hasAudio = audioStreams > 0;
   if (GstPad *pad = gst_element_get_static_pad(videoSink, "sink")) {
     if (GstCaps *current = gst_pad_get_current_caps(pad)) {
+      const GstStructure *format = gst_caps_get_structure(current, 0);
       gint num = 0, den = 0;
-      if (gst_structure_get_fraction(gst_caps_get_structure(current, 0), "framerate", &num, &den) &&
-          num > 0 && den > 0)
+      if (gst_structure_get_fraction(format, "framerate", &num, &den) && num > 0 && den > 0)
         m_frameRate = static_cast<double>(num) / den;
+      gint width = 0, height = 0;
+      if (gst_structure_get_int(format, "width", &width) &&
+          gst_structure_get_int(format, "height", &height) && width > 0 && height > 0) {
+        gint parN = 1, parD = 1;
+        if (!gst_structure_get_fraction(format, "pixel-aspect-ratio", &parN, &parD) || parN < 1 || parD < 1)
+          parN = parD = 1;
+        result.naturalWidth = static_cast<int32_t>(gst_util_uint64_scale_int(width, parN, parD));
+        result.naturalHeight = height;
+      }
       gst_caps_unref(current);
     }
     gst_object_unref(pad);

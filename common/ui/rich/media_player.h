@@ -11,6 +11,8 @@
 #include <vector>
 #include <windows.h>
 
+typedef struct _GstClock GstClock;
+
 namespace aur::media {
 
 enum class PlayState : int32_t
@@ -39,6 +41,9 @@ struct OpenResult
   bool opened = false;
   bool hasVideo = false;
   bool hasAudio = false;
+  // The picture's size as shown (the pixel aspect applied to the width); 0 without video.
+  int32_t naturalWidth = 0;
+  int32_t naturalHeight = 0;
   std::string error;
 };
 
@@ -71,6 +76,9 @@ public:
   // Decibels of attenuation of one side: negative quietens the right, positive the left.
   void SetBalance(double decibels);
   double FrameRate() const { return m_frameRate; }
+  // The clock playback follows: the given one, or null for the one the pipeline picks itself.
+  // Takes effect while stopped; a clock set before Open is used from the start.
+  void SetClock(GstClock *clock);
   // The next queued event; false when none waits.
   bool NextEvent(MediaEvent &event);
   // A copy of the latest frame; false before the first.

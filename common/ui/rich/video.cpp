@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <gst/gst.h>
 #include <shlwapi.h>
 #include <vector>
 
@@ -80,6 +81,8 @@ CAurVideo::CAurVideo()
 CAurVideo::~CAurVideo()
 {
   m_player.reset();
+  if (m_clock)
+    gst_object_unref(m_clock);
   if (m_overlay)
     ::DeleteObject(m_overlay);
 }
@@ -101,6 +104,8 @@ void CAurVideo::Measure()
 {
   CAurWindow::Measure();
   SIZE size = GetDesiredSize();
+  if (m_hasVideo && m_naturalSize.cx > 0 && m_naturalSize.cy > 0)
+    size = m_naturalSize;
   if (m_control && m_showControls)
     size.cy += 22;
   SetDesiredSize(std::max<int>(size.cx, GetPreferredWidth()), std::max<int>(size.cy, m_preferredHeight));
@@ -118,6 +123,7 @@ void CAurVideo::SetFileName(const wchar_t *fileName)
   m_opened = false;
   m_hasVideo = false;
   m_frameRate = 0.0;
+  m_naturalSize = SIZE{};
   if (m_player)
     m_player->Stop(kStateWaitMs);
   m_player.reset();
@@ -127,6 +133,8 @@ void CAurVideo::SetFileName(const wchar_t *fileName)
       m_messageText = aur::FormatWin32Error(ERROR_FILE_NOT_FOUND);
     } else {
       m_player = std::make_unique<aur::media::MediaPlayer>(m_hWnd, WM_AUR_VIDEO_EVENT, WM_AUR_VIDEO_FRAME);
+      if (m_clock)
+        m_player->SetClock(m_clock);
       const aur::media::OpenResult result = m_player->Open(m_fileName);
       if (!result.opened) {
         m_messageText = L"This file cannot be played.\n" + aur::Utf8ToWide(result.error);
@@ -134,6 +142,7 @@ void CAurVideo::SetFileName(const wchar_t *fileName)
       } else {
         m_opened = true;
         m_hasVideo = result.hasVideo;
+        m_naturalSize = SIZE{result.naturalWidth, result.naturalHeight};
         m_frameRate = m_player->FrameRate();
         m_player->SetVolume(m_volume);
         m_player->SetBalance(m_balance);
@@ -189,6 +198,19 @@ void CAurVideo::Stop()
     m_player->Stop(kStateWaitMs);
   if (m_control)
     m_control->UpdateState();
+}
+
+void CAurVideo::SetSyncSource(GstClock *clock)
+{
+  if (clock)
+    gst_object_ref(clock);
+  if (m_clock)
+    gst_object_unref(m_clock);
+  m_clock = clock;
+  if (!m_player)
+    return;
+  Stop();
+  m_player->SetClock(clock);
 }
 
 bool CAurVideo::GetState(long *state)

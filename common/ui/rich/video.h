@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 
+typedef struct _GstClock GstClock;
+
 #define WM_AUR_VIDEO_EVENT (WM_APP + 12)
 #define WM_AUR_VIDEO_FRAME (WM_APP + 14)
 
@@ -88,6 +90,10 @@ public:
   int64_t GetFrameCount();
   int64_t GetCurrentFrame();
   double GetFrameRate() const { return m_frameRate; }
+  // The clock playback follows (a reference is kept); null lets the player pick its own.
+  // Stops a file that is open.
+  void SetSyncSource(GstClock *clock);
+  GstClock *GetSyncSource() const { return m_clock; }
   // A bitmap drawn over the picture (its colour-key pixels left out when asked), scaled with
   // the picture; alpha 0..1.
   void ShowOverlayBitmap(HDC dc, long width, long height, float alpha, bool useColourKey);
@@ -154,6 +160,9 @@ private:
   double m_rate = 1.0;
   aur::tstring m_messageText;
   double m_frameRate = 0.0;
+  GstClock *m_clock = nullptr;
+  // The picture's own size, which Measure asks for; 0 without video.
+  SIZE m_naturalSize{};
   // The overlay: a copy of the caller's bitmap, drawn over each frame.
   HBITMAP m_overlay = nullptr;
   SIZE m_overlaySize{};

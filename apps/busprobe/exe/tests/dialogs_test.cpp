@@ -63,17 +63,16 @@ protected:
 
 TEST_F(StartDialog, AStoredChoiceIsConfirmedWithTheBusCountedFromOne)
 {
-  Store(L"Gateway", L"Hesk-00B4._aurik-gw-can._udp.local.");
+  Store(L"Gateway", L"0B:180:Bench");
   Store(L"CANBus", 1);
   Store(L"CANBusRate", 2);
   LoadPrefs();
   CGateway dialog;
-  EXPECT_EQ("Hesk-00B4._aurik-gw-can._udp.local.", CGateway::s_Gateway);
+  EXPECT_EQ("0B:180:Bench", CGateway::s_Gateway);
   EXPECT_EQ(1, CGateway::s_CANBus);
   EXPECT_EQ(2, CGateway::s_CANBusRate);
   const std::wstring text = dialog.GetMessageControl()->GetTextResource().GetText();
-  EXPECT_EQ(0u, text.find(L"Capture '")) << text;
-  EXPECT_NE(std::wstring::npos, text.find(L"' CAN Bus 2 @ 250 Kbps?")) << text;
+  EXPECT_EQ(L"Capture 'Hesk #180 Bench' CAN Bus 2 @ 250 Kbps?", text) << "the display name";
   EXPECT_TRUE(dialog.GetOkButton()->IsEnabled());
 }
 

@@ -4,9 +4,12 @@
 #include "apps/busprobe/exe/main_frame.h"
 #include "apps/busprobe/exe/main_view.h"
 #include "apps/busprobe/exe/session.h"
+#include "asc_readers.h"
 #include "fake_sessions.h"
+#include "frame_under_test.h"
 #include "framework/app_context.h"
 #include "framework/path.h"
+#include "framework/string_resource.h"
 #include "framework/text.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
@@ -16,11 +19,15 @@
 #include "ui/core/aur_dialog.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -47,21 +54,10 @@ class Frame : public testing::Test
 protected:
   void SetUp() override
   {
-    // The temporary logs are named by their start second: each test process gets a folder.
-    temp = std::filesystem::temp_directory_path() / ("busprobe_frame_" + std::to_string(getpid()));
-    std::filesystem::create_directories(temp);
-    savedTemp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
-    setenv("TMPDIR", temp.c_str(), 1);
-    BP::exe::CMainFrameParts parts;
-    auto owned = std::make_unique<CSession>(
-        std::make_unique<aur::CAN::CCapture>(std::make_unique<bptest::CFakeSessions>(state)));
-    session = owned.get();
-    parts.session = std::move(owned);
-    parts.makeView = [this](BP::exe::IFrameSession *s) -> CAurWindow * {
-      view = new CMainView(static_cast<CSession *>(s));
-      return view;
-    };
-    frame = std::make_unique<CMainFrame>(std::move(parts));
+    bptest::CFrameUnderTest made(std::make_unique<bptest::CFakeSessions>(state));
+    session = made.session;
+    view = made.view;
+    frame = std::move(made.frame);
     ASSERT_TRUE(frame->Create(nullptr));
     aur::testing::PumpUntilIdle(2000);
   }
@@ -74,11 +70,6 @@ protected:
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
-    if (savedTemp.empty())
-      unsetenv("TMPDIR");
-    else
-      setenv("TMPDIR", savedTemp.c_str(), 1);
-    std::filesystem::remove_all(temp);
   }
 
   std::wstring Pane(const char *name) { return frame->GetStatus()->AddPane(name)->GetText(); }
@@ -89,7 +80,7 @@ protected:
   void StartCapture()
   {
     session->Clear();
-    session->Start("busprobe-sim._aurik-gw-can._udp.local.", 1, 2);
+    session->Start("0B:1234:Workshop", 1, 2);
     view->UpdateButtons();
   }
 
@@ -104,8 +95,8 @@ protected:
     ASSERT_TRUE(state.WaitDelivered(before + 1, std::chrono::seconds(5)));
   }
 
-  std::filesystem::path temp;
-  std::string savedTemp;
+  bptest::CScratchTempDir scratch{"busprobe_frame"};
+  const std::filesystem::path temp = scratch.Path();
   bptest::FakeSessionState state;
   CSession *session = nullptr;
   CMainView *view = nullptr;
@@ -119,8 +110,8 @@ TEST_F(Frame, ACaptureShowsInThePanesTheListAndTheButtons)
   EXPECT_FALSE(view->GetSaveButton()->IsEnabled());
 
   StartCapture();
-  EXPECT_NE(Pane("gw").find(L"CAN Bus 2 @ 250 Kbps"), std::wstring::npos) << Pane("gw");
-  EXPECT_EQ(0u, Pane("gw").find(L"Capturing "));
+  EXPECT_EQ(L"Capturing Hesk #1234 Workshop CAN Bus 2 @ 250 Kbps", Pane("gw"))
+      << "the gateway's display name";
   EXPECT_FALSE(view->GetStartButton()->IsEnabled());
   EXPECT_TRUE(view->GetStopButton()->IsEnabled());
   EXPECT_TRUE(view->GetPauseButton()->IsEnabled());
@@ -243,21 +234,27 @@ TEST_F(Frame, AWorkersMessageBoxRequestReturnsTheButtonPressed)
   EXPECT_EQ(IDNO, request.result);
 }
 
-// Presses the button of the active dialog (the save question) from another thread.
+// Presses the button of a dialog (with that caption, when one is given) once it shows; false
+// when none came.
+bool PressInDialog(int id, const std::optional<std::wstring> &caption = std::nullopt)
+{
+  for (int i = 0; i < 800; ++i) {
+    // Found through the window system, not the dialog object the UI thread is filling in.
+    HWND dialog =
+        aur::testing::FindWindowMatching(aur::testing::WindowQuery{L"#32770", caption, std::nullopt, true});
+    if (HWND button = dialog ? ::GetDlgItem(dialog, id) : nullptr) {
+      ::PostMessageW(button, BM_CLICK, 0, 0);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
+}
+
+// The same from another thread, for the save question while the UI thread runs it.
 std::thread PressInQuestion(int id)
 {
-  return std::thread([id] {
-    for (int i = 0; i < 800; ++i) {
-      // Found through the window system, not the dialog object the UI thread is filling in.
-      HWND dialog = aur::testing::FindWindowMatching(
-          aur::testing::WindowQuery{L"#32770", std::nullopt, std::nullopt, true});
-      if (HWND button = dialog ? ::GetDlgItem(dialog, id) : nullptr) {
-        ::PostMessageW(button, BM_CLICK, 0, 0);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-  });
+  return std::thread([id] { PressInDialog(id); });
 }
 
 TEST_F(Frame, TheClosePromptCancelKeepsCapturingAndDiscardEndsWithZero)
@@ -283,6 +280,26 @@ TEST_F(Frame, TheClosePromptCancelKeepsCapturingAndDiscardEndsWithZero)
   ASSERT_TRUE(aur::testing::PumpUntil(
       [&] { return ::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0; }, 5000));
   EXPECT_EQ(0, static_cast<int>(msg.wParam));
+}
+
+TEST_F(Frame, TheClosePromptsSaveWithTheFileDialogCancelledKeepsTheWindowWithTheCaptureStopped)
+{
+  StartCapture();
+  Feed(2, 0);
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->IsModified(); }, 5000));
+  const HWND hwnd = frame->GetHwnd();
+  std::atomic<bool> cancelled{false};
+  std::thread user([&] {
+    if (PressInDialog(IDYES))
+      cancelled = PressInDialog(IDCANCEL, std::wstring(L"Save As"));
+  });
+  ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  user.join();
+  EXPECT_TRUE(cancelled) << "the file dialog came and was cancelled";
+  EXPECT_TRUE(::IsWindow(hwnd)) << "the window stays";
+  EXPECT_FALSE(session->IsCapturing()) << "with the capture stopped";
+  EXPECT_TRUE(session->IsModified()) << "and still unsaved";
+  EXPECT_EQ(L"Captured 2 messages", Pane("gw"));
 }
 
 // Saves to the path and answers the result box; returns its text.
@@ -325,6 +342,121 @@ TEST_F(Frame, SaveCopiesTheLogOrSaysItCouldNot)
   EXPECT_EQ(bytes(std::filesystem::path(std::wstring(session->GetLogPath().c_str()))), bytes(target));
   EXPECT_NE(std::string::npos, bytes(target).find(" Rx ")) << "the frames are in the copy";
   std::filesystem::remove_all(folder);
+}
+
+// Runs the action while another thread answers the box with the caption; returns its text.
+std::wstring AnsweringBox(const std::wstring &caption, const std::function<void()> &action)
+{
+  std::wstring text;
+  std::thread answerer([&] {
+    if (HWND box = aur::testing::WaitForMessageBox(caption, 20000)) {
+      text = aur::testing::MessageBoxText(box);
+      aur::testing::AnswerMessageBox(box, IDOK);
+    }
+  });
+  action();
+  answerer.join();
+  return text;
+}
+
+// The process may write no file past a size while it lives (writes beyond fail with EFBIG).
+class FileSizeLimit
+{
+public:
+  explicit FileSizeLimit(rlim_t bytes)
+  {
+    getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_previous = signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = m_saved;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit()
+  {
+    setrlimit(RLIMIT_FSIZE, &m_saved);
+    signal(SIGXFSZ, m_previous);
+  }
+
+private:
+  rlimit m_saved{};
+  sighandler_t m_previous{};
+};
+
+TEST_F(Frame, AWriterOutOfRoomIsToldAtStopAndSaveSaysTheLogIsIncomplete)
+{
+  StartCapture();
+  {
+    FileSizeLimit limit(16384);
+    for (uint32_t first = 0; first < 2000; first += 100)
+      Feed(100, first);
+    ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->GetMessage(1999) != nullptr; }, 10000));
+    const std::wstring told =
+        AnsweringBox(L"Aurik Busprobe", [&] { view->OnStopClicked(CWin32Args(nullptr)); });
+    EXPECT_EQ(0u, told.find(aur::FormatResource(12090, session->GetLogPath())))
+        << aur::WideToUtf8String(told);
+  }
+  EXPECT_EQ(L"Captured 2000 messages", Pane("gw")) << "the list keeps every message";
+  EXPECT_LE(std::filesystem::file_size(std::filesystem::path(std::wstring(session->GetLogPath().c_str()))),
+            16384u);
+
+  const auto target = temp / "cut.asc";
+  bool saved = true;
+  const std::wstring text = AnsweringBox(L"Save", [&] { saved = session->SaveTo(target.wstring()); });
+  EXPECT_EQ(0u, text.find(aur::LoadString(12091))) << aur::WideToUtf8String(text);
+  EXPECT_EQ(std::wstring::npos, text.find(L"saved successfully"));
+  EXPECT_FALSE(saved);
+  EXPECT_TRUE(session->IsModified()) << "the capture still counts as unsaved";
+
+  // The next capture starts with a clean slate: nothing is told while it writes well.
+  session->Clear();
+  StartCapture();
+  Feed(3, 0);
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->HasMessages(); }, 5000));
+  view->OnStopClicked(CWin32Args(nullptr));
+  EXPECT_EQ(L"Messages saved successfully", SaveAndAnswer(*session, target.wstring(), saved));
+  EXPECT_TRUE(saved);
+}
+
+TEST_F(Frame, ALogThatCannotBeOpenedIsToldAtStart)
+{
+  setenv("TMPDIR", "/proc/no-such-folder", 1);
+  const std::wstring told = AnsweringBox(L"Aurik Busprobe", [&] { StartCapture(); });
+  setenv("TMPDIR", temp.c_str(), 1);
+  EXPECT_EQ(0u, told.find(aur::FormatResource(12090, session->GetLogPath()))) << aur::WideToUtf8String(told);
+  EXPECT_TRUE(session->IsCapturing()) << "the list still captures";
+  Feed(2, 0);
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->HasMessages(); }, 5000));
+  // The same error is not told twice.
+  view->OnStopClicked(CWin32Args(nullptr));
+  EXPECT_EQ(L"Captured 2 messages", Pane("gw"));
+  bool saved = true;
+  EXPECT_EQ(L"Error saving messages", SaveAndAnswer(*session, (temp / "none.asc").wstring(), saved));
+  EXPECT_FALSE(saved);
+}
+
+TEST_F(Frame, AnInstanceNameWithALineBreakLeavesTheLogReadable)
+{
+  session->Clear();
+  session->Start("0B:1234:Work\r\nshop\r\nDate Mon Jan 1 00:00:00 2024", 1, 2);
+  view->UpdateButtons();
+  Feed(5, 0);
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return view->GetShownCount() == 5; }, 5000));
+  view->OnStopClicked(CWin32Args(nullptr));
+  const auto target = temp / "named.asc";
+  bool saved = false;
+  EXPECT_EQ(L"Messages saved successfully", SaveAndAnswer(*session, target.wstring(), saved));
+  ASSERT_TRUE(saved);
+
+  const std::string bytes = aur::test::ReadFileBytes(target.string());
+  EXPECT_EQ(std::string::npos, bytes.find("Work\r\n")) << "no line break of the name in the file";
+  size_t dates = 0;
+  for (const std::string &line : aur::test::SplitCrLf(bytes))
+    dates += line.rfind("date ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(1u, dates) << "the name cannot add a header line";
+  const auto read = aur::test::ReadWithPythonCan(target.string());
+  ASSERT_TRUE(read.ran) << read.problem;
+  ASSERT_EQ(5u, read.frames.size());
+  EXPECT_EQ((std::vector<uint8_t>{4, 0xAB, 0x01}), read.frames[4].data);
 }
 
 // The temporary folder's files whose names start with one of the prefixes.

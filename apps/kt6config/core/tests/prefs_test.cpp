@@ -3,69 +3,17 @@
 #include "apps/kt6config/core/kt6_prefs_mgr.h"
 #include "framework/app_context.h"
 #include "framework/text.h"
+#include "tests/support/prefs_fixture.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr int32_t kUser = 1;
-
-class KT6Prefs : public testing::Test
+class KT6Prefs : public aur::test::CPrefsTest<CKT6PrefsMgr>
 {
 protected:
-  void SetUp() override
-  {
-    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-      const LSTATUS rc = RegDeleteTreeW(hive, L"SOFTWARE\\Aurik");
-      ASSERT_TRUE(rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) << rc;
-    }
-    prefs = Start();
-  }
-  void TearDown() override
-  {
-    if (prefs)
-      prefs->Release();
-  }
-
-  // As kt6config's start-up does it.
-  static CComObjectNoLock<CKT6PrefsMgr> *Start()
-  {
-    auto *created = new CComObjectNoLock<CKT6PrefsMgr>();
-    created->AddRef();
-    created->Initialise();
-    created->SetAppKey("Aurik.KT6");
-    created->Load();
-    return created;
-  }
-
-  void Restart()
-  {
-    prefs->Release();
-    prefs = Start();
-  }
-
-  std::wstring String(const char *name)
-  {
-    IAurString *text = nullptr;
-    if (!prefs->GetString(name, &text))
-      return L"<unknown>";
-    std::wstring value = text->GetText();
-    text->Release();
-    return value;
-  }
-
-  std::wstring Path(const char *name)
-  {
-    wchar_t path[256] = {};
-    prefs->GetRegistryPath(name, path, 256);
-    std::wstring text = path;
-    for (size_t at; (at = text.find(L"\\\\")) != std::wstring::npos;)
-      text.erase(at, 1);
-    return text;
-  }
-
-  CComObjectNoLock<CKT6PrefsMgr> *prefs = nullptr;
+  KT6Prefs() : CPrefsTest("Aurik.KT6", L"SOFTWARE\\Aurik\\KT6\\1.0") {}
 };
 
 TEST_F(KT6Prefs, AnEmptyStoreGivesTheDefaultsAtTheirRegistryPlaces)
@@ -100,15 +48,8 @@ TEST_F(KT6Prefs, AnEmptyStoreGivesTheDefaultsAtTheirRegistryPlaces)
 
 TEST_F(KT6Prefs, TheMachinesGatewayIsUsedUntilTheUserWritesOne)
 {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Aurik\\KT6\\1.0", 0, nullptr, 0, KEY_WRITE,
-                            nullptr, &key, nullptr),
-            ERROR_SUCCESS);
   const std::wstring machine = L"0B:0001:Workshop";
-  ASSERT_EQ(RegSetValueExW(key, L"Gateway", 0, REG_SZ, reinterpret_cast<const BYTE *>(machine.c_str()),
-                           static_cast<DWORD>((machine.size() + 1) * sizeof(wchar_t))),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
+  WriteString(HKEY_LOCAL_MACHINE, L"Gateway", machine);
   Restart();
   EXPECT_EQ(String("Aurik.KT6.Gateway"), machine);
 

@@ -3,88 +3,17 @@
 #include "apps/ostrel/core/ostrel_prefs_mgr.h"
 #include "framework/app_context.h"
 #include "framework/text.h"
+#include "tests/support/prefs_fixture.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr int32_t kUser = 1;
-constexpr int32_t kMachine = 2;
-
-class OstrelPrefs : public testing::Test
+class OstrelPrefs : public aur::test::CPrefsTest<COstrelPrefsMgr>
 {
 protected:
-  void SetUp() override
-  {
-    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-      const LSTATUS rc = RegDeleteTreeW(hive, L"SOFTWARE\\Aurik");
-      ASSERT_TRUE(rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) << rc;
-    }
-    prefs = Start();
-  }
-  void TearDown() override
-  {
-    if (prefs)
-      prefs->Release();
-  }
-
-  // As ostrel's start-up does it.
-  static CComObjectNoLock<COstrelPrefsMgr> *Start()
-  {
-    auto *created = new CComObjectNoLock<COstrelPrefsMgr>();
-    created->AddRef();
-    created->Initialise();
-    created->SetAppKey("Aurik.Ostrel");
-    created->Load();
-    return created;
-  }
-
-  void Restart()
-  {
-    prefs->Release();
-    prefs = Start();
-  }
-
-  std::wstring String(const char *name)
-  {
-    IAurString *text = nullptr;
-    if (!prefs->GetString(name, &text))
-      return L"<unknown>";
-    std::wstring value = text->GetText();
-    text->Release();
-    return value;
-  }
-
-  int32_t Int(const char *name)
-  {
-    int32_t value = -12345;
-    EXPECT_TRUE(prefs->GetInt(name, &value)) << name;
-    return value;
-  }
-
-  std::wstring Path(const char *name)
-  {
-    wchar_t path[256] = {};
-    prefs->GetRegistryPath(name, path, 256);
-    std::wstring text = path;
-    for (size_t at; (at = text.find(L"\\\\")) != std::wstring::npos;)
-      text.erase(at, 1);
-    return text;
-  }
-
-  static void WriteDword(HKEY hive, const wchar_t *name, DWORD value)
-  {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(hive, L"SOFTWARE\\Aurik\\Ostrel\\1.0", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof value),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-  }
-
-  CComObjectNoLock<COstrelPrefsMgr> *prefs = nullptr;
+  OstrelPrefs() : CPrefsTest("Aurik.Ostrel", L"SOFTWARE\\Aurik\\Ostrel\\1.0") {}
 };
 
 TEST_F(OstrelPrefs, AnEmptyStoreGivesTheDefaultsAtTheirRegistryPlaces)

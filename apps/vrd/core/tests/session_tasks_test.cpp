@@ -6,6 +6,7 @@
 #include "apps/vrd/core/vrd_session.h"
 #include "framework/app_context.h"
 #include "platform/testing/message_box_capture.h"
+#include "tests/support/prefs_fixture.h"
 
 namespace {
 
@@ -183,32 +184,10 @@ TEST_F(VrdSessionTasks, DestroyingTheSessionWhileTheUpdateWaitsForTheUserReturns
 
 // --- Preferences
 
-class VrdPrefs : public testing::Test
+class VrdPrefs : public aur::test::CPrefsTest<CVRDPrefsMgr>
 {
 protected:
-  void SetUp() override
-  {
-    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-      const LSTATUS rc = RegDeleteTreeW(hive, L"SOFTWARE\\Aurik");
-      ASSERT_TRUE(rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) << rc;
-    }
-    prefs = Start();
-  }
-  void TearDown() override
-  {
-    if (prefs)
-      prefs->Release();
-  }
-  static CComObjectNoLock<CVRDPrefsMgr> *Start()
-  {
-    auto *created = new CComObjectNoLock<CVRDPrefsMgr>();
-    created->AddRef();
-    created->Initialise();
-    created->SetAppKey("Aurik.VRD");
-    created->Load();
-    return created;
-  }
-  CComObjectNoLock<CVRDPrefsMgr> *prefs = nullptr;
+  VrdPrefs() : CPrefsTest("Aurik.VRD", L"SOFTWARE\\Aurik\\VRD\\1.0") {}
 };
 
 TEST_F(VrdPrefs, AnEmptyStoreGivesTheDefaults)
@@ -223,16 +202,8 @@ TEST_F(VrdPrefs, AnEmptyStoreGivesTheDefaults)
                   {"Aurik.VRD.GWTransportLoggingEnabled", 0}};
   for (const auto &i : integers)
     EXPECT_EQ(prefs->GetIntValue(i.name, -1), i.value) << i.name;
-  IAurString *locale = nullptr;
-  ASSERT_TRUE(prefs->GetString("Aurik.Locale", &locale));
-  EXPECT_EQ(std::wstring(locale->GetText()), L"en");
-  locale->Release();
-  wchar_t path[256] = {};
-  prefs->GetRegistryPath("Aurik.VRD.HeskCANBusRate", path, 256);
-  std::wstring text = path;
-  for (size_t at; (at = text.find(L"\\\\")) != std::wstring::npos;)
-    text.erase(at, 1);
-  EXPECT_EQ(text, L"SOFTWARE\\Aurik\\VRD\\1.0\\HeskCANBusRate");
+  EXPECT_EQ(String("Aurik.Locale"), L"en");
+  EXPECT_EQ(Path("Aurik.VRD.HeskCANBusRate"), L"SOFTWARE\\Aurik\\VRD\\1.0\\HeskCANBusRate");
 }
 
 TEST_F(VrdPrefs, TheUsersValueWinsAndARateOfZeroDeletesIt)
@@ -241,11 +212,10 @@ TEST_F(VrdPrefs, TheUsersValueWinsAndARateOfZeroDeletesIt)
   ASSERT_TRUE(prefs->SaveValue("Aurik.VRD.HeskCANBusRate", 2));
   prefs->SetInt("Aurik.VRD.HeskCANBusRate", 4);
   ASSERT_TRUE(prefs->SaveValue("Aurik.VRD.HeskCANBusRate", 1));
-  prefs->Release();
-  prefs = Start();
+  Restart();
   EXPECT_EQ(prefs->GetIntValue("Aurik.VRD.HeskCANBusRate", -1), 4);
 
-  GetAppContext()->SetPrefsMgr(prefs);
+  InstallInAppContext();
   {
     aur::testing::CMessageBoxCapture boxes;
     CUiThread ui;
@@ -257,11 +227,9 @@ TEST_F(VrdPrefs, TheUsersValueWinsAndARateOfZeroDeletesIt)
       session.StopDiscovery();
     });
   }
-  prefs->Release();
-  prefs = Start();
+  Restart();
   EXPECT_EQ(prefs->GetIntValue("Aurik.VRD.HeskCANBusRate", -1), 3)
       << "the user's value went; the machine's shows";
-  ReleaseAppContext();
 }
 
 } // namespace

@@ -6,14 +6,17 @@
 #include "apps/vrd/ui/main_dialog.h"
 #include "apps/vrd/ui/startup.h"
 #include "apps/vrd/ui/test_result.h"
+#include "apps/vrd/ui/tests/vrd_ui_fixture.h"
 #include "framework/app_context.h"
 #include "framework/path.h"
 #include "framework/text.h"
+#include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_box_capture.h"
 #include "platform/testing/message_pump.h"
 #include "tasks/window_logger/window_logger.h"
+#include "tests/support/hex_text.h"
 #include "tests/support/veth_namespaces.h"
 #include "ui/bars/command_bar.h"
 #include "ui/controls/button.h"
@@ -31,29 +34,9 @@ using namespace aur::testing;
 using aur::test::CPeerProcess;
 using aur::test::CVethNamespaces;
 
-std::string ArtefactPath(const char *name)
-{
-  const char *binary = std::getenv("AUR_BINARY_DIR");
-  std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "ui-artifacts";
-  std::filesystem::create_directories(folder);
-  return (folder / name).string();
-}
-
-std::filesystem::path ProgramFolder()
-{
-  return aur::WideToUtf8(aur::GetModuleDirectory().c_str());
-}
-
-std::string Hex(const std::vector<uint8_t> &bytes)
-{
-  std::string text;
-  char byte[4];
-  for (uint8_t b : bytes) {
-    std::snprintf(byte, sizeof byte, "%02X", b);
-    text += byte;
-  }
-  return text;
-}
+using aur::test::HexText;
+using vrdtest::ProgramFolder;
+using vrdtest::Services;
 
 // The main dialog with a script run on its first idle turn, inside its own modal loop.
 class CScriptedDialog : public VRD::CMainDialog
@@ -134,20 +117,6 @@ private:
   std::thread m_thread;
 };
 
-class Services
-{
-public:
-  Services() : m_bar(VRD::InitialiseServices()) {}
-  ~Services()
-  {
-    delete m_bar;
-    ReleaseAppContext();
-  }
-
-private:
-  CAurCommandBar *m_bar;
-};
-
 TEST(VrdMainDialog, IdleWithoutDeviceOrFirmwareFile)
 {
   std::filesystem::remove(ProgramFolder() / "vrd.hex");
@@ -180,9 +149,9 @@ TEST(VrdMainDialog, IdleWithoutDeviceOrFirmwareFile)
         PumpUntilIdle();
         EXPECT_TRUE(firmware->GetChecked());
         EXPECT_FALSE(::IsWindowEnabled(d.GetUpdateButton()->GetHwnd()));
-        EXPECT_TRUE(CaptureWindowToPng(d.m_hWnd, ArtefactPath("vrd_main_debug.png")));
+        EXPECT_TRUE(CaptureWindowToPng(d.m_hWnd, aur::testing::ArtifactPath("vrd_main_debug")));
       } else {
-        EXPECT_TRUE(CaptureWindowToPng(d.m_hWnd, ArtefactPath("vrd_main_idle.png")));
+        EXPECT_TRUE(CaptureWindowToPng(d.m_hWnd, aur::testing::ArtifactPath("vrd_main_idle")));
       }
     };
     EXPECT_EQ(dialog.DoModal(nullptr), IDOK);
@@ -217,7 +186,7 @@ TEST(VrdMainDialog, FindsTheAnnouncedDeviceAndUpdatesIt)
     EXPECT_STREQ(canId, L"100");
     EXPECT_TRUE(::IsWindowEnabled(d.GetUpdateButton()->GetHwnd()));
     PumpUntilIdle();
-    EXPECT_TRUE(CaptureWindowToPng(d.m_hWnd, ArtefactPath("vrd_main_connected.png")));
+    EXPECT_TRUE(CaptureWindowToPng(d.m_hWnd, aur::testing::ArtifactPath("vrd_main_connected")));
 
     // "30" typed and Update clicked at once: the field's focus change commits first.
     ::SetFocus(edit);
@@ -237,7 +206,7 @@ TEST(VrdMainDialog, FindsTheAnnouncedDeviceAndUpdatesIt)
           const int position = static_cast<int>(::SendMessageW(d.GetProgress()->GetHwnd(), PBM_GETPOS, 0, 0));
           highest = std::max(highest, position);
           if (!captured && position > 20) {
-            captured = CaptureWindowToPng(d.m_hWnd, ArtefactPath("vrd_main_updating.png"));
+            captured = CaptureWindowToPng(d.m_hWnd, aur::testing::ArtifactPath("vrd_main_updating"));
           }
           return d.GetResultPanel()->GetResult() == 7 && d.TextOf("FirmwareVersionDevice") == L"1.23";
         },
@@ -253,7 +222,7 @@ TEST(VrdMainDialog, FindsTheAnnouncedDeviceAndUpdatesIt)
     const VRD::CDeviceInfo info = d.GetSession()->GetDeviceInfo();
     EXPECT_TRUE(info.ConfigValid);
     EXPECT_EQ(info.Config.CANId, 0x30);
-    EXPECT_TRUE(CaptureWindowToPng(d.m_hWnd, ArtefactPath("vrd_main_done.png")));
+    EXPECT_TRUE(CaptureWindowToPng(d.m_hWnd, aur::testing::ArtifactPath("vrd_main_done")));
     // The log window saw the session's lines.
     EXPECT_GT(d.GetWindowLogger()->GetDisplayedCount(), 0u);
     updated = true;
@@ -264,7 +233,7 @@ TEST(VrdMainDialog, FindsTheAnnouncedDeviceAndUpdatesIt)
   ASSERT_TRUE(simulator.WriteLine("dump 1234 0 0xD000 11776"));
   std::string dump;
   ASSERT_TRUE(simulator.ReadLine(dump, 10));
-  EXPECT_EQ(dump, Hex(image.binary));
+  EXPECT_EQ(dump, HexText(image.binary));
   EXPECT_EQ(simulator.Finish(30), 0);
 }
 

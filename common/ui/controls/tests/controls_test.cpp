@@ -160,6 +160,67 @@ TEST(Static, MeasuresTheLongestLineAndRulesFillTheirCell)
   EXPECT_EQ(vertical.GetDesiredSize().cy, 13);
 }
 
+// A label in a cell narrower than its text: the layout gives it the height of every line its
+// words break into at that width, also when the text changes after it was laid out.
+TEST(Static, WrappedTextGetsTheHeightOfItsLinesAtTheCellWidth)
+{
+  Host host(300, 300);
+  host.panel->SetIntProperty(kAurPropMargin, 0);
+  auto *label = new CAurStatic;
+  label->SetIntProperty(kAurPropFontHeight, -36);
+  label->SetTextAlign(1);
+  label->SetHorizontalAlignment(3);
+  label->SetHorizontalStretch(1);
+  label->SetText(L"Short");
+  label->SetVisible(true);
+  host.panel->AddChild(label);
+  host.panel->PerformLayout();
+  aur::testing::PumpUntilIdle();
+
+  const auto heightAt = [&](const wchar_t *text, int width) {
+    HDC dc = ::GetDC(label->GetHwnd());
+    HGDIOBJ old = ::SelectObject(dc, label->GetFontResource().GetHandle());
+    RECT rect{0, 0, width, 0};
+    ::DrawTextW(dc, text, -1, &rect, DT_CALCRECT | DT_WORDBREAK);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(label->GetHwnd(), dc);
+    return static_cast<int>(rect.bottom);
+  };
+  const auto windowRect = [&] {
+    RECT rect{};
+    ::GetWindowRect(label->GetHwnd(), &rect);
+    return rect;
+  };
+  const int oneLine = heightAt(L"Short", 300);
+  ASSERT_GT(oneLine, 30);
+  EXPECT_EQ(windowRect().bottom - windowRect().top, oneLine);
+
+  const wchar_t *longText = L"Update Complete Successfully";
+  label->SetText(longText);
+  RECT rect{};
+  ASSERT_TRUE(aur::testing::PumpUntil(
+      [&] {
+        rect = windowRect();
+        return rect.bottom - rect.top > oneLine;
+      },
+      5000));
+  const int width = rect.right - rect.left;
+  EXPECT_LE(width, 300);
+  const int wrapped = heightAt(longText, width);
+  EXPECT_GE(wrapped, 2 * oneLine);
+  EXPECT_EQ(rect.bottom - rect.top, wrapped);
+
+  // Wider room takes it back to one line; a text that fits asks for nothing more.
+  ::MoveWindow(host.top, 0, 0, 900, 300, TRUE);
+  ::MoveWindow(host.panel->GetHwnd(), 0, 0, 900, 300, TRUE);
+  ASSERT_TRUE(
+      aur::testing::PumpUntil([&] { return windowRect().bottom - windowRect().top == oneLine; }, 5000))
+      << windowRect().bottom - windowRect().top;
+  label->SetText(L"Short");
+  aur::testing::PumpUntilIdle();
+  EXPECT_EQ(windowRect().bottom - windowRect().top, oneLine);
+}
+
 // A stand-in xdg-open on PATH that writes its arguments, one a line.
 class FakeOpener
 {

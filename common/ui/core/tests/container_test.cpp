@@ -415,6 +415,29 @@ TEST(Container, LinkedColumnsLineUpAcrossContainers)
   EXPECT_EQ(third->GetColumnMaster(), nullptr);
 }
 
+// Before a window exists: a panel hidden first hides what it adopts afterwards; a panel never
+// shown or hidden leaves its children as they are.
+TEST(WindowlessPanel, ChildrenAdoptedLaterTakeThePanelsState)
+{
+  TestContainer host;
+  auto *hidden = new CAurWindowlessPanel;
+  hidden->SetVisible(false);
+  auto *a = new TestControl(nullptr, 40, 10);
+  a->SetVisible(true);
+  hidden->AddChild(a);
+  auto *untouched = new CAurWindowlessPanel;
+  auto *b = new TestControl(nullptr, 40, 10);
+  b->SetVisible(true);
+  untouched->AddChild(b);
+  host.AddChild(hidden);
+  host.AddChild(untouched);
+  host.SetVisible(true);
+  ASSERT_NE(host.Create(nullptr), nullptr);
+  EXPECT_FALSE(IsWindowVisible(a->GetHwnd()));
+  EXPECT_TRUE(IsWindowVisible(b->GetHwnd()));
+  EXPECT_TRUE(aur::testing::PumpUntilIdle());
+}
+
 TEST(WindowlessPanel, PlacesChildrenInTheHostWindow)
 {
   TestContainer host;
@@ -447,6 +470,26 @@ TEST(WindowlessPanel, PlacesChildrenInTheHostWindow)
   panel->SetVisible(true);
   EXPECT_TRUE(IsWindowVisible(a->GetHwnd()));
   EXPECT_TRUE(IsWindowVisible(b->GetHwnd()));
+
+  // Children adopted later take the panel's state, appended or inserted, before or after the
+  // host's window exists.
+  panel->SetVisible(false);
+  auto *appended = new TestControl(nullptr, 40, 10);
+  appended->SetVisible(true);
+  panel->AddChild(appended);
+  auto *inserted = new TestControl(nullptr, 40, 10);
+  inserted->SetVisible(true);
+  panel->InsertChild(0, inserted);
+  EXPECT_FALSE(appended->IsVisible());
+  EXPECT_FALSE(IsWindowVisible(appended->GetHwnd()));
+  EXPECT_FALSE(IsWindowVisible(inserted->GetHwnd()));
+  panel->SetVisible(true);
+  EXPECT_TRUE(IsWindowVisible(appended->GetHwnd()));
+  EXPECT_TRUE(IsWindowVisible(inserted->GetHwnd()));
+  panel->RemoveChild(appended);
+  panel->RemoveChild(inserted);
+  delete appended;
+  delete inserted;
 
   // Destroying and disabling the panel's "window" only reaches its children, never the host.
   panel->SetEnabled(false);

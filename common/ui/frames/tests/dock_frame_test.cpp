@@ -9,6 +9,7 @@
 #include "ui/frames/tests/dock_state_store.h"
 #include "ui/frames/tests/frames_host.h"
 
+#include <algorithm>
 #include <atlframe.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -140,6 +141,16 @@ TEST_F(FrameFixture, BarsTakeTheTopAndBottomAndTheClientTheRestOnEverySize)
   ::SendMessageW(frame->GetHwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
   EXPECT_GE(info.ptMinTrackSize.x, 200);
   EXPECT_GE(info.ptMinTrackSize.y, 150);
+  // The content and the window's frame round it, once; the system's smallest window is a floor
+  // under that, not a part of the sum.
+  const SIZE desired = content->GetLayoutItem()->GetDesiredSize();
+  RECT framed{0, 0, desired.cx, desired.cy};
+  ::AdjustWindowRectEx(&framed, static_cast<DWORD>(::GetWindowLongW(frame->GetHwnd(), GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(::GetWindowLongW(frame->GetHwnd(), GWL_EXSTYLE)));
+  EXPECT_EQ(std::max<LONG>(framed.right - framed.left, ::GetSystemMetrics(SM_CXMINTRACK)),
+            info.ptMinTrackSize.x);
+  EXPECT_EQ(std::max<LONG>(framed.bottom - framed.top, ::GetSystemMetrics(SM_CYMINTRACK)),
+            info.ptMinTrackSize.y);
 
   frame->Destroy();
   frame = nullptr;

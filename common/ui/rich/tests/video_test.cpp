@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -257,6 +258,68 @@ TEST_F(Video, PictureOfAFrameWithTheOverlay)
   EXPECT_EQ(GetPixel(dc, 40, 20) & 0xFFFFFF, 0xFFFFFFu);
   EXPECT_NE(GetPixel(dc, 200, 150) & 0xFFFFFF, 0u) << "the frame is painted";
   ReleaseDC(video.GetHwnd(), dc);
+}
+
+// A clock running at a tenth of real time holds playback back; without one the player picks
+// its own again. The video keeps its own reference to the clock.
+TEST_F(Video, PlaybackFollowsTheClockGiven)
+{
+  GstClock *slow = GST_CLOCK(g_object_new(GST_TYPE_SYSTEM_CLOCK, "name", "slow", nullptr));
+  gst_clock_set_calibration(slow, gst_clock_get_internal_time(slow), 0, 1, 10);
+  video.SetSyncSource(slow);
+  gst_object_unref(slow);
+  EXPECT_EQ(video.GetSyncSource(), slow);
+  Open(TestMedia().av);
+  ASSERT_TRUE(video.CanPlay());
+  video.Play();
+  ASSERT_TRUE(video.IsPlaying());
+  PumpUntil([] { return false; }, 1000);
+  EXPECT_LT(video.GetPosition(), kSecond / 4) << "a second of real time is a tenth on the clock";
+
+  video.SetSyncSource(nullptr);
+  EXPECT_EQ(video.GetSyncSource(), nullptr);
+  long state = -1;
+  ASSERT_TRUE(video.GetState(&state));
+  EXPECT_EQ(state, CAurVideo::kStateStopped) << "a new clock stops the playback";
+  video.Play();
+  EXPECT_TRUE(PumpUntil([&] { return video.GetPosition() > kSecond / 2; }, 5000));
+  video.Stop();
+}
+
+// The size asked for is the picture's own (wider for pixels wider than high), the bar's height
+// added when one is shown; never below the preferred size, which stands without a picture.
+TEST_F(Video, MeasureAsksForThePicturesOwnSize)
+{
+  const fs::path wide = TestMedia().folder / "wide.webm";
+  const std::string command = "gst-launch-1.0 -q videotestsrc num-buffers=10 ! "
+                              "video/x-raw,width=160,height=120,pixel-aspect-ratio=2/1,framerate=10/1 ! "
+                              "vp8enc deadline=1 ! webmmux ! filesink location=" +
+                              wide.string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  video.SetPreferredWidth(100);
+  video.SetPreferredHeight(100);
+  struct Case
+  {
+    fs::path file;
+    SIZE size;
+  };
+  const Case cases[] = {
+      {TestMedia().av, {320, 240}},
+      {wide, {320, 120}},
+      {TestMedia().audio, {100, 100}},
+  };
+  for (const Case &c : cases) {
+    Open(c.file);
+    ASSERT_TRUE(video.CanPlay()) << c.file;
+    video.Measure();
+    EXPECT_EQ(video.GetDesiredSize().cx, c.size.cx) << c.file;
+    EXPECT_EQ(video.GetDesiredSize().cy, c.size.cy) << c.file;
+  }
+  Open(TestMedia().av);
+  video.SetPreferredWidth(400);
+  video.Measure();
+  EXPECT_EQ(video.GetDesiredSize().cx, 400) << "the preferred width is the least";
+  EXPECT_EQ(video.GetDesiredSize().cy, 240);
 }
 
 // The transport bar inside the preview: the button and slider follow the video, the button

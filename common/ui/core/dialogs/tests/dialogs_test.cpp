@@ -1,11 +1,13 @@
 // The dialog base's modal loop, placement and the ready-made dialog shapes.
 #include "framework/text.h"
 #include "platform/testing/capture/window_capture.h"
+#include "platform/testing/message_pump.h"
 #include "ui/controls/hyperlink.h"
 #include "ui/controls/path_edit.h"
 #include "ui/controls/static.h"
 #include "ui/core/dialogs/ok_cancel_dialog.h"
 #include "ui/core/dialogs/tests/dialog_test_support.h"
+#include "ui/core/panel.h"
 
 #include <atomic>
 #include <chrono>
@@ -142,6 +144,74 @@ public:
   RECT resizeTo{0, 0, 0, 0};
   RECT shown{};
 };
+
+// A label whose new text breaks into more lines than the dialog has room for: the dialog grows
+// so that the label shows every line and the buttons below it stay whole.
+class WrappingDialog : public CAurOkCancelDialog
+{
+public:
+  WrappingDialog()
+  {
+    auto *panel = new CAurPanel;
+    panel->SetRow(1);
+    panel->SetHorizontalAlignment(3);
+    panel->SetHorizontalStretch(1);
+    m_content->AddChild(panel);
+    label = new CAurStatic;
+    label->SetIntProperty(kAurPropFontHeight, -36);
+    label->SetTextAlign(SS_CENTER);
+    label->SetHorizontalAlignment(3);
+    label->SetHorizontalStretch(1);
+    label->SetText(L"Ready");
+    panel->AddChild(label);
+    SetPreferredWidth(300);
+  }
+  bool OnIdle(int count) override
+  {
+    if (count == 0 && !done) {
+      done = true;
+      ::GetWindowRect(m_hWnd, &before);
+      oneLine = Height(label->GetHwnd());
+      label->SetText(L"Update Complete Successfully");
+      grown = aur::testing::PumpUntil([&] { return Height(label->GetHwnd()) > oneLine; }, 5000);
+      aur::testing::PumpUntilIdle();
+      ::GetWindowRect(m_hWnd, &after);
+      ::GetClientRect(m_hWnd, &client);
+      ::GetWindowRect(label->GetHwnd(), &labelRect);
+      ::GetWindowRect(m_okButton->GetHwnd(), &okRect);
+      ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&labelRect), 2);
+      ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&okRect), 2);
+      EndModal(IDCANCEL);
+    }
+    return false;
+  }
+  static int Height(HWND hwnd)
+  {
+    RECT r{};
+    ::GetWindowRect(hwnd, &r);
+    return r.bottom - r.top;
+  }
+
+  CAurStatic *label = nullptr;
+  bool done = false;
+  bool grown = false;
+  int oneLine = 0;
+  RECT before{}, after{}, client{}, labelRect{}, okRect{};
+};
+
+TEST(LayoutDialog, ALabelThatWrapsTallerGrowsTheDialogToShowItAll)
+{
+  MainWindow main;
+  WrappingDialog dialog;
+  dialog.DoModal(main.hwnd);
+  ASSERT_TRUE(dialog.grown) << "the label kept its one line";
+  EXPECT_GE(dialog.labelRect.bottom - dialog.labelRect.top, 2 * dialog.oneLine);
+  EXPECT_GT(dialog.after.bottom - dialog.after.top, dialog.before.bottom - dialog.before.top);
+  EXPECT_EQ(dialog.after.right - dialog.after.left, dialog.before.right - dialog.before.left);
+  // Nothing is cut: the label ends above the button row, which is inside the client area.
+  EXPECT_LE(dialog.labelRect.bottom, dialog.okRect.top);
+  EXPECT_LE(dialog.okRect.bottom, dialog.client.bottom);
+}
 
 TEST(Dialog, PlacementRoundTripsThroughTheRegistry)
 {

@@ -236,7 +236,7 @@ private:
     }
     if (what == "dump" && numbers.size() == 2 && fits(0, aur::test::CSimOstrel::kFlashSize) &&
         numbers[0] + numbers[1] <= aur::test::CSimOstrel::kFlashSize)
-      return Hex(device->Flash(static_cast<uint32_t>(numbers[0]), numbers[1]));
+      return HexText(device->Flash(static_cast<uint32_t>(numbers[0]), numbers[1]));
     if ((what == "silent" || what == "refuse-erase") && words.size() == 3 &&
         (words[2] == "on" || words[2] == "off")) {
       if (what == "silent")

@@ -453,6 +453,15 @@ TEST_F(OstrelMainWindow, ConnectShowsTheRunningModeAndItsStatus)
       aur::testing::CaptureWindowToPng(m_frame->GetHwnd(),
                                        aur::testing::ArtifactPath("ostrel_main_connected"));
     });
+    // The frame opens tall enough for the whole view: the Status group's last field stands
+    // above the status bar.
+    const auto [debugBottom, statusTop] = OnUi([this] {
+      RECT debug{}, status{};
+      ::GetWindowRect(m_view.load()->GetField("EditDebug")->GetHwnd(), &debug);
+      ::GetWindowRect(m_frame->GetStatus()->GetHwnd(), &status);
+      return std::pair<LONG, LONG>{debug.bottom, status.top};
+    });
+    EXPECT_LT(debugBottom, statusTop);
 
     // The poll follows the device: another running mode and new status values.
     Sim("ostrel status 255 1 7 0 0 0 1 0 0 0 0 0 0 0 0");

@@ -9,7 +9,7 @@ namespace {
 constexpr uint8_t kVersionSpace = 2, kControlSpace = 3, kStatusSpace = 12, kTextSpace = 13, kFlashSpace = 100;
 constexpr uint32_t kGuardAt = 4;
 constexpr uint8_t kErasing = 1, kErased = 2;
-constexpr uint8_t kOutOfRange = 2;
+constexpr uint8_t kOutOfRange = 2, kRefused = 1;
 
 void PutWord(std::vector<uint8_t> &bytes, size_t at, uint16_t value)
 {
@@ -50,6 +50,12 @@ void CSimOstrel::SetEraseReads(int k)
   m_eraseReads = k;
 }
 
+void CSimOstrel::SetRefuseErase(bool refuse)
+{
+  std::lock_guard guard(m_lock);
+  m_refuseErase = refuse;
+}
+
 void CSimOstrel::CorruptNextWrite(uint8_t space)
 {
   std::lock_guard guard(m_lock);
@@ -61,6 +67,22 @@ void CSimOstrel::SetMode(uint32_t index, const std::vector<uint8_t> &name,
 {
   SetMemory(kFlashSpace, index * kSlotSize + kNameAt, name);
   SetMemory(kFlashSpace, index * kSlotSize + kParametersAt, parameters);
+}
+
+void CSimOstrel::LoadFlash(const std::vector<uint8_t> &bytes)
+{
+  std::lock_guard guard(m_lock);
+  Forget(kFlashSpace);
+  std::vector<uint8_t> run;
+  // Erased bytes are not stored, as the device's own programming leaves them.
+  for (size_t i = 0; i <= bytes.size(); ++i) {
+    if (i < bytes.size() && bytes[i] != 0xFF) {
+      run.push_back(bytes[i]);
+    } else if (!run.empty()) {
+      Store(kFlashSpace, static_cast<uint32_t>(i - run.size()), run);
+      run.clear();
+    }
+  }
 }
 
 int CSimOstrel::Erases() const
@@ -110,6 +132,8 @@ uint8_t CSimOstrel::OnWrite(uint8_t space, uint32_t address, std::vector<uint8_t
   const uint8_t guard[] = {static_cast<uint8_t>(OT::kEraseGuard >> 8), static_cast<uint8_t>(OT::kEraseGuard)};
   if (space == kControlSpace && address == kGuardAt && bytes.size() == 2 && bytes[0] == guard[0] &&
       bytes[1] == guard[1]) {
+    if (m_refuseErase)
+      return kRefused;
     Forget(kFlashSpace);
     ++m_erases;
     m_readsLeft = m_eraseReads;

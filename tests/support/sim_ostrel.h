@@ -34,11 +34,15 @@ public:
   void SetCopyright(const std::string &utf8);
   // FlashState becomes 2 at the k-th status read after the erase request (0: at once, -1 never).
   void SetEraseReads(int k);
+  // While set, the erase request is refused (status 3) and nothing is erased.
+  void SetRefuseErase(bool refuse);
   // The next write to the space stores its first byte with bit 0 flipped.
   void CorruptNextWrite(uint8_t space);
   // Mode slot i: the 512-byte name area and the 16-byte parameter block.
   void SetMode(uint32_t index, const std::vector<uint8_t> &name, const std::vector<uint8_t> &parameters);
 
+  // The flash as programmed with these bytes from address 0, the rest erased.
+  void LoadFlash(const std::vector<uint8_t> &bytes);
   std::vector<uint8_t> Flash(uint32_t address, size_t length) const { return Memory(100, address, length); }
   int Erases() const;
   uint8_t FlashState() const;
@@ -56,6 +60,7 @@ private:
   int m_readsLeft = -1;
   int m_erases = 0;
   int m_corruptSpace = -1;
+  bool m_refuseErase = false;
 };
 
 } // namespace aur::test

@@ -149,9 +149,17 @@ SimFrame CSimSmallDevice::Status(uint8_t status, uint8_t error, uint8_t length, 
   return f;
 }
 
+void CSimSmallDevice::SetSilent(bool silent)
+{
+  std::lock_guard guard(m_lock);
+  m_silent = silent;
+}
+
 std::vector<SimFrame> CSimSmallDevice::Answer(const SimFrame &frame)
 {
   std::lock_guard guard(m_lock);
+  if (m_silent)
+    return {};
   const uint32_t request = IdWord(static_cast<uint16_t>(m_base + 2));
   const uint32_t poll = IdWord(static_cast<uint16_t>(m_base + 3)) | kRemote;
   if (frame.id == request && !m_active) {

@@ -53,6 +53,8 @@ public:
   void SetStatusFault(StatusFault fault, int n, uint8_t errorByte = 0);
   // The next n writes are refused with the error code (status 3) and store nothing.
   void SetWriteFailures(int n, uint8_t error = 1);
+  // A silent device answers nothing at all, as one unplugged from the bus.
+  void SetSilent(bool silent);
   void ClearRequests();
 
   static uint16_t Crc(const uint8_t *data, size_t length, uint16_t start);
@@ -95,6 +97,7 @@ private:
   uint8_t m_reported = 0;
   int m_writeFailures = 0;
   uint8_t m_writeError = 1;
+  bool m_silent = false;
 };
 
 } // namespace aur::test

@@ -22,6 +22,12 @@
 //                                --canif, 1 by default), each device as "_aurik-<type>._udp"
 //                                "<type>:<serial>"
 //   withdraw                     ends the announcements
+//   ostrel <what> ...            the first --small ostrel device: version <n>; copyright <text>;
+//                                status <mode> <speed> <rpm> <knob1..4> [<debug1..8>];
+//                                flash <file> (its bytes from address 0, the rest erased);
+//                                dump <address> <length> (the flash in hexadecimal);
+//                                silent on|off; refuse-erase on|off; corrupt-next (the next
+//                                flash write stores its first byte with bit 0 flipped); erases
 // Each command answers one line: "ok", a result, or "error: ...".
 #include "mdns_announcer.h"
 #include "tests/support/hex_text.h"
@@ -36,7 +42,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <net/if.h>
@@ -155,6 +163,8 @@ public:
       m_nextFrame += static_cast<uint32_t>(count);
       return "ok";
     }
+    if (command == "ostrel" && words.size() >= 2)
+      return HandleOstrel(line, words);
     if (command == "announce" && words.size() == 1)
       return Announce();
     if (command == "withdraw") {
@@ -166,6 +176,84 @@ public:
   }
 
 private:
+  std::string HandleOstrel(const std::string &line, const std::vector<std::string> &words)
+  {
+    aur::test::CSimOstrel *device = nullptr;
+    for (const auto &small : m_small)
+      if ((device = dynamic_cast<aur::test::CSimOstrel *>(small.get())) != nullptr)
+        break;
+    if (!device)
+      return "error: no ostrel device (--small ostrel)";
+    const std::string &what = words[1];
+    std::vector<unsigned long> numbers;
+    for (size_t i = 2; i < words.size(); ++i) {
+      char *end = nullptr;
+      numbers.push_back(std::strtoul(words[i].c_str(), &end, 0));
+      if (*end != '\0')
+        numbers.back() = ~0UL;
+    }
+    auto fits = [&](size_t from, unsigned long limit) {
+      return std::all_of(numbers.begin() + static_cast<long>(from), numbers.end(),
+                         [limit](unsigned long n) { return n <= limit; });
+    };
+    if (what == "version" && numbers.size() == 1 && fits(0, 0xFFFF)) {
+      device->SetVersion(static_cast<uint16_t>(numbers[0]));
+      return "ok";
+    }
+    if (what == "copyright") {
+      // The rest of the line as it stands, spaces kept.
+      const size_t first = line.find_first_not_of(' ', line.find("copyright") + 9);
+      const std::string text = first == std::string::npos ? std::string() : line.substr(first);
+      if (text.size() > 255)
+        return "error: the copyright text takes at most 255 bytes";
+      device->SetCopyright(text);
+      return "ok";
+    }
+    if (what == "status" && (numbers.size() == 7 || numbers.size() == 15) && fits(0, 0xFFFF) &&
+        numbers[0] <= 0xFF && numbers[1] <= 0xFF) {
+      aur::test::CSimOstrel::Status status;
+      status.modeIndex = static_cast<uint8_t>(numbers[0]);
+      status.speedMode = static_cast<uint8_t>(numbers[1]);
+      status.rpm = static_cast<uint16_t>(numbers[2]);
+      for (size_t i = 0; i < 4; ++i)
+        status.knobs[i] = static_cast<uint16_t>(numbers[3 + i]);
+      for (size_t i = 0; i < 8 && numbers.size() == 15; ++i)
+        status.debug[i] = static_cast<uint16_t>(numbers[7 + i]);
+      device->SetStatus(status);
+      return "ok";
+    }
+    if (what == "flash" && words.size() == 3) {
+      std::ifstream in(words[2], std::ios::binary);
+      if (!in.is_open())
+        return "error: cannot read " + words[2];
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (in.bad())
+        return "error: cannot read " + words[2];
+      if (bytes.size() > aur::test::CSimOstrel::kFlashSize)
+        return "error: larger than the flash";
+      device->LoadFlash(bytes);
+      return "ok";
+    }
+    if (what == "dump" && numbers.size() == 2 && fits(0, aur::test::CSimOstrel::kFlashSize) &&
+        numbers[0] + numbers[1] <= aur::test::CSimOstrel::kFlashSize)
+      return HexText(device->Flash(static_cast<uint32_t>(numbers[0]), numbers[1]));
+    if ((what == "silent" || what == "refuse-erase") && words.size() == 3 &&
+        (words[2] == "on" || words[2] == "off")) {
+      if (what == "silent")
+        device->SetSilent(words[2] == "on");
+      else
+        device->SetRefuseErase(words[2] == "on");
+      return "ok";
+    }
+    if (what == "corrupt-next" && words.size() == 2) {
+      device->CorruptNextWrite(100);
+      return "ok";
+    }
+    if (what == "erases" && words.size() == 2)
+      return std::to_string(device->Erases());
+    return "error: unknown ostrel command";
+  }
+
   CSimTarnDevice *Find(uint16_t serial)
   {
     for (CSimTarnDevice *device : m_bus.Devices())

@@ -150,13 +150,13 @@ void CMainFrame::OnCreated()
   UpdateMenuStyle();
 }
 
-RECT CMainFrame::PlaceIn(int width, int height)
+RECT CMainFrame::PlaceIn(int width, int height, SIZE frame)
 {
   RECT rect;
-  rect.left = kFrameWidth < width ? (width - kFrameWidth) / 2 : 0;
-  rect.top = kFrameHeight < height ? (height - kFrameHeight) / 2 : 0;
-  rect.right = std::min<LONG>(rect.left + kFrameWidth, width);
-  rect.bottom = std::min<LONG>(rect.top + kFrameHeight, height);
+  rect.left = frame.cx < width ? (width - frame.cx) / 2 : 0;
+  rect.top = frame.cy < height ? (height - frame.cy) / 2 : 0;
+  rect.right = std::min<LONG>(rect.left + frame.cx, width);
+  rect.bottom = std::min<LONG>(rect.top + frame.cy, height);
   return rect;
 }
 
@@ -170,7 +170,7 @@ void CMainFrame::Place()
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
   placement.showCmd = SW_SHOWNORMAL;
-  placement.rcNormalPosition = PlaceIn(area.right - area.left, area.bottom - area.top);
+  placement.rcNormalPosition = PlaceIn(area.right - area.left, area.bottom - area.top, m_parts.frameSize);
   ::SetWindowPlacement(m_hWnd, &placement);
 }
 

@@ -30,6 +30,8 @@ struct CMainFrameParts
   std::function<CAurWindow *(IFrameSession *)> makeView;
   // Runs the About box modally over the frame window.
   std::function<void(HWND)> runAbout;
+  // The size the frame opens at (busprobe's: CMainFrame::kFrameWidth x kFrameHeight).
+  SIZE frameSize{620, 400};
 };
 
 // busprobe's own parts: the capture session, the capture view and its About box.
@@ -67,7 +69,7 @@ public:
   void OnNavigate(CAurAction *action);
 
   // The frame's rectangle in a work area of the given size.
-  static RECT PlaceIn(int width, int height);
+  static RECT PlaceIn(int width, int height, SIZE frame = {kFrameWidth, kFrameHeight});
   // 1 or 2 for the command bar, from the loaded modules and the visual style's file name.
   static uint32_t ChooseMenuStyle(const wchar_t *themeName);
 

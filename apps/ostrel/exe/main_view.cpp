@@ -259,7 +259,8 @@ struct CMainView::impl
     QueueStateSequence();
   }
 
-  void SetField(Field field, const aur::tstring &text) { fields[field]->SetText(text.c_str()); }
+  // The edit's own text, which it shows (SetText would set only the layout's caption key).
+  void SetField(Field field, const aur::tstring &text) { fields[field]->SetEditText(text); }
 
   void ShowFields()
   {

@@ -4,6 +4,7 @@
 #include "apps/ostrel/core/ostrel_prefs_mgr.h"
 #include "apps/ostrel/exe/about_dialog.h"
 #include "apps/ostrel/exe/main_view.h"
+#include "cdf/dlg/comms_warning_dialog.h"
 #include "framework/app_context.h"
 #include "framework/aur_printer.h"
 #include "framework/log_mgr.h"
@@ -28,6 +29,8 @@ BP::exe::CMainFrameParts OstrelParts()
   parts.titleId = kTitleId;
   parts.exitId = kExitId;
   parts.aboutId = kAboutId;
+  // Tall enough for the view's three groups; busprobe's height cuts the Status group off.
+  parts.frameSize = {620, 480};
   parts.makeView = [](BP::exe::IFrameSession *) -> CAurWindow * { return new CMainView; };
   parts.runAbout = [](HWND owner) {
     OT::dlg::CAbout about;
@@ -53,6 +56,9 @@ void InitialiseServices()
   if (logMgr)
     logMgr->Release();
   prefs->Release();
+  // Without it an interactive session that cannot reach the device retries unseen for ever,
+  // with nothing for the user to cancel.
+  aur::cdf::dlg::InstallCommsWarning();
 }
 
 int Run()

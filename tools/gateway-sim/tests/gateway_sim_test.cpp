@@ -1,7 +1,9 @@
 // The simulator program as a user runs it: line commands on its input, one answer a line.
 #include "tests/support/child_process.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -52,6 +54,63 @@ TEST(GatewaySim, AnswersEachCommandAndStopsWhenItsInputCloses)
                                           "error: no such device",
                                           "error: unknown command"};
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+}
+
+TEST(GatewaySim, TheOstrelCommandsSetTheDeviceAndReadItsFlashBack)
+{
+  const std::string image = ::testing::TempDir() + "gateway-sim-flash.bin";
+  {
+    std::ofstream out(image, std::ios::binary);
+    out << std::string("\x12\xFF\x34", 3);
+  }
+  const std::string missing = ::testing::TempDir() + "gateway-sim-no-such-file.bin";
+  const auto run =
+      aur::test::RunChild({Simulator(), "::1", "0"}, "ostrel version 10\n", std::chrono::seconds(20));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run.out).at(1), "error: no ostrel device (--small ostrel)");
+
+  const auto ostrel = aur::test::RunChild({Simulator(), "--small", "ostrel", "::1", "0"},
+                                          "ostrel flash " + image +
+                                              "\n"
+                                              "ostrel dump 0 4\n"
+                                              "ostrel dump 0x7FFFF 2\n"
+                                              "ostrel flash " +
+                                              missing +
+                                              "\n"
+                                              "ostrel dump 0 4\n"
+                                              "ostrel status 1 2 3 4 5 6\n"
+                                              "ostrel status 256 2 3 4 5 6 7\n"
+                                              "ostrel status 1 2 0x1234 4 5 6 7\n"
+                                              "ostrel copyright " +
+                                              std::string(256, 'c') +
+                                              "\n"
+                                              "ostrel copyright  Copyright (C) Aurik  2026\n"
+                                              "ostrel silent maybe\n"
+                                              "ostrel refuse-erase on\n"
+                                              "ostrel erases\n"
+                                              "ostrel version 0x10000\n"
+                                              "ostrel version 12x\n",
+                                          std::chrono::seconds(20));
+  ASSERT_EQ(ostrel.exitCode, 0) << ostrel.err;
+  const std::vector<std::string> lines = Lines(ostrel.out);
+  const std::vector<std::string> expected{"ok",
+                                          "12FF34FF",
+                                          "error: unknown ostrel command",
+                                          "error: cannot read " + missing,
+                                          "12FF34FF",
+                                          "error: unknown ostrel command",
+                                          "error: unknown ostrel command",
+                                          "ok",
+                                          "error: the copyright text takes at most 255 bytes",
+                                          "ok",
+                                          "error: unknown ostrel command",
+                                          "ok",
+                                          "0",
+                                          "error: unknown ostrel command",
+                                          "error: unknown ostrel command"};
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+  std::remove(image.c_str());
 }
 
 TEST(GatewaySim, RefusesAnAddressItCannotUse)

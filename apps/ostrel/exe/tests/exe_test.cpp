@@ -5,6 +5,7 @@
 #include "apps/ostrel/exe/main_view.h"
 #include "apps/ostrel/exe/send_dialog.h"
 #include "apps/ostrel/exe/startup.h"
+#include "apps/ostrel/exe/tests/refsync_images.h"
 #include "discovery/discovery_service.h"
 #include "framework/app_context.h"
 #include "framework/text.h"
@@ -48,37 +49,7 @@ bool WaitFor(const std::function<bool()> &condition, std::chrono::milliseconds l
   return true;
 }
 
-// Reference-sync images as the device lays them out: mode i fills the 2048 bytes from
-// i * 2048, its big-endian parameter block at 1440, its UTF-8 name at 1536 ending in a NUL
-// (unless it fills all 512 bytes) and padded with 0xFF; 0xFF everywhere else.
-struct CMode
-{
-  uint32_t index;
-  std::string name;
-  std::array<uint8_t, 16> parameters;
-};
-
-std::vector<uint8_t> MakeImage(const std::vector<CMode> &modes, size_t size = CSimOstrel::kFlashSize)
-{
-  std::vector<uint8_t> image(size, 0xFF);
-  for (const CMode &mode : modes) {
-    const size_t slot = size_t(mode.index) * CSimOstrel::kSlotSize;
-    std::copy(mode.parameters.begin(), mode.parameters.end(),
-              image.begin() + slot + CSimOstrel::kParametersAt);
-    std::vector<uint8_t> name(mode.name.begin(), mode.name.end());
-    if (name.size() < 512)
-      name.push_back(0);
-    std::copy(name.begin(), name.end(), image.begin() + slot + CSimOstrel::kNameAt);
-  }
-  return image;
-}
-
-std::vector<uint8_t> ThreeModes()
-{
-  return MakeImage({{0, "Inlet cam\nbank A", {0, 1, 0, 24, 2, 4, 1, 10, 20, 30, 40, 7, 0, 0, 0, 0}},
-                    {5, std::string(512, 'N'), {0, 2, 1, 0, 3, 2, 0, 1, 2, 3, 4, 5, 0, 0, 0, 0}},
-                    {255, "Zündung \xE2\x80\x93 Nocken", {0, 3, 0, 6, 1, 1, 2, 9, 8, 7, 6, 1, 0, 0, 0, 0}}});
-}
+using ostreltest::ThreeModes;
 
 class SendDialog : public testing::Test
 {
@@ -117,33 +88,40 @@ protected:
   {
     OT::dlg::CSendRefSync dialog(file.wstring(), &bench.Session(CSimOstrel::kBase));
     Seen seen;
-    std::thread driver([&] {
-      if (script) {
-        script(dialog);
-      } else {
-        seen.ended = WaitFor(
-            [&] {
-              ITask *row = dialog.GetRow();
-              return row && row->GetState() == kTaskFinished;
-            },
-            60s);
-        aur::testing::PumpFor(0);
-        std::this_thread::sleep_for(100ms);
-        if (!png.empty())
-          aur::testing::CaptureWindowToPng(dialog.m_hWnd, aur::testing::ArtifactPath(png));
-      }
+    // The row is read where the dialog's thread is known to wait for the reader: while the dialog
+    // runs (its loop answers the button's text), or after it has ended; never from the driver once
+    // a script may have ended it (the dialog's thread then waits for the driver).
+    auto readRow = [&] {
       if (ITask *row = dialog.GetRow()) {
         seen.text = row->GetText();
         seen.description = row->GetDescription();
         seen.position = row->GetPosition();
         seen.failed = row->IsFailed() != 0;
       }
+    };
+    std::thread driver([&] {
+      if (script) {
+        script(dialog);
+        return;
+      }
+      seen.ended = WaitFor(
+          [&] {
+            ITask *row = dialog.GetRow();
+            return row && row->GetState() == kTaskFinished;
+          },
+          60s);
+      aur::testing::PumpFor(0);
+      std::this_thread::sleep_for(100ms);
+      if (!png.empty())
+        aur::testing::CaptureWindowToPng(dialog.m_hWnd, aur::testing::ArtifactPath(png));
+      readRow();
       seen.button = WindowText(dialog.GetButton()->GetHwnd());
-      if (::IsWindow(dialog.m_hWnd))
-        ::PostMessageW(dialog.m_hWnd, WM_COMMAND, ::GetDlgCtrlID(dialog.GetButton()->GetHwnd()), 0);
+      ::PostMessageW(dialog.m_hWnd, WM_COMMAND, ::GetDlgCtrlID(dialog.GetButton()->GetHwnd()), 0);
     });
     seen.code = dialog.DoModal(nullptr);
     driver.join();
+    if (script)
+      readRow();
     return seen;
   }
 
@@ -169,9 +147,7 @@ TEST_F(SendDialog, AFullImageIsProgrammedAndTheFlashEqualsTheFile)
 
 TEST_F(SendDialog, AnImageWithOnlyItsStartSetWritesThatAndTheRestStaysErased)
 {
-  std::vector<uint8_t> image(CSimOstrel::kFlashSize, 0xFF);
-  for (size_t i = 0; i < 1000; ++i)
-    image[i] = static_cast<uint8_t>(i * 7);
+  const std::vector<uint8_t> image = ostreltest::StartOnly();
   Write(image);
   const Seen seen = Run();
   ASSERT_TRUE(seen.ended);

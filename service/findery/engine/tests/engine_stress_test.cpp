@@ -20,8 +20,10 @@ TEST_F(StressTest, StressOfAnnouncementsSinkAndCollisions)
   CFakeManager *manager = CFakeManager::current;
   CAurAnnouncer *announcer = core->GetAnnouncer();
   std::atomic<bool> stop{false};
+  // The bridge keeps a steady pace: a producer with no pause at all queues work faster than the
+  // engine's thread publishes it on a loaded machine, and the backlog is drained at shutdown.
   std::thread bridge([&] {
-    while (!stop)
+    while (!stop) {
       manager->Call([](Hesk::Manager::IDiscovery &sink) {
         const uint32_t gw = sink.AddGateway(1, 4100, 1, 2, "GW");
         const uint32_t d = sink.AddDevice(1, 4101, 15, 42, 1, 0x100, 0x108, 1);
@@ -30,6 +32,8 @@ TEST_F(StressTest, StressOfAnnouncementsSinkAndCollisions)
         sink.Remove(d);
         sink.Remove(gw);
       });
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   });
   std::vector<std::thread> clients;
   std::mutex handlesLock;

@@ -491,6 +491,48 @@ TEST_F(ActivationTest, TheRegisteredServerIsStartedAndServesUntilReleased)
   }));
 }
 
+TEST_F(ActivationTest, AProxysTypeInfoComesFromTheRegisteredLibraryAndCallsAcross)
+{
+  const std::string path = SAMPLE_SERVER_PATH;
+  const std::wstring program(path.begin(), path.end());
+  Register(L"\"" + program + L"\"");
+  ITypeLib *lib = nullptr;
+  ASSERT_EQ(LoadTypeLibEx(program.c_str(), REGKIND_NONE, &lib), S_OK);
+  ASSERT_EQ(RegisterTypeLibForUser(lib, const_cast<OLECHAR *>(program.c_str()), nullptr), S_OK);
+  lib->Release();
+  IRemoteSample *remote = nullptr;
+  ASSERT_EQ(CoCreateInstance(__uuidof(sample::SampleClass), nullptr, CLSCTX_ALL, __uuidof(IRemoteSample),
+                             reinterpret_cast<void **>(&remote)),
+            S_OK);
+  UINT count = 0;
+  EXPECT_EQ(remote->GetTypeInfoCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  ITypeInfo *info = nullptr;
+  ASSERT_EQ(remote->GetTypeInfo(0, 0, &info), S_OK);
+  TYPEATTR *attr = nullptr;
+  info->GetTypeAttr(&attr);
+  EXPECT_EQ(attr->guid, __uuidof(IRemoteSample));
+  info->ReleaseTypeAttr(attr);
+  // Late bound through the type info: the call goes through the proxy to the server.
+  VARIANT args[7];
+  for (int i = 1; i < 7; ++i) {
+    VariantInit(&args[i]);
+    args[i].vt = VT_I4;
+    args[i].lVal = 7 - i;
+  }
+  args[0].vt = VT_BOOL;
+  args[0].boolVal = VARIANT_TRUE;
+  DISPPARAMS params{args, nullptr, 7, 0};
+  VARIANT result;
+  VariantInit(&result);
+  EXPECT_EQ(info->Invoke(remote, 0x60020000, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
+  EXPECT_EQ(result.vt, VT_I4);
+  EXPECT_EQ(result.lVal, 1 + 2 + 3 + 4 + 5 + 6 + 1000);
+  info->Release();
+  remote->Release();
+  ASSERT_EQ(UnRegisterTypeLibForUser(LIBID_AurRemoteSampleLib, 1, 0, 0, SYS_WIN64), S_OK);
+}
+
 TEST_F(ActivationTest, AServerThatNeverListensFailsWithinTheLimit)
 {
   Register(L"/bin/true");

@@ -63,6 +63,8 @@ public:
   CPeerProcess &operator=(const CPeerProcess &) = delete;
 
   bool Started() const { return m_pid > 0; }
+  // The program's own process (the namespace is entered by exec), for signals.
+  pid_t Pid() const { return m_pid; }
   // Reads lines until one equals line or seconds pass.
   bool WaitForLine(const std::string &line, int seconds);
   // The next line, or false when none comes within seconds.

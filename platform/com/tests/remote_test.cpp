@@ -299,7 +299,8 @@ TEST_F(RemoteTest, EventsReachTheSinkAndAnUnansweredOneEndsTheConnection)
   sink.stallMs = 1500;
   EXPECT_NE(object->Fire(1, &answered), S_OK);
   CChannel::SetEventTimeLimit(5000);
-  EXPECT_FALSE(server->IsOpen());
+  // Ended by its reader, not by the thread that made the call from inside the object.
+  EXPECT_TRUE(WaitFor([&] { return !server->IsOpen(); }, 3000));
   EXPECT_TRUE(WaitFor([&] { return sink.refs == 1; }, 3000)) << sink.refs;
   LONG total = 0;
   EXPECT_EQ(object->Sum(1, 1, 1, 1, 1, 1, 0, &total), RPC_E_DISCONNECTED);
@@ -531,6 +532,13 @@ TEST_F(ActivationTest, AProxysTypeInfoComesFromTheRegisteredLibraryAndCallsAcros
   info->Release();
   remote->Release();
   ASSERT_EQ(UnRegisterTypeLibForUser(LIBID_AurRemoteSampleLib, 1, 0, 0, SYS_WIN64), S_OK);
+  // The server ends with its last object, before the next test.
+  struct stat status
+  {
+  };
+  EXPECT_TRUE(WaitFor([&] {
+    return stat((root + "/run/aurik/com-{E3B1C7A4-2D5F-4A86-9C30-7F1D8B6E2A95}").c_str(), &status) != 0;
+  }));
 }
 
 TEST_F(ActivationTest, AServerThatNeverListensFailsWithinTheLimit)

@@ -375,6 +375,8 @@ HRESULT DispatchInvoke(const InterfaceDesc &itf, void *object, DISPID dispid, WO
 // Interface\{iid}\TypeLib names (TYPE_E_LIBNOTREGISTERED without one).
 HRESULT LoadRegisteredTypeInfo(const GUID &libid, WORD major, WORD minor, REFIID iid, ITypeInfo **info);
 HRESULT LoadTypeInfoOfInterface(REFIID iid, ITypeInfo **info);
+// A library in the binary form held in memory (what LoadTypeLibEx reads from a file).
+HRESULT LoadTypeLibFromMemory(const uint8_t *data, size_t size, ITypeLib **library);
 // The registered library that describes the interface, or null.
 const LibraryDesc *FindLibraryOf(const IID &iid);
 

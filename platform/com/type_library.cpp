@@ -1078,10 +1078,7 @@ HRESULT LoadFile(const wchar_t *path, ITypeLib **out)
     if (!data)
       return TYPE_E_CANTLOADLIBRARY;
   }
-  CTypeLib *lib = nullptr;
-  const HRESULT hr = CLoader(bytes.data(), bytes.size()).Load(lib);
-  *out = lib;
-  return hr;
+  return LoadTypeLibFromMemory(bytes.data(), bytes.size(), out);
 }
 
 // Registry.
@@ -1307,6 +1304,16 @@ HRESULT FindRegistered(REFGUID libid, WORD major, WORD minor, LCID lcid, std::ws
 }
 
 } // namespace
+
+HRESULT LoadTypeLibFromMemory(const uint8_t *data, size_t size, ITypeLib **library)
+{
+  if (!library || (!data && size))
+    return E_INVALIDARG;
+  CTypeLib *lib = nullptr;
+  const HRESULT hr = CLoader(data, size).Load(lib);
+  *library = lib;
+  return hr;
+}
 
 HRESULT LoadRegisteredTypeInfo(const GUID &libid, WORD major, WORD minor, REFIID iid, ITypeInfo **info)
 {

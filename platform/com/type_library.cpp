@@ -2,6 +2,7 @@
 // typelibgen.py) read strictly into ITypeLib and ITypeInfo objects, and their registration.
 // Late-bound calls through a type info take the same tables as IDispatch (DispatchInvoke).
 #include "channel.h"
+#include "platform/kernel/utf.h"
 
 #include <atomic>
 #include <combaseapi.h>
@@ -1017,17 +1018,6 @@ private:
   CTypeLib *m_lib = nullptr;
 };
 
-std::string Utf8(const std::wstring &text)
-{
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  std::string out(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-  if (size > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                        nullptr);
-  return out;
-}
-
 // The file's bytes when it is a library of the binary form; false for any other file (or none).
 bool ReadLibraryFile(const std::string &path, std::vector<uint8_t> &bytes, bool &exists)
 {
@@ -1062,7 +1052,7 @@ HRESULT LoadFile(const wchar_t *path, ITypeLib **out)
 {
   std::vector<uint8_t> bytes;
   bool exists = false;
-  if (!ReadLibraryFile(Utf8(path), bytes, exists)) {
+  if (!ReadLibraryFile(aur::platform::Utf16ToUtf8(path), bytes, exists)) {
     if (!exists)
       return TYPE_E_CANTLOADLIBRARY;
     // A module carrying the library as its resource TYPELIB 1.

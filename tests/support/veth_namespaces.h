@@ -63,7 +63,7 @@ public:
   CPeerProcess &operator=(const CPeerProcess &) = delete;
 
   bool Started() const { return m_pid > 0; }
-  // The program's own process (the namespace is entered by exec), for signals.
+  // The program's process (a namespace is entered by the program taking the place of the tool).
   pid_t Pid() const { return m_pid; }
   // Reads lines until one equals line or seconds pass.
   bool WaitForLine(const std::string &line, int seconds);

@@ -97,8 +97,16 @@ bool StartServer(std::vector<std::string> argv, std::shared_ptr<std::atomic<bool
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  // Its input and output are not the client's either: the server outlives the client, and must
+  // neither read the client's input nor write into (and hold open) what the client's output
+  // goes to. Its errors still go where the client's go.
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
-  const int rc = posix_spawn(&child, pointers[0], nullptr, &attributes, pointers.data(), environ);
+  const int rc = posix_spawn(&child, pointers[0], &files, &attributes, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attributes);
   if (rc != 0)
     return false;

@@ -217,6 +217,10 @@ TEST_F(FinderyEndToEnd, ClientsSeeGatewaysAndTheBridgedAdapterAndADeadOrStoppedC
   ASSERT_TRUE(watcher->Ready()) << watcher->Transcript();
   const pid_t findery = FinderyPid(runtime);
   ASSERT_GT(findery, 0) << "activation started findery";
+  // Not on the client's input and output, which it would outlive.
+  for (const char *fd : {"0", "1"})
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(findery) + "/fd/" + fd).string(),
+              "/dev/null");
   EXPECT_EQ(watcher->Command(std::string("types ") + kGatewayType), "0");
   EXPECT_EQ(watcher->Command("hesk 3"), "0");
 

@@ -5,7 +5,8 @@
 # executable or shared library: the resources belong to that module. A module has one script
 # (it may #include others). Includes and data files are looked for beside the script that
 # names them, then in the calling folder, its build folder (for generated files, which belong
-# in DEPENDS too) and the top of the tree. Headers and data files read are tracked, so editing
+# in DEPENDS too), the top of the tree and the top of the build tree (for files other folders
+# generate). Headers and data files read are tracked, so editing
 # one recompiles the script. A MESSAGETABLE statement names a message file in the text form
 # that tools/rc/message_compiler.h describes (MessageId=, Language=, text, ".").
 function(aur_resources target script)
@@ -19,6 +20,7 @@ function(aur_resources target script)
   set(output ${CMAKE_CURRENT_BINARY_DIR}/${target}_${stem}_resources.cpp)
   add_custom_command(OUTPUT ${output}
     COMMAND aur-rc -I ${CMAKE_CURRENT_SOURCE_DIR} -I ${CMAKE_CURRENT_BINARY_DIR} -I ${PROJECT_SOURCE_DIR}
+            -I ${PROJECT_BINARY_DIR}
             --depfile ${output}.d -o ${output} ${script_path}
     DEPENDS aur-rc ${script_path} ${ARG_DEPENDS}
     DEPFILE ${output}.d

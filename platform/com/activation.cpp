@@ -4,6 +4,7 @@
 // start two servers.
 #include "channel.h"
 #include "class_socket.h"
+#include "platform/kernel/utf.h"
 
 #include <atomic>
 #include <cerrno>
@@ -44,17 +45,6 @@ ClientState &Clients()
   return *state;
 }
 
-std::string Utf8(const std::wstring &text)
-{
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  std::string out(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-  if (size > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                        nullptr);
-  return out;
-}
-
 // The registered command: a path, quoted when it holds spaces, then arguments.
 bool ReadLocalServer(const CLSID &clsid, std::vector<std::string> &argv)
 {
@@ -73,7 +63,7 @@ bool ReadLocalServer(const CLSID &clsid, std::vector<std::string> &argv)
   RegCloseKey(opened);
   if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
     return false;
-  const std::string command = Utf8(value.data());
+  const std::string command = aur::platform::Utf16ToUtf8(value.data());
   size_t at = 0;
   while (at < command.size()) {
     while (at < command.size() && command[at] == ' ')
@@ -107,8 +97,16 @@ bool StartServer(std::vector<std::string> argv, std::shared_ptr<std::atomic<bool
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  // Its input and output are not the client's either: the server outlives the client, and must
+  // neither read the client's input nor write into (and hold open) what the client's output
+  // goes to. Its errors still go where the client's go.
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
-  const int rc = posix_spawn(&child, pointers[0], nullptr, &attributes, pointers.data(), environ);
+  const int rc = posix_spawn(&child, pointers[0], &files, &attributes, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attributes);
   if (rc != 0)
     return false;

@@ -144,12 +144,16 @@ HRESULT CInterfaceProxy::ProxyGetTypeInfoCount(UINT *pctinfo)
   return hr;
 }
 
-HRESULT CInterfaceProxy::ProxyGetTypeInfo(UINT, LCID, ITypeInfo **ppTInfo)
+// Answered in this process from the library registered for the interface: type infos do not
+// cross, and the caller's Invoke through one comes back through this proxy.
+HRESULT CInterfaceProxy::ProxyGetTypeInfo(UINT iTInfo, LCID, ITypeInfo **ppTInfo)
 {
   if (!ppTInfo)
     return E_POINTER;
   *ppTInfo = nullptr;
-  return E_NOTIMPL;
+  if (iTInfo != 0)
+    return DISP_E_BADINDEX;
+  return LoadTypeInfoOfInterface(m_iid, ppTInfo);
 }
 
 HRESULT CInterfaceProxy::ProxyGetIDsOfNames(REFIID riid, LPOLESTR *rgszNames, UINT cNames, LCID lcid,

@@ -214,12 +214,12 @@ HRESULT CChannel::Exchange(std::vector<uint8_t> &frame, uint32_t call, std::vect
   Pending pending;
   {
     std::lock_guard hold(m_lock);
-    if (m_closed)
+    if (m_closed || m_dropped)
       return RPC_E_DISCONNECTED;
     m_pending[call] = &pending;
   }
   if (!Send(frame)) {
-    Close();
+    Drop();
     std::lock_guard hold(m_lock);
     m_pending.erase(call);
     return RPC_E_DISCONNECTED;
@@ -232,7 +232,7 @@ HRESULT CChannel::Exchange(std::vector<uint8_t> &frame, uint32_t call, std::vect
     if (!m_replied.wait_for(hold, std::chrono::milliseconds(g_eventTimeLimit.load()), answered)) {
       m_pending.erase(call);
       hold.unlock();
-      Close();
+      Drop();
       return RPC_E_TIMEOUT;
     }
   } else if (CApartmentQueue *apartment = CApartmentQueue::Existing()) {
@@ -416,7 +416,7 @@ void CChannel::Reply(uint32_t call, HRESULT hr, const CWireWriter *outs)
     return;
   }
   if (!Send(frame.Data()))
-    Close();
+    Drop();
 }
 
 void CChannel::HandleCall(uint32_t call, CWireReader &in)
@@ -653,7 +653,7 @@ void CChannel::ForgetProxy(uint64_t id, CProxyManager *, uint32_t wireRefs)
   frame.PutU32(wireRefs);
   Seal(frame.Data());
   if (!Send(frame.Data()))
-    Close();
+    Drop();
 }
 
 void CChannel::WhenClosed(std::function<void()> done)
@@ -666,6 +666,19 @@ void CChannel::WhenClosed(std::function<void()> done)
     }
   }
   done();
+}
+
+void CChannel::Drop()
+{
+  if (m_fd < 0 || m_inline) {
+    Close();
+    return;
+  }
+  // The caller may be inside an event of an object the peer holds: releasing the peer's
+  // references here could destroy that object under it. The reader ends the connection on its
+  // own thread, as when the peer goes; calls in progress fail then.
+  m_dropped = true;
+  shutdown(m_fd, SHUT_RDWR);
 }
 
 void CChannel::Close()

@@ -62,6 +62,9 @@ public:
   void Receive(const uint8_t *frame, size_t size);
   // Drops every reference the peer held and fails every call in progress; idempotent.
   void Close();
+  // Ends the connection from a calling thread: at once for a connection without a reader,
+  // otherwise through its reader (new calls fail from now on).
+  void Drop();
   void WhenClosed(std::function<void()> done);
 
   // The wire form of a reference to itf: this side's object (added to the table) or the
@@ -107,6 +110,7 @@ private:
   const bool m_server;
   const bool m_inline;
   std::atomic<bool> m_closed{false};
+  std::atomic<bool> m_dropped{false};
 
   std::mutex m_sendLock;
   std::mutex m_lock; // everything below

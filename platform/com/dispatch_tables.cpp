@@ -5,6 +5,7 @@
 
 #include <cwctype>
 #include <oleauto.h>
+#include <vector>
 #include <winerror.h>
 
 namespace aur::com {
@@ -251,6 +252,126 @@ HRESULT DispatchGetIDsOfNames(const InterfaceDesc &itf, LPOLESTR *names, UINT co
   return hr;
 }
 
+namespace {
+
+// An out parameter's argument: the caller's storage, by reference, of the parameter's type.
+bool TakesByRef(const ParamDesc &param, const VARIANT *arg)
+{
+  if (!arg || !(arg->vt & VT_BYREF) || !arg->byref)
+    return false;
+  const VARTYPE vt = arg->vt & ~VT_BYREF;
+  switch (param.kind) {
+  case ParamKind::Variant:
+    return vt == VT_VARIANT;
+  case ParamKind::Interface:
+    return vt == VT_UNKNOWN || vt == VT_DISPATCH;
+  case ParamKind::Record:
+  case ParamKind::Guid:
+    return false;
+  default:
+    return vt == TypeOf(param.kind);
+  }
+}
+
+// The value an in/out argument brings in, borrowed from the caller's storage.
+VARIANT Dereferenced(const VARIANT &arg)
+{
+  VARIANT value;
+  VariantInit(&value);
+  if ((arg.vt & ~VT_BYREF) == VT_VARIANT)
+    return *arg.pvarVal;
+  value.vt = arg.vt & ~VT_BYREF;
+  switch (value.vt) {
+  case VT_I4:
+    value.lVal = *arg.plVal;
+    break;
+  case VT_UI4:
+    value.ulVal = *arg.pulVal;
+    break;
+  case VT_UINT:
+    value.uintVal = *arg.puintVal;
+    break;
+  case VT_I2:
+    value.iVal = *arg.piVal;
+    break;
+  case VT_UI2:
+    value.uiVal = *arg.puiVal;
+    break;
+  case VT_UI1:
+    value.bVal = *arg.pbVal;
+    break;
+  case VT_BOOL:
+    value.boolVal = *arg.pboolVal;
+    break;
+  case VT_BSTR:
+    value.bstrVal = *arg.pbstrVal;
+    break;
+  default:
+    value.punkVal = *arg.ppunkVal;
+    break;
+  }
+  return value;
+}
+
+// An out value (owned) moved into the caller's storage; what an in/out argument held before is
+// released.
+void StoreByRef(const ParamDesc &param, VARIANT &value, const VARIANT &arg)
+{
+  const bool inout = (param.flags & kParamInOut) != 0;
+  switch (arg.vt & ~VT_BYREF) {
+  case VT_VARIANT:
+    if (inout)
+      VariantClear(arg.pvarVal);
+    *arg.pvarVal = value;
+    return;
+  case VT_I4:
+    *arg.plVal = value.lVal;
+    break;
+  case VT_UI4:
+    *arg.pulVal = value.ulVal;
+    break;
+  case VT_UINT:
+    *arg.puintVal = value.uintVal;
+    break;
+  case VT_I2:
+    *arg.piVal = value.iVal;
+    break;
+  case VT_UI2:
+    *arg.puiVal = value.uiVal;
+    break;
+  case VT_UI1:
+    *arg.pbVal = value.bVal;
+    break;
+  case VT_BOOL:
+    *arg.pboolVal = value.boolVal;
+    break;
+  case VT_BSTR:
+    if (inout)
+      SysFreeString(*arg.pbstrVal);
+    *arg.pbstrVal = value.bstrVal;
+    return;
+  case VT_UNKNOWN:
+  case VT_DISPATCH: {
+    IUnknown *itf = value.punkVal;
+    if (itf && (arg.vt & ~VT_BYREF) == VT_DISPATCH && value.vt != VT_DISPATCH) {
+      IDispatch *dispatch = nullptr;
+      itf->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch));
+      itf->Release();
+      itf = dispatch;
+    }
+    if (inout && *arg.ppunkVal)
+      (*arg.ppunkVal)->Release();
+    *arg.ppunkVal = itf;
+    return;
+  }
+  default:
+    break;
+  }
+  VariantClear(&value);
+}
+
+} // namespace
+
 HRESULT DispatchInvoke(const InterfaceDesc &itf, void *object, DISPID dispid, WORD flags, DISPPARAMS *params,
                        VARIANT *result, UINT *argErr)
 {
@@ -270,49 +391,84 @@ HRESULT DispatchInvoke(const InterfaceDesc &itf, void *object, DISPID dispid, WO
   if (named > 1 || (named == 1 && (!put || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)))
     return DISP_E_NONAMEDARGS;
   uint8_t visible = 0;
-  const ParamDesc *retval = nullptr;
-  for (uint8_t i = 0; i < member->paramCount; ++i) {
-    if (member->params[i].flags & kParamRetval)
-      retval = &member->params[i];
-    else if (member->params[i].flags & kParamOut)
-      return DISP_E_BADVARTYPE;
-    else
+  for (uint8_t i = 0; i < member->paramCount; ++i)
+    if (!(member->params[i].flags & kParamRetval))
       ++visible;
-  }
   if (given > visible)
     return DISP_E_BADPARAMCOUNT;
-  CWireWriter in;
+  // Each visible parameter's argument; arguments arrive last first, and a put's named value
+  // stands for the last parameter.
   const UINT positional = given - named;
+  std::vector<const VARIANT *> args(member->paramCount, nullptr);
+  std::vector<UINT> argIndex(member->paramCount, 0);
   uint8_t position = 0;
   for (uint8_t i = 0; i < member->paramCount; ++i) {
     if (member->params[i].flags & kParamRetval)
       continue;
-    // Arguments arrive last first; a put's named value stands for the last parameter.
-    const VARIANT *arg = nullptr;
-    if (put && named == 1 && position + 1 == visible)
-      arg = &params->rgvarg[0];
-    else if (position < positional)
-      arg = &params->rgvarg[given - 1 - position];
-    const HRESULT hr = PackArgument(member->params[i], arg, in);
-    if (FAILED(hr)) {
+    if (put && named == 1 && position + 1 == visible) {
+      args[i] = &params->rgvarg[0];
+    } else if (position < positional) {
+      argIndex[i] = given - 1 - position;
+      args[i] = &params->rgvarg[argIndex[i]];
+    }
+    const ParamDesc &param = member->params[i];
+    if ((param.flags & kParamOut) && !TakesByRef(param, args[i])) {
       if (argErr)
-        *argErr = position < positional ? given - 1 - position : 0;
-      // The stub never runs: what was packed so far is read back, releasing what it holds.
-      CWireReader drop(in.Data().data(), in.Data().size());
-      for (uint8_t j = 0; j < i; ++j)
-        if (!(member->params[j].flags & kParamRetval))
-          SkipPacked(member->params[j], drop);
-      return hr;
+        *argErr = argIndex[i];
+      if (!args[i])
+        return DISP_E_PARAMNOTOPTIONAL;
+      return param.kind == ParamKind::Record || param.kind == ParamKind::Guid ? DISP_E_BADVARTYPE
+                                                                              : DISP_E_TYPEMISMATCH;
     }
     ++position;
   }
-  CWireReader args(in.Data().data(), in.Data().size());
+  CWireWriter in;
+  for (uint8_t i = 0; i < member->paramCount; ++i) {
+    const ParamDesc &param = member->params[i];
+    if ((param.flags & kParamRetval) || ((param.flags & kParamOut) && !(param.flags & kParamInOut)))
+      continue;
+    const VARIANT *arg = args[i];
+    VARIANT borrowed;
+    if (param.flags & kParamInOut) {
+      borrowed = Dereferenced(*arg);
+      arg = &borrowed;
+    }
+    const HRESULT hr = PackArgument(param, arg, in);
+    if (FAILED(hr)) {
+      if (argErr)
+        *argErr = argIndex[i];
+      // The stub never runs: what was packed so far is read back, releasing what it holds.
+      CWireReader drop(in.Data().data(), in.Data().size());
+      for (uint8_t j = 0; j < i; ++j)
+        if (!(member->params[j].flags & kParamRetval) &&
+            (!(member->params[j].flags & kParamOut) || (member->params[j].flags & kParamInOut)))
+          SkipPacked(member->params[j], drop);
+      return hr;
+    }
+  }
+  CWireReader packed(in.Data().data(), in.Data().size());
   CWireWriter outs;
-  HRESULT hr = itf.stub(object, member->slot, args, outs);
-  if (FAILED(hr) || !retval)
+  HRESULT hr = itf.stub(object, member->slot, packed, outs);
+  if (FAILED(hr))
     return hr;
+  // The stub packed the out parameters in order: each goes to its caller's storage.
   CWireReader reply(outs.Data().data(), outs.Data().size());
-  if (!UnpackResult(*retval, reply, result) || !reply.Finish())
+  for (uint8_t i = 0; i < member->paramCount; ++i) {
+    const ParamDesc &param = member->params[i];
+    if (!(param.flags & kParamOut))
+      continue;
+    if (param.flags & kParamRetval) {
+      if (!UnpackResult(param, reply, result))
+        return reply.Error();
+      continue;
+    }
+    VARIANT value;
+    VariantInit(&value);
+    if (!UnpackResult(param, reply, &value))
+      return reply.Error();
+    StoreByRef(param, value, *args[i]);
+  }
+  if (!reply.Finish())
     return reply.Error();
   return hr;
 }

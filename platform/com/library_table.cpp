@@ -52,6 +52,18 @@ const InterfaceDesc *FindInterface(const IID &iid)
   return nullptr;
 }
 
+const LibraryDesc *FindLibraryOf(const IID &iid)
+{
+  FindInterface(iid);
+  Libraries &libraries = TheLibraries();
+  std::lock_guard hold(libraries.lock);
+  for (const LibraryDesc *library : libraries.all)
+    for (uint16_t i = 0; i < library->interfaceCount; ++i)
+      if (*library->interfaces[i].iid == iid)
+        return library;
+  return nullptr;
+}
+
 const LibraryDesc *FindLibrary(const GUID &libid, WORD major, WORD minor)
 {
   Libraries &libraries = TheLibraries();

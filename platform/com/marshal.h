@@ -363,28 +363,49 @@ private:
 
 // IDispatch of a dual interface answered from its description: names to DISPIDs, and Invoke
 // converting the arguments to the member's types and calling it through its vtable. Optional
-// parameters left out take their defaults; a retval comes back in pVarResult.
+// parameters left out take their defaults; a retval comes back in pVarResult, other out
+// parameters through their by-reference arguments (VT_BYREF and the parameter's type, an in/out
+// one bringing its value in).
 HRESULT DispatchGetIDsOfNames(const InterfaceDesc &itf, LPOLESTR *names, UINT count, DISPID *ids);
 HRESULT DispatchInvoke(const InterfaceDesc &itf, void *object, DISPID dispid, WORD flags, DISPPARAMS *params,
                        VARIANT *result, UINT *argErr);
 
+// The type information of an interface: from the registered library of this LIBID and major
+// version whose minor version is at least minor, or from the library that the registry's
+// Interface\{iid}\TypeLib names (TYPE_E_LIBNOTREGISTERED without one).
+HRESULT LoadRegisteredTypeInfo(const GUID &libid, WORD major, WORD minor, REFIID iid, ITypeInfo **info);
+HRESULT LoadTypeInfoOfInterface(REFIID iid, ITypeInfo **info);
+// A library in the binary form held in memory (what LoadTypeLibEx reads from a file).
+HRESULT LoadTypeLibFromMemory(const uint8_t *data, size_t size, ITypeLib **library);
+// The registered library that describes the interface, or null.
+const LibraryDesc *FindLibraryOf(const IID &iid);
+
 // IDispatch of a dual interface from its description, for objects that implement Interface.
-// Type information is not handed out (GetTypeInfoCount answers 0).
-template <class Interface> class CTableDispatch : public Interface
+// GetTypeInfo hands out the interface's type info from its library as registered, at least
+// version Major.Minor (0.0: the version the program was built with).
+template <class Interface, WORD Major = 0, WORD Minor = 0> class CTableDispatch : public Interface
 {
 public:
   STDMETHOD(GetTypeInfoCount)(UINT *pctinfo) override
   {
     if (!pctinfo)
       return E_POINTER;
-    *pctinfo = 0;
+    *pctinfo = 1;
     return S_OK;
   }
-  STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo **ppTInfo) override
+  STDMETHOD(GetTypeInfo)(UINT iTInfo, LCID, ITypeInfo **ppTInfo) override
   {
-    if (ppTInfo)
-      *ppTInfo = nullptr;
-    return DISP_E_BADINDEX;
+    if (!ppTInfo)
+      return E_POINTER;
+    *ppTInfo = nullptr;
+    if (iTInfo != 0)
+      return DISP_E_BADINDEX;
+    const LibraryDesc *library = FindLibraryOf(__uuidof(Interface));
+    if (!library)
+      return TYPE_E_ELEMENTNOTFOUND;
+    const bool own = Major == 0 && Minor == 0;
+    return LoadRegisteredTypeInfo(*library->libid, own ? library->major : Major, own ? library->minor : Minor,
+                                  __uuidof(Interface), ppTInfo);
   }
   STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR *rgszNames, UINT cNames, LCID, DISPID *rgDispId) override
   {

@@ -53,6 +53,32 @@ HRESULT WINAPI SafeArrayPutElement(SAFEARRAY *psa, LONG *rgIndices, void *pv);
 HRESULT WINAPI SafeArrayGetElement(SAFEARRAY *psa, LONG *rgIndices, void *pv);
 HRESULT WINAPI SafeArrayCopy(SAFEARRAY *psa, SAFEARRAY **ppsaOut);
 
+// Type libraries in this system's binary form (tools/typelib): a file of that form, or a
+// module carrying it as resource TYPELIB 1. Registration writes, below the machine's or the
+// user's Software\Classes, TypeLib\{LIBID}\<major>.<minor> (the help string) with
+// 0\linux64 (the path), FLAGS and HELPDIR, and Interface\{IID} (the name, ProxyStubClsid32,
+// ProxyStubClsid, TypeLib with Version) for each automation interface. The type infos and their
+// descriptions live as long as the library; Release...() of a description frees nothing.
+typedef enum tagREGKIND
+{
+  REGKIND_DEFAULT = 0, // as REGKIND_NONE
+  REGKIND_REGISTER = 1,
+  REGKIND_NONE = 2,
+} REGKIND;
+
+HRESULT WINAPI LoadTypeLibEx(LPCOLESTR szFile, REGKIND regkind, ITypeLib **pptlib);
+HRESULT WINAPI LoadTypeLib(LPCOLESTR szFile, ITypeLib **pptlib);
+// The registered library of this major version whose minor version is wVerMinor or later
+// (the latest of them), read from its registered path; TYPE_E_LIBNOTREGISTERED when none.
+HRESULT WINAPI LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID lcid, ITypeLib **pptlib);
+HRESULT WINAPI QueryPathOfRegTypeLib(REFGUID guid, USHORT wMaj, USHORT wMin, LCID lcid, BSTR *lpbstrPathName);
+// Machine registration; E_ACCESSDENIED-like registry errors come back as TYPE_E_REGISTRYACCESS.
+HRESULT WINAPI RegisterTypeLib(ITypeLib *ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir);
+HRESULT WINAPI UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lcid, SYSKIND syskind);
+HRESULT WINAPI RegisterTypeLibForUser(ITypeLib *ptlib, OLECHAR *szFullPath, OLECHAR *szHelpDir);
+HRESULT WINAPI UnRegisterTypeLibForUser(REFGUID libID, WORD wMajorVerNum, WORD wMinorVerNum, LCID lcid,
+                                        SYSKIND syskind);
+
 #ifdef __cplusplus
 }
 #endif

@@ -418,12 +418,19 @@ HMODULE LoadModule(std::wstring_view name, ModuleLoad how)
     std::lock_guard guard(table.lock);
     return HandleOf(table.Builtin(builtin));
   }
-  const std::vector<std::string> candidates = ModuleFileCandidates(name);
+  std::vector<std::string> candidates = ModuleFileCandidates(name);
+  const bool hasFolder = name.find(L'/') != std::wstring_view::npos;
+  // Read as data, a path names that very file first: programs carry resources too, and have
+  // no extension to map.
+  if (how == ModuleLoad::DataFile && hasFolder) {
+    const std::string exact = Utf16ToUtf8(name);
+    if (IsRegularFile(exact) && std::find(candidates.begin(), candidates.end(), exact) == candidates.end())
+      candidates.insert(candidates.begin(), exact);
+  }
   if (candidates.empty()) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  const bool hasFolder = name.find(L'/') != std::wstring_view::npos;
   return how == ModuleLoad::DataFile ? LoadDataFile(candidates, hasFolder) : LoadImage(candidates, hasFolder);
 }
 

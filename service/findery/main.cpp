@@ -15,6 +15,7 @@
 #include "unit_template.h"
 
 #include <atlcom.h>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <combaseapi.h>
@@ -36,6 +37,7 @@ constexpr const wchar_t *kInstanceMutex = L"{2D1E571E-0D15-42D1-B391-61FB32C818D
 constexpr int kInstanceTries = 3;
 constexpr auto kInstanceWait = std::chrono::milliseconds(1000);
 constexpr auto kPauseAfterLoop = std::chrono::milliseconds(1000);
+constexpr auto kIdleTimeout = std::chrono::milliseconds(5000);
 
 // What ends the run: the last object's release (local server), SIGTERM or SIGINT.
 class CQuit
@@ -54,6 +56,12 @@ public:
     std::unique_lock hold(m_lock);
     m_changed.wait(hold, [this] { return m_quit; });
   }
+  // Whether the run was ended within the limit.
+  bool WaitFor(std::chrono::milliseconds limit)
+  {
+    std::unique_lock hold(m_lock);
+    return m_changed.wait_for(hold, limit, [this] { return m_quit; });
+  }
 
 private:
   std::mutex m_lock;
@@ -63,6 +71,7 @@ private:
 
 CQuit g_quit;
 bool g_isService = false;
+bool g_onDemand = false; // started by an activation ("-Embedding")
 
 // Every live COM object locks the module; as a local server, the lock is the server process
 // count too, whose end closes the class to new activations, and the last unlock ends the run.
@@ -71,6 +80,7 @@ class CFinderyModule final : public ATL::CAtlModule
 public:
   LONG Lock() noexcept override
   {
+    m_used = true;
     if (m_idleShutdown)
       CoAddRefServerProcess();
     return ATL::CAtlModule::Lock();
@@ -86,6 +96,7 @@ public:
     return count;
   }
   bool m_idleShutdown = false;
+  std::atomic<bool> m_used{false};
 };
 CFinderyModule g_module;
 
@@ -129,13 +140,20 @@ HRESULT HandleSwitch(findery::Switch which)
     return ServiceFailure("The service could not be removed");
   switch (which) {
   case findery::Switch::RegServer:
-  case findery::Switch::RegServerPerUser:
-    return findery::RegisterServer(perUser, module, false);
+  case findery::Switch::RegServerPerUser: {
+    const HRESULT hr = findery::RegisterServer(perUser, module, false);
+    return FAILED(hr) ? hr : findery::RegisterTypeLibrary(perUser, module);
+  }
   case findery::Switch::UnregServer:
-  case findery::Switch::UnregServerPerUser:
-    return findery::UnregisterServer(perUser);
+  case findery::Switch::UnregServerPerUser: {
+    const HRESULT hr = findery::UnregisterTypeLibrary(perUser);
+    return FAILED(hr) ? hr : findery::UnregisterServer(perUser);
+  }
   case findery::Switch::Service: {
-    if (const HRESULT hr = findery::RegisterServer(true, module, true); FAILED(hr))
+    HRESULT hr = findery::RegisterServer(true, module, true);
+    if (SUCCEEDED(hr))
+      hr = findery::RegisterTypeLibrary(true, module);
+    if (FAILED(hr))
       return hr;
     if (FAILED(findery::InstallUserService(kUnitTemplate, aur::WideToUtf8String(module))))
       return ServiceFailure("The service could not be installed");
@@ -180,7 +198,12 @@ HRESULT Run()
   if (SUCCEEDED(hr)) {
     if (g_isService)
       Log("Service started/resumed");
-    g_quit.Wait();
+    // Started on demand, the server would wait for ever for a client that died before it
+    // created anything: with no object made within the idle time-out, it ends.
+    if (!g_module.m_idleShutdown || !g_onDemand || g_quit.WaitFor(kIdleTimeout) || g_module.m_used)
+      g_quit.Wait();
+    else
+      Log("No client created an object within 5 s; the local server ends");
   }
   ReleaseMutex(instance);
   CloseHandle(instance);
@@ -263,6 +286,7 @@ int main(int argc, char **argv)
     result = HandleSwitch(which);
   } else {
     WatchSignals(stops);
+    g_onDemand = findery::HasSwitch(commandLine, L"Embedding");
     result = Start(foreground);
   }
   GetAppContext()->SetPrefsMgr(nullptr);

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Makes a type library's C++ face from its readable description.
+"""Makes a type library's C++ face and its binary form from its readable description.
 
-  typelibgen.py <description> <header.h> <source.cpp>
+  typelibgen.py <description> <header.h> <source.cpp> [<library.tlb>]
 
 The header declares the library's records, enumerations and interfaces (slot for slot) with
 their identifiers; the source holds the description tables that IDispatch answers from, and a
 proxy and a stub per interface for calls between processes. Including the header registers
-the library with the marshaller.
+the library with the marshaller. The binary form is what a program carries as its TYPELIB
+resource and what LoadTypeLibEx reads (platform/com/type_library.cpp).
 
 Description lines (indentation is free, '#' starts a comment):
   library <name> {<LIBID>} <major>.<minor>      helpstring "..."   import <name>   include <header>
@@ -17,6 +18,30 @@ Description lines (indentation is free, '#' starts a comment):
   get|put|method <name> [id(<dispid>)] (<param>, ...)   helpstring "..." on the next line
   coclass <name> {<CLSID>}                       [default] [source] interface <name>
 A parameter is [out|inout] [retval] [optional(<value>|null)] <type> [<name>].
+
+The binary form. Integers are little-endian; a text is a u16 count of UTF-16 code units (0xFFFF:
+no text) and the units; a GUID is its u32, u16, u16 and 8 bytes.
+  file      the 8 bytes "AURTLB", CR, LF; u16 format (1), u32 size of the whole file, library
+  library   GUID libid, u16 major, u16 minor, u32 lcid, u16 LIBFLAGS, text name, text help,
+            u16 count + text per imported library, u16 count + type per type info, in order
+  type      u8 TYPEKIND, text name, text help, GUID (zeros: none), u16 TYPEFLAGS,
+            u32 instance size, u16 alignment, u16 count + (ref, u16 IMPLTYPEFLAGS) per base or
+            listed interface, u16 count + function, u16 count + variable, typedesc of an alias
+            (VT_EMPTY for other kinds)
+  ref       u16 index of a type info of this library, or 0xFFFF and the text name of an
+            imported type (IUnknown, IDispatch, GUID, or an interface declared elsewhere)
+  function  i32 MEMBERID, u8 INVOKEKIND, u16 vtable slot, text name, text help,
+            u8 count + parameter
+  parameter text name, typedesc, u16 PARAMFLAGS, i32 default when PARAMFLAG_FHASDEFAULT
+  variable  i32 MEMBERID, text name, typedesc, u8 VARKIND, i32 offset (VAR_PERINSTANCE) or
+            value (VAR_CONST, a VT_I4)
+  typedesc  u16 VARTYPE, then for VT_PTR its typedesc, for VT_CARRAY u32 count and the element's
+            typedesc, for VT_USERDEFINED a ref
+A dual interface is one TKIND_DISPATCH type with TYPEFLAG_FDUAL whose functions are those of its
+vtable (each returns HRESULT; the retval is the last parameter); the reader makes its
+TKIND_INTERFACE face and the dispatch face's results from them. A dispatch-only interface's
+functions are its dispatch methods. An enumeration is two type infos: the enumeration itself,
+named with a leading underscore, then the alias of its name.
 """
 
 import re
@@ -632,13 +657,221 @@ def source(lib, by_name, records, out):
     w('')
 
 
+# Values of the automation type descriptions that the binary form records.
+TKIND_ENUM, TKIND_RECORD, TKIND_INTERFACE, TKIND_DISPATCH, TKIND_COCLASS, TKIND_ALIAS = 0, 1, 3, 4, 5, 6
+TYPEFLAG_FCANCREATE, TYPEFLAG_FDUAL, TYPEFLAG_FOLEAUTOMATION, TYPEFLAG_FDISPATCHABLE = 0x2, 0x40, 0x100, 0x1000
+PARAMFLAG_FIN, PARAMFLAG_FOUT, PARAMFLAG_FRETVAL, PARAMFLAG_FOPT, PARAMFLAG_FHASDEFAULT = 1, 2, 8, 0x10, 0x20
+VT_I4, VT_UI1, VT_DISPATCH, VT_UNKNOWN, VT_PTR, VT_CARRAY, VT_USERDEFINED = 3, 17, 9, 13, 26, 28, 29
+VAR_PERINSTANCE, VAR_CONST = 0, 2
+NO_TEXT = 0xFFFF
+EXTERNAL = 0xFFFF
+
+
+class Writer:
+    def __init__(self):
+        self.data = bytearray()
+
+    def u8(self, v):
+        self.data += struct.pack('<B', v)
+
+    def u16(self, v):
+        self.data += struct.pack('<H', v)
+
+    def u32(self, v):
+        self.data += struct.pack('<I', v & 0xFFFFFFFF)
+
+    def i32(self, v):
+        self.data += struct.pack('<i', v)
+
+    def text(self, value):
+        if value is None:
+            self.u16(NO_TEXT)
+            return
+        units = value.encode('utf-16-le')
+        if len(units) // 2 >= NO_TEXT:
+            raise Fail(f'text too long: {value[:40]}...')
+        self.u16(len(units) // 2)
+        self.data += units
+
+    def guid(self, value):
+        if value is None:
+            self.data += bytes(16)
+            return
+        parts = value.split('-')
+        self.data += struct.pack('<IHH', int(parts[0], 16), int(parts[1], 16), int(parts[2], 16))
+        self.data += bytes.fromhex(parts[3] + parts[4])
+
+
+def binary(lib, by_name, records):
+    """The library in the binary form described at the top."""
+    index = {}
+    entries = []  # (kind, name) per type info
+    for kind, name in lib.order:
+        if kind == 'enum':
+            index['_' + name] = len(entries)
+            entries.append(('enum', name))
+            index[name] = len(entries)
+            entries.append(('alias', name))
+        else:
+            index[name] = len(entries)
+            entries.append((kind, name))
+    enums = {e[0]: e for e in lib.enums}
+    coclasses = {c[0]: c for c in lib.coclasses}
+    out = Writer()
+
+    def ref(name):
+        if name in index:
+            out.u16(index[name])
+        else:
+            out.u16(EXTERNAL)
+            out.text(name)
+
+    def typedesc(type_name, pointers, count=1):
+        """VT_PTR per star; an interface pointer's first star is in its VT_UNKNOWN/VT_DISPATCH or
+        VT_PTR to the interface."""
+        for _ in range(pointers):
+            out.u16(VT_PTR)
+        if count > 1:
+            out.u16(VT_CARRAY)
+            out.u32(count)
+        if type_name in SCALARS:
+            out.u16(SCALARS[type_name][2])
+        elif type_name in ('IUnknown', 'IDispatch'):
+            out.u16(VT_UNKNOWN if type_name == 'IUnknown' else VT_DISPATCH)
+        else:
+            out.u16(VT_USERDEFINED)
+            ref('GUID' if type_name in ('REFIID', 'IID') else type_name)
+
+    def param_typedesc(p):
+        stars = p.pointer
+        if p.type in ('IUnknown', 'IDispatch'):
+            stars -= 1
+        if p.type == 'REFIID':
+            stars = 1
+        typedesc(p.type, stars)
+
+    out.data += b'AURTLB\r\n'
+    out.u16(1)
+    size_at = len(out.data)
+    out.u32(0)
+    out.guid(lib.libid)
+    out.u16(lib.major)
+    out.u16(lib.minor)
+    out.u32(0)
+    out.u16(0)
+    out.text(lib.name)
+    out.text(lib.help or None)
+    out.u16(len(lib.imports))
+    for name in lib.imports:
+        out.text(name)
+    out.u16(len(entries))
+    for kind, name in entries:
+        impls, functions, variables = [], [], []
+        alias = None
+        help_text, guid_text, flags = None, None, 0
+        if kind == 'record':
+            fields = records[name][2]
+            type_kind, size, align = TKIND_RECORD, 0, 1
+            for n, (t, count, fname) in enumerate(fields):
+                variables.append((0x40000000 + n, fname, (t, count), VAR_PERINSTANCE, size))
+                size += SCALARS[t][3] * count
+            type_name = name
+        elif kind == 'enum':
+            type_kind, size, align, type_name = TKIND_ENUM, 4, 4, '_' + name
+            for n, (item, value) in enumerate(enums[name][1]):
+                variables.append((0x40000000 + n, item, ('LONG', 1), VAR_CONST, value))
+        elif kind == 'alias':
+            type_kind, size, align, type_name = TKIND_ALIAS, 4, 4, name
+            alias = '_' + name
+        elif kind == 'interface':
+            itf = by_name[name]
+            type_name, size, align, guid_text = name, 8, 8, itf.iid
+            if itf.dispatch_only:
+                type_kind, flags = TKIND_DISPATCH, TYPEFLAG_FDISPATCHABLE
+            elif itf.root == 'IDispatch':
+                type_kind = TKIND_DISPATCH
+                flags = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE
+            else:
+                type_kind = TKIND_INTERFACE
+            impls.append((itf.base, 0))
+            for m in itf.members:
+                functions.append(m)
+        else:
+            _, clsid, listed = coclasses[name]
+            type_kind, size, align, type_name, guid_text = TKIND_COCLASS, 8, 8, name, clsid
+            flags = TYPEFLAG_FCANCREATE
+            for words, iname in listed:
+                impls.append((iname, (1 if 'default' in words else 0) | (2 if 'source' in words else 0)))
+        out.u8(type_kind)
+        out.text(type_name)
+        out.text(help_text)
+        out.guid(guid_text)
+        out.u16(flags)
+        out.u32(size)
+        out.u16(align)
+        out.u16(len(impls))
+        for iname, iflags in impls:
+            ref(iname)
+            out.u16(iflags)
+        out.u16(len(functions))
+        for m in functions:
+            out.i32(m.dispid)
+            out.u8({'method': 1, 'get': 2, 'put': 4}[m.kind])
+            out.u16(0 if by_name[name].dispatch_only else m.slot)
+            out.text(m.name)
+            out.text(m.help)
+            out.u8(len(m.params))
+            for p in m.params:
+                out.text(p.name or None)
+                param_typedesc(p)
+                pflags = 0
+                if not by_name[name].dispatch_only:
+                    pflags = PARAMFLAG_FOUT if p.out else PARAMFLAG_FIN
+                    if p.inout:
+                        pflags |= PARAMFLAG_FIN
+                if p.retval:
+                    pflags |= PARAMFLAG_FRETVAL
+                if p.optional:
+                    pflags |= PARAMFLAG_FOPT
+                if isinstance(p.default, int):
+                    pflags |= PARAMFLAG_FHASDEFAULT
+                out.u16(pflags)
+                if isinstance(p.default, int):
+                    out.i32(p.default)
+        out.u16(len(variables))
+        for memid, vname, (t, count), var_kind, value in variables:
+            out.i32(memid)
+            out.text(vname)
+            typedesc(t, 0, count)
+            out.u8(var_kind)
+            out.i32(value)
+        if alias:
+            typedesc(alias, 0)
+        else:
+            out.u16(0)
+    struct.pack_into('<I', out.data, size_at, len(out.data))
+    return bytes(out.data)
+
+
+def write_if_changed(path, data):
+    try:
+        with open(path, 'rb') as f:
+            old = f.read()
+    except OSError:
+        old = None
+    if old != data:
+        with open(path, 'wb') as f:
+            f.write(data)
+
+
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         sys.exit(__doc__)
-    description, header_path, source_path = sys.argv[1:]
+    description, header_path, source_path = sys.argv[1:4]
     try:
         lib = parse(description)
         by_name, records = resolve(lib)
+        library = binary(lib, by_name, records)
     except Fail as error:
         sys.exit(f'{description}: {error}')
     lib.source = description.rsplit('/', 1)[-1]
@@ -648,14 +881,9 @@ def main():
     header(lib, h)
     source(lib, by_name, records, s)
     for path, lines in ((header_path, h), (source_path, s)):
-        new = '\n'.join(lines) + '\n'
-        try:
-            old = open(path, encoding='utf-8').read()
-        except OSError:
-            old = None
-        if old != new:
-            with open(path, 'w', encoding='utf-8') as f:
-                f.write(new)
+        write_if_changed(path, ('\n'.join(lines) + '\n').encode('utf-8'))
+    if len(sys.argv) == 5:
+        write_if_changed(sys.argv[4], library)
 
 
 if __name__ == '__main__':

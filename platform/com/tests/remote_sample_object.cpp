@@ -191,6 +191,12 @@ public:
     VariantClear(&result);
     return S_OK;
   }
+  STDMETHOD(Halve)(LONG *value, BSTR *remainder) override
+  {
+    *remainder = SysAllocString(*value % 2 ? L"one" : L"none");
+    *value /= 2;
+    return S_OK;
+  }
   STDMETHOD(get_Record)(SampleRecord *record) override
   {
     record->m_small = -2;

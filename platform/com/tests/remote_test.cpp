@@ -299,7 +299,8 @@ TEST_F(RemoteTest, EventsReachTheSinkAndAnUnansweredOneEndsTheConnection)
   sink.stallMs = 1500;
   EXPECT_NE(object->Fire(1, &answered), S_OK);
   CChannel::SetEventTimeLimit(5000);
-  EXPECT_FALSE(server->IsOpen());
+  // Ended by its reader, not by the thread that made the call from inside the object.
+  EXPECT_TRUE(WaitFor([&] { return !server->IsOpen(); }, 3000));
   EXPECT_TRUE(WaitFor([&] { return sink.refs == 1; }, 3000)) << sink.refs;
   LONG total = 0;
   EXPECT_EQ(object->Sum(1, 1, 1, 1, 1, 1, 0, &total), RPC_E_DISCONNECTED);
@@ -488,6 +489,55 @@ TEST_F(ActivationTest, TheRegisteredServerIsStartedAndServesUntilReleased)
   // With its objects gone the server ends and takes its socket with it.
   EXPECT_TRUE(WaitFor([&] {
     return stat((root + "/run/aurik/com-{E3B1C7A4-2D5F-4A86-9C30-7F1D8B6E2A95}").c_str(), &info) != 0;
+  }));
+}
+
+TEST_F(ActivationTest, AProxysTypeInfoComesFromTheRegisteredLibraryAndCallsAcross)
+{
+  const std::string path = SAMPLE_SERVER_PATH;
+  const std::wstring program(path.begin(), path.end());
+  Register(L"\"" + program + L"\"");
+  ITypeLib *lib = nullptr;
+  ASSERT_EQ(LoadTypeLibEx(program.c_str(), REGKIND_NONE, &lib), S_OK);
+  ASSERT_EQ(RegisterTypeLibForUser(lib, const_cast<OLECHAR *>(program.c_str()), nullptr), S_OK);
+  lib->Release();
+  IRemoteSample *remote = nullptr;
+  ASSERT_EQ(CoCreateInstance(__uuidof(sample::SampleClass), nullptr, CLSCTX_ALL, __uuidof(IRemoteSample),
+                             reinterpret_cast<void **>(&remote)),
+            S_OK);
+  UINT count = 0;
+  EXPECT_EQ(remote->GetTypeInfoCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  ITypeInfo *info = nullptr;
+  ASSERT_EQ(remote->GetTypeInfo(0, 0, &info), S_OK);
+  TYPEATTR *attr = nullptr;
+  info->GetTypeAttr(&attr);
+  EXPECT_EQ(attr->guid, __uuidof(IRemoteSample));
+  info->ReleaseTypeAttr(attr);
+  // Late bound through the type info: the call goes through the proxy to the server.
+  VARIANT args[7];
+  for (int i = 1; i < 7; ++i) {
+    VariantInit(&args[i]);
+    args[i].vt = VT_I4;
+    args[i].lVal = 7 - i;
+  }
+  args[0].vt = VT_BOOL;
+  args[0].boolVal = VARIANT_TRUE;
+  DISPPARAMS params{args, nullptr, 7, 0};
+  VARIANT result;
+  VariantInit(&result);
+  EXPECT_EQ(info->Invoke(remote, 0x60020000, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
+  EXPECT_EQ(result.vt, VT_I4);
+  EXPECT_EQ(result.lVal, 1 + 2 + 3 + 4 + 5 + 6 + 1000);
+  info->Release();
+  remote->Release();
+  ASSERT_EQ(UnRegisterTypeLibForUser(LIBID_AurRemoteSampleLib, 1, 0, 0, SYS_WIN64), S_OK);
+  // The server ends with its last object, before the next test.
+  struct stat status
+  {
+  };
+  EXPECT_TRUE(WaitFor([&] {
+    return stat((root + "/run/aurik/com-{E3B1C7A4-2D5F-4A86-9C30-7F1D8B6E2A95}").c_str(), &status) != 0;
   }));
 }
 

@@ -563,6 +563,25 @@ TEST(VersionInformation, OtherFilesAreReadAsData)
   }
 }
 
+TEST(Resources, AProgramReadAsDataByItsPathShowsItsResources)
+{
+  // This program, by its full path: no extension, and already loaded as the program.
+  char self[PATH_MAX] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  const std::wstring path = aur::platform::Utf8ToUtf16(self);
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  wchar_t text[64] = {};
+  EXPECT_GT(LoadStringW(module, IDS_GREETING, text, 64), 0);
+  EXPECT_STREQ(text, L"Hello");
+  FreeLibrary(module);
+  // A file that is no module is still refused.
+  const std::wstring script = aur::platform::Utf8ToUtf16(SourceFile("resource_test.rc"));
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryExW(script.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+}
+
 TEST(VersionInformation, DamagedFilesAreRefusedWithoutHarm)
 {
   // Every cut of the shared object either still holds its whole version block or none.

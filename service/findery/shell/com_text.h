@@ -16,7 +16,9 @@ BSTR Utf8ToBstr(const std::string &text);
 HRESULT ReturnBstr(const std::string &text, BSTR *out);
 
 // The base of findery's dual interfaces: late-bound calls are answered from the type library's
-// tables and made through the vtable.
-template <class Interface> using CDualDispatch = aur::com::CTableDispatch<Interface>;
+// tables and made through the vtable; the type info is the registered library's, of at least
+// version Major.Minor (0.0: the version built in).
+template <class Interface, WORD Major = 0, WORD Minor = 0>
+using CDualDispatch = aur::com::CTableDispatch<Interface, Major, Minor>;
 
 } // namespace findery

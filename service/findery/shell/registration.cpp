@@ -1,5 +1,9 @@
 #include "registration.h"
 
+#include "discovery/discovery_service.h"
+
+#include <oleauto.h>
+
 namespace findery {
 namespace {
 
@@ -46,6 +50,17 @@ LSTATUS DeleteValue(HKEY hive, const std::wstring &path, const wchar_t *name)
   return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
 }
 
+// Whether this hive holds findery's library (of any version).
+bool Registered(bool perUser)
+{
+  HKEY key = nullptr;
+  const std::wstring path = Classes(std::wstring(L"TypeLib\\") + kLibIdText);
+  if (RegOpenKeyExW(Hive(perUser), path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(key);
+  return true;
+}
+
 HRESULT Result(LSTATUS rc)
 {
   return rc == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(rc);
@@ -87,6 +102,27 @@ HRESULT UnregisterServer(bool perUser)
   if (rc == ERROR_SUCCESS)
     rc = DeleteTree(hive, Classes(std::wstring(L"AppID\\") + kExecutableName));
   return Result(rc);
+}
+
+HRESULT RegisterTypeLibrary(bool perUser, const std::wstring &modulePath)
+{
+  ITypeLib *library = nullptr;
+  HRESULT hr = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, &library);
+  if (FAILED(hr))
+    return hr;
+  std::wstring path = modulePath;
+  hr = perUser ? RegisterTypeLibForUser(library, path.data(), nullptr)
+               : RegisterTypeLib(library, path.c_str(), nullptr);
+  library->Release();
+  return hr;
+}
+
+HRESULT UnregisterTypeLibrary(bool perUser)
+{
+  const GUID &libid = LIBID_AurDiscoveryServiceLib;
+  const HRESULT hr = perUser ? UnRegisterTypeLibForUser(libid, 1, 5, LOCALE_NEUTRAL, SYS_WIN64)
+                             : UnRegisterTypeLib(libid, 1, 5, LOCALE_NEUTRAL, SYS_WIN64);
+  return hr == TYPE_E_REGISTRYACCESS && !Registered(perUser) ? S_OK : hr;
 }
 
 LSTATUS ReadRole(bool &isService)

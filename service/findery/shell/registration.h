@@ -17,6 +17,11 @@ inline constexpr const wchar_t *kServiceName = L"Findery Service";
 // asService also writes "LocalService"; otherwise it is removed.
 HRESULT RegisterServer(bool perUser, const std::wstring &modulePath, bool asService);
 HRESULT UnregisterServer(bool perUser);
+// The type library that the module carries as its resource TYPELIB 1 (or a library file),
+// registered for the machine or the user with the module as its path; unregistering a library
+// that is not registered is no error.
+HRESULT RegisterTypeLibrary(bool perUser, const std::wstring &modulePath);
+HRESULT UnregisterTypeLibrary(bool perUser);
 // Whether the registered AppID names a service; the open error when findery is not registered.
 LSTATUS ReadRole(bool &isService);
 

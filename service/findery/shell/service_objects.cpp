@@ -71,7 +71,7 @@ void FillRecord(const CAurDiscoveryDeviceAddress &from, CAurDiscoveryDeviceAddre
 }
 
 class CComDiscoveryServiceDeviceInterface : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
-                                            public CDualDispatch<IAurDiscoveryServiceDeviceInterface>
+                                            public CDualDispatch<IAurDiscoveryServiceDeviceInterface, 1, 2>
 {
 public:
   BEGIN_COM_MAP(CComDiscoveryServiceDeviceInterface)
@@ -134,7 +134,7 @@ private:
 };
 
 class CComDiscoveryServiceDeviceAddress : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
-                                          public CDualDispatch<IAurDiscoveryServiceDeviceAddress>
+                                          public CDualDispatch<IAurDiscoveryServiceDeviceAddress, 1, 2>
 {
 public:
   BEGIN_COM_MAP(CComDiscoveryServiceDeviceAddress)
@@ -221,7 +221,7 @@ template <class T> void ReleaseAll(std::vector<T *> &items)
 }
 
 class CComDiscoveryServiceDeviceAddresses : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
-                                            public CDualDispatch<IAurDiscoveryServiceDeviceAddresses>
+                                            public CDualDispatch<IAurDiscoveryServiceDeviceAddresses, 1, 2>
 {
 public:
   BEGIN_COM_MAP(CComDiscoveryServiceDeviceAddresses)
@@ -277,7 +277,7 @@ private:
 };
 
 class CComDiscoveryServiceDevice : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
-                                   public CDualDispatch<IAurDiscoveryServiceDevice2>
+                                   public CDualDispatch<IAurDiscoveryServiceDevice2, 1, 2>
 {
 public:
   BEGIN_COM_MAP(CComDiscoveryServiceDevice)
@@ -357,7 +357,7 @@ private:
 };
 
 class CComDiscoveryServiceDevices : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
-                                    public CDualDispatch<IAurDiscoveryServiceDevices>
+                                    public CDualDispatch<IAurDiscoveryServiceDevices, 1, 1>
 {
 public:
   BEGIN_COM_MAP(CComDiscoveryServiceDevices)
@@ -402,7 +402,7 @@ private:
 };
 
 class CComDiscoveryServiceAnnounce : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
-                                     public CDualDispatch<IAurDiscoveryServiceAnnounce>
+                                     public CDualDispatch<IAurDiscoveryServiceAnnounce, 1, 4>
 {
 public:
   BEGIN_COM_MAP(CComDiscoveryServiceAnnounce)
@@ -494,7 +494,7 @@ private:
 };
 
 class CComDiscoveryServiceAnnouncer : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
-                                      public CDualDispatch<IAurDiscoveryServiceAnnouncer2>
+                                      public CDualDispatch<IAurDiscoveryServiceAnnouncer2, 1, 4>
 {
 public:
   BEGIN_COM_MAP(CComDiscoveryServiceAnnouncer)

@@ -87,7 +87,7 @@ private:
 };
 
 class CComDiscoveryService : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
-                             public CDualDispatch<IAurDiscoveryService4>,
+                             public CDualDispatch<IAurDiscoveryService4, 1, 5>,
                              public IConnectionPointContainer
 {
 public:

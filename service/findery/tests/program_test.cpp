@@ -174,6 +174,25 @@ TEST(FinderyProgram, RunsOnlyRegisteredAndOnlyOnce)
   EXPECT_EQ(first.Wait(), 0);
 }
 
+TEST(FinderyProgram, StartedOnDemandAndLeftUnusedItEndsAfterTheIdleTimeOut)
+{
+  ASSERT_EQ(RunFindery({"-RegServer"}), 0);
+  // Started by hand, the local server waits for clients however long it takes.
+  CFindery byHand({});
+  std::this_thread::sleep_for(6s);
+  EXPECT_TRUE(byHand.Running());
+  byHand.Stop();
+  EXPECT_EQ(byHand.Wait(), 0);
+  // Started by an activation whose client went away before creating anything, it ends.
+  const auto before = std::chrono::steady_clock::now();
+  CFindery onDemand({"-Embedding"});
+  EXPECT_EQ(onDemand.Wait(15s), 0);
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_GE(took, 4500ms);
+  EXPECT_LT(took, 12s);
+  EXPECT_NE(onDemand.Err().find("No client created an object"), std::string::npos);
+}
+
 TEST(FinderyProgram, TheServiceRunsOnlyUnderItsManagerAndStopsOnSigterm)
 {
   CRecordingSystemctl systemctl;

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <windows.h>
 
 extern char **environ;
 
@@ -234,6 +235,64 @@ TEST_F(FinderyRemote, ActivationStartsFinderyWhoseObjectsAnswerThroughProxies)
   service->Release();
   // The last object gone, findery closes the class and ends.
   EXPECT_TRUE(WaitFor([] { return !std::filesystem::exists(SocketPath()); }));
+}
+
+std::wstring RegistryText(const std::wstring &path, const wchar_t *name = nullptr)
+{
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return L"<no key>";
+  wchar_t value[1024] = {};
+  DWORD size = sizeof value - sizeof(wchar_t);
+  const LSTATUS rc = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE *>(value), &size);
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS ? value : L"<no value>";
+}
+
+TEST_F(FinderyRemote, RegistrationCarriesTheTypeLibraryAndItsTypeInfosAnswerLateBoundCalls)
+{
+  const std::wstring libKey = L"TypeLib\\{2617BE34-20BF-4F32-8581-BF1ED75C1C27}";
+  const std::string program = std::filesystem::canonical(FINDERY_PATH).string();
+  EXPECT_EQ(RegistryText(libKey + L"\\1.5"), L"Findery 1.5 Type Library");
+  EXPECT_EQ(RegistryText(libKey + L"\\1.5\\0\\linux64"), std::wstring(program.begin(), program.end()));
+  EXPECT_EQ(RegistryText(L"Interface\\{BF1B818A-323B-4350-817E-CF1FF3DA5560}\\TypeLib"),
+            L"{2617BE34-20BF-4F32-8581-BF1ED75C1C27}");
+  ITypeLib *lib = nullptr;
+  ASSERT_EQ(LoadRegTypeLib(LIBID_AurDiscoveryServiceLib, 1, 5, 0, &lib), S_OK);
+  EXPECT_EQ(lib->GetTypeInfoCount(), 22u);
+  lib->Release();
+
+  IAurDiscoveryService2 *service = Activate();
+  ASSERT_NE(service, nullptr);
+  UINT count = 0;
+  EXPECT_EQ(service->GetTypeInfoCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  ITypeInfo *info = nullptr;
+  ASSERT_EQ(service->GetTypeInfo(0, 0, &info), S_OK);
+  TYPEATTR *attr = nullptr;
+  info->GetTypeAttr(&attr);
+  EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
+  EXPECT_EQ(attr->guid, __uuidof(IAurDiscoveryService2));
+  info->ReleaseTypeAttr(attr);
+  EXPECT_EQ(service->put_HeskBitrate(2), S_OK);
+  LPOLESTR name = const_cast<LPOLESTR>(L"HeskBitrate");
+  MEMBERID id = 0;
+  ASSERT_EQ(info->GetIDsOfNames(&name, 1, &id), S_OK);
+  VARIANT result;
+  VariantInit(&result);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  ASSERT_EQ(info->Invoke(service, id, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+  EXPECT_EQ(result.vt, VT_UI1);
+  EXPECT_EQ(result.bVal, 2);
+  info->Release();
+  service->Release();
+
+  // Unregistering takes the library's keys with the class's; registering brings them back.
+  ASSERT_EQ(RunProgram({FINDERY_PATH, "-UnregServerPerUser"}), 0);
+  EXPECT_EQ(RegistryText(libKey), L"<no key>");
+  EXPECT_EQ(RegistryText(L"Interface\\{BF1B818A-323B-4350-817E-CF1FF3DA5560}"), L"<no key>");
+  ASSERT_EQ(RunProgram({FINDERY_PATH, "-RegServerPerUser"}), 0);
+  EXPECT_EQ(RegistryText(libKey + L"\\1.5\\0\\linux64"), std::wstring(program.begin(), program.end()));
 }
 
 TEST_F(FinderyRemote, AKilledClientsEnablesAreTakenBack)

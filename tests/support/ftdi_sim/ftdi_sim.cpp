@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -491,8 +492,37 @@ using namespace ftdi_sim;
 
 #define D2XX extern "C" __attribute__((visibility("default")))
 
+namespace {
+
+// A program that a test starts cannot call Plug: AUR_FTDI_SIM_ADAPTERS, hexadecimal locations
+// separated by commas, plugs in adapters of the default plan before the first listing.
+void PlugFromEnvironment()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const char *list = std::getenv("AUR_FTDI_SIM_ADAPTERS");
+    if (!list || !*list)
+      return;
+    // No test resets them: their firmware threads are stopped before the library's statics go.
+    std::atexit(Reset);
+    for (const char *at = list; *at;) {
+      char *end = nullptr;
+      const unsigned long location = std::strtoul(at, &end, 16);
+      if (end == at)
+        break;
+      DevicePlan plan;
+      plan.location = static_cast<uint32_t>(location);
+      Plug(plan);
+      at = *end == ',' ? end + 1 : end;
+    }
+  });
+}
+
+} // namespace
+
 D2XX FT_STATUS FT_CreateDeviceInfoList(LPDWORD count)
 {
+  PlugFromEnvironment();
   std::lock_guard guard(g_lock);
   if (ftdi_sim::g_createStatus != 0)
     return ftdi_sim::g_createStatus;

@@ -117,6 +117,50 @@ TEST_F(PropertiesTest, NamesAreFoundAndRefusedRegardlessOfCase)
   property->Release();
 }
 
+TEST_F(PropertiesTest, TheTypeInfoIsFinderysRegisteredLibraryWithItemAsTheDefaultMember)
+{
+  Add(L"Serial", L"1");
+  ITypeInfo *info = nullptr;
+  EXPECT_EQ(props->GetTypeInfo(0, 0, &info), TYPE_E_LIBNOTREGISTERED) << "nothing registered yet";
+  ITypeLib *lib = nullptr;
+  const std::string file = FINDERY_TLB;
+  ASSERT_EQ(LoadTypeLibEx(std::wstring(file.begin(), file.end()).c_str(), REGKIND_REGISTER, &lib), S_OK);
+  lib->Release();
+  ASSERT_EQ(props->GetTypeInfo(0, 0, &info), S_OK);
+  CComBSTR libraryName;
+  ITypeLib *owner = nullptr;
+  ASSERT_EQ(info->GetContainingTypeLib(&owner, nullptr), S_OK);
+  owner->GetDocumentation(-1, &libraryName, nullptr, nullptr, nullptr);
+  owner->Release();
+  EXPECT_EQ(std::wstring(libraryName), L"AurDiscoveryServiceLib");
+  // Late bound through the type info: Item at DISPID_VALUE, _NewEnum at DISPID_NEWENUM.
+  LPOLESTR names[] = {const_cast<LPOLESTR>(L"Item"), const_cast<LPOLESTR>(L"_NewEnum")};
+  MEMBERID ids[2] = {};
+  ASSERT_EQ(info->GetIDsOfNames(&names[0], 1, &ids[0]), S_OK);
+  ASSERT_EQ(info->GetIDsOfNames(&names[1], 1, &ids[1]), S_OK);
+  EXPECT_EQ(ids[0], DISPID_VALUE);
+  EXPECT_EQ(ids[1], DISPID_NEWENUM);
+  VARIANT name = Text(L"SERIAL");
+  DISPPARAMS params{&name, nullptr, 1, 0};
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(info->Invoke(static_cast<IAurProperties *>(props), DISPID_VALUE, DISPATCH_PROPERTYGET, &params,
+                         &result, nullptr, nullptr),
+            S_OK);
+  ASSERT_EQ(result.vt, VT_DISPATCH);
+  IAurProperty *property = nullptr;
+  ASSERT_EQ(result.pdispVal->QueryInterface(__uuidof(IAurProperty), reinterpret_cast<void **>(&property)),
+            S_OK);
+  CComBSTR found;
+  property->get_Name(&found);
+  EXPECT_EQ(std::wstring(found), L"Serial");
+  property->Release();
+  VariantClear(&result);
+  VariantClear(&name);
+  info->Release();
+  EXPECT_EQ(UnRegisterTypeLib(LIBID_AurDiscoveryServiceLib, 1, 5, 0, SYS_WIN64), S_OK);
+}
+
 TEST_F(PropertiesTest, RemovingTheMiddleKeepsTheOrderAndIndexChecksItsRange)
 {
   Add(L"a", L"1");

@@ -104,4 +104,29 @@ TEST_F(RegistrationTest, PerUserRegistrationStaysInTheUsersClasses)
   EXPECT_EQ(findery::ReadRole(isService), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(RegistrationTest, TheTypeLibraryIsRegisteredFromTheModuleAndUnregisteredOnce)
+{
+  // A module without the library registers nothing.
+  EXPECT_EQ(findery::RegisterTypeLibrary(false, L"/nonexistent/findery"), TYPE_E_CANTLOADLIBRARY);
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L"TypeLib\\{2617BE34-20BF-4F32-8581-BF1ED75C1C27}", nullptr),
+            L"<no key>");
+  const std::string file = FINDERY_TLB;
+  const std::wstring path(file.begin(), file.end());
+  for (bool perUser : {false, true}) {
+    ASSERT_EQ(findery::RegisterTypeLibrary(perUser, path), S_OK);
+    EXPECT_EQ(Text(perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE,
+                   L"Software\\Classes\\TypeLib\\{2617BE34-20BF-4F32-8581-BF1ED75C1C27}\\1.5\\0\\linux64",
+                   nullptr),
+              path);
+    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L"Interface\\{163D068E-5CD0-4678-AE12-3FBD80EAF7A3}", nullptr),
+              L"IAurDiscoveryServiceAnnounce");
+    ASSERT_EQ(findery::UnregisterTypeLibrary(perUser), S_OK);
+    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L"TypeLib\\{2617BE34-20BF-4F32-8581-BF1ED75C1C27}", nullptr),
+              L"<no key>");
+    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L"Interface\\{163D068E-5CD0-4678-AE12-3FBD80EAF7A3}", nullptr),
+              L"<no key>");
+    EXPECT_EQ(findery::UnregisterTypeLibrary(perUser), S_OK) << "unregistering twice is no error";
+  }
+}
+
 } // namespace

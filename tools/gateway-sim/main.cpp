@@ -21,6 +21,12 @@
 //                                --canif, 1 by default), each device as "_aurik-<type>._udp"
 //                                "<type>:<serial>"
 //   withdraw                     ends the announcements
+//   transmitted                  the CAN ids sent on the bus so far, each once, in the order
+//                                they first came ("0E6 1E6 4E6"; "-" for none)
+//   kt6 <base> copyright <text>  the KT6 at that base: its copyright text (\r and \n as
+//                                escapes), its record ("record": the 59 bytes in hexadecimal;
+//                                "record <hex>" sets them), "version <n>", "commit-polls <n>"
+//                                (-1: it never commits), "accept on|off"
 // Each command answers one line: "ok", a result, or "error: ...".
 #include "mdns_announcer.h"
 #include "tests/support/sim_can_bus.h"
@@ -83,8 +89,10 @@ public:
       const auto &bases = aur::test::CSimKT6::kBases;
       if (base >= 0 && std::find(bases.begin(), bases.end(), base) == bases.end())
         return false;
-      m_small.push_back(
-          std::make_unique<aur::test::CSimKT6>(m_canBus, base < 0 ? bases[0] : static_cast<uint16_t>(base)));
+      const uint16_t at = base < 0 ? bases[0] : static_cast<uint16_t>(base);
+      auto device = std::make_unique<aur::test::CSimKT6>(m_canBus, at);
+      m_kt6[at] = device.get();
+      m_small.push_back(std::move(device));
     } else {
       return false;
     }
@@ -160,6 +168,25 @@ public:
       m_nextFrame += static_cast<uint32_t>(count);
       return "ok";
     }
+    if (command == "transmitted" && words.size() == 1) {
+      std::vector<uint32_t> ids;
+      for (const auto &sent : m_canBus.TransmittedFrames()) {
+        // Extended ids (format 2) sit in bits 28 to 0 of the word, standard ones in bits 28 to 18.
+        const bool extended = (sent.frame.id >> 30) == 2;
+        const uint32_t id = extended ? sent.frame.id & 0x1FFFFFFF : (sent.frame.id >> 18) & 0x7FF;
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+          ids.push_back(id);
+      }
+      std::string text;
+      char number[16];
+      for (const uint32_t id : ids) {
+        std::snprintf(number, sizeof number, "%03X", id);
+        text += (text.empty() ? "" : " ") + std::string(number);
+      }
+      return text.empty() ? "-" : text;
+    }
+    if (command == "kt6" && words.size() >= 3)
+      return Kt6(line, words);
     if (command == "announce" && words.size() == 1)
       return Announce();
     if (command == "withdraw") {
@@ -171,6 +198,56 @@ public:
   }
 
 private:
+  std::string Kt6(const std::string &line, const std::vector<std::string> &words)
+  {
+    const auto found = m_kt6.find(static_cast<uint16_t>(std::strtoul(words[1].c_str(), nullptr, 0)));
+    if (found == m_kt6.end())
+      return "error: no KT6 at " + words[1];
+    aur::test::CSimKT6 &device = *found->second;
+    const std::string &what = words[2];
+    if (what == "copyright") {
+      // The rest of the line as it was typed, with \r and \n for line breaks.
+      const size_t from = line.find_first_not_of(' ', line.find("copyright") + 9);
+      const std::string text = from == std::string::npos ? "" : line.substr(from);
+      std::string unescaped;
+      for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'r' || text[i + 1] == 'n')) {
+          unescaped += text[++i] == 'r' ? '\r' : '\n';
+        } else {
+          unescaped += text[i];
+        }
+      }
+      device.SetCopyright(unescaped);
+      return "ok";
+    }
+    if (what == "record" && words.size() == 3)
+      return Hex(device.Record());
+    if (what == "record" && words.size() == 4) {
+      std::vector<uint8_t> bytes;
+      const std::string &hex = words[3];
+      if (hex.size() != aur::test::CSimKT6::kRecordSize * 2 ||
+          hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return "error: a record is 59 bytes in hexadecimal";
+      for (size_t i = 0; i < hex.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+      device.SetRecord(bytes);
+      return "ok";
+    }
+    if (what == "version" && words.size() == 4) {
+      device.SetVersion(static_cast<uint16_t>(std::strtoul(words[3].c_str(), nullptr, 0)));
+      return "ok";
+    }
+    if (what == "commit-polls" && words.size() == 4) {
+      device.SetCommitPolls(std::atoi(words[3].c_str()));
+      return "ok";
+    }
+    if (what == "accept" && words.size() == 4 && (words[3] == "on" || words[3] == "off")) {
+      device.SetAccept(words[3] == "on");
+      return "ok";
+    }
+    return "error: unknown kt6 command";
+  }
+
   CSimTarnDevice *Find(uint16_t serial)
   {
     for (CSimTarnDevice *device : m_bus.Devices())
@@ -220,6 +297,7 @@ private:
   std::vector<std::unique_ptr<aur::test::CSimSmallDevice>> m_small;
   aur::test::CSimCanBus m_canBus;
   uint32_t m_nextFrame = 0;
+  std::map<uint16_t, aur::test::CSimKT6 *> m_kt6;
   // Last, so that it withdraws everything before the gateway goes.
   std::unique_ptr<aur::sim::CMdnsAnnouncer> m_announcer;
 };

@@ -1,0 +1,138 @@
+// kt6config's main dialog against the gateway simulator with a simulated KT6, driven with real
+// input on an X desktop: where the device is looked for, what the read shows, sending, the
+// gateway selection, help and closing.
+#include "apps/kt6config/core/config_record.h"
+#include "apps/kt6config/ui/tests/kt6_desktop.h"
+#include "framework/app_context.h"
+#include "framework/text.h"
+#include "platform/testing/capture/window_capture.h"
+#include "ui/bars/status_bar.h"
+#include "ui/controls/button.h"
+#include "ui/controls/combo_box.h"
+#include "ui/controls/numeric_edit.h"
+#include "ui/controls/static.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using aur::testing::CaptureWindowToPng;
+using KT6::CConfigRecord;
+using KT6::dlg::CMain;
+using kt6test::CKT6Desktop;
+
+constexpr uint16_t kHeader = 106;
+
+// Bytes 4 to 58 of the record the fields describe.
+std::vector<uint8_t> Body(uint8_t mode, uint8_t id, uint8_t output, const std::vector<uint16_t> &pairs = {})
+{
+  CConfigRecord record;
+  record.mode = mode;
+  record.id = id;
+  record.output = output;
+  record.SetPairs(pairs);
+  const CConfigRecord::Bytes bytes = record.ToBytes();
+  return {bytes.begin() + CConfigRecord::kCheckedFrom, bytes.end()};
+}
+
+class KT6MainDialog : public CKT6Desktop
+{
+protected:
+  // The simulator with a KT6 at 0x4E4 holding a CAN-bus record and a two-line copyright.
+  void StartWithDevice(bool preference = true)
+  {
+    StartSimulator({"kt6@0x4E4"});
+    if (HasFatalFailure())
+      return;
+    ASSERT_EQ(Simulator("kt6 0x4E4 copyright (c) Aurik 2026\\r\\nKT6 switched output"), "ok");
+    ASSERT_EQ(Simulator("kt6 0x4E4 record " + kt6test::RecordHex(Body(0xFF, 0xFF, 0xFF))), "ok");
+    if (preference)
+      SetGatewayPreference();
+  }
+
+  // Waits until the read has ended with a configuration.
+  bool WaitConfigured(CMain &dialog, std::chrono::seconds limit = 120s)
+  {
+    return WaitOnUi([&] { return dialog.GetSession().GetDeviceConfig()->valid && !dialog.GetFlags().busy; },
+                    limit);
+  }
+
+  std::wstring TextOf(CMain &dialog, const char *name)
+  {
+    return OnUi([&] {
+      auto *control = dialog.Control<CAurStatic>(name);
+      return std::wstring(control ? control->GetText() : L"<none>");
+    });
+  }
+};
+
+TEST_F(KT6MainDialog, ReadsTheDeviceAtEachBaseInTurnAndSendsASwitchedOutput)
+{
+  StartWithDevice();
+  if (HasFatalFailure() || IsSkipped())
+    return;
+  CMain dialog(-1, false);
+  bool sent = false;
+  const int code = RunDialog(dialog, [&] {
+    ASSERT_TRUE(WaitConfigured(dialog)) << "no configuration was read";
+    // Nothing answered at 0x0E4 and 0x1E4: each was asked, then 0x4E4 answered.
+    EXPECT_EQ(Simulator("transmitted"), "0E6 0E7 1E6 1E7 4E6 4E7");
+    EXPECT_EQ(TextOf(dialog, "Copyright"), L"(c) Aurik 2026  KT6 switched output");
+    const std::wstring status = OnUi([&] { return dialog.GetStatusText(); });
+    EXPECT_EQ(status.rfind(L"CAN small device (0x4E6, 0x4E7) via ", 0), 0u) << aur::WideToUtf8(status);
+    EXPECT_TRUE(OnUi([&] { return dialog.Control<CAurRadioButton>("RadioCAN")->GetChecked(); }));
+    EXPECT_TRUE(
+        OnUi([&] { return ::IsWindowEnabled(dialog.Control<CAurButton>("ButtonSendConfig")->GetHwnd()); }));
+
+    // Switched output, mode "14 (PI 2)", ID 31, as a user picks them.
+    ASSERT_TRUE(Click(
+        OnUi([&] { return static_cast<CAurWindow *>(dialog.Control<CAurRadioButton>("RadioSwitched")); })));
+    ASSERT_TRUE(WaitOnUi(
+        [&] { return ::IsWindowEnabled(dialog.Control<CAurComboBox>("ComboMode")->GetHwnd()) != FALSE; }));
+    ASSERT_TRUE(ChooseItem(
+        OnUi([&] { return static_cast<CAurWindow *>(dialog.Control<CAurComboBox>("ComboMode")); }), 14));
+    ASSERT_TRUE(WaitOnUi([&] { return dialog.Control<CAurComboBox>("ComboMode")->GetCurSel() == 14; }));
+    EXPECT_EQ(OnUi([&] {
+                aur::tstring text;
+                dialog.Control<CAurComboBox>("ComboMode")->GetSelectedText(text);
+                return text;
+              }),
+              L"14 (PI 2)");
+    ASSERT_TRUE(TypeInto(
+        OnUi([&] { return static_cast<CAurWindow *>(dialog.Control<CAurIntEdit>("EditID")); }), "31"));
+    EXPECT_TRUE(OnUi([&] { return dialog.Control<CAurRadioButton>("RadioSpecificID")->GetChecked(); }));
+    EXPECT_FALSE(OnUi([&] { return dialog.Control<CAurRadioButton>("RadioAnyID")->GetChecked(); }));
+    EXPECT_TRUE(CaptureWindowToPng(m_window.load(), kt6test::ArtefactPath("kt6_main_configured.png")));
+
+    ASSERT_TRUE(Click(
+        OnUi([&] { return static_cast<CAurWindow *>(dialog.Control<CAurButton>("ButtonSendConfig")); })));
+    HWND send = WaitForTopLevel(L"Send Configuration");
+    ASSERT_NE(send, nullptr) << "no send dialog";
+    ASSERT_TRUE(WaitOnUi([&] {
+      HWND ok = ::GetDlgItem(send, IDOK);
+      return ok && ::IsWindowVisible(ok) && ::IsWindowEnabled(ok);
+    }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(CaptureWindowToPng(send, kt6test::ArtefactPath("kt6_send_dialog_finished.png")));
+    ASSERT_TRUE(ClickWindow(::GetDlgItem(send, IDOK)));
+    ASSERT_TRUE(WaitUntilGone(send));
+
+    // What the device holds: header 106, the check over bytes 4 to 58, output 0, mode 14, ID 31.
+    EXPECT_EQ(Simulator("kt6 0x4E4 record"), kt6test::RecordHex(Body(14, 31, 0)));
+    const CConfigRecord record = OnUi([&] { return dialog.GetSession().GetDeviceConfig()->record; });
+    EXPECT_EQ(record.header, kHeader);
+    EXPECT_EQ(record.mode, 14);
+    EXPECT_EQ(record.id, 31);
+    EXPECT_TRUE(KT6::IsConfigValid(record));
+    sent = true;
+
+    // Nothing changed since the send: Close asks nothing.
+    ASSERT_TRUE(
+        Click(OnUi([&] { return static_cast<CAurWindow *>(dialog.Control<CAurButton>("ButtonClose")); })));
+  });
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(code, IDOK);
+}
+
+} // namespace

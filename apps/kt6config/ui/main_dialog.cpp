@@ -222,8 +222,9 @@ void CMain::UpdateControls()
       m_mode->SetCurSel(record.mode);
     else
       m_mode->SetCurSel(-1);
-    if (record.id == kAny)
-      m_anyId->SetChecked(true);
+    // Any ID is chosen exactly when the record says so; with any mode but one ID neither
+    // choice is shown.
+    m_anyId->SetChecked(record.id == kAny);
     if (record.mode == kAny || record.id == kAny) {
       m_specificId->SetChecked(false);
       m_id->SetEditText(L"");

@@ -53,8 +53,9 @@ void ShowModeIdFailure(HWND owner, UINT failure, int mode, CAurWindow &combo, CA
 {
   const aur::tstring text =
       failure == kIdRangeId ? aur::FormatResource(kIdRangeId, LargestId(mode)) : aur::LoadString(failure);
+  CAurWindow &target = failure == kNoModeId ? combo : edit;
   aur::MsgBoxStr(owner, text, aur::LoadString(kCaptionId), MB_ICONWARNING);
-  (failure == kNoModeId ? combo : edit).SetFocus();
+  target.SetFocus();
 }
 
 } // namespace KT6::dlg

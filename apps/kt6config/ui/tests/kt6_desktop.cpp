@@ -112,6 +112,11 @@ void CKT6Desktop::StartSimulator(const std::vector<std::string> &small)
   ASSERT_TRUE(m_simulator->Started());
   ASSERT_TRUE(m_simulator->WaitForLine("ready 47811", 10));
   ASSERT_EQ(Simulator("announce"), "ok");
+  StartServices();
+}
+
+void CKT6Desktop::StartServices()
+{
   m_near.emplace(m_net->Near());
   ASSERT_TRUE(m_near->Entered());
   KT6::InitialiseServices();

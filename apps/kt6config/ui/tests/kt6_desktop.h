@@ -49,6 +49,8 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
+  // The program's services in the context, in the near namespace.
+  void StartServices();
   // The simulator with these small devices ("kt6@0x4E4"), announced in the far namespace.
   void StartSimulator(const std::vector<std::string> &small);
   // One simulator command and its one-line answer.
@@ -75,6 +77,8 @@ protected:
     }
     return result.get();
   }
+  // Runs f on the dialog's thread without waiting for it (f may show a modal box).
+  void PostUi(std::function<void()> f) { EXPECT_TRUE(aur::PostAsyncLambda(m_window.load(), std::move(f))); }
   // Polls the condition on the dialog's thread until it holds.
   bool WaitOnUi(const std::function<bool()> &condition,
                 std::chrono::seconds limit = std::chrono::seconds(30));

@@ -22,7 +22,8 @@
 //                                "<type>:<serial>"
 //   withdraw                     ends the announcements
 //   transmitted                  the CAN ids sent on the bus so far, each once, in the order
-//                                they first came ("0E6 1E6 4E6"; "-" for none)
+//                                they first came ("0E6 0E7 1E6"; "-" for none); "transmitted
+//                                forget": from now on only what comes next
 //   kt6 <base> copyright <text>  the KT6 at that base: its copyright text (\r and \n as
 //                                escapes), its record ("record": the 59 bytes in hexadecimal;
 //                                "record <hex>" sets them), "version <n>", "commit-polls <n>"
@@ -168,9 +169,15 @@ public:
       m_nextFrame += static_cast<uint32_t>(count);
       return "ok";
     }
+    if (command == "transmitted" && words.size() == 2 && words[1] == "forget") {
+      m_transmittedFrom = m_canBus.TransmittedFrames().size();
+      return "ok";
+    }
     if (command == "transmitted" && words.size() == 1) {
       std::vector<uint32_t> ids;
-      for (const auto &sent : m_canBus.TransmittedFrames()) {
+      const auto frames = m_canBus.TransmittedFrames();
+      for (size_t i = std::min(m_transmittedFrom, frames.size()); i < frames.size(); ++i) {
+        const auto &sent = frames[i];
         // Extended ids (format 2) sit in bits 28 to 0 of the word, standard ones in bits 28 to 18.
         const bool extended = (sent.frame.id >> 30) == 2;
         const uint32_t id = extended ? sent.frame.id & 0x1FFFFFFF : (sent.frame.id >> 18) & 0x7FF;
@@ -298,6 +305,7 @@ private:
   aur::test::CSimCanBus m_canBus;
   uint32_t m_nextFrame = 0;
   std::map<uint16_t, aur::test::CSimKT6 *> m_kt6;
+  size_t m_transmittedFrom = 0;
   // Last, so that it withdraws everything before the gateway goes.
   std::unique_ptr<aur::sim::CMdnsAnnouncer> m_announcer;
 };

@@ -41,6 +41,8 @@ CAdvanced::CAdvanced(std::vector<uint16_t> &pairs, int &lastMode, int &lastId)
     : Base(L"kt6_dlg_advanced.ui", nullptr), m_pairs(pairs), m_lastMode(lastMode), m_lastId(lastId)
 {
   SetHelpId(kHelpTopic);
+  // Wide enough for the list to show a pair's whole text beside its index.
+  SetPreferredWidth(440);
   CUIBuilder &ui = GetBuilder();
   m_mode = Mandatory<CAurComboBox>(ui, "ComboMode");
   m_id = Mandatory<CAurIntEdit>(ui, "EditID");

@@ -1,6 +1,7 @@
 // kt6config's main dialog against the gateway simulator with a simulated KT6, driven with real
 // input on an X desktop: where the device is looked for, what the read shows, sending, the
 // gateway selection, help and closing.
+#include "apps/kt6config/app/send_config_dlg.h"
 #include "apps/kt6config/core/config_record.h"
 #include "apps/kt6config/ui/tests/kt6_desktop.h"
 #include "framework/app_context.h"
@@ -56,6 +57,51 @@ protected:
   {
     return WaitOnUi([&] { return dialog.GetSession().GetDeviceConfig()->valid && !dialog.GetFlags().busy; },
                     limit);
+  }
+
+  CAurWindow *In(CMain &dialog, const char *name)
+  {
+    return OnUi([&] { return dialog.Control<CAurWindow>(name); });
+  }
+
+  // Send clicked; the send dialog's texts once its OK is enabled, then OK clicked.
+  std::wstring SendAndFinish(CMain &dialog, bool fails = false, const char *picture = nullptr)
+  {
+    EXPECT_TRUE(Click(In(dialog, "ButtonSendConfig")));
+    return FinishSend(fails, picture);
+  }
+  // A failed send shows its error in a box first; its text comes first then.
+  std::wstring FinishSend(bool fails = false, const char *picture = nullptr)
+  {
+    HWND send = WaitForTopLevel(L"Send Configuration");
+    if (!send) {
+      ADD_FAILURE() << "no send dialog";
+      return L"";
+    }
+    const std::wstring error = fails ? AnswerBox(L"Communications Error", IDOK, 60s) + L"\n" : L"";
+    // After a send the one button reads "&OK"; after a failure it keeps reading "Cancel".
+    const int button = fails ? IDCANCEL : IDOK;
+    EXPECT_TRUE(WaitOnUi(
+        [&] {
+          HWND end = ::GetDlgItem(send, button);
+          return end && ::IsWindowVisible(end) && ::IsWindowEnabled(end);
+        },
+        60s));
+    std::this_thread::sleep_for(300ms);
+    if (picture)
+      EXPECT_TRUE(CaptureWindowToPng(send, kt6test::ArtefactPath(picture)));
+    // The step's text and what its end said, as the task view shows them.
+    const std::wstring texts = OnUi([] {
+      std::wstring all;
+      auto *dialog = dynamic_cast<KT6::dlg::CSendConfig *>(GetAppContext()->GetActiveDialog());
+      ::ITask *root = dialog ? dialog->GetRootTask() : nullptr;
+      for (int i = 0; root && i < root->GetChildCount(); ++i)
+        all += root->GetChild(i)->GetText() + L"\n" + root->GetChild(i)->GetDescription() + L"\n";
+      return all;
+    });
+    EXPECT_TRUE(ClickWindow(::GetDlgItem(send, button)));
+    EXPECT_TRUE(WaitUntilGone(send));
+    return error + texts;
   }
 
   std::wstring TextOf(CMain &dialog, const char *name)
@@ -133,6 +179,157 @@ TEST_F(KT6MainDialog, ReadsTheDeviceAtEachBaseInTurnAndSendsASwitchedOutput)
   });
   EXPECT_TRUE(sent);
   EXPECT_EQ(code, IDOK);
+}
+
+TEST_F(KT6MainDialog, SendsThatCommitLateNeverOrAreRejectedSaySo)
+{
+  StartWithDevice();
+  if (HasFatalFailure() || IsSkipped())
+    return;
+  CMain dialog(2, false);
+  RunDialog(dialog, [&] {
+    ASSERT_TRUE(WaitConfigured(dialog));
+    ASSERT_TRUE(Click(In(dialog, "RadioSwitched")));
+    ASSERT_TRUE(WaitOnUi([&] { return dialog.Control<CAurRadioButton>("RadioSwitched")->GetChecked(); }));
+
+    // The device takes the record on its third poll.
+    ASSERT_EQ(Simulator("kt6 0x4E4 commit-polls 3"), "ok");
+    std::wstring texts = SendAndFinish(dialog);
+    EXPECT_NE(texts.find(L"Configuration sent OK."), std::wstring::npos) << aur::WideToUtf8(texts);
+    EXPECT_EQ(Simulator("kt6 0x4E4 record"), kt6test::RecordHex(Body(0xFF, 0xFF, 0)));
+    EXPECT_FALSE(OnUi([&] {
+      return KT6::IsConfigChanged(dialog.GetSession().GetDeviceConfig()->record, dialog.BuildRecord());
+    }));
+
+    // It never commits: the send fails and says so; the dialog keeps what it had.
+    ASSERT_TRUE(ChooseItem(In(dialog, "ComboMode"), 5));
+    ASSERT_TRUE(WaitOnUi([&] { return dialog.Control<CAurComboBox>("ComboMode")->GetCurSel() == 5; }));
+    ASSERT_TRUE(TypeInto(In(dialog, "EditID"), "42"));
+    ASSERT_EQ(Simulator("kt6 0x4E4 commit-polls -1"), "ok");
+    texts = SendAndFinish(dialog, true);
+    EXPECT_NE(texts.find(L"Configuration could not be sent, please try again."), std::wstring::npos)
+        << aur::WideToUtf8(texts);
+    EXPECT_TRUE(OnUi([&] {
+      return KT6::IsConfigChanged(dialog.GetSession().GetDeviceConfig()->record, dialog.BuildRecord());
+    }));
+
+    // It takes the record but rejects it.
+    ASSERT_EQ(Simulator("kt6 0x4E4 commit-polls 1"), "ok");
+    ASSERT_EQ(Simulator("kt6 0x4E4 accept off"), "ok");
+    texts = SendAndFinish(dialog, true);
+    EXPECT_NE(texts.find(L"Configuration could not be sent, please try again."), std::wstring::npos)
+        << aur::WideToUtf8(texts);
+
+    // Accepted again: sent, and the device holds mode 5 with ID 42.
+    ASSERT_EQ(Simulator("kt6 0x4E4 accept on"), "ok");
+    texts = SendAndFinish(dialog);
+    EXPECT_NE(texts.find(L"Configuration sent OK."), std::wstring::npos) << aur::WideToUtf8(texts);
+    EXPECT_EQ(Simulator("kt6 0x4E4 record"), kt6test::RecordHex(Body(5, 42, 0)));
+  });
+}
+
+TEST_F(KT6MainDialog, AnInvalidRecordIsReplacedByTheDefaultAndSaidOnce)
+{
+  StartWithDevice();
+  if (HasFatalFailure() || IsSkipped())
+    return;
+  ASSERT_EQ(Simulator("kt6 0x4E4 record " + kt6test::RecordHex(Body(3, 4, 0), false)), "ok");
+  CMain dialog(2, false);
+  RunDialog(dialog, [&] {
+    const std::wstring text = AnswerBox(L"KT6 Configuration", IDOK, 60s);
+    EXPECT_EQ(text.rfind(L"The configuration in the KT6 is invalid.", 0), 0u) << aur::WideToUtf8(text);
+    ASSERT_TRUE(WaitConfigured(dialog));
+    EXPECT_EQ(WaitForTopLevel(L"KT6 Configuration", 2s), nullptr) << "a second box";
+    // The default: the CAN bus, any mode, any ID, no pairs.
+    EXPECT_TRUE(OnUi([&] { return dialog.Control<CAurRadioButton>("RadioCAN")->GetChecked(); }));
+    EXPECT_EQ(OnUi([&] { return dialog.Control<CAurComboBox>("ComboMode")->GetCurSel(); }),
+              CMain::kAnyModeItem);
+    EXPECT_EQ(OnUi([&] { return dialog.GetSession().GetDeviceConfig()->record.ToBytes(); }),
+              KT6::DefaultConfigRecord().ToBytes());
+    // The device is told nothing until the user sends.
+    EXPECT_EQ(Simulator("kt6 0x4E4 record"), kt6test::RecordHex(Body(3, 4, 0), false));
+  });
+}
+
+TEST_F(KT6MainDialog, CloseAsksAboutChangesAndClosesOnlyOnceTheyAreSent)
+{
+  StartWithDevice();
+  if (HasFatalFailure() || IsSkipped())
+    return;
+  CMain dialog(2, false);
+  const int code = RunDialog(dialog, [&] {
+    ASSERT_TRUE(WaitConfigured(dialog));
+    ASSERT_TRUE(Click(In(dialog, "RadioSwitched")));
+    ASSERT_TRUE(WaitOnUi([&] { return dialog.Control<CAurRadioButton>("RadioSwitched")->GetChecked(); }));
+
+    // Cancel: the dialog stays.
+    ASSERT_TRUE(Click(In(dialog, "ButtonClose")));
+    HWND prompt = WaitForTopLevel(L"KT6 Configuration");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_TRUE(CaptureWindowToPng(prompt, kt6test::ArtefactPath("kt6_close_prompt.png")));
+    EXPECT_EQ(AnswerBox(L"KT6 Configuration", IDCANCEL),
+              L"You have changed the configuration, do you want to send it to the KT6?");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(OnUi([&] { return dialog.IsInModalLoop() && dialog.GetEndCode() == 0; }));
+
+    // Yes, but the device rejects the record: the failure is shown and the dialog stays.
+    ASSERT_EQ(Simulator("kt6 0x4E4 accept off"), "ok");
+    ASSERT_TRUE(Click(In(dialog, "ButtonClose")));
+    AnswerBox(L"KT6 Configuration", IDYES);
+    std::wstring texts = FinishSend(true);
+    EXPECT_NE(texts.find(L"Configuration could not be sent, please try again."), std::wstring::npos)
+        << aur::WideToUtf8(texts);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(OnUi([&] { return dialog.IsInModalLoop() && dialog.GetEndCode() == 0; }));
+
+    // Yes with a device that takes it: sent, then closed.
+    ASSERT_EQ(Simulator("kt6 0x4E4 accept on"), "ok");
+    ASSERT_TRUE(Click(In(dialog, "ButtonClose")));
+    AnswerBox(L"KT6 Configuration", IDYES);
+    texts = FinishSend();
+    EXPECT_NE(texts.find(L"Configuration sent OK."), std::wstring::npos) << aur::WideToUtf8(texts);
+    EXPECT_TRUE(WaitUntilGone(m_window.load()));
+  });
+  EXPECT_EQ(code, IDOK);
+  EXPECT_EQ(Simulator("kt6 0x4E4 record"), kt6test::RecordHex(Body(0xFF, 0xFF, 0)));
+}
+
+TEST_F(KT6MainDialog, NoClosesWithoutSending)
+{
+  StartWithDevice();
+  if (HasFatalFailure() || IsSkipped())
+    return;
+  CMain dialog(2, false);
+  const int code = RunDialog(dialog, [&] {
+    ASSERT_TRUE(WaitConfigured(dialog));
+    ASSERT_TRUE(Click(In(dialog, "RadioSwitched")));
+    ASSERT_TRUE(WaitOnUi([&] { return dialog.Control<CAurRadioButton>("RadioSwitched")->GetChecked(); }));
+    // Escape takes the same path as Close.
+    ASSERT_TRUE(Keys({"Escape"}));
+    EXPECT_EQ(AnswerBox(L"KT6 Configuration", IDNO),
+              L"You have changed the configuration, do you want to send it to the KT6?");
+    EXPECT_TRUE(WaitUntilGone(m_window.load()));
+  });
+  EXPECT_EQ(code, IDOK);
+  EXPECT_EQ(Simulator("kt6 0x4E4 record"), kt6test::RecordHex(Body(0xFF, 0xFF, 0xFF)));
+}
+
+TEST_F(KT6MainDialog, ClosingWhileASilentGatewayIsReadEnds)
+{
+  // The gateway answers, but nothing on its bus does.
+  StartSimulator({});
+  if (HasFatalFailure() || IsSkipped())
+    return;
+  SetGatewayPreference();
+  CMain dialog(-1, false);
+  const auto started = std::chrono::steady_clock::now();
+  const int code = RunDialog(dialog, [&] {
+    ASSERT_TRUE(WaitOnUi([&] { return dialog.GetFlags().gatewayKnown && dialog.GetFlags().busy; }));
+    ASSERT_TRUE(Click(In(dialog, "ButtonClose")));
+    EXPECT_TRUE(WaitUntilGone(m_window.load(), 30s));
+  });
+  EXPECT_EQ(code, IDOK);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
 }
 
 } // namespace

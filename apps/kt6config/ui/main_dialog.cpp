@@ -236,6 +236,19 @@ void CMain::UpdateControls()
     SetAnyModeText(kAdvancedId);
     SelectAnyMode();
   }
+  KeepFocus();
+}
+
+void CMain::KeepFocus()
+{
+  // A control that was disabled while it had the focus takes the keyboard with it; the keys
+  // (Escape, Tab, the mnemonics) go to the Close button then.
+  if (!m_hWnd || ::GetActiveWindow() != m_hWnd)
+    return;
+  HWND focus = ::GetFocus();
+  if (focus && ::IsWindowEnabled(focus) && ::IsChild(m_hWnd, focus))
+    return;
+  m_close->SetFocus();
 }
 
 bool CMain::ValidateControls(bool show)

@@ -96,6 +96,7 @@ private:
   // Item 16 selected, Any ID chosen, the ID cleared.
   void SelectAnyMode();
   void SetIdEnables(bool modeEnabled, bool specificEnabled);
+  void KeepFocus();
   bool RunAdvanced();
 
   void OnOutputCan(const CWin32Args &);

@@ -4,6 +4,7 @@
 #include "apps/kt6config/app/send_config_dlg.h"
 #include "apps/kt6config/core/config_record.h"
 #include "apps/kt6config/ui/tests/kt6_desktop.h"
+#include "cdf/dlg/select_gw.h"
 #include "framework/app_context.h"
 #include "framework/text.h"
 #include "platform/testing/capture/window_capture.h"
@@ -312,6 +313,59 @@ TEST_F(KT6MainDialog, NoClosesWithoutSending)
   });
   EXPECT_EQ(code, IDOK);
   EXPECT_EQ(Simulator("kt6 0x4E4 record"), kt6test::RecordHex(Body(0xFF, 0xFF, 0xFF)));
+}
+
+TEST_F(KT6MainDialog, WithoutAGatewayTheUserChoosesOneAndTheDeviceIsRead)
+{
+  StartWithDevice(false);
+  if (HasFatalFailure() || IsSkipped())
+    return;
+  CMain dialog(2, false);
+  RunDialog(dialog, [&] {
+    ASSERT_TRUE(WaitOnUi([&] { return dialog.GetFlags().started; }));
+    EXPECT_EQ(TextOf(dialog, "Copyright"), L"Gateway selection required");
+    EXPECT_FALSE(
+        OnUi([&] { return ::IsWindowEnabled(dialog.Control<CAurButton>("ButtonGetConfig")->GetHwnd()); }));
+    ASSERT_TRUE(Click(In(dialog, "ButtonSelectGateway")));
+    HWND select = WaitForTopLevel(L"Select Gateway");
+    ASSERT_NE(select, nullptr);
+    auto *selection =
+        OnUi([] { return dynamic_cast<aur::cdf::CSelectGW *>(GetAppContext()->GetActiveDialog()); });
+    ASSERT_NE(selection, nullptr);
+    // The simulator's announcement reaches the list; its row is clicked, then OK, on bus 1 at
+    // the first bit rate.
+    ASSERT_TRUE(WaitOnUi([&] { return selection->GetFoundNames().size() == 1; }));
+    const auto [list, row] = OnUi([&] {
+      RECT rect{};
+      selection->GetGatewayList()->GetItemRect(0, &rect, LVIR_BOUNDS);
+      return std::pair{selection->GetGatewayList()->GetHwnd(),
+                       POINT{rect.left + 30, (rect.top + rect.bottom) / 2}};
+    });
+    ASSERT_TRUE(ClickWindow(list, row));
+    ASSERT_TRUE(WaitOnUi([&] { return ::IsWindowEnabled(::GetDlgItem(select, IDOK)) != FALSE; }));
+    ASSERT_TRUE(ClickWindow(::GetDlgItem(select, IDOK)));
+    ASSERT_TRUE(WaitUntilGone(select));
+    // The USB adapter switch is armed again with the new bit rate, and says again that its
+    // service is missing.
+    const std::wstring missing = AnswerBox(L"KT6 Configuration", IDOK);
+    EXPECT_NE(missing.find(L"Findery"), std::wstring::npos) << aur::WideToUtf8(missing);
+    ASSERT_TRUE(WaitConfigured(dialog));
+    EXPECT_EQ(TextOf(dialog, "Copyright"), L"(c) Aurik 2026  KT6 switched output");
+    EXPECT_TRUE(OnUi(
+        [&] { return ::IsWindowEnabled(dialog.Control<CAurButton>("ButtonSelectGateway")->GetHwnd()); }));
+  });
+  // The gateway is kept; bus 0 and rate 0 are the defaults and leave no values.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Aurik\\KT6\\1.0", 0, KEY_READ, &key), ERROR_SUCCESS);
+  wchar_t gateway[128] = {};
+  DWORD size = sizeof gateway - sizeof(wchar_t);
+  EXPECT_EQ(RegQueryValueExW(key, L"Gateway", nullptr, nullptr, reinterpret_cast<BYTE *>(gateway), &size),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(gateway, L"0B::Simulated gateway");
+  for (const wchar_t *name : {L"CANBus", L"CANBusRate"})
+    EXPECT_EQ(RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND)
+        << aur::WideToUtf8(name);
+  RegCloseKey(key);
 }
 
 TEST_F(KT6MainDialog, ClosingWhileASilentGatewayIsReadEnds)

@@ -1,5 +1,6 @@
 // The kt6config program itself, started as a user starts it, on an X desktop of the test's own:
 // its command line (what each option prints, shows and exits with) and the single-instance rule.
+#include "apps/kt6config/ui/tests/kt6_records.h"
 #include "platform/testing/x11/x11_desktop_test.h"
 #include "platform/testing/x11/xvfb_server.h"
 #include "tests/support/child_process.h"
@@ -126,8 +127,14 @@ TEST_F(KT6Program, TheBaseOptionReachesTheSearch)
                                     {std::string(root ? root : ".") + "/tools/gateway-sim/gateway-sim",
                                      "--small", "kt6@0x4E4", "::", "47811"});
   ASSERT_TRUE(simulator.WaitForLine("ready 47811", 10));
-  ASSERT_TRUE(simulator.WriteLine("announce"));
-  ASSERT_TRUE(simulator.WaitForLine("ok", 10));
+  // A valid record (the CAN bus, any mode, any ID), so that the read ends without a box.
+  std::vector<uint8_t> body(55, 0);
+  body[0] = body[1] = body[35] = 0xFF;
+  for (const std::string &command :
+       {"kt6 0x4E4 record " + kt6test::RecordHex(body), std::string("announce")}) {
+    ASSERT_TRUE(simulator.WriteLine(command));
+    ASSERT_TRUE(simulator.WaitForLine("ok", 10)) << command;
+  }
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Aurik\\KT6\\1.0", 0, nullptr, 0, KEY_WRITE,
                             nullptr, &key, nullptr),

@@ -92,8 +92,9 @@ void CKT6Desktop::TearDown()
     KT6::ReleaseServices();
   m_services = false;
   m_near.reset();
-  if (m_simulator)
+  if (m_simulator) {
     EXPECT_EQ(m_simulator->Finish(20), 0);
+  }
   m_simulator.reset();
   m_net.reset();
   CX11DesktopTest::TearDown();

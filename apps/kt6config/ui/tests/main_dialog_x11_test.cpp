@@ -89,8 +89,9 @@ protected:
         },
         60s));
     std::this_thread::sleep_for(300ms);
-    if (picture)
+    if (picture) {
       EXPECT_TRUE(CaptureWindowToPng(send, kt6test::ArtefactPath(picture)));
+    }
     // The step's text and what its end said, as the task view shows them.
     const std::wstring texts = OnUi([] {
       std::wstring all;

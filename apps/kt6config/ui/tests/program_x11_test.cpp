@@ -102,8 +102,9 @@ TEST_F(KT6Program, EachCommandLineGivesItsOutputBoxAndExitCode)
     if (c.errorPart) {
       const std::string box = WaitForWindow("^Error$");
       EXPECT_FALSE(box.empty()) << shown << ": no \"Error\" box";
-      if (!box.empty())
+      if (!box.empty()) {
         EXPECT_TRUE(Press(box, "Return")) << shown;
+      }
     }
     ASSERT_EQ(run.wait_for(30s), std::future_status::ready) << shown << " did not end";
     const ChildResult result = run.get();
@@ -112,8 +113,9 @@ TEST_F(KT6Program, EachCommandLineGivesItsOutputBoxAndExitCode)
       EXPECT_NE(result.err.find(c.errorPart), std::string::npos) << shown << ": " << result.err;
       EXPECT_TRUE(result.out.empty()) << shown << ": " << result.out;
     }
-    if (c.outputPart)
+    if (c.outputPart) {
       EXPECT_NE(result.out.find(c.outputPart), std::string::npos) << shown << ": " << result.out;
+    }
   }
 }
 

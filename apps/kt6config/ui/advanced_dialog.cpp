@@ -11,7 +11,6 @@
 
 #include <climits>
 #include <fmt/xchar.h>
-#include <stdexcept>
 
 namespace KT6::dlg {
 
@@ -26,14 +25,6 @@ constexpr UINT kDuplicateId = 13034;
 constexpr UINT kUpBitmap = 1041;
 constexpr UINT kDownBitmap = 1042;
 constexpr COLORREF kMask = RGB(0, 255, 255);
-
-template <class T> T *Mandatory(CUIBuilder &ui, const char *name)
-{
-  T *control = ui.GetControl<T>(name);
-  if (!control)
-    throw std::logic_error(std::string("kt6_dlg_advanced.ui lacks ") + name);
-  return control;
-}
 
 } // namespace
 

@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <fmt/xchar.h>
 #include <shellapi.h>
-#include <stdexcept>
 
 namespace KT6::dlg {
 
@@ -33,15 +32,6 @@ constexpr UINT kAnyModeId = 13025;
 constexpr UINT kGatewayRequiredId = 13051;
 constexpr UINT kSendChangesId = 13055;
 constexpr uint8_t kAny = 0xFF;
-
-template <class T> T *Mandatory(CUIBuilder &ui, const char *name)
-{
-  T *control = ui.GetControl<T>(name);
-  // A missing control is a fault of the UI file, not of the user's input.
-  if (!control)
-    throw std::logic_error(std::string("kt6_dlg_main.ui lacks ") + name);
-  return control;
-}
 
 void Enable(CAurWindow *control, bool on)
 {

@@ -1,10 +1,13 @@
-// What the main and advanced dialogs share about a switched-output mode and its ID: the text a
-// mode shows in the mode lists, the largest ID a mode takes, and the one check of a chosen mode
-// with the ID text typed.
+// What the main and advanced dialogs share: their controls looked up by name, and about a
+// switched-output mode and its ID, the text a mode shows in the mode lists, the largest ID a
+// mode takes, and the one check of a chosen mode with the ID text typed.
 #pragma once
 
 #include "framework/tstring.h"
+#include "ui/core/ui_builder.h"
 
+#include <stdexcept>
+#include <string>
 #include <windows.h>
 
 class CAurComboBox;
@@ -14,6 +17,15 @@ class CAurWindow;
 namespace KT6::dlg {
 
 inline constexpr int kModeCount = 16;
+
+// The control of that name; a missing one is a fault of the UI file, not of the user's input.
+template <class T> T *Mandatory(CUIBuilder &ui, const char *name)
+{
+  T *control = ui.GetControl<T>(name);
+  if (!control)
+    throw std::logic_error(std::string("the dialog's UI file lacks ") + name);
+  return control;
+}
 
 // 0 to 13 in decimal; 14 and 15 with their suffix (texts 13022, 13023).
 aur::tstring ModeText(int mode);

@@ -6,6 +6,7 @@
 #include "framework/app_context.h"
 #include "framework/text.h"
 #include "platform/testing/capture/window_capture.h"
+#include "tests/support/fake_opener.h"
 #include "ui/controls/bitmap_button.h"
 #include "ui/controls/button.h"
 #include "ui/controls/combo_box.h"
@@ -180,7 +181,7 @@ TEST_F(KT6AdvancedDialog, AddChecksEachEntryAndStopsAtSixteenPairs)
 
 TEST_F(KT6AdvancedDialog, MovesBlocksKeepsPairsOnCancelAndRemembersTheLastEntry)
 {
-  kt6test::CFakeOpener opener;
+  aur::test::CFakeOpener opener;
   Run([&](CMain &main) {
     ASSERT_TRUE(Click(In(main, "CheckBoxEnabled")));
     CAdvanced *dialog = WaitForAdvanced();

@@ -33,47 +33,6 @@ std::string SimulatorPath()
   return std::string(root ? root : ".") + "/tools/gateway-sim/gateway-sim";
 }
 
-CFakeOpener::CFakeOpener()
-{
-  m_root = fs::temp_directory_path() / ("aur_kt6_opener_" + std::to_string(getpid()));
-  fs::create_directories(m_root);
-  const fs::path script = m_root / "xdg-open";
-  const std::string record = (m_root / "args").string();
-  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << record
-                        << ".part\"\nmv \"" << record << ".part\" \"" << record << "\"\n";
-  fs::permissions(script, fs::perms::owner_all);
-  const char *path = std::getenv("PATH");
-  m_oldPath = path ? path : "/usr/bin:/bin";
-  const std::string newPath = m_root.string() + ":" + m_oldPath;
-  setenv("PATH", newPath.c_str(), 1);
-  SetEnvironmentVariableW(L"PATH", aur::platform::Utf8ToUtf16(newPath).c_str());
-}
-
-CFakeOpener::~CFakeOpener()
-{
-  setenv("PATH", m_oldPath.c_str(), 1);
-  SetEnvironmentVariableW(L"PATH", aur::platform::Utf8ToUtf16(m_oldPath).c_str());
-  std::error_code ignored;
-  fs::remove_all(m_root, ignored);
-}
-
-std::string CFakeOpener::Arguments() const
-{
-  const fs::path record = m_root / "args";
-  for (int i = 0; i < 200 && !fs::exists(record); ++i)
-    std::this_thread::sleep_for(25ms);
-  std::ifstream in(record);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void CFakeOpener::Clear() const
-{
-  std::error_code ignored;
-  fs::remove(m_root / "args", ignored);
-}
-
 void CKT6Desktop::SetUp()
 {
   CX11DesktopTest::SetUp();
@@ -100,9 +59,11 @@ void CKT6Desktop::TearDown()
   CX11DesktopTest::TearDown();
 }
 
-void CKT6Desktop::StartSimulator(const std::vector<std::string> &small)
+void CKT6Desktop::StartSimulator(const std::vector<std::string> &small,
+                                 const std::vector<std::string> &options)
 {
   std::vector<std::string> argv{SimulatorPath()};
+  argv.insert(argv.end(), options.begin(), options.end());
   for (const std::string &device : small) {
     argv.push_back("--small");
     argv.push_back(device);

@@ -28,21 +28,6 @@ namespace kt6test {
 std::string ArtefactPath(const char *name);
 std::string SimulatorPath();
 
-// A stand-in xdg-open on PATH that writes its arguments, one a line, into a file.
-class CFakeOpener
-{
-public:
-  CFakeOpener();
-  ~CFakeOpener();
-  // What the last run was given; empty until it ran.
-  std::string Arguments() const;
-  void Clear() const;
-
-private:
-  std::filesystem::path m_root;
-  std::string m_oldPath;
-};
-
 class CKT6Desktop : public aur::testing::CX11DesktopTest
 {
 protected:
@@ -52,7 +37,7 @@ protected:
   // The program's services in the context, in the near namespace.
   void StartServices();
   // The simulator with these small devices ("kt6@0x4E4"), announced in the far namespace.
-  void StartSimulator(const std::vector<std::string> &small);
+  void StartSimulator(const std::vector<std::string> &small, const std::vector<std::string> &options = {});
   // One simulator command and its one-line answer.
   std::string Simulator(const std::string &command);
   // The gateway's instance name as the preference keeps it.

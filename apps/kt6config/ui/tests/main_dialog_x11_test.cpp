@@ -106,6 +106,13 @@ protected:
     return error + texts;
   }
 
+  // The read device's output switched, as a user clicks it.
+  bool ChooseSwitchedOutput(CMain &dialog)
+  {
+    return Click(In(dialog, "RadioSwitched")) &&
+           WaitOnUi([&] { return dialog.Control<CAurRadioButton>("RadioSwitched")->GetChecked(); });
+  }
+
   std::wstring TextOf(CMain &dialog, const char *name)
   {
     return OnUi([&] {
@@ -191,8 +198,7 @@ TEST_F(KT6MainDialog, SendsThatCommitLateNeverOrAreRejectedSaySo)
   CMain dialog(2, false);
   RunDialog(dialog, [&] {
     ASSERT_TRUE(WaitConfigured(dialog));
-    ASSERT_TRUE(Click(In(dialog, "RadioSwitched")));
-    ASSERT_TRUE(WaitOnUi([&] { return dialog.Control<CAurRadioButton>("RadioSwitched")->GetChecked(); }));
+    ASSERT_TRUE(ChooseSwitchedOutput(dialog));
 
     // The device takes the record on its third poll.
     ASSERT_EQ(Simulator("kt6 0x4E4 commit-polls 3"), "ok");
@@ -261,8 +267,7 @@ TEST_F(KT6MainDialog, CloseAsksAboutChangesAndClosesOnlyOnceTheyAreSent)
   CMain dialog(2, false);
   const int code = RunDialog(dialog, [&] {
     ASSERT_TRUE(WaitConfigured(dialog));
-    ASSERT_TRUE(Click(In(dialog, "RadioSwitched")));
-    ASSERT_TRUE(WaitOnUi([&] { return dialog.Control<CAurRadioButton>("RadioSwitched")->GetChecked(); }));
+    ASSERT_TRUE(ChooseSwitchedOutput(dialog));
 
     // Cancel: the dialog stays.
     ASSERT_TRUE(Click(In(dialog, "ButtonClose")));
@@ -304,8 +309,7 @@ TEST_F(KT6MainDialog, NoClosesWithoutSending)
   CMain dialog(2, false);
   const int code = RunDialog(dialog, [&] {
     ASSERT_TRUE(WaitConfigured(dialog));
-    ASSERT_TRUE(Click(In(dialog, "RadioSwitched")));
-    ASSERT_TRUE(WaitOnUi([&] { return dialog.Control<CAurRadioButton>("RadioSwitched")->GetChecked(); }));
+    ASSERT_TRUE(ChooseSwitchedOutput(dialog));
     // Escape takes the same path as Close.
     ASSERT_TRUE(Keys({"Escape"}));
     EXPECT_EQ(AnswerBox(L"KT6 Configuration", IDNO),
@@ -367,6 +371,24 @@ TEST_F(KT6MainDialog, WithoutAGatewayTheUserChoosesOneAndTheDeviceIsRead)
     EXPECT_EQ(RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND)
         << aur::WideToUtf8(name);
   RegCloseKey(key);
+}
+
+TEST_F(KT6MainDialog, AGatewayTooOldIsReportedOnceAndNothingIsAsked)
+{
+  StartSimulator({"kt6@0x4E4"}, {"--gw-ver", "4"});
+  if (HasFatalFailure() || IsSkipped())
+    return;
+  SetGatewayPreference();
+  CMain dialog(2, false);
+  RunDialog(dialog, [&] {
+    const std::wstring text = AnswerBox(L"Gateway error", IDOK, 60s);
+    EXPECT_EQ(text.rfind(L"The selected gateway is running an incompatible version.", 0), 0u)
+        << aur::WideToUtf8(text);
+    ASSERT_TRUE(WaitOnUi([&] { return dialog.GetFlags().started && !dialog.GetFlags().busy; }, 120s));
+    EXPECT_EQ(WaitForTopLevel(L"Gateway error", 2s), nullptr) << "a second box";
+    EXPECT_FALSE(OnUi([&] { return dialog.GetSession().GetDeviceConfig()->valid; }));
+    EXPECT_EQ(Simulator("transmitted"), "-") << "the device was asked through a gateway too old";
+  });
 }
 
 TEST_F(KT6MainDialog, ClosingWhileASilentGatewayIsReadEnds)

@@ -1,4 +1,5 @@
-// gateway-sim [--small <kind>[@<base>]]... [--canif <buses>] [--name <instance>] [address [port]]:
+// gateway-sim [--small <kind>[@<base>]]... [--canif <buses>] [--gw-ver <n>] [--name <instance>]
+//             [address [port]]:
 // serves the gateway protocol over UDP on the address (IPv6, link-local with "%interface"; ::1
 // by default) and port (0: one the system picks), with a small device of each --small option on
 // its CAN bus ("ostrel", base 0xE8 by default; "kt6", at 0x0E4, 0x1E4, 0x4E4 or 0x5E4, 0x0E4 by
@@ -70,8 +71,8 @@ std::string Hex(const std::vector<uint8_t> &bytes)
 class CSimulator
 {
 public:
-  CSimulator(std::string address, uint16_t port, uint32_t scope, int buses, std::string name)
-      : m_address(address), m_scope(scope), m_buses(buses), m_name(std::move(name)),
+  CSimulator(std::string address, uint16_t port, uint32_t scope, int buses, int version, std::string name)
+      : m_address(address), m_scope(scope), m_buses(buses), m_version(version), m_name(std::move(name)),
         m_fake(address, port, scope), m_bus(m_fake), m_small(), m_canBus(m_fake)
   {
   }
@@ -283,7 +284,7 @@ private:
          m_name,
          Port(),
          {"txtvers=1", "canif=" + std::to_string(m_buses), "cankbaud=1000", "gw_set=1024", "gw_examine=1024",
-          "gw_pkt=65000", "gw_overlap=2", "gw_ver=7"},
+          "gw_pkt=65000", "gw_overlap=2", "gw_ver=" + std::to_string(m_version)},
          interfaceIndex}};
     for (CSimTarnDevice *device : m_bus.Devices()) {
       char type[24];
@@ -297,6 +298,7 @@ private:
   std::string m_address;
   uint32_t m_scope;
   int m_buses;
+  int m_version;
   std::string m_name;
   aur::test::CFakeGateway m_fake;
   CSimTarnBus m_bus;
@@ -317,6 +319,7 @@ int main(int argc, char **argv)
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> small, positional;
   int buses = 1;
+  int version = 7;
   std::string name = "0B::Simulated gateway";
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -326,6 +329,13 @@ int main(int argc, char **argv)
       buses = std::atoi(argv[++i]);
       if (buses < 1 || buses > 255) {
         std::cerr << "gateway-sim: --canif takes 1 to 255 buses\n";
+        return 2;
+      }
+    } else if (option == "--gw-ver" && i + 1 < argc) {
+      // The firmware version the announcement gives (7 by default).
+      version = std::atoi(argv[++i]);
+      if (version < 0 || version > 255) {
+        std::cerr << "gateway-sim: --gw-ver takes 0 to 255\n";
         return 2;
       }
     } else if (option == "--name" && i + 1 < argc) {
@@ -354,7 +364,7 @@ int main(int argc, char **argv)
     std::cerr << "gateway-sim: not an IPv6 address: " << address << "\n";
     return 2;
   }
-  CSimulator simulator(bound, port, scope, buses, name);
+  CSimulator simulator(bound, port, scope, buses, version, name);
   for (const std::string &option : small)
     if (!simulator.PlaceSmall(option)) {
       std::cerr << "gateway-sim: unknown small device " << option << "\n";

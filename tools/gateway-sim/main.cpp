@@ -1,4 +1,5 @@
-// gateway-sim [--small <kind>[@<base>]]... [--canif <buses>] [--name <instance>] [address [port]]:
+// gateway-sim [--small <kind>[@<base>]]... [--canif <buses>] [--gw-ver <n>] [--name <instance>]
+//             [address [port]]:
 // serves the gateway protocol over UDP on the address (IPv6, link-local with "%interface"; ::1
 // by default) and port (0: one the system picks), with a small device of each --small option on
 // its CAN bus ("ostrel", base 0xE8 by default; "kt6", at 0x0E4, 0x1E4, 0x4E4 or 0x5E4, 0x0E4 by
@@ -28,6 +29,13 @@
 //                                dump <address> <length> (the flash in hexadecimal);
 //                                silent on|off; refuse-erase on|off; corrupt-next (the next
 //                                flash write stores its first byte with bit 0 flipped); erases
+//   transmitted                  the CAN ids sent on the bus so far, each once, in the order
+//                                they first came ("0E6 0E7 1E6"; "-" for none); "transmitted
+//                                forget": from now on only what comes next
+//   kt6 <base> copyright <text>  the KT6 at that base: its copyright text (\r and \n as
+//                                escapes), its record ("record": the 59 bytes in hexadecimal;
+//                                "record <hex>" sets them), "version <n>", "commit-polls <n>"
+//                                (-1: it never commits), "accept on|off"
 // Each command answers one line: "ok", a result, or "error: ...".
 #include "mdns_announcer.h"
 #include "tests/support/hex_text.h"
@@ -64,8 +72,8 @@ using aur::test::HexText;
 class CSimulator
 {
 public:
-  CSimulator(std::string address, uint16_t port, uint32_t scope, int buses, std::string name)
-      : m_address(address), m_scope(scope), m_buses(buses), m_name(std::move(name)),
+  CSimulator(std::string address, uint16_t port, uint32_t scope, int buses, int version, std::string name)
+      : m_address(address), m_scope(scope), m_buses(buses), m_version(version), m_name(std::move(name)),
         m_fake(address, port, scope), m_bus(m_fake), m_small(), m_canBus(m_fake)
   {
     // A quiet bus still gets its stream answered in time, with empty batches.
@@ -86,8 +94,10 @@ public:
       const auto &bases = aur::test::CSimKT6::kBases;
       if (base >= 0 && std::find(bases.begin(), bases.end(), base) == bases.end())
         return false;
-      m_small.push_back(
-          std::make_unique<aur::test::CSimKT6>(m_canBus, base < 0 ? bases[0] : static_cast<uint16_t>(base)));
+      const uint16_t at = base < 0 ? bases[0] : static_cast<uint16_t>(base);
+      auto device = std::make_unique<aur::test::CSimKT6>(m_canBus, at);
+      m_kt6[at] = device.get();
+      m_small.push_back(std::move(device));
     } else {
       return false;
     }
@@ -165,6 +175,31 @@ public:
     }
     if (command == "ostrel" && words.size() >= 2)
       return HandleOstrel(line, words);
+    if (command == "transmitted" && words.size() == 2 && words[1] == "forget") {
+      m_transmittedFrom = m_canBus.TransmittedFrames().size();
+      return "ok";
+    }
+    if (command == "transmitted" && words.size() == 1) {
+      std::vector<uint32_t> ids;
+      const auto frames = m_canBus.TransmittedFrames();
+      for (size_t i = std::min(m_transmittedFrom, frames.size()); i < frames.size(); ++i) {
+        const auto &sent = frames[i];
+        // Extended ids (format 2) sit in bits 28 to 0 of the word, standard ones in bits 28 to 18.
+        const bool extended = (sent.frame.id >> 30) == 2;
+        const uint32_t id = extended ? sent.frame.id & 0x1FFFFFFF : (sent.frame.id >> 18) & 0x7FF;
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+          ids.push_back(id);
+      }
+      std::string text;
+      char number[16];
+      for (const uint32_t id : ids) {
+        std::snprintf(number, sizeof number, "%03X", id);
+        text += (text.empty() ? "" : " ") + std::string(number);
+      }
+      return text.empty() ? "-" : text;
+    }
+    if (command == "kt6" && words.size() >= 3)
+      return Kt6(line, words);
     if (command == "announce" && words.size() == 1)
       return Announce();
     if (command == "withdraw") {
@@ -252,6 +287,54 @@ private:
     if (what == "erases" && words.size() == 2)
       return std::to_string(device->Erases());
     return "error: unknown ostrel command";
+  std::string Kt6(const std::string &line, const std::vector<std::string> &words)
+  {
+    const auto found = m_kt6.find(static_cast<uint16_t>(std::strtoul(words[1].c_str(), nullptr, 0)));
+    if (found == m_kt6.end())
+      return "error: no KT6 at " + words[1];
+    aur::test::CSimKT6 &device = *found->second;
+    const std::string &what = words[2];
+    if (what == "copyright") {
+      // The rest of the line as it was typed, with \r and \n for line breaks.
+      const size_t from = line.find_first_not_of(' ', line.find("copyright") + 9);
+      const std::string text = from == std::string::npos ? "" : line.substr(from);
+      std::string unescaped;
+      for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'r' || text[i + 1] == 'n')) {
+          unescaped += text[++i] == 'r' ? '\r' : '\n';
+        } else {
+          unescaped += text[i];
+        }
+      }
+      device.SetCopyright(unescaped);
+      return "ok";
+    }
+    if (what == "record" && words.size() == 3)
+      return Hex(device.Record());
+    if (what == "record" && words.size() == 4) {
+      std::vector<uint8_t> bytes;
+      const std::string &hex = words[3];
+      if (hex.size() != aur::test::CSimKT6::kRecordSize * 2 ||
+          hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return "error: a record is 59 bytes in hexadecimal";
+      for (size_t i = 0; i < hex.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+      device.SetRecord(bytes);
+      return "ok";
+    }
+    if (what == "version" && words.size() == 4) {
+      device.SetVersion(static_cast<uint16_t>(std::strtoul(words[3].c_str(), nullptr, 0)));
+      return "ok";
+    }
+    if (what == "commit-polls" && words.size() == 4) {
+      device.SetCommitPolls(std::atoi(words[3].c_str()));
+      return "ok";
+    }
+    if (what == "accept" && words.size() == 4 && (words[3] == "on" || words[3] == "off")) {
+      device.SetAccept(words[3] == "on");
+      return "ok";
+    }
+    return "error: unknown kt6 command";
   }
 
   CSimTarnDevice *Find(uint16_t serial)
@@ -282,7 +365,7 @@ private:
          m_name,
          Port(),
          {"txtvers=1", "canif=" + std::to_string(m_buses), "cankbaud=1000", "gw_set=1024", "gw_examine=1024",
-          "gw_pkt=65000", "gw_overlap=2", "gw_ver=7"},
+          "gw_pkt=65000", "gw_overlap=2", "gw_ver=" + std::to_string(m_version)},
          interfaceIndex}};
     for (CSimTarnDevice *device : m_bus.Devices()) {
       char type[24];
@@ -296,6 +379,7 @@ private:
   std::string m_address;
   uint32_t m_scope;
   int m_buses;
+  int m_version;
   std::string m_name;
   aur::test::CFakeGateway m_fake;
   CSimTarnBus m_bus;
@@ -303,6 +387,8 @@ private:
   std::vector<std::unique_ptr<aur::test::CSimSmallDevice>> m_small;
   aur::test::CSimCanBus m_canBus;
   uint32_t m_nextFrame = 0;
+  std::map<uint16_t, aur::test::CSimKT6 *> m_kt6;
+  size_t m_transmittedFrom = 0;
   // Last, so that it withdraws everything before the gateway goes.
   std::unique_ptr<aur::sim::CMdnsAnnouncer> m_announcer;
 };
@@ -314,6 +400,7 @@ int main(int argc, char **argv)
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> small, positional;
   int buses = 1;
+  int version = 7;
   std::string name = "0B::Simulated gateway";
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -323,6 +410,13 @@ int main(int argc, char **argv)
       buses = std::atoi(argv[++i]);
       if (buses < 1 || buses > 255) {
         std::cerr << "gateway-sim: --canif takes 1 to 255 buses\n";
+        return 2;
+      }
+    } else if (option == "--gw-ver" && i + 1 < argc) {
+      // The firmware version the announcement gives (7 by default).
+      version = std::atoi(argv[++i]);
+      if (version < 0 || version > 255) {
+        std::cerr << "gateway-sim: --gw-ver takes 0 to 255\n";
         return 2;
       }
     } else if (option == "--name" && i + 1 < argc) {
@@ -351,7 +445,7 @@ int main(int argc, char **argv)
     std::cerr << "gateway-sim: not an IPv6 address: " << address << "\n";
     return 2;
   }
-  CSimulator simulator(bound, port, scope, buses, name);
+  CSimulator simulator(bound, port, scope, buses, version, name);
   for (const std::string &option : small)
     if (!simulator.PlaceSmall(option)) {
       std::cerr << "gateway-sim: unknown small device " << option << "\n";

@@ -3,19 +3,12 @@
 #include "apps/busprobe/core/busprobe_prefs_mgr.h"
 #include "apps/busprobe/exe/main_frame.h"
 #include "framework/app_context.h"
-#include "framework/aur_printer.h"
 #include "framework/ipv6_check.h"
-#include "framework/log_mgr.h"
-#include "framework/mini_dump.h"
 #include "framework/string_resource.h"
-#include "framework/system.h"
-#include "ui/core/font_manager.h"
+#include "ui/app/program_startup.h"
 
 #include <atlbase.h>
-#include <atlcom.h>
 #include <atlframe.h>
-#include <commctrl.h>
-#include <objbase.h>
 #include <winsock2.h>
 
 namespace BP::exe {
@@ -32,21 +25,7 @@ WTL::CAppModule &Module()
 
 void InitialiseServices()
 {
-  ILogMgr *logMgr = nullptr;
-  CLogMgr::Create(&logMgr);
-  auto *prefs = new CComObjectNoLock<CBusprobePrefsMgr>();
-  prefs->AddRef();
-  prefs->Initialise();
-  prefs->SetAppKey("Aurik.BP");
-  prefs->Load();
-  IAppContext *context = ::GetAppContext();
-  context->SetLogMgr(logMgr);
-  context->SetFontMgr(new CAurFontMgr);
-  context->SetPrinter(new CAurPrinter);
-  context->SetPrefsMgr(prefs);
-  if (logMgr)
-    logMgr->Release();
-  prefs->Release();
+  aur::app::InitialiseServices<CBusprobePrefsMgr>("Aurik.BP");
 }
 
 int RunFrame(UINT titleId, const std::function<void()> &initialiseServices,
@@ -76,20 +55,6 @@ int RunFrame(UINT titleId, const std::function<void()> &initialiseServices,
   return code;
 }
 
-int RunPrepared(const wchar_t *dumpRoot, const std::function<int()> &run)
-{
-  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  aur::SetThreadName("Main Thread");
-  aur::InitLocale();
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_COOL_CLASSES};
-  ::InitCommonControlsEx(&controls);
-  CAurMiniDump::Instance()->Install(dumpRoot);
-  aur::ResetFpuControlWord();
-  const int code = run();
-  ::CoUninitialize();
-  return code;
-}
-
 int Run()
 {
   return RunFrame(12016, InitialiseServices, BusprobeParts);
@@ -97,7 +62,7 @@ int Run()
 
 int RunProcess()
 {
-  return RunPrepared(L"SOFTWARE\\Aurik\\Busprobe", Run);
+  return aur::app::RunPrepared(L"SOFTWARE\\Aurik\\Busprobe", Run);
 }
 
 } // namespace BP::exe

@@ -18,12 +18,10 @@ int Run();
 // The whole process: preparation, Run, and the release in reverse order.
 int RunProcess();
 
-// What every program built on this frame shares. RunFrame: Winsock, the IPv6 check under the
-// title, the services, the frame made of the parts and its message loop; the loop's exit code,
-// or 0 when start-up stops early. RunPrepared: COM, thread name, locale, common controls and
-// the crash-dump handler under its registry root around run.
+// What every program built on this frame shares: Winsock, the IPv6 check under the title, the
+// services, the frame made of the parts and its message loop; the loop's exit code, or 0 when
+// start-up stops early. The process around it is aur::app::RunPrepared's.
 int RunFrame(UINT titleId, const std::function<void()> &initialiseServices,
              const std::function<CMainFrameParts()> &makeParts);
-int RunPrepared(const wchar_t *dumpRoot, const std::function<int()> &run);
 
 } // namespace BP::exe

@@ -16,6 +16,7 @@
 #include "tasks/task_thread.h"
 #include "taskview/comms_dialog.h"
 #include "ui/core/async_lambda.h"
+#include "ui/core/session_posts.h"
 
 #include <mutex>
 #include <thread>
@@ -205,11 +206,11 @@ void CConnectTask::Execute()
 
 // --- KT6 session
 
-class CSession::impl
+class CSession::impl : public aur::CSessionPosts<CSession::impl>
 {
 public:
   impl(CSession *owner, int baseIndex)
-      : m_owner(owner),
+      : CSessionPosts(owner),
         m_hesk(std::make_unique<aur::CHeskSupport>(aur::LoadString(kProgramNameId),
                                                    std::vector<std::string>{kServiceType}, false, 0))
   {
@@ -225,7 +226,7 @@ public:
 
   ~impl()
   {
-    *m_alive = false;
+    EndPosts();
     StopDiscovery();
     // A read still running is cancelled; its session may wait on this (the UI) thread for a
     // message box or the warning, so the thread is stopped from a helper while this one serves.
@@ -245,21 +246,6 @@ public:
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
     stopper.join();
-  }
-
-  void Notify(uint32_t bit)
-  {
-    if (INotifier *notifier = m_owner->GetNotifier())
-      notifier->Notify(m_owner, bit);
-  }
-
-  void Post(std::function<void(impl &)> function)
-  {
-    std::shared_ptr<std::atomic<bool>> alive = m_alive;
-    aur::PostAsyncLambda(GetAppContext()->GetMainWindow(), [this, alive, function = std::move(function)] {
-      if (*alive)
-        function(*this);
-    });
   }
 
   void LoadSettings()
@@ -283,8 +269,7 @@ public:
   void StartDiscovery()
   {
     aur::cdf::CDiscovery &discovery = aur::cdf::CDiscovery::Instance();
-    std::shared_ptr<std::atomic<bool>> alive = m_alive;
-    discovery.m_allForNow = [this, alive](const std::string &) {
+    discovery.m_allForNow = [this, alive = Alive()](const std::string &) {
       if (*alive)
         Post([](impl &self) { self.OnDiscoveryReady(); });
     };
@@ -373,8 +358,6 @@ public:
       aur::cdf::PostStatusText(GetAppContext()->GetMainWindow(), session.Description().c_str());
   }
 
-  CSession *m_owner;
-  std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
   std::vector<uint16_t> m_baseAddresses;
   std::atomic<uint8_t> m_canBus{0};
   std::atomic<uint8_t> m_bitRate{0};

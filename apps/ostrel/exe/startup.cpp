@@ -5,13 +5,7 @@
 #include "apps/ostrel/exe/about_dialog.h"
 #include "apps/ostrel/exe/main_view.h"
 #include "cdf/dlg/comms_warning_dialog.h"
-#include "framework/app_context.h"
-#include "framework/aur_printer.h"
-#include "framework/log_mgr.h"
-#include "ui/core/font_manager.h"
-
-#include <atlbase.h>
-#include <atlcom.h>
+#include "ui/app/program_startup.h"
 
 namespace OT::exe {
 
@@ -41,21 +35,7 @@ BP::exe::CMainFrameParts OstrelParts()
 
 void InitialiseServices()
 {
-  ILogMgr *logMgr = nullptr;
-  CLogMgr::Create(&logMgr);
-  auto *prefs = new CComObjectNoLock<COstrelPrefsMgr>();
-  prefs->AddRef();
-  prefs->Initialise();
-  prefs->SetAppKey("Aurik.Ostrel");
-  prefs->Load();
-  IAppContext *context = ::GetAppContext();
-  context->SetLogMgr(logMgr);
-  context->SetPrefsMgr(prefs);
-  context->SetFontMgr(new CAurFontMgr);
-  context->SetPrinter(new CAurPrinter);
-  if (logMgr)
-    logMgr->Release();
-  prefs->Release();
+  aur::app::InitialiseServices<COstrelPrefsMgr>("Aurik.Ostrel");
   // Without it an interactive session that cannot reach the device retries unseen for ever,
   // with nothing for the user to cancel.
   aur::cdf::dlg::InstallCommsWarning();
@@ -68,7 +48,7 @@ int Run()
 
 int RunProcess()
 {
-  return BP::exe::RunPrepared(L"SOFTWARE\\Aurik\\Ostrel", Run);
+  return aur::app::RunPrepared(L"SOFTWARE\\Aurik\\Ostrel", Run);
 }
 
 } // namespace OT::exe

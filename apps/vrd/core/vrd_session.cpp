@@ -11,6 +11,7 @@
 #include "tasks/task_thread.h"
 #include "ui/core/async_lambda.h"
 #include "ui/core/event.h"
+#include "ui/core/session_posts.h"
 
 #include <atomic>
 #include <chrono>
@@ -161,11 +162,11 @@ private:
 
 } // namespace
 
-class CSession::impl
+class CSession::impl : public aur::CSessionPosts<CSession::impl>
 {
 public:
   impl(CSession *owner, const tstring &appName)
-      : m_owner(owner), m_appName(appName),
+      : CSessionPosts(owner), m_appName(appName),
         m_hesk(std::make_unique<aur::CHeskSupport>(appName, std::vector<std::string>{comms::kServiceType},
                                                    false, 0)),
         m_firmware(aur::CPath(aur::GetModuleDirectory()).Combine(aur::CPath(tstring(L"vrd.hex"))).GetText())
@@ -175,25 +176,9 @@ public:
   ~impl()
   {
     RemoveHandlers();
-    *m_alive = false;
+    EndPosts();
     m_hesk.reset();
     m_tasks.Stop();
-  }
-
-  void Notify(uint32_t bit)
-  {
-    if (INotifier *notifier = m_owner->GetNotifier())
-      notifier->Notify(m_owner, bit);
-  }
-
-  // Runs the function on the UI thread, unless the session has gone by then.
-  void Post(std::function<void(impl &)> function)
-  {
-    std::shared_ptr<std::atomic<bool>> alive = m_alive;
-    aur::PostAsyncLambda(GetAppContext()->GetMainWindow(), [this, alive, function = std::move(function)] {
-      if (*alive)
-        function(*this);
-    });
   }
 
   void StartDiscovery()
@@ -203,7 +188,7 @@ public:
     discovery.Added.Add(new aur::CEventHandlerImplT<impl, const unsigned>(this, &impl::OnAdd));
     discovery.Removed.Add(new aur::CEventHandlerImplT<impl, const unsigned>(this, &impl::OnRemove));
     m_hesk->Enable(true, m_heskRate, false);
-    discovery.Start([this, alive = m_alive] {
+    discovery.Start([this, alive = Alive()] {
       // On the discovery thread: only the posting reads the session.
       if (!*alive)
         return;
@@ -299,9 +284,7 @@ public:
     StartDiscovery();
   }
 
-  CSession *m_owner;
   tstring m_appName;
-  std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
   uint8_t m_heskRate = 0;
   CDeviceInfo m_device;
   // The selected device, set on the UI thread only (the record's serial number is also written

@@ -5,15 +5,10 @@
 #include "apps/vrd/ui/main_dialog.h"
 #include "cdf/dlg/comms_warning_dialog.h"
 #include "framework/app_context.h"
-#include "framework/aur_printer.h"
-#include "framework/err_mgr.h"
-#include "framework/log_mgr.h"
-#include "framework/msg_box.h"
+#include "ui/app/program_startup.h"
 #include "ui/bars/command_bar.h"
 #include "ui/core/control_factory.h"
-#include "ui/core/font_manager.h"
 
-#include <atlcom.h>
 #include <memory>
 #include <winsock2.h>
 
@@ -26,16 +21,7 @@ bool IsDebugCommandLine(const aur::tstring &commandLine)
 
 bool CheckSingleInstance()
 {
-  HANDLE mutex = ::CreateMutexW(nullptr, TRUE, kInstanceMutexName);
-  const DWORD error = ::GetLastError();
-  if (mutex && error != ERROR_ALREADY_EXISTS)
-    return true;
-  if (mutex) {
-    ::ReleaseMutex(mutex);
-    ::CloseHandle(mutex);
-  }
-  aur::MsgBoxIds(nullptr, 13040, 13039, MB_ICONERROR);
-  return false;
+  return aur::app::CheckSingleInstance(kInstanceMutexName, 13040, 13039);
 }
 
 void RegisterControls()
@@ -45,29 +31,14 @@ void RegisterControls()
 
 CAurCommandBar *InitialiseServices()
 {
-  ILogMgr *logs = nullptr;
-  CLogMgr::Create(&logs);
-  auto *prefs = new CComObjectNoLock<CVRDPrefsMgr>();
-  prefs->AddRef();
-  prefs->Initialise();
-  prefs->SetAppKey("Aurik.VRD");
-  prefs->Load();
-  auto *bar = new CAurCommandBar;
-  bar->SetVisible(false);
+  aur::app::ServiceOptions options;
+  options.errorMgr = true;
+  options.hiddenCommandBar = true;
+  CAurCommandBar *bar = aur::app::InitialiseServices<CVRDPrefsMgr>("Aurik.VRD", options);
   RegisterControls();
   // An update's device session asks the user through this warning whether to go on trying;
   // without it a device that refuses to be written would be retried for ever.
   aur::cdf::dlg::InstallCommsWarning();
-  IAppContext *context = GetAppContext();
-  context->SetLogMgr(logs);
-  context->SetPrefsMgr(prefs);
-  context->SetErrorMgr(new CErrMgr);
-  context->SetFontMgr(new CAurFontMgr);
-  context->SetPrinter(new CAurPrinter);
-  context->SetMenuBar(bar);
-  if (logs)
-    logs->Release();
-  prefs->Release();
   return bar;
 }
 

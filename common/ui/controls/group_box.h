@@ -29,6 +29,7 @@ public:
   MESSAGE_HANDLER(WM_PAINT, OnPaint)
   MESSAGE_HANDLER(WM_PRINTCLIENT, OnPrintClient)
   MESSAGE_HANDLER(WM_THEMECHANGED, OnThemeChanged)
+  MESSAGE_HANDLER(WM_ENABLE, OnEnable)
   CHAIN_MSG_MAP(CAurPanelBase)
   END_MSG_MAP()
 
@@ -41,6 +42,13 @@ protected:
   LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL &);
   LRESULT OnPrintClient(UINT, WPARAM wParam, LPARAM lParam, BOOL &);
   LRESULT OnThemeChanged(UINT, WPARAM, LPARAM, BOOL &);
+  // The caption's colour follows the state.
+  LRESULT OnEnable(UINT, WPARAM, LPARAM, BOOL &bHandled)
+  {
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
+    bHandled = FALSE;
+    return 0;
+  }
 
   int32_t m_frameStyle = 0;
   HTHEME m_theme = nullptr;

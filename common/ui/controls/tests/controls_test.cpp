@@ -3,6 +3,7 @@
 #include "platform/kernel/utf.h"
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
+#include "tests/support/fake_opener.h"
 #include "ui/controls/button.h"
 #include "ui/controls/hyperlink.h"
 #include "ui/controls/static.h"
@@ -221,45 +222,7 @@ TEST(Static, WrappedTextGetsTheHeightOfItsLinesAtTheCellWidth)
   EXPECT_EQ(windowRect().bottom - windowRect().top, oneLine);
 }
 
-// A stand-in xdg-open on PATH that writes its arguments, one a line.
-class FakeOpener
-{
-public:
-  FakeOpener()
-  {
-    m_root = fs::temp_directory_path() / ("aur_hyperlink_" + std::to_string(getpid()));
-    fs::create_directories(m_root);
-    const fs::path script = m_root / "xdg-open";
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << Record()
-                          << ".part\"\nmv \"" << Record() << ".part\" \"" << Record() << "\"\n";
-    fs::permissions(script, fs::perms::owner_all);
-    const char *path = std::getenv("PATH");
-    m_oldPath = path ? path : "/usr/bin:/bin";
-    const std::string newPath = m_root.string() + ":" + m_oldPath;
-    setenv("PATH", newPath.c_str(), 1);
-    SetEnvironmentVariableW(L"PATH", aur::platform::Utf8ToUtf16(newPath).c_str());
-  }
-  ~FakeOpener()
-  {
-    setenv("PATH", m_oldPath.c_str(), 1);
-    SetEnvironmentVariableW(L"PATH", aur::platform::Utf8ToUtf16(m_oldPath).c_str());
-    fs::remove_all(m_root);
-  }
-  std::string Record() const { return (m_root / "args").string(); }
-  std::string Seen() const
-  {
-    for (int i = 0; i < 200 && !fs::exists(Record()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    std::ifstream in(Record());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-private:
-  fs::path m_root;
-  std::string m_oldPath;
-};
+using FakeOpener = aur::test::CFakeOpener;
 
 TEST(HyperLink, OpensItsTargetOnTheDesktopAndShowsTheHand)
 {
@@ -286,7 +249,7 @@ TEST(HyperLink, OpensItsTargetOnTheDesktopAndShowsTheHand)
 
   ::SendMessageW(link->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, inside);
   ::SendMessageW(link->GetHwnd(), WM_LBUTTONUP, 0, inside);
-  EXPECT_EQ(opener.Seen(), "https://example.org/a b;touch /tmp/x\n");
+  EXPECT_EQ(opener.Arguments(), "https://example.org/a b;touch /tmp/x\n");
   EXPECT_TRUE(link->IsVisited());
 }
 

@@ -104,6 +104,34 @@ TEST(GroupBox, FrameAndCaptionAreDrawn)
   ::ReleaseDC(box->GetHwnd(), dc);
 }
 
+TEST(GroupBox, TheCaptionIsRedrawnWhenTheBoxIsEnabledAgain)
+{
+  Host host(300, 200);
+  auto *box = host.Add(new CAurGroupBox, 0, 0, 200, 100);
+  box->SetText(L"Output");
+  HWND hwnd = box->GetHwnd();
+  auto captionHas = [&](int colourIndex) {
+    ::UpdateWindow(hwnd);
+    HDC dc = ::GetDC(hwnd);
+    TEXTMETRICW metrics{};
+    HGDIOBJ old = ::SelectObject(dc, box->GetFontResource().GetHandle());
+    ::GetTextMetricsW(dc, &metrics);
+    ::SelectObject(dc, old);
+    bool ink = false;
+    for (int x = 8; x < 40; ++x)
+      for (int y = 1; y < metrics.tmHeight; ++y)
+        ink |= ::GetPixel(dc, x, y) == ::GetSysColor(colourIndex);
+    ::ReleaseDC(hwnd, dc);
+    return ink;
+  };
+  ASSERT_TRUE(captionHas(COLOR_BTNTEXT));
+  box->SetEnabled(false);
+  EXPECT_TRUE(captionHas(COLOR_GRAYTEXT));
+  EXPECT_FALSE(captionHas(COLOR_BTNTEXT));
+  box->SetEnabled(true);
+  EXPECT_TRUE(captionHas(COLOR_BTNTEXT)) << "the caption stayed grey";
+}
+
 TEST(CheckedGroupBox, TheCaptionIsTheCheckBoxAndChangesNoChild)
 {
   Host host(300, 200);

@@ -1,0 +1,196 @@
+// The kt6config program itself, started as a user starts it, on an X desktop of the test's own:
+// its command line (what each option prints, shows and exits with) and the single-instance rule.
+#include "apps/kt6config/ui/tests/kt6_records.h"
+#include "platform/testing/x11/x11_desktop_test.h"
+#include "platform/testing/x11/xvfb_server.h"
+#include "tests/support/child_process.h"
+#include "tests/support/veth_namespaces.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+#include <windows.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using aur::test::ChildResult;
+
+std::string ProgramPath()
+{
+  const char *root = std::getenv("AUR_BINARY_DIR");
+  return std::string(root ? root : ".") + "/apps/kt6config/kt6config";
+}
+
+class KT6Program : public aur::testing::CX11DesktopTest
+{
+protected:
+  void SetUp() override
+  {
+    CX11DesktopTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    // The program shows its windows on this desktop, not through a headless window system.
+    unsetenv("AUR_HEADLESS");
+    const LSTATUS rc = RegDeleteTreeW(HKEY_CURRENT_USER, L"SOFTWARE\\Aurik");
+    ASSERT_TRUE(rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) << rc;
+  }
+
+  // The program with the arguments, running while the test goes on.
+  std::future<ChildResult> Start(const std::vector<std::string> &arguments)
+  {
+    std::vector<std::string> argv{ProgramPath()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return std::async(std::launch::async, [argv] { return aur::test::RunChild(argv, {}, 60s); });
+  }
+
+  // The X window of another process whose name matches, once it shows; "" when none came.
+  std::string WaitForWindow(const std::string &pattern, std::chrono::seconds limit = 20s)
+  {
+    const std::string xdotool = aur::test::FindProgram("xdotool");
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const ChildResult found = aur::test::RunChild({xdotool, "search", "--onlyvisible", "--name", pattern});
+      if (found.exitCode == 0 && !found.out.empty()) {
+        std::this_thread::sleep_for(300ms);
+        return found.out.substr(0, found.out.find('\n'));
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return "";
+  }
+
+  // The key pressed in the window, with the keyboard given to it first.
+  bool Press(const std::string &window, const std::string &key)
+  {
+    return Xdotool({"windowfocus", "--sync", window}) && Xdotool({"key", key});
+  }
+
+  // The first box of every start: the discovery service is not installed here.
+  void AnswerServiceBox()
+  {
+    const std::string box = WaitForWindow("^KT6 Configuration$");
+    ASSERT_FALSE(box.empty()) << "no box about the discovery service";
+    ASSERT_TRUE(Press(box, "Return"));
+  }
+};
+
+struct Case
+{
+  std::vector<std::string> arguments;
+  int exitCode;
+  const char *errorPart;  // in what went to standard error, and shown in the "Error" box
+  const char *outputPart; // in what went to standard output
+};
+
+TEST_F(KT6Program, EachCommandLineGivesItsOutputBoxAndExitCode)
+{
+  const Case cases[] = {
+      {{"-b", "4"}, 1, "-b", nullptr},
+      {{"-b", "x"}, 1, "-b", nullptr},
+      {{"-p"}, 1, "-p", nullptr},
+      {{"--help"}, 0, nullptr, "Base CAN Address"},
+      {{"--version"}, 0, nullptr, "1.0.0.2"},
+  };
+  for (const Case &c : cases) {
+    const std::string shown = testing::PrintToString(c.arguments);
+    std::future<ChildResult> run = Start(c.arguments);
+    if (c.errorPart) {
+      const std::string box = WaitForWindow("^Error$");
+      EXPECT_FALSE(box.empty()) << shown << ": no \"Error\" box";
+      if (!box.empty()) {
+        EXPECT_TRUE(Press(box, "Return")) << shown;
+      }
+    }
+    ASSERT_EQ(run.wait_for(30s), std::future_status::ready) << shown << " did not end";
+    const ChildResult result = run.get();
+    EXPECT_EQ(result.exitCode, c.exitCode) << shown << "\n" << result.err;
+    if (c.errorPart) {
+      EXPECT_NE(result.err.find(c.errorPart), std::string::npos) << shown << ": " << result.err;
+      EXPECT_TRUE(result.out.empty()) << shown << ": " << result.out;
+    }
+    if (c.outputPart) {
+      EXPECT_NE(result.out.find(c.outputPart), std::string::npos) << shown << ": " << result.out;
+    }
+  }
+}
+
+TEST_F(KT6Program, TheBaseOptionReachesTheSearch)
+{
+  aur::test::CVethNamespaces net;
+  if (!net.Made())
+    GTEST_SKIP() << "no test network: " << net.Why();
+  const char *root = std::getenv("AUR_BINARY_DIR");
+  aur::test::CPeerProcess simulator(net.Far(),
+                                    {std::string(root ? root : ".") + "/tools/gateway-sim/gateway-sim",
+                                     "--small", "kt6@0x4E4", "::", "47811"});
+  ASSERT_TRUE(simulator.WaitForLine("ready 47811", 10));
+  // A valid record (the CAN bus, any mode, any ID), so that the read ends without a box.
+  std::vector<uint8_t> body(55, 0);
+  body[0] = body[1] = body[35] = 0xFF;
+  for (const std::string &command :
+       {"kt6 0x4E4 record " + kt6test::RecordHex(body), std::string("announce")}) {
+    ASSERT_TRUE(simulator.WriteLine(command));
+    ASSERT_TRUE(simulator.WaitForLine("ok", 10)) << command;
+  }
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Aurik\\KT6\\1.0", 0, nullptr, 0, KEY_WRITE,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::wstring gateway = L"0B::Simulated gateway";
+  RegSetValueExW(key, L"Gateway", 0, REG_SZ, reinterpret_cast<const BYTE *>(gateway.c_str()),
+                 static_cast<DWORD>((gateway.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+
+  for (const std::vector<std::string> &option : {std::vector<std::string>{"-b", "2"}, {"--base", "2"}}) {
+    std::vector<std::string> argv{ProgramPath()};
+    argv.insert(argv.end(), option.begin(), option.end());
+    auto program = std::make_unique<aur::test::CPeerProcess>(net.Near(), argv);
+    ASSERT_TRUE(program->Started());
+    AnswerServiceBox();
+    const std::string main = WaitForWindow("^KT6 Configuration \\(1\\.0\\.0\\.2\\)$");
+    ASSERT_FALSE(main.empty()) << "no main dialog";
+    // Only the third base address is asked.
+    std::string sent;
+    for (int i = 0; i < 100 && sent.find("4E6") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(100ms);
+      ASSERT_TRUE(simulator.WriteLine("transmitted"));
+      ASSERT_TRUE(simulator.ReadLine(sent, 10));
+    }
+    EXPECT_EQ(sent, "4E6 4E7") << testing::PrintToString(option);
+    ASSERT_TRUE(Press(main, "Escape"));
+    EXPECT_EQ(program->Finish(30), 1) << "the main dialog's end code";
+    program.reset();
+    // The next run starts from a bus with nothing sent yet.
+    ASSERT_TRUE(simulator.WriteLine("transmitted forget"));
+    ASSERT_TRUE(simulator.WaitForLine("ok", 10));
+  }
+  EXPECT_EQ(simulator.Finish(20), 0);
+}
+
+TEST_F(KT6Program, ASecondInstanceSaysSoAndEndsWithoutLookingAtItsOptions)
+{
+  std::future<ChildResult> first = Start({});
+  AnswerServiceBox();
+  const std::string main = WaitForWindow("^KT6 Configuration \\(1\\.0\\.0\\.2\\)$");
+  ASSERT_FALSE(main.empty()) << "no main dialog";
+
+  std::future<ChildResult> second = Start({"--help"});
+  const std::string box = WaitForWindow("^Multiple Instances$");
+  ASSERT_FALSE(box.empty()) << "the second instance showed no box";
+  ASSERT_TRUE(Press(box, "Return"));
+  ASSERT_EQ(second.wait_for(30s), std::future_status::ready);
+  const ChildResult secondResult = second.get();
+  EXPECT_EQ(secondResult.exitCode, 0);
+  EXPECT_TRUE(secondResult.out.empty()) << secondResult.out;
+
+  ASSERT_TRUE(Press(main, "Escape"));
+  ASSERT_EQ(first.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(first.get().exitCode, 1);
+}
+
+} // namespace

@@ -287,6 +287,8 @@ private:
     if (what == "erases" && words.size() == 2)
       return std::to_string(device->Erases());
     return "error: unknown ostrel command";
+  }
+
   std::string Kt6(const std::string &line, const std::vector<std::string> &words)
   {
     const auto found = m_kt6.find(static_cast<uint16_t>(std::strtoul(words[1].c_str(), nullptr, 0)));
@@ -310,7 +312,7 @@ private:
       return "ok";
     }
     if (what == "record" && words.size() == 3)
-      return Hex(device.Record());
+      return HexText(device.Record());
     if (what == "record" && words.size() == 4) {
       std::vector<uint8_t> bytes;
       const std::string &hex = words[3];

@@ -407,12 +407,14 @@ struct _AtlDlgResizeMap
 };
 
 #define BEGIN_DLGRESIZE_MAP(thisClass)                                                                       \
-  static const WTL::_AtlDlgResizeMap *GetDlgResizeMap()                                                     \
+  static const WTL::_AtlDlgResizeMap *GetDlgResizeMap()                                                      \
   {                                                                                                          \
     static const WTL::_AtlDlgResizeMap theMap[] = {
 #define DLGRESIZE_CONTROL(id, flags) {(id), (flags)},
 #define END_DLGRESIZE_MAP()                                                                                  \
-  {-1, 0}                                                                                                    \
+  {                                                                                                          \
+    -1, 0                                                                                                    \
+  }                                                                                                          \
   }                                                                                                          \
   ;                                                                                                          \
   return theMap;                                                                                             \
@@ -427,11 +429,13 @@ public:
   END_MSG_MAP()
 
   // Call from WM_INITDIALOG, after the controls have their first positions.
-  void DlgResize_Init(bool bAddGripper = true, bool bUseMinTrackSize = true, DWORD dwForceStyle = WS_CLIPCHILDREN)
+  void DlgResize_Init(bool bAddGripper = true, bool bUseMinTrackSize = true,
+                      DWORD dwForceStyle = WS_CLIPCHILDREN)
   {
     HWND dialog = static_cast<T *>(this)->m_hWnd;
     if (dwForceStyle)
-      ::SetWindowLongW(dialog, GWL_STYLE, ::GetWindowLongW(dialog, GWL_STYLE) | static_cast<LONG>(dwForceStyle));
+      ::SetWindowLongW(dialog, GWL_STYLE,
+                       ::GetWindowLongW(dialog, GWL_STYLE) | static_cast<LONG>(dwForceStyle));
     RECT client{};
     ::GetClientRect(dialog, &client);
     m_sizeDialog = SIZE{client.right - client.left, client.bottom - client.top};
@@ -447,9 +451,9 @@ public:
       const int cx = ::GetSystemMetrics(SM_CXVSCROLL);
       const int cy = ::GetSystemMetrics(SM_CYHSCROLL);
       m_hWndGripper = ::CreateWindowExW(
-          0, L"SCROLLBAR", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBS_SIZEBOX | SBS_SIZEGRIP, client.right - cx,
-          client.bottom - cy, cx, cy, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ATL_IDW_SIZE_GRIP)),
-          nullptr, nullptr);
+          0, L"SCROLLBAR", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBS_SIZEBOX | SBS_SIZEGRIP,
+          client.right - cx, client.bottom - cy, cx, cy, dialog,
+          reinterpret_cast<HMENU>(static_cast<INT_PTR>(ATL_IDW_SIZE_GRIP)), nullptr, nullptr);
       if (m_hWndGripper)
         Remember(dialog, ATL_IDW_SIZE_GRIP, DLSZ_MOVE_X | DLSZ_MOVE_Y);
     }
@@ -480,7 +484,8 @@ public:
       r.bottom = std::max(r.bottom, r.top);
       const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
       if (batch)
-        batch = ::DeferWindowPos(batch, child, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
+        batch =
+            ::DeferWindowPos(batch, child, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
       else
         ::SetWindowPos(child, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
       if (c.flags & DLSZ_REPAINT)

@@ -12,13 +12,13 @@
 #include "service/findery/shell/registration.h"
 #include "service/findery/shell/service_objects.h"
 #include "service/findery/shell/user_service.h"
+#include "service/findery/ui/message_window.h"
 #include "unit_template.h"
 
 #include <atlcom.h>
 #include <chrono>
 #include <climits>
 #include <combaseapi.h>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -37,27 +37,29 @@ constexpr int kInstanceTries = 3;
 constexpr auto kInstanceWait = std::chrono::milliseconds(1000);
 constexpr auto kPauseAfterLoop = std::chrono::milliseconds(1000);
 
-// What ends the run: the last object's release (local server), SIGTERM or SIGINT.
+// What ends the run from other threads: the last object's release (local server), SIGTERM or
+// SIGINT end the main thread's message loop; so do the tray menu's and the dialog's Exit.
 class CQuit
 {
 public:
+  void SetLoopThread(DWORD thread)
+  {
+    std::lock_guard hold(m_lock);
+    m_thread = thread;
+    if (m_quit)
+      PostThreadMessageW(m_thread, WM_QUIT, 0, 0);
+  }
   void Signal()
   {
-    {
-      std::lock_guard hold(m_lock);
-      m_quit = true;
-    }
-    m_changed.notify_all();
-  }
-  void Wait()
-  {
-    std::unique_lock hold(m_lock);
-    m_changed.wait(hold, [this] { return m_quit; });
+    std::lock_guard hold(m_lock);
+    m_quit = true;
+    if (m_thread)
+      PostThreadMessageW(m_thread, WM_QUIT, 0, 0);
   }
 
 private:
   std::mutex m_lock;
-  std::condition_variable m_changed;
+  DWORD m_thread = 0;
   bool m_quit = false;
 };
 
@@ -161,7 +163,7 @@ HANDLE TakeInstance()
   return nullptr;
 }
 
-HRESULT Run()
+HRESULT Run(findery::ui::CDiscoveryMessageWindow &window)
 {
   HANDLE instance = TakeInstance();
   if (!instance) {
@@ -180,10 +182,20 @@ HRESULT Run()
   if (SUCCEEDED(hr)) {
     if (g_isService)
       Log("Service started/resumed");
-    g_quit.Wait();
+    // Without a tray the icon waits for one; the dialog is unreachable until then.
+    window.AddTrayIcon();
+    g_quit.SetLoopThread(GetCurrentThreadId());
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (!IsDialogMessageW(window, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
   }
   ReleaseMutex(instance);
   CloseHandle(instance);
+  window.RemoveTrayIcon();
   CAurDiscovery::ReleaseInstance();
   if (cookie) {
     const HRESULT revoked = CoRevokeClassObject(cookie);
@@ -198,7 +210,7 @@ HRESULT Run()
 }
 
 // The service's and the local server's start: the role comes from the registration.
-HRESULT Start(bool foreground)
+HRESULT Start(bool foreground, findery::ui::CDiscoveryMessageWindow &window)
 {
   bool isService = false;
   if (const LSTATUS rc = findery::ReadRole(isService); rc != ERROR_SUCCESS) {
@@ -208,7 +220,7 @@ HRESULT Start(bool foreground)
   if (isService && !foreground)
     return static_cast<HRESULT>(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
   g_isService = isService;
-  const HRESULT hr = Run();
+  const HRESULT hr = Run(window);
   if (isService)
     Log("Service stopped");
   return hr;
@@ -259,11 +271,16 @@ int main(int argc, char **argv)
   prefs->Release();
 
   HRESULT result = S_OK;
-  if (const findery::Switch which = findery::ParseSwitch(commandLine); which != findery::Switch::None) {
-    result = HandleSwitch(which);
-  } else {
-    WatchSignals(stops);
-    result = Start(foreground);
+  {
+    // The dialog listens to the engine's log from start-up on.
+    findery::ui::CDiscoveryMessageWindow window;
+    window.AttachLogSink();
+    if (const findery::Switch which = findery::ParseSwitch(commandLine); which != findery::Switch::None) {
+      result = HandleSwitch(which);
+    } else {
+      WatchSignals(stops);
+      result = Start(foreground, window);
+    }
   }
   GetAppContext()->SetPrefsMgr(nullptr);
   if (SUCCEEDED(com))

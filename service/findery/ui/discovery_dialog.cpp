@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
+#include <utility>
 
 namespace findery::ui {
 
@@ -553,7 +554,15 @@ void CDiscoveryDialog::Queue(CReport report)
   bool post = false;
   {
     std::lock_guard<std::mutex> guard(m_reportsLock);
-    m_reports.push_back(std::move(report));
+    if (m_reports.size() < kMaxReports) {
+      m_reports.push_back(std::move(report));
+    } else if (report.kind == CReport::Kind::Log) {
+      ++m_droppedLines;
+    } else {
+      // The devices list is read again from the engine instead.
+      std::erase_if(m_reports, [](const CReport &r) { return r.kind != CReport::Kind::Log; });
+      m_refreshWanted = true;
+    }
     post = !m_reportPosted;
     m_reportPosted = true;
   }
@@ -602,18 +611,27 @@ void CDiscoveryDialog::OnDeviceLocationRemoved(const char *serviceType, const ch
 LRESULT CDiscoveryDialog::OnReportsWaiting(UINT, WPARAM, LPARAM, BOOL &)
 {
   std::deque<CReport> reports;
+  bool refresh = false;
+  size_t dropped = 0;
   {
     std::lock_guard<std::mutex> guard(m_reportsLock);
     reports.swap(m_reports);
     m_reportPosted = false;
+    refresh = std::exchange(m_refreshWanted, false);
+    dropped = std::exchange(m_droppedLines, 0);
+  }
+  if (refresh && m_subscribed) {
+    m_view->Clear();
+    m_view->Refresh();
   }
   for (const CReport &report : reports) {
     if (report.kind == CReport::Kind::Log) {
       m_view->AddMessage(report.level, report.location.c_str());
       continue;
     }
-    // Only a shown dialog holds rows, and only for what it subscribed to since.
-    if (!m_subscribed || report.subscription != m_subscription.load())
+    // Only a shown dialog holds rows, and only for what it subscribed to since; after a
+    // refresh the engine's state already holds what the batch reports.
+    if (refresh || !m_subscribed || report.subscription != m_subscription.load())
       continue;
     const char *type = report.serviceType.c_str();
     const char *name = report.name.c_str();
@@ -632,6 +650,10 @@ LRESULT CDiscoveryDialog::OnReportsWaiting(UINT, WPARAM, LPARAM, BOOL &)
       break;
     }
   }
+  if (dropped)
+    m_view->AddMessage(
+        1, fmt::format("{} log lines arrived faster than they could be shown and were left out.", dropped)
+               .c_str());
   return 0;
 }
 

@@ -63,6 +63,9 @@ public:
   };
   // Posted to the dialog when the queue of engine reports was empty.
   static constexpr UINT kReportsWaiting = WM_APP + 60;
+  // Reports waiting at most: past it, location reports give way to one refresh of the devices
+  // list and log lines are dropped (their number is shown).
+  static constexpr size_t kMaxReports = 20000;
 
   class CLogo
       : public ATL::CWindowImpl<CLogo, ATL::CWindow,
@@ -234,6 +237,8 @@ private:
   std::mutex m_reportsLock;
   std::deque<CReport> m_reports;
   bool m_reportPosted{false};
+  bool m_refreshWanted{false};
+  size_t m_droppedLines{0};
 };
 
 } // namespace findery::ui

@@ -6,6 +6,8 @@
 
 #include "discovery_dialog.h"
 
+#include <atomic>
+
 namespace findery::ui {
 
 class CDiscoveryMessageWindow : public CDiscoveryDialog
@@ -25,7 +27,7 @@ public:
   bool AddTrayIcon();
   void RemoveTrayIcon();
   // The open tray menu, null while none is open.
-  HMENU GetTrayMenu() const { return m_trayMenu; }
+  HMENU GetTrayMenu() const { return m_trayMenu.load(); }
 
   BEGIN_MSG_MAP(CDiscoveryMessageWindow)
   MESSAGE_HANDLER(kTrayMessage, OnTrayNotify)
@@ -38,7 +40,8 @@ private:
   LRESULT OnTrayNotify(UINT, WPARAM, LPARAM lParam, BOOL &);
   void ShowTrayMenu();
 
-  HMENU m_trayMenu{nullptr};
+  // Read by other threads (a test's); written on the window's.
+  std::atomic<HMENU> m_trayMenu{nullptr};
   HICON m_icon{nullptr};
   bool m_trayIcon{false};
 };

@@ -170,6 +170,12 @@ CDiscoveryDialog::CView::~CView()
       ImageList_Destroy(list);
 }
 
+void CDiscoveryDialog::CView::Attach(HWND tabs)
+{
+  m_hWnd = tabs;
+  ::SetWindowLongW(tabs, GWL_STYLE, ::GetWindowLongW(tabs, GWL_STYLE) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+}
+
 void CDiscoveryDialog::CView::Forget()
 {
   // The rows' records go with the devices list, which is being destroyed with the dialog.

@@ -111,7 +111,9 @@ public:
     CView(const CView &) = delete;
     CView &operator=(const CView &) = delete;
 
-    void Attach(HWND tabs) { m_hWnd = tabs; }
+    // Takes the tab control's handle and gives it the view's clipping, so that painting the
+    // tabs never covers the page lying over them.
+    void Attach(HWND tabs);
     void Forget();
     void Initialise();
     void Refresh();

@@ -215,6 +215,16 @@ protected:
     return surface && aur::platform::gdi::WritePng(*surface, path, false);
   }
 
+  unsigned long ScreenPixel(POINT at)
+  {
+    XImage *image = XGetImage(m_viewer, DefaultRootWindow(m_viewer), at.x, at.y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+      return 0;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+  }
+
   // A WM_QUIT that reached the test's loop, and its exit code.
   bool QuitPosted(int &code)
   {
@@ -339,6 +349,12 @@ TEST_F(DiscoveryDialogTest, MessagesCarryTheirLevelsImageAndTheWarningShowsWhenN
   MapWindowPoints(tabs, nullptr, reinterpret_cast<POINT *>(&tab), 2);
   ASSERT_TRUE(ClickAt((tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2));
   ASSERT_TRUE(RunUntil([&] { return IsWindowVisible(Messages()) && !IsWindowVisible(Devices()); }));
+  // What the screen shows there is the list (its window colour), not the tab under it.
+  const RECT page = ScreenRect(Messages());
+  EXPECT_TRUE(RunUntil([&] {
+    return ScreenPixel(POINT{page.right - 30, page.bottom - 10}) == 0xFFFFFF;
+  })) << std::hex
+      << ScreenPixel(POINT{page.right - 30, page.bottom - 10});
   EXPECT_TRUE(CaptureWindowToPng(window->m_hWnd, ArtefactPath("findery_discovery_messages.png")));
 
   // Hiding keeps every line; a refresh that finds a device hides the warning at once, and a

@@ -122,16 +122,6 @@ protected:
     return POINT{x, y};
   }
 
-  unsigned long ScreenPixel(POINT at)
-  {
-    XImage *image = XGetImage(m_viewer, DefaultRootWindow(m_viewer), at.x, at.y, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-      return 0;
-    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return pixel;
-  }
-
   bool Clicked(size_t count)
   {
     return RunUntil([&] { return g_clicks.size() >= count; }, std::chrono::seconds(10));

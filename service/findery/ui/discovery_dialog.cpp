@@ -365,29 +365,37 @@ void CDiscoveryDialog::CView::SetRowDetails(int row, const CAurDiscoveryDeviceAd
   SetSubItem(m_devices, row, 3, properties);
 }
 
-void CDiscoveryDialog::CView::AddLocation(const char *serviceType, const char *name, const char *location)
+bool CDiscoveryDialog::CView::ReadLocation(
+    const char *serviceType, const char *name, const char *location,
+    const std::function<void(CAurDiscoveryDevice *, const CAurDiscoveryDeviceAddress &)> &use)
 {
   CAurDiscoveryDevice *found = FindDevice(serviceType, name);
   if (!found)
-    return;
+    return false;
   CReleased<CAurDiscoveryDevice> device{found};
   CAurDiscoveryDeviceAddress address;
-  if (found->FindLocation(location, address))
-    InsertRow(found, address);
+  if (!found->FindLocation(location, address))
+    return false;
+  use(found, address);
+  return true;
+}
+
+void CDiscoveryDialog::CView::AddLocation(const char *serviceType, const char *name, const char *location)
+{
+  ReadLocation(serviceType, name, location,
+               [&](CAurDiscoveryDevice *device, const CAurDiscoveryDeviceAddress &address) {
+                 InsertRow(device, address);
+               });
 }
 
 void CDiscoveryDialog::CView::UpdateLocation(const char *serviceType, const char *name, const char *location)
 {
   const int row = FindRow(CItem{serviceType, name, location});
-  if (row < 0)
-    return;
-  CAurDiscoveryDevice *found = FindDevice(serviceType, name);
-  if (!found)
-    return;
-  CReleased<CAurDiscoveryDevice> device{found};
-  CAurDiscoveryDeviceAddress address;
-  if (found->FindLocation(location, address))
-    SetRowDetails(row, address);
+  if (row >= 0)
+    ReadLocation(serviceType, name, location,
+                 [&](CAurDiscoveryDevice *, const CAurDiscoveryDeviceAddress &address) {
+                   SetRowDetails(row, address);
+                 });
 }
 
 void CDiscoveryDialog::CView::RemoveLocation(const char *serviceType, const char *name, const char *location)

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -137,6 +138,10 @@ public:
     int FindRow(const CItem &item) const;
     CItem *RowItem(int row) const;
     static CAurDiscoveryDevice *FindDevice(const char *serviceType, const char *name);
+    // Looks the location up in the engine and hands it to use; false when there is none.
+    static bool
+    ReadLocation(const char *serviceType, const char *name, const char *location,
+                 const std::function<void(CAurDiscoveryDevice *, const CAurDiscoveryDeviceAddress &)> &use);
 
     CDiscoveryDialog *m_dialog;
     HWND m_devices{nullptr};

@@ -28,6 +28,7 @@ using aur::test::CVethNamespaces;
 using aur::testing::CaptureWindowToPng;
 using findery::ui::CDiscoveryMessageWindow;
 using findery_test::CFakeManager;
+using findery_test::Eventually;
 using findery_test::Publisher;
 
 constexpr const char *kGwType = "_aurik-gw-can._udp";
@@ -213,16 +214,6 @@ protected:
         surface->Put(x, y, (XGetPixel(image, x, y) & 0xFFFFFF) | 0xFF000000u);
     XDestroyImage(image);
     return surface && aur::platform::gdi::WritePng(*surface, path, false);
-  }
-
-  unsigned long ScreenPixel(POINT at)
-  {
-    XImage *image = XGetImage(m_viewer, DefaultRootWindow(m_viewer), at.x, at.y, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-      return 0;
-    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return pixel;
   }
 
   // A WM_QUIT that reached the test's loop, and its exit code.
@@ -495,18 +486,6 @@ TEST_F(DiscoveryDialogTest, HideTheTraysDoubleClickExitAndTheResizeMap)
       EXPECT_EQ(ItemCount(Devices()), 0);
     }
   }
-}
-
-// Polls from a thread of its own (the test's thread may be inside a menu's loop).
-template <class F> bool Eventually(F &&condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 int VisibleMenus()

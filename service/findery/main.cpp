@@ -183,7 +183,8 @@ HRESULT Run(findery::ui::CDiscoveryMessageWindow &window)
     if (g_isService)
       Log("Service started/resumed");
     // Without a tray the icon waits for one; the dialog is unreachable until then.
-    window.AddTrayIcon();
+    if (!window.AddTrayIcon())
+      Log("No system tray: the tray icon and the discovery dialog appear once a tray runs");
     g_quit.SetLoopThread(GetCurrentThreadId());
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

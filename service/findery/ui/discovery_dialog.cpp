@@ -638,6 +638,11 @@ LRESULT CDiscoveryDialog::OnReportsWaiting(UINT, WPARAM, LPARAM, BOOL &)
     m_view->Clear();
     m_view->Refresh();
   }
+  // A batch of rows is drawn once, when it is done.
+  HWND devices = m_view->Devices();
+  const bool quiet = reports.size() > 1 && devices;
+  if (quiet)
+    ::SendMessageW(devices, WM_SETREDRAW, FALSE, 0);
   for (const CReport &report : reports) {
     if (report.kind == CReport::Kind::Log) {
       m_view->AddMessage(report.level, report.location.c_str());
@@ -663,6 +668,10 @@ LRESULT CDiscoveryDialog::OnReportsWaiting(UINT, WPARAM, LPARAM, BOOL &)
     case CReport::Kind::Log:
       break;
     }
+  }
+  if (quiet) {
+    ::SendMessageW(devices, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(devices, nullptr, TRUE);
   }
   if (dropped)
     m_view->AddMessage(

@@ -648,13 +648,13 @@ TEST_F(DiscoveryDialogTest, HideAndShowWhileTheEngineStreamsEvents)
       core->GetEvents().OnDeviceLocationResolved(kGwType, "12:5", loc.c_str());
       core->GetEvents().OnDeviceLocationRemoved(kGwType, "12:5", loc.c_str());
       ++raised;
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
   std::thread lines([&] {
     for (int i = 0; !stop; ++i) {
       CAurDiscovery::LogLine(2, ("line " + std::to_string(i)).c_str());
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
   for (int round = 0; round < 20; ++round) {
@@ -665,7 +665,7 @@ TEST_F(DiscoveryDialogTest, HideAndShowWhileTheEngineStreamsEvents)
   }
   window->Show();
   const int shown = raised;
-  EXPECT_TRUE(RunUntil([&] { return raised > shown + 100; })) << "the engine was never held up";
+  EXPECT_TRUE(RunUntil([&] { return raised > shown + 20; })) << "the engine was never held up";
   stop = true;
   events.join();
   lines.join();

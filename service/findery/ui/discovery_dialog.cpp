@@ -444,10 +444,7 @@ CDiscoveryDialog::CDiscoveryDialog() : m_view(new CView(this)) {}
 CDiscoveryDialog::~CDiscoveryDialog()
 {
   DetachLogSink();
-  if (m_subscribed) {
-    CReleased<CAurDiscovery> core{CAurDiscovery::GetInstance()};
-    core.object->RemoveEventSink(this);
-  }
+  Unsubscribe();
   if (m_hWnd && IsWindow())
     DestroyWindow();
   delete m_view;
@@ -471,28 +468,32 @@ void CDiscoveryDialog::DetachLogSink()
 
 void CDiscoveryDialog::Show()
 {
-  {
-    CReleased<CAurDiscovery> core{CAurDiscovery::GetInstance()};
-    if (!m_subscribed) {
-      ++m_subscription;
-      m_subscribed = true;
-      core.object->AddEventSink(this);
-    }
+  if (!m_subscribed) {
+    // The engine the dialog listens to is held while it listens, so that ending the
+    // subscription never has to make one.
+    m_subscribedCore = CAurDiscovery::GetInstance();
+    ++m_subscription;
+    m_subscribed = true;
+    m_subscribedCore->AddEventSink(this);
   }
   m_view->Refresh();
   ShowWindow(SW_SHOWNORMAL);
 }
 
+void CDiscoveryDialog::Unsubscribe()
+{
+  if (!m_subscribed)
+    return;
+  m_subscribedCore->RemoveEventSink(this);
+  m_subscribedCore->Release();
+  m_subscribedCore = nullptr;
+  m_subscribed = false;
+  ++m_subscription;
+}
+
 void CDiscoveryDialog::Hide()
 {
-  {
-    CReleased<CAurDiscovery> core{CAurDiscovery::GetInstance()};
-    if (m_subscribed) {
-      core.object->RemoveEventSink(this);
-      m_subscribed = false;
-      ++m_subscription;
-    }
-  }
+  Unsubscribe();
   m_view->Clear();
   ShowWindow(SW_HIDE);
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class CAurDiscovery;
 class CAurDiscoveryDevice;
 class CAurDiscoveryDeviceAddress;
 
@@ -229,6 +230,7 @@ private:
   void LocationEvent(CReport::Kind kind, const char *format, const char *serviceType, const char *name,
                      const char *location);
   void SetTitle();
+  void Unsubscribe();
 
   HWND m_title{nullptr};
   HWND m_warning{nullptr};
@@ -236,6 +238,7 @@ private:
   CView *m_view;
   bool m_logAttached{false};
   bool m_subscribed{false};
+  CAurDiscovery *m_subscribedCore{nullptr};
   // Bumped by every Show and Hide; a location report carries the value it was made under.
   std::atomic<uint64_t> m_subscription{0};
   // Where reports are posted: the window from its initialisation to its destruction.

@@ -1,20 +1,14 @@
 #include "notify_icon_host.h"
 
-#include <mutex>
+#include "shared_slot.h"
 
 namespace aur::platform::user {
 
 namespace {
 
-struct HostSlot
+CSharedSlot<INotifyIconHost> &Slot()
 {
-  std::mutex lock;
-  std::shared_ptr<INotifyIconHost> host;
-};
-
-HostSlot &Slot()
-{
-  static HostSlot *slot = new HostSlot;
+  static auto *slot = new CSharedSlot<INotifyIconHost>;
   return *slot;
 }
 
@@ -22,17 +16,12 @@ HostSlot &Slot()
 
 std::shared_ptr<INotifyIconHost> SetNotifyIconHost(std::shared_ptr<INotifyIconHost> host)
 {
-  HostSlot &slot = Slot();
-  std::lock_guard<std::mutex> guard(slot.lock);
-  std::swap(slot.host, host);
-  return host;
+  return Slot().Set(std::move(host));
 }
 
 std::shared_ptr<INotifyIconHost> GetNotifyIconHost()
 {
-  HostSlot &slot = Slot();
-  std::lock_guard<std::mutex> guard(slot.lock);
-  return slot.host;
+  return Slot().Get();
 }
 
 } // namespace aur::platform::user

@@ -1,7 +1,9 @@
 // Programs that link the display get it without asking: a presenter is in place from start-up
 // and decides at the window system's first notification, when the environment is settled,
-// whether there is a display to show the windows on.
+// whether there is a display to show the windows on; the system tray likewise at the first
+// notification-area icon.
 #include "x_presenter.h"
+#include "x_tray.h"
 
 #include <mutex>
 #include <stdio.h>
@@ -101,12 +103,50 @@ private:
   std::shared_ptr<CXPresenter> m_real;
 };
 
+class CDeferredTray final : public user::INotifyIconHost
+{
+public:
+  bool ShowIcon(const user::NotifyIcon &icon) override
+  {
+    if (user::INotifyIconHost *real = Real())
+      return real->ShowIcon(icon);
+    if (icon.icon)
+      DestroyIcon(icon.icon);
+    return false;
+  }
+  void RemoveIcon(HWND owner, UINT id) override
+  {
+    if (user::INotifyIconHost *real = Real())
+      real->RemoveIcon(owner, id);
+  }
+
+private:
+  user::INotifyIconHost *Real()
+  {
+    std::call_once(m_decided, [this] {
+      const char *display = getenv("DISPLAY");
+      if (RunsHeadless() || !display || !*display)
+        return;
+      std::string error;
+      m_real = CXTray::Open(display, &error);
+      if (!m_real)
+        fprintf(stderr, "No system tray (%s).\n", error.c_str());
+    });
+    return m_real.get();
+  }
+
+  std::once_flag m_decided;
+  std::shared_ptr<CXTray> m_real;
+};
+
 struct Installer
 {
   Installer()
   {
     if (!user::GetPresenter())
       user::SetPresenter(std::make_shared<CDeferredPresenter>());
+    if (!user::GetNotifyIconHost())
+      user::SetNotifyIconHost(std::make_shared<CDeferredTray>());
   }
 };
 

@@ -6,6 +6,7 @@
 #include "platform/user/display_input.h"
 #include "platform/user/input_injection.h"
 #include "platform/user/screen.h"
+#include "x_errors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -43,70 +44,6 @@ constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | Butto
                             FocusChangeMask | StructureNotifyMask;
 // X windows are at most this big; a larger window shows its top-left part.
 constexpr int kMaxSide = 32767;
-
-// Xlib's error handlers are process-wide: errors on our own connections (a request for a
-// window that went away meanwhile) are expected and ignored, others go where they went before.
-// Never destroyed: the handlers may run while the process exits, and a display whose
-// connection broke is kept here for good.
-struct OurDisplays
-{
-  std::mutex lock;
-  std::vector<Display *> displays;
-};
-
-OurDisplays &Ours()
-{
-  static OurDisplays *ours = new OurDisplays;
-  return *ours;
-}
-
-XErrorHandler g_previousErrorHandler = nullptr;
-XIOErrorHandler g_previousIOErrorHandler = nullptr;
-
-bool IsOurs(Display *display)
-{
-  OurDisplays &ours = Ours();
-  std::lock_guard<std::mutex> guard(ours.lock);
-  return std::find(ours.displays.begin(), ours.displays.end(), display) != ours.displays.end();
-}
-
-void AddOurs(Display *display)
-{
-  OurDisplays &ours = Ours();
-  std::lock_guard<std::mutex> guard(ours.lock);
-  ours.displays.push_back(display);
-}
-
-void RemoveOurs(Display *display)
-{
-  OurDisplays &ours = Ours();
-  std::lock_guard<std::mutex> guard(ours.lock);
-  ours.displays.erase(std::remove(ours.displays.begin(), ours.displays.end(), display), ours.displays.end());
-}
-
-int OnXError(Display *display, XErrorEvent *error)
-{
-  if (IsOurs(display) || !g_previousErrorHandler)
-    return 0;
-  return g_previousErrorHandler(display, error);
-}
-
-int OnXIOError(Display *display)
-{
-  // The presenter reports the loss itself; the exit handler keeps the process alive.
-  if (IsOurs(display) || !g_previousIOErrorHandler)
-    return 0;
-  return g_previousIOErrorHandler(display);
-}
-
-void InstallErrorHandlers()
-{
-  static std::once_flag once;
-  std::call_once(once, [] {
-    g_previousErrorHandler = XSetErrorHandler(OnXError);
-    g_previousIOErrorHandler = XSetIOErrorHandler(OnXIOError);
-  });
-}
 
 int Width(const RECT &rect)
 {

@@ -387,4 +387,155 @@ protected:
   }
 };
 
+// --- Dialog resizing: a map of child controls that move or stretch by the change of the
+// dialog's client size since DlgResize_Init, an optional size grip in the bottom-right corner
+// and the initial size as the smallest the user can drag it to.
+#define DLSZ_SIZE_X 0x00000001
+#define DLSZ_SIZE_Y 0x00000002
+#define DLSZ_MOVE_X 0x00000004
+#define DLSZ_MOVE_Y 0x00000008
+#define DLSZ_REPAINT 0x00000010
+
+#ifndef ATL_IDW_SIZE_GRIP
+#define ATL_IDW_SIZE_GRIP 0xE8FF
+#endif
+
+struct _AtlDlgResizeMap
+{
+  int m_nCtlID;
+  DWORD m_dwResizeFlags;
+};
+
+#define BEGIN_DLGRESIZE_MAP(thisClass)                                                                       \
+  static const WTL::_AtlDlgResizeMap *GetDlgResizeMap()                                                      \
+  {                                                                                                          \
+    static const WTL::_AtlDlgResizeMap theMap[] = {
+#define DLGRESIZE_CONTROL(id, flags) {(id), (flags)},
+#define END_DLGRESIZE_MAP()                                                                                  \
+  {                                                                                                          \
+    -1, 0                                                                                                    \
+  }                                                                                                          \
+  }                                                                                                          \
+  ;                                                                                                          \
+  return theMap;                                                                                             \
+  }
+
+template <class T> class CDialogResize
+{
+public:
+  BEGIN_MSG_MAP(CDialogResize)
+  MESSAGE_HANDLER(WM_SIZE, OnSize)
+  MESSAGE_HANDLER(WM_GETMINMAXINFO, OnGetMinMaxInfo)
+  END_MSG_MAP()
+
+  // Call from WM_INITDIALOG, after the controls have their first positions.
+  void DlgResize_Init(bool bAddGripper = true, bool bUseMinTrackSize = true,
+                      DWORD dwForceStyle = WS_CLIPCHILDREN)
+  {
+    HWND dialog = static_cast<T *>(this)->m_hWnd;
+    if (dwForceStyle)
+      ::SetWindowLongW(dialog, GWL_STYLE,
+                       ::GetWindowLongW(dialog, GWL_STYLE) | static_cast<LONG>(dwForceStyle));
+    RECT client{};
+    ::GetClientRect(dialog, &client);
+    m_sizeDialog = SIZE{client.right - client.left, client.bottom - client.top};
+    if (bUseMinTrackSize) {
+      RECT window{};
+      ::GetWindowRect(dialog, &window);
+      m_ptMinTrackSize = POINT{window.right - window.left, window.bottom - window.top};
+    }
+    m_controls.clear();
+    for (const _AtlDlgResizeMap *entry = T::GetDlgResizeMap(); entry->m_nCtlID != -1; ++entry)
+      Remember(dialog, entry->m_nCtlID, entry->m_dwResizeFlags);
+    if (bAddGripper && !m_hWndGripper) {
+      const int cx = ::GetSystemMetrics(SM_CXVSCROLL);
+      const int cy = ::GetSystemMetrics(SM_CYHSCROLL);
+      m_hWndGripper = ::CreateWindowExW(
+          0, L"SCROLLBAR", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBS_SIZEBOX | SBS_SIZEGRIP,
+          client.right - cx, client.bottom - cy, cx, cy, dialog,
+          reinterpret_cast<HMENU>(static_cast<INT_PTR>(ATL_IDW_SIZE_GRIP)), nullptr, nullptr);
+      if (m_hWndGripper)
+        Remember(dialog, ATL_IDW_SIZE_GRIP, DLSZ_MOVE_X | DLSZ_MOVE_Y);
+    }
+  }
+
+  // Moves and stretches the mapped controls for a client area of cx by cy.
+  void DlgResize_UpdateLayout(int cx, int cy)
+  {
+    HWND dialog = static_cast<T *>(this)->m_hWnd;
+    const int dx = cx - m_sizeDialog.cx;
+    const int dy = cy - m_sizeDialog.cy;
+    HDWP batch = ::BeginDeferWindowPos(static_cast<int>(m_controls.size()));
+    for (const CControl &c : m_controls) {
+      HWND child = ::GetDlgItem(dialog, c.id);
+      if (!child)
+        continue;
+      RECT r = c.rect;
+      if (c.flags & DLSZ_MOVE_X)
+        ::OffsetRect(&r, dx, 0);
+      else if (c.flags & DLSZ_SIZE_X)
+        r.right += dx;
+      if (c.flags & DLSZ_MOVE_Y)
+        ::OffsetRect(&r, 0, dy);
+      else if (c.flags & DLSZ_SIZE_Y)
+        r.bottom += dy;
+      // Never inside out: a control shrunk past its left or top edge keeps zero size.
+      r.right = std::max(r.right, r.left);
+      r.bottom = std::max(r.bottom, r.top);
+      const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+      if (batch)
+        batch =
+            ::DeferWindowPos(batch, child, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
+      else
+        ::SetWindowPos(child, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
+      if (c.flags & DLSZ_REPAINT)
+        ::InvalidateRect(child, nullptr, TRUE);
+    }
+    if (batch)
+      ::EndDeferWindowPos(batch);
+    // A maximised dialog cannot be dragged bigger: no grip then.
+    if (m_hWndGripper)
+      ::ShowWindow(m_hWndGripper, ::IsZoomed(dialog) ? SW_HIDE : SW_SHOWNA);
+  }
+
+protected:
+  LRESULT OnSize(UINT, WPARAM wParam, LPARAM lParam, BOOL &bHandled)
+  {
+    if (wParam != SIZE_MINIMIZED && !m_controls.empty())
+      DlgResize_UpdateLayout(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    bHandled = FALSE;
+    return 0;
+  }
+  LRESULT OnGetMinMaxInfo(UINT, WPARAM, LPARAM lParam, BOOL &bHandled)
+  {
+    if (m_ptMinTrackSize.x != -1 && lParam)
+      reinterpret_cast<MINMAXINFO *>(lParam)->ptMinTrackSize = m_ptMinTrackSize;
+    bHandled = FALSE;
+    return 0;
+  }
+
+  struct CControl
+  {
+    int id;
+    DWORD flags;
+    RECT rect; // in the dialog's client coordinates at DlgResize_Init
+  };
+
+  void Remember(HWND dialog, int id, DWORD flags)
+  {
+    HWND child = ::GetDlgItem(dialog, id);
+    if (!child)
+      return;
+    RECT r{};
+    ::GetWindowRect(child, &r);
+    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(&r), 2);
+    m_controls.push_back(CControl{id, flags, r});
+  }
+
+  SIZE m_sizeDialog{0, 0};
+  POINT m_ptMinTrackSize{-1, -1};
+  HWND m_hWndGripper{nullptr};
+  std::vector<CControl> m_controls;
+};
+
 } // namespace WTL

@@ -1,6 +1,7 @@
-// Shell file operations and the command-line splitter.
+// Shell file operations, the command-line splitter and notification-area icons.
 #pragma once
 
+#include "guiddef.h"
 #include "minwindef.h"
 #include "winnt.h"
 
@@ -125,6 +126,65 @@ extern "C" {
 // success. 0 when the item does not exist or cbFileInfo is too small.
 DWORD_PTR WINAPI SHGetFileInfoW(LPCWSTR pszPath, DWORD dwFileAttributes, SHFILEINFOW *psfi, UINT cbFileInfo,
                                 UINT uFlags);
+
+#ifdef __cplusplus
+}
+#endif
+
+// Notification-area icons: docked into the X11 system tray. Clicks on an icon are posted to
+// its window as uCallbackMessage with wParam uID and the mouse message (WM_LBUTTONDOWN,
+// WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MBUTTONDOWN, WM_MBUTTONUP,
+// WM_MOUSEMOVE) in lParam, as version 0 of the interface does; the cursor position is where
+// the click was. Balloons are not shown.
+#define NIM_ADD 0x00000000
+#define NIM_MODIFY 0x00000001
+#define NIM_DELETE 0x00000002
+#define NIM_SETFOCUS 0x00000003
+#define NIM_SETVERSION 0x00000004
+
+#define NIF_MESSAGE 0x00000001
+#define NIF_ICON 0x00000002
+#define NIF_TIP 0x00000004
+#define NIF_STATE 0x00000008
+#define NIF_INFO 0x00000010
+#define NIF_GUID 0x00000020
+
+#define NIS_HIDDEN 0x00000001
+#define NIS_SHAREDICON 0x00000002
+
+typedef struct _NOTIFYICONDATAW
+{
+  DWORD cbSize;
+  HWND hWnd;
+  UINT uID;
+  UINT uFlags;
+  UINT uCallbackMessage;
+  HICON hIcon;
+  WCHAR szTip[128];
+  DWORD dwState;
+  DWORD dwStateMask;
+  WCHAR szInfo[256];
+  union {
+    UINT uTimeout;
+    UINT uVersion;
+  };
+  WCHAR szInfoTitle[64];
+  DWORD dwInfoFlags;
+  GUID guidItem;
+  HICON hBalloonIcon;
+} NOTIFYICONDATAW, *PNOTIFYICONDATAW;
+typedef NOTIFYICONDATAW NOTIFYICONDATA;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// NIM_ADD of an (hWnd, uID) already added, NIM_MODIFY or NIM_DELETE of one not added, a window
+// that does not exist, a structure smaller than the fields up to szTip, or a version other than
+// 0 answer FALSE. NIM_ADD and NIM_MODIFY answer FALSE too when no tray is there to show the
+// icon: it is kept and docks when a tray appears. NIS_HIDDEN keeps it out of the tray.
+BOOL WINAPI Shell_NotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW lpData);
+#define Shell_NotifyIcon Shell_NotifyIconW
 
 #ifdef __cplusplus
 }

@@ -1,20 +1,14 @@
 #include "presenter.h"
 
-#include <mutex>
+#include "shared_slot.h"
 
 namespace aur::platform::user {
 
 namespace {
 
-struct PresenterSlot
+CSharedSlot<IPresenter> &Slot()
 {
-  std::mutex lock;
-  std::shared_ptr<IPresenter> presenter;
-};
-
-PresenterSlot &Slot()
-{
-  static PresenterSlot *slot = new PresenterSlot;
+  static auto *slot = new CSharedSlot<IPresenter>;
   return *slot;
 }
 
@@ -22,17 +16,12 @@ PresenterSlot &Slot()
 
 std::shared_ptr<IPresenter> SetPresenter(std::shared_ptr<IPresenter> presenter)
 {
-  PresenterSlot &slot = Slot();
-  std::lock_guard<std::mutex> guard(slot.lock);
-  std::swap(slot.presenter, presenter);
-  return presenter;
+  return Slot().Set(std::move(presenter));
 }
 
 std::shared_ptr<IPresenter> GetPresenter()
 {
-  PresenterSlot &slot = Slot();
-  std::lock_guard<std::mutex> guard(slot.lock);
-  return slot.presenter;
+  return Slot().Get();
 }
 
 } // namespace aur::platform::user

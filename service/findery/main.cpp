@@ -12,6 +12,7 @@
 #include "service/findery/shell/registration.h"
 #include "service/findery/shell/service_objects.h"
 #include "service/findery/shell/user_service.h"
+#include "service/findery/ui/message_window.h"
 #include "unit_template.h"
 
 #include <atlcom.h>
@@ -39,22 +40,37 @@ constexpr auto kInstanceWait = std::chrono::milliseconds(1000);
 constexpr auto kPauseAfterLoop = std::chrono::milliseconds(1000);
 constexpr auto kIdleTimeout = std::chrono::milliseconds(5000);
 
-// What ends the run: the last object's release (local server), SIGTERM or SIGINT.
+// What ends the run from other threads: the last object's release (local server), SIGTERM or
+// SIGINT end the main thread's message loop; so do the tray menu's and the dialog's Exit.
 class CQuit
 {
 public:
+  void SetLoopThread(DWORD thread)
+  {
+    std::lock_guard hold(m_lock);
+    m_thread = thread;
+    if (m_quit)
+      PostThreadMessageW(m_thread, WM_QUIT, 0, 0);
+  }
   void Signal()
   {
     {
       std::lock_guard hold(m_lock);
       m_quit = true;
+      if (m_thread)
+        PostThreadMessageW(m_thread, WM_QUIT, 0, 0);
     }
     m_changed.notify_all();
   }
-  void Wait()
+  // The loop ended by itself (the dialog's Exit): nothing is posted any more.
+  void Ended()
   {
-    std::unique_lock hold(m_lock);
-    m_changed.wait(hold, [this] { return m_quit; });
+    {
+      std::lock_guard hold(m_lock);
+      m_quit = true;
+      m_thread = 0;
+    }
+    m_changed.notify_all();
   }
   // Whether the run was ended within the limit.
   bool WaitFor(std::chrono::milliseconds limit)
@@ -66,6 +82,7 @@ public:
 private:
   std::mutex m_lock;
   std::condition_variable m_changed;
+  DWORD m_thread = 0;
   bool m_quit = false;
 };
 
@@ -179,7 +196,7 @@ HANDLE TakeInstance()
   return nullptr;
 }
 
-HRESULT Run()
+HRESULT Run(findery::ui::CDiscoveryMessageWindow &window)
 {
   HANDLE instance = TakeInstance();
   if (!instance) {
@@ -198,15 +215,34 @@ HRESULT Run()
   if (SUCCEEDED(hr)) {
     if (g_isService)
       Log("Service started/resumed");
+    // Without a tray the icon waits for one; the dialog is unreachable until then.
+    if (!window.AddTrayIcon())
+      Log("No system tray: the tray icon and the discovery dialog appear once a tray runs");
+    g_quit.SetLoopThread(GetCurrentThreadId());
     // Started on demand, the server would wait for ever for a client that died before it
     // created anything: with no object made within the idle time-out, it ends.
-    if (!g_module.m_idleShutdown || !g_onDemand || g_quit.WaitFor(kIdleTimeout) || g_module.m_used)
-      g_quit.Wait();
-    else
-      Log("No client created an object within 5 s; the local server ends");
+    std::thread idle;
+    if (g_module.m_idleShutdown && g_onDemand)
+      idle = std::thread([] {
+        if (!g_quit.WaitFor(kIdleTimeout) && !g_module.m_used) {
+          Log("No client created an object within 5 s; the local server ends");
+          g_quit.Signal();
+        }
+      });
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (!IsDialogMessageW(window, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    g_quit.Ended();
+    if (idle.joinable())
+      idle.join();
   }
   ReleaseMutex(instance);
   CloseHandle(instance);
+  window.RemoveTrayIcon();
   CAurDiscovery::ReleaseInstance();
   if (cookie) {
     const HRESULT revoked = CoRevokeClassObject(cookie);
@@ -221,7 +257,7 @@ HRESULT Run()
 }
 
 // The service's and the local server's start: the role comes from the registration.
-HRESULT Start(bool foreground)
+HRESULT Start(bool foreground, findery::ui::CDiscoveryMessageWindow &window)
 {
   bool isService = false;
   if (const LSTATUS rc = findery::ReadRole(isService); rc != ERROR_SUCCESS) {
@@ -231,7 +267,7 @@ HRESULT Start(bool foreground)
   if (isService && !foreground)
     return static_cast<HRESULT>(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
   g_isService = isService;
-  const HRESULT hr = Run();
+  const HRESULT hr = Run(window);
   if (isService)
     Log("Service stopped");
   return hr;
@@ -282,12 +318,17 @@ int main(int argc, char **argv)
   prefs->Release();
 
   HRESULT result = S_OK;
-  if (const findery::Switch which = findery::ParseSwitch(commandLine); which != findery::Switch::None) {
-    result = HandleSwitch(which);
-  } else {
-    WatchSignals(stops);
-    g_onDemand = findery::HasSwitch(commandLine, L"Embedding");
-    result = Start(foreground);
+  {
+    // The dialog listens to the engine's log from start-up on.
+    findery::ui::CDiscoveryMessageWindow window;
+    window.AttachLogSink();
+    if (const findery::Switch which = findery::ParseSwitch(commandLine); which != findery::Switch::None) {
+      result = HandleSwitch(which);
+    } else {
+      WatchSignals(stops);
+      g_onDemand = findery::HasSwitch(commandLine, L"Embedding");
+      result = Start(foreground, window);
+    }
   }
   GetAppContext()->SetPrefsMgr(nullptr);
   if (SUCCEEDED(com))

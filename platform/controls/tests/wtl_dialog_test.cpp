@@ -1,7 +1,9 @@
 // The template library's dialogs and control wrappers over the real classes: a CDialogImpl
 // from a resource, modal and modeless, with notifications reflected to a subclassed control;
-// and the picture of a dialog with every kind of button and static in its states.
+// a resizable dialog's control map; and the picture of a dialog with every kind of button and
+// static in its states.
 #include "atlctrls.h"
+#include "atlframe.h"
 #include "atlwin.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/input_driver.h"
@@ -163,6 +165,92 @@ public:
   BEGIN_MSG_MAP(CGallery)
   END_MSG_MAP()
 };
+
+class CResizeDialog : public ATL::CDialogImpl<CResizeDialog>, public WTL::CDialogResize<CResizeDialog>
+{
+public:
+  enum
+  {
+    IDD = IDD_RESIZE
+  };
+
+  BEGIN_DLGRESIZE_MAP(CResizeDialog)
+  DLGRESIZE_CONTROL(IDC_STRETCH, DLSZ_SIZE_X | DLSZ_SIZE_Y)
+  DLGRESIZE_CONTROL(IDC_CORNER, DLSZ_MOVE_X | DLSZ_MOVE_Y)
+  END_DLGRESIZE_MAP()
+
+  BEGIN_MSG_MAP(CResizeDialog)
+  MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+  CHAIN_MSG_MAP(WTL::CDialogResize<CResizeDialog>)
+  END_MSG_MAP()
+
+  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL &)
+  {
+    DlgResize_Init(true, true, WS_CLIPCHILDREN);
+    return TRUE;
+  }
+};
+
+RECT ChildRect(HWND dialog, int id)
+{
+  RECT r{};
+  GetWindowRect(GetDlgItem(dialog, id), &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(&r), 2);
+  return r;
+}
+
+TEST(WtlDialog, ResizingMovesAndStretchesTheMappedControlsOnly)
+{
+  CResizeDialog dialog;
+  ASSERT_NE(dialog.Create(nullptr), nullptr);
+  EXPECT_TRUE(dialog.GetStyle() & WS_CLIPCHILDREN);
+  RECT window{};
+  dialog.GetWindowRect(&window);
+  const RECT stretch = ChildRect(dialog, IDC_STRETCH);
+  const RECT corner = ChildRect(dialog, IDC_CORNER);
+  const RECT still = ChildRect(dialog, IDC_STILL);
+  RECT client{};
+  dialog.GetClientRect(&client);
+  HWND grip = dialog.GetDlgItem(ATL_IDW_SIZE_GRIP);
+  ASSERT_NE(grip, nullptr);
+  RECT gripRect = ChildRect(dialog, ATL_IDW_SIZE_GRIP);
+  EXPECT_EQ(gripRect.right, client.right);
+  EXPECT_EQ(gripRect.bottom, client.bottom);
+
+  dialog.SetWindowPos(nullptr, 0, 0, window.right - window.left + 60, window.bottom - window.top + 40,
+                      SWP_NOMOVE | SWP_NOZORDER);
+  PumpUntilIdle();
+  const RECT stretched = ChildRect(dialog, IDC_STRETCH);
+  EXPECT_EQ(stretched.left, stretch.left);
+  EXPECT_EQ(stretched.top, stretch.top);
+  EXPECT_EQ(stretched.right, stretch.right + 60);
+  EXPECT_EQ(stretched.bottom, stretch.bottom + 40);
+  const RECT moved = ChildRect(dialog, IDC_CORNER);
+  EXPECT_EQ(moved.left, corner.left + 60);
+  EXPECT_EQ(moved.top, corner.top + 40);
+  EXPECT_EQ(moved.right - moved.left, corner.right - corner.left);
+  const RECT unmoved = ChildRect(dialog, IDC_STILL);
+  EXPECT_TRUE(EqualRect(&unmoved, &still));
+  gripRect = ChildRect(dialog, ATL_IDW_SIZE_GRIP);
+  dialog.GetClientRect(&client);
+  EXPECT_EQ(gripRect.right, client.right);
+  EXPECT_EQ(gripRect.bottom, client.bottom);
+
+  // The initial size is the smallest the user may drag the dialog to.
+  MINMAXINFO info{};
+  dialog.SendMessageW(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.ptMinTrackSize.x, window.right - window.left);
+  EXPECT_EQ(info.ptMinTrackSize.y, window.bottom - window.top);
+
+  // Back to the first size: every control where it began.
+  dialog.SetWindowPos(nullptr, 0, 0, window.right - window.left, window.bottom - window.top,
+                      SWP_NOMOVE | SWP_NOZORDER);
+  PumpUntilIdle();
+  const RECT back = ChildRect(dialog, IDC_STRETCH);
+  EXPECT_TRUE(EqualRect(&back, &stretch));
+  dialog.DestroyWindow();
+  PumpUntilIdle();
+}
 
 TEST(WtlDialog, AllControlStatesMakeAPicture)
 {

@@ -3,6 +3,8 @@
 #include "platform/testing/message_pump.h"
 #include "tests/support/child_process.h"
 
+#include <X11/Xutil.h>
+
 namespace aur::testing {
 
 void CX11DesktopTest::SetUp()
@@ -38,6 +40,16 @@ void CX11DesktopTest::TearDown()
     XCloseDisplay(m_viewer);
   m_viewer = nullptr;
   m_server.Stop();
+}
+
+unsigned long CX11DesktopTest::ScreenPixel(POINT at)
+{
+  XImage *image = XGetImage(m_viewer, DefaultRootWindow(m_viewer), at.x, at.y, 1, 1, AllPlanes, ZPixmap);
+  if (!image)
+    return 0;
+  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+  XDestroyImage(image);
+  return pixel;
 }
 
 bool CX11DesktopTest::RunUntil(const std::function<bool()> &condition, std::chrono::seconds limit)

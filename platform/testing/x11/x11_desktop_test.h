@@ -32,11 +32,14 @@ protected:
   // Runs the test thread's messages, syncing the presenter each round so that conditions on
   // the X side see what was reported, until the condition holds; false when time ran out.
   // Each message goes to PreTranslate first (a modeless dialog's IsDialogMessageW).
-  bool RunUntil(const std::function<bool()> &condition, std::chrono::seconds limit = std::chrono::seconds(20));
+  bool RunUntil(const std::function<bool()> &condition,
+                std::chrono::seconds limit = std::chrono::seconds(20));
   // Runs xdotool with the arguments on the test's display; a failure is a test failure.
   bool Xdotool(const std::vector<std::string> &arguments);
   // The presenter's X window for a top-level window, once it and what it caused are shown.
   ::Window Shown(HWND hwnd);
+  // The colour (0xRRGGBB) the X server shows at a screen point, as another client reads it.
+  unsigned long ScreenPixel(POINT at);
   // True when the message was handled and must not be dispatched.
   virtual bool PreTranslate(MSG &) { return false; }
 

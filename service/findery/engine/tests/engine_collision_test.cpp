@@ -22,17 +22,6 @@ std::string HostName()
 
 class CollisionTest : public EngineTest
 {
-protected:
-  template <class F> bool Eventually(F &&condition, std::chrono::milliseconds limit = kBound)
-  {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline)
-        return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
 };
 
 const std::string kDeviceTxt = "|txtvers=1|canif=0|cankbaud=500|reqbase=0x7E0|resbase=0x7E8|comver=3|gw_set="

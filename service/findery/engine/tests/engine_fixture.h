@@ -48,6 +48,18 @@ inline std::vector<std::string> Browser(std::vector<std::string> types)
   return argv;
 }
 
+// Polls the condition every 20 ms until it holds or the limit passes.
+template <class F> bool Eventually(F &&condition, std::chrono::milliseconds limit = kBound)
+{
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 inline std::string Tool(std::vector<std::string> argv)
 {
   const aur::test::ChildResult r = aur::test::RunChild(argv, {}, std::chrono::seconds(30));

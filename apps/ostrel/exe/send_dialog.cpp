@@ -41,6 +41,7 @@ struct CSendRefSync::impl
   ITask *row = nullptr;
   ITask *lastRow = nullptr;
   bool failed = false;
+  bool cancelled = false;
 
   impl(CSendRefSync *owner, const aur::tstring &file) : dialog(owner), path(file)
   {
@@ -123,7 +124,8 @@ struct CSendRefSync::impl
 
   void ShowProgress(uint32_t bytes)
   {
-    if (!row)
+    // Progress posted before a cancel must not move the cancelled row back.
+    if (!row || cancelled)
       return;
     const uint64_t total = image.size();
     // An empty image has nothing to write: it counts as all of it written.
@@ -134,6 +136,7 @@ struct CSendRefSync::impl
 
   void Cancel()
   {
+    cancelled = true;
     if (row) {
       row->SetPosition(kRangeEnd);
       row->GetActivity()->SetActive(true);

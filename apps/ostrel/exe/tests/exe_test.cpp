@@ -199,7 +199,8 @@ TEST_F(SendDialog, AnEmptyFileRunsThroughWithNothingWritten)
 
 TEST_F(SendDialog, CancelWhileProgrammingStopsAndMarksTheRowFailed)
 {
-  Write(ThreeModes());
+  // Written in hundreds of reported steps, so the cancel lands with most of it still to go.
+  Write(ostreltest::Dense());
   const Seen seen = Run([&](OT::dlg::CSendRefSync &dialog) {
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -207,13 +208,15 @@ TEST_F(SendDialog, CancelWhileProgrammingStopsAndMarksTheRowFailed)
           return row && row->GetText() == L"Programming" && row->GetPosition() > 10;
         },
         60s));
+    // The device stops answering, so the programming cannot run out before the cancel lands.
+    device.SetSilent(true);
     ::PostMessageW(dialog.m_hWnd, WM_COMMAND, IDCANCEL, 0);
     WaitFor([&] { return !::IsWindowVisible(dialog.m_hWnd); }, 30s);
   });
   EXPECT_EQ(seen.code, IDCANCEL);
   EXPECT_TRUE(seen.failed);
   EXPECT_EQ(seen.position, OT::dlg::CSendRefSync::kRangeEnd);
-  EXPECT_NE(device.Flash(0, CSimOstrel::kFlashSize), ThreeModes()) << "the programming stopped early";
+  EXPECT_NE(device.Flash(0, CSimOstrel::kFlashSize), ostreltest::Dense()) << "the programming stopped early";
 }
 
 TEST(About, ShowsTheVersionTheCopyrightAndTheLinkWithOnlyOK)

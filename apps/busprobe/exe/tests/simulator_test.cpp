@@ -138,14 +138,16 @@ TEST_F(Simulated, TheSimulatorKilledMidCaptureEndsWithTheSessionsTextsAndNothing
   ASSERT_EQ("ok", m_sim.Command("produce 1000000 9000"));
   ASSERT_TRUE(aur::testing::PumpUntil([&] { return m_view->GetShownCount() >= 500; }, 20000));
 
-  // Another thread keeps asking the window for an answer while the gateway is gone.
+  // Another thread keeps asking the window for an answer while the gateway is gone. The bound
+  // tells a window that stopped answering from a slow one (sanitizer builds paint slowly); how
+  // fast it answers is the benchmark's to measure.
   std::atomic<bool> asking{true};
   std::atomic<int> unanswered{0}, answered{0};
   const HWND hwnd = m_frame->GetHwnd();
   std::thread asker([&] {
     while (asking) {
       DWORD_PTR result = 0;
-      if (::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result))
+      if (::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 15000, &result))
         ++answered;
       else
         ++unanswered;

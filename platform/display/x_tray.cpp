@@ -504,6 +504,8 @@ struct CXTray::Impl
     case DestroyNotify:
       // Destroyed with a tray that kept no save-set: made again at the next dock.
       if (event.xdestroywindow.window == icon->window) {
+        if (icon->window == hoverWindow)
+          EndHover();
         std::lock_guard<std::mutex> guard(lock);
         icon->window = 0;
         icon->docked = false;

@@ -1,5 +1,7 @@
 #include "x_tray.h"
 
+#include "commctrl.h"
+#include "platform/gdi/tooltip_window.h"
 #include "platform/user/input_injection.h"
 #include "x_errors.h"
 
@@ -28,13 +30,18 @@ namespace aur::platform::display {
 
 namespace {
 
-constexpr long kIconEventMask =
-    ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+constexpr long kIconEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                EnterWindowMask | LeaveWindowMask | StructureNotifyMask;
 constexpr long kSystemTrayRequestDock = 0;
 constexpr long kXEmbedMapped = 1;
 // A request the thread did not answer in this time answers false.
 constexpr auto kRequestBound = std::chrono::seconds(5);
 constexpr int kDefaultSide = 24;
+// How long the pointer rests on an icon before its tip shows, and how far below it the tip goes.
+constexpr auto kTipDelay = std::chrono::milliseconds(500);
+constexpr int kTipBelowPointer = 20;
+// While a tip is shown the thread also runs its window's messages, this often at least.
+constexpr int kTipPumpMs = 50;
 
 struct Icon
 {
@@ -78,6 +85,17 @@ struct CXTray::Impl
   bool stop{false};
   // Read by other threads under the lock; changed only by the thread.
   std::vector<Icon> icons;
+
+  // The tip of the icon the pointer rests on: a tooltip window of the thread's own, made when
+  // the pointer has rested for kTipDelay and destroyed when it leaves, clicks or the icon goes.
+  Window hoverWindow{0};
+  bool hoverPending{false};
+  std::chrono::steady_clock::time_point hoverDue;
+  POINT hoverAt{};
+  // A click hides the tip until the pointer leaves the icon.
+  bool tipSuppressed{false};
+  HWND tipWindow{nullptr};
+  Window tipFor{0};
 
   ~Impl()
   {
@@ -200,6 +218,8 @@ struct CXTray::Impl
 
   void Forget(Icon &icon)
   {
+    if (icon.window && icon.window == hoverWindow)
+      EndHover();
     if (icon.window)
       XDestroyWindow(display, icon.window);
     if (icon.icon)
@@ -211,6 +231,7 @@ struct CXTray::Impl
   void TrayGone()
   {
     tray = 0;
+    EndHover();
     std::lock_guard<std::mutex> guard(lock);
     for (Icon &icon : icons) {
       icon.docked = false;
@@ -291,6 +312,112 @@ struct CXTray::Impl
       XDestroyImage(image);
     DeleteObject(canvas);
     XFlush(display);
+  }
+
+  void HideTip()
+  {
+    if (tipWindow)
+      DestroyWindow(tipWindow);
+    tipWindow = nullptr;
+    tipFor = 0;
+  }
+
+  void EndHover()
+  {
+    HideTip();
+    hoverWindow = 0;
+    hoverPending = false;
+    tipSuppressed = false;
+  }
+
+  // The pointer entered or moved on an icon: the tip shows once it rests there.
+  void Hover(const Icon &icon, int rootX, int rootY)
+  {
+    if (hoverWindow != icon.window) {
+      EndHover();
+      hoverWindow = icon.window;
+    }
+    hoverAt = POINT{rootX, rootY};
+    if (tipWindow || tipSuppressed)
+      return;
+    hoverPending = true;
+    hoverDue = std::chrono::steady_clock::now() + kTipDelay;
+  }
+
+  TTTOOLINFOW TipTool(const std::wstring &text) const
+  {
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+    tool.hwnd = tipWindow;
+    tool.uId = 1;
+    tool.lpszText = const_cast<LPWSTR>(text.c_str());
+    return tool;
+  }
+
+  void ShowTip()
+  {
+    hoverPending = false;
+    Icon *icon = FindWindow(hoverWindow);
+    if (!icon || !icon->docked || icon->tip.empty())
+      return;
+    gdi::RegisterTooltipWindowClass();
+    tipWindow =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0,
+                        0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (!tipWindow)
+      return;
+    tipFor = icon->window;
+    TTTOOLINFOW tool = TipTool(icon->tip);
+    SendMessageW(tipWindow, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tipWindow, TTM_TRACKPOSITION, 0, MAKELPARAM(hoverAt.x, hoverAt.y + kTipBelowPointer));
+    SendMessageW(tipWindow, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    PumpTip();
+  }
+
+  // The icon's tip changed: a shown tip takes the new text, or goes when there is none.
+  void TipChanged(const Icon &icon)
+  {
+    if (!tipWindow || tipFor != icon.window)
+      return;
+    if (icon.tip.empty()) {
+      HideTip();
+      return;
+    }
+    TTTOOLINFOW tool = TipTool(icon.tip);
+    SendMessageW(tipWindow, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    PumpTip();
+  }
+
+  void PumpTip()
+  {
+    if (!tipWindow)
+      return;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    UpdateWindow(tipWindow);
+  }
+
+  int PollTimeout()
+  {
+    int timeout = tipWindow ? kTipPumpMs : -1;
+    if (hoverPending) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(hoverDue - std::chrono::steady_clock::now());
+      const int due = static_cast<int>(std::max<long long>(0, left.count()));
+      timeout = timeout < 0 ? due : std::min(timeout, due);
+    }
+    return timeout;
+  }
+
+  void RunTimers()
+  {
+    if (hoverPending && std::chrono::steady_clock::now() >= hoverDue)
+      ShowTip();
+    PumpTip();
   }
 
   // Posts the mouse message to the icon's owner, with the cursor where the click was; an icon
@@ -377,18 +504,33 @@ struct CXTray::Impl
     case DestroyNotify:
       // Destroyed with a tray that kept no save-set: made again at the next dock.
       if (event.xdestroywindow.window == icon->window) {
+        if (icon->window == hoverWindow)
+          EndHover();
         std::lock_guard<std::mutex> guard(lock);
         icon->window = 0;
         icon->docked = false;
       }
       break;
+    case EnterNotify:
+      Hover(*icon, event.xcrossing.x_root, event.xcrossing.y_root);
+      break;
+    case LeaveNotify:
+      // The tray's own grabs cross too; only the pointer really going counts.
+      if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior)
+        EndHover();
+      break;
     case ButtonPress:
+      HideTip();
+      hoverPending = false;
+      tipSuppressed = true;
+      [[fallthrough]];
     case ButtonRelease:
       OnButton(*icon, event.xbutton, event.type == ButtonPress);
       break;
     case MotionNotify:
       while (XCheckTypedWindowEvent(display, window, MotionNotify, &event)) {
       }
+      Hover(*icon, event.xmotion.x_root, event.xmotion.y_root);
       Post(*icon, WM_MOUSEMOVE, event.xmotion.x_root, event.xmotion.y_root);
       break;
     default:
@@ -417,13 +559,16 @@ struct CXTray::Impl
         Handle(event);
       }
       pollfd fds[2] = {{lost ? -1 : fd, POLLIN, 0}, {wake, POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0 && errno != EINTR)
+      if (poll(fds, 2, PollTimeout()) < 0 && errno != EINTR)
         break;
       if (fds[1].revents & POLLIN) {
         uint64_t count = 0;
         (void)!read(wake, &count, sizeof count);
       }
+      RunTimers();
     }
+    // The tip's window is the thread's and goes with it.
+    HideTip();
   }
 };
 
@@ -509,8 +654,10 @@ bool CXTray::ShowIcon(const user::NotifyIcon &given)
     icon->callbackMessage = given.callbackMessage;
     const bool tipChanged = icon->tip != given.tip;
     icon->tip = given.tip;
-    if (icon->window && tipChanged)
+    if (icon->window && tipChanged) {
       s.SetTip(*icon);
+      s.TipChanged(*icon);
+    }
     if (icon->window && icon->docked) {
       s.Paint(*icon);
       return true;

@@ -1,7 +1,11 @@
 // Notification-area icons in a real system tray (trayer) under Xvfb: the icon docks, shows its
 // picture, reports clicks with the cursor where they were, waits while no tray runs and docks
-// again when one appears, and leaves the tray when deleted.
+// again when one appears, leaves the tray when deleted, and shows its tip while the pointer
+// rests on it.
+#include "commctrl.h"
 #include "platform/display/x_tray.h"
+#include "platform/testing/capture/tests/artifacts.h"
+#include "platform/testing/capture/window_capture.h"
 #include "platform/testing/message_pump.h"
 #include "platform/testing/x11/system_tray.h"
 #include "platform/testing/x11/x11_desktop_test.h"
@@ -179,6 +183,74 @@ TEST_F(XTrayTest, AnIconDocksShowsItsPictureAndReportsClicksWhereTheyWere)
   EXPECT_EQ(tray->XWindowOf(owner, kIconId), 0u);
   EXPECT_FALSE(Shell_NotifyIconW(NIM_DELETE, &data));
   EXPECT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &data));
+}
+
+// The tray's tooltip window, once it is shown; null when there is none.
+HWND ShownTip()
+{
+  HWND tip = FindWindowW(TOOLTIPS_CLASSW, nullptr);
+  return tip && IsWindowVisible(tip) ? tip : nullptr;
+}
+
+TEST_F(XTrayTest, TheTipShowsWhileThePointerRestsOnTheIconAndFollowsItsText)
+{
+  systemTray = std::make_unique<aur::testing::CSystemTray>(m_viewer);
+  if (!systemTray->Start())
+    GTEST_SKIP() << "trayer is not installed (scripts/setup)";
+  HICON green = SolidIcon(RGB(0, 160, 0));
+  NOTIFYICONDATAW data = Data(green, L"Aurik Device Discovery");
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
+  DestroyIcon(green);
+  ASSERT_TRUE(Docked());
+  const POINT centre = Centre();
+  EXPECT_EQ(ShownTip(), nullptr) << "no tip before the pointer comes";
+
+  ASSERT_TRUE(Xdotool({"mousemove", std::to_string(centre.x), std::to_string(centre.y)}));
+  ASSERT_TRUE(RunUntil([] { return ShownTip() != nullptr; }, std::chrono::seconds(10)));
+  HWND tip = ShownTip();
+  RECT shown{};
+  GetWindowRect(tip, &shown);
+  // Near the pointer, below it, and on the screen as the classic info colour.
+  EXPECT_GT(shown.top, centre.y);
+  EXPECT_LT(shown.top - centre.y, 40);
+  EXPECT_LT(std::abs(shown.left - centre.x), 40);
+  const POINT inside{(shown.left + shown.right) / 2, shown.top + 2};
+  EXPECT_TRUE(RunUntil([&] { return ScreenPixel(inside) == 0xFFFFE1; }, std::chrono::seconds(10)))
+      << std::hex << ScreenPixel(inside);
+  EXPECT_TRUE(aur::testing::CaptureWindowToPng(tip, aur::testing::ArtifactPath("tray_icon_tip")));
+
+  // A longer tip replaces the shown text at once: the same window grows to fit it.
+  data = Data(nullptr, L"Aurik Device Discovery - 3 devices found");
+  data.uFlags = NIF_TIP;
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &data));
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        RECT now{};
+        return ShownTip() == tip && GetWindowRect(tip, &now) &&
+               now.right - now.left > shown.right - shown.left;
+      },
+      std::chrono::seconds(10)));
+  EXPECT_TRUE(aur::testing::CaptureWindowToPng(tip, aur::testing::ArtifactPath("tray_icon_tip_modified")));
+
+  // The pointer leaving takes the tip away; coming back shows it again, and a click hides it.
+  ASSERT_TRUE(Xdotool({"mousemove", std::to_string(centre.x + 400), std::to_string(centre.y + 400)}));
+  EXPECT_TRUE(RunUntil([] { return ShownTip() == nullptr; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(Xdotool({"mousemove", std::to_string(centre.x), std::to_string(centre.y)}));
+  ASSERT_TRUE(RunUntil([] { return ShownTip() != nullptr; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(Xdotool({"click", "1"}));
+  EXPECT_TRUE(RunUntil([] { return ShownTip() == nullptr; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(Clicked(2));
+  // Resting after the click brings no tip back until the pointer leaves and returns.
+  RunUntil([] { return false; }, std::chrono::seconds(1));
+  EXPECT_EQ(ShownTip(), nullptr);
+
+  // Deleting the icon takes a shown tip with it.
+  ASSERT_TRUE(Xdotool({"mousemove", std::to_string(centre.x + 400), std::to_string(centre.y + 400),
+                       "mousemove", std::to_string(centre.x), std::to_string(centre.y)}));
+  ASSERT_TRUE(RunUntil([] { return ShownTip() != nullptr; }, std::chrono::seconds(10)));
+  data = Data();
+  EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+  EXPECT_TRUE(RunUntil([] { return ShownTip() == nullptr; }, std::chrono::seconds(10)));
 }
 
 TEST_F(XTrayTest, WithoutATrayTheIconWaitsAndDocksWhenOneAppearsOrIsReplaced)

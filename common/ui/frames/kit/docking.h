@@ -336,7 +336,7 @@ protected:
         if (side >= 0 && self->AcceptDock(request->allowedMask, side)) {
           request->side = side;
           request->accepted = true;
-          request->position.floating = DockPreview(side, request->width, request->height);
+          request->position.floating = DockPreview(request->pane, side, request->width, request->height);
           break;
         }
       }
@@ -385,29 +385,14 @@ protected:
 
   // Where a pane of the size would go on the side, in screen coordinates: the site when it has
   // panes already, else a strip of the pane's width (or height) along the dock area.
-  RECT DockPreview(int side, int width, int height) const
+  RECT DockPreview(HWND pane, int side, int width, int height) const
   {
-    RECT rect = m_layout.GetPaneCount(side) > 0 ? m_layout.GetSiteRect(side) : m_dockArea;
-    if (m_layout.GetPaneCount(side) == 0) {
-      const bool across = side == kDockLeft || side == kDockRight;
-      const int room = across ? m_dockArea.right - m_dockArea.left : m_dockArea.bottom - m_dockArea.top;
-      const int thickness = std::clamp(across ? width : height, CDockLayout::kMinimumSite,
-                                       std::max(CDockLayout::kMinimumSite, room / 2));
-      switch (side) {
-      case kDockLeft:
-        rect.right = rect.left + thickness;
-        break;
-      case kDockRight:
-        rect.left = rect.right - thickness;
-        break;
-      case kDockTop:
-        rect.bottom = rect.top + thickness;
-        break;
-      default:
-        rect.top = rect.bottom - thickness;
-        break;
-      }
-    }
+    // The layout as it would be with the pane docked there, not applied to any window.
+    CDockLayout trial = m_layout;
+    if (m_layout.GetPaneCount(side) == 0)
+      trial.Dock(pane, side, 0, width, height);
+    trial.Arrange(m_dockArea, false);
+    RECT rect = trial.GetSiteRect(side);
     ::MapWindowPoints(this->m_hWnd, nullptr, reinterpret_cast<POINT *>(&rect), 2);
     return rect;
   }
@@ -894,8 +879,11 @@ protected:
     bHandled = FALSE;
     return 0;
   }
-  LRESULT OnCaptionDoubleClick(UINT, WPARAM wParam, LPARAM, BOOL &)
+  LRESULT OnCaptionDoubleClick(UINT message, WPARAM wParam, LPARAM lParam, BOOL &bHandled)
   {
+    // A second quick click on a caption button presses it again.
+    if (HasKitCaption() && (wParam == HTCLOSE || (wParam == kHitPinButton && m_pinButton)))
+      return OnCaptionDown(message, wParam, lParam, bHandled);
     if (wParam == HTCAPTION) {
       if (IsDocked()) {
         FloatAtLastRect();

@@ -1,6 +1,7 @@
 #include "ui/frames/kit/auto_hide.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace aur::frames {
@@ -39,6 +40,66 @@ int TabLength(HDC dc, HWND pane)
     ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
   int length = kPadding + (IconOf(pane) ? kIconSize + kPadding : 0) + extent.cx + kPadding;
   return std::max(length, kIconSize + 2 * kPadding);
+}
+
+// Text running downwards with its tops towards the right, as a tab on a left or right bar
+// shows its caption: drawn level into a bitmap and turned a quarter clockwise, so that it does
+// not depend on the drawing layer turning glyphs.
+void DrawDownwardText(HDC dc, const std::wstring &text, int x, int y, int room, COLORREF background)
+{
+  if (text.empty() || room <= 0)
+    return;
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  SIZE extent{0, 0};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  const int length = std::min<int>(extent.cx, room);
+  const int height = metrics.tmHeight;
+  if (length <= 0 || height <= 0)
+    return;
+  auto makeBitmap = [dc](int width, int rows, uint32_t **bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -rows;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void *memory = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
+    *bits = static_cast<uint32_t *>(memory);
+    return bitmap;
+  };
+  uint32_t *level = nullptr, *turned = nullptr;
+  HBITMAP levelBitmap = makeBitmap(length, height, &level);
+  HBITMAP turnedBitmap = makeBitmap(height, length, &turned);
+  HDC memory = ::CreateCompatibleDC(dc);
+  if (levelBitmap && turnedBitmap && memory && level && turned) {
+    HGDIOBJ oldBitmap = ::SelectObject(memory, levelBitmap);
+    HGDIOBJ oldFont = ::SelectObject(memory, ::GetCurrentObject(dc, OBJ_FONT));
+    RECT all{0, 0, length, height};
+    HBRUSH brush = ::CreateSolidBrush(background);
+    ::FillRect(memory, &all, brush);
+    ::DeleteObject(brush);
+    ::SetBkMode(memory, TRANSPARENT);
+    ::SetTextColor(memory, ::GetTextColor(dc));
+    ::DrawTextW(memory, text.c_str(), static_cast<int>(text.size()), &all,
+                DT_SINGLELINE | DT_LEFT | DT_TOP | DT_END_ELLIPSIS | DT_NOPREFIX);
+    ::GdiFlush();
+    for (int row = 0; row < height; ++row)
+      for (int column = 0; column < length; ++column)
+        turned[column * height + (height - 1 - row)] = level[row * length + column];
+    ::SelectObject(memory, turnedBitmap);
+    ::BitBlt(dc, x, y, height, length, memory, 0, 0, SRCCOPY);
+    ::SelectObject(memory, oldFont);
+    ::SelectObject(memory, oldBitmap);
+  }
+  if (memory)
+    ::DeleteDC(memory);
+  if (levelBitmap)
+    ::DeleteObject(levelBitmap);
+  if (turnedBitmap)
+    ::DeleteObject(turnedBitmap);
 }
 
 } // namespace
@@ -283,13 +344,12 @@ void CAutoHideBars::Paint(HDC dc, HWND highlighted) const
         ::DrawIconEx(dc, x, y, icon, kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
         y += kIconSize + kPadding;
       }
-      // The caption runs downwards, its tops towards the right.
       TEXTMETRICW metrics{};
       ::GetTextMetricsW(dc, &metrics);
-      HGDIOBJ horizontal = ::SelectObject(dc, settings.GetVerticalFont());
-      const int textX = r.left + (r.right - r.left + metrics.tmHeight) / 2;
-      ::ExtTextOutW(dc, textX, y, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
-      ::SelectObject(dc, horizontal);
+      const COLORREF background =
+          tab.pane == highlighted ? ::GetSysColor(COLOR_WINDOW) : settings.GetBaseColor();
+      DrawDownwardText(dc, text, r.left + (r.right - r.left - metrics.tmHeight) / 2, y,
+                       r.bottom - kPadding - y, background);
     } else {
       int x = r.left + kPadding;
       const int y = r.top + (r.bottom - r.top - kIconSize) / 2;

@@ -344,24 +344,18 @@ protected:
     }
     case DockRequest::kPosition: {
       int side = 0, index = 0;
-      if (m_layout.Find(request->pane, &side, &index)) {
+      const bool docked = m_layout.Find(request->pane, &side, &index);
+      if (docked || m_autoHide.Find(request->pane, &side, &index)) {
         request->position.side = side;
         request->position.index = index;
         RECT rect{};
         ::GetWindowRect(request->pane, &rect);
         request->position.width = rect.right - rect.left;
         request->position.height = rect.bottom - rect.top;
-        request->accepted = true;
-      } else if (m_autoHide.Find(request->pane, &side, &index)) {
         // A pinned pane is where its tab is, as wide as it slides out.
-        request->position.side = side;
-        request->position.index = index;
-        RECT rect{};
-        ::GetWindowRect(request->pane, &rect);
-        request->position.width = rect.right - rect.left;
-        request->position.height = rect.bottom - rect.top;
-        (side == kDockLeft || side == kDockRight ? request->position.width : request->position.height) =
-            m_autoHide.GetWidth(request->pane);
+        if (!docked)
+          (side == kDockLeft || side == kDockRight ? request->position.width : request->position.height) =
+              m_autoHide.GetWidth(request->pane);
         request->accepted = true;
       }
       break;

@@ -84,7 +84,7 @@ void CAurDockWindowImpl::OnDockingStateChanged(bool docked)
 
 void CAurDockWindowImpl::OnDockChanged()
 {
-  if (m_owner)
+  if (m_owner && !m_quiet)
     m_owner->OnPaneDockChanged();
 }
 

@@ -416,6 +416,7 @@ public:
   static constexpr DWORD kFloatingStyle =
       WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   static constexpr int kDragThreshold = 4;
+  static constexpr UINT kTipTimer = 1603;
 
   virtual ~CTitleDockingWindowImpl() = default;
 
@@ -592,6 +593,8 @@ public:
     const bool across = position.side == kDockLeft || position.side == kDockRight;
     return static_cast<T *>(this)->PinUp(position.side, across ? position.width : position.height);
   }
+  // The tip of the caption button the pointer rests on (not shown otherwise).
+  const CCaptionTip &GetCaptionTip() const { return m_tip; }
   // The ghost outline of a drag under way (not shown otherwise).
   const CDragOutline &GetDragOutline() const { return m_outline; }
 
@@ -599,6 +602,10 @@ public:
   MESSAGE_HANDLER(WM_NCPAINT, OnNcPaint)
   MESSAGE_HANDLER(WM_NCACTIVATE, OnNcActivate)
   MESSAGE_HANDLER(WM_NCHITTEST, OnNcHitTest)
+  MESSAGE_HANDLER(WM_NCMOUSEMOVE, OnNcMouseMove)
+  MESSAGE_HANDLER(WM_NCMOUSELEAVE, OnNcMouseLeave)
+  MESSAGE_HANDLER(WM_TIMER, OnTipTimer)
+  MESSAGE_HANDLER(WM_DESTROY, OnDestroyPane)
   MESSAGE_HANDLER(WM_NCLBUTTONDOWN, OnCaptionDown)
   MESSAGE_HANDLER(WM_MOUSEMOVE, OnDragMove)
   MESSAGE_HANDLER(WM_LBUTTONUP, OnDragEnd)
@@ -717,8 +724,67 @@ protected:
     bHandled = FALSE;
     return 0;
   }
+  // The pointer resting on a caption button shows the button's tip after the hover time.
+  LRESULT OnNcMouseMove(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)
+  {
+    bHandled = FALSE;
+    const int hit = static_cast<int>(wParam);
+    const bool button =
+        HasKitCaption() && !m_button && (hit == HTCLOSE || (hit == kHitPinButton && m_pinButton));
+    if (!button) {
+      HideTip();
+      return 0;
+    }
+    if (hit == m_tipButton)
+      return 0;
+    HideTip();
+    m_tipButton = hit;
+    TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE | TME_NONCLIENT, this->m_hWnd, 0};
+    ::TrackMouseEvent(&track);
+    UINT hover = 0;
+    if (!::SystemParametersInfoW(SPI_GETMOUSEHOVERTIME, 0, &hover, 0) || hover == 0 || hover > 5000)
+      hover = 400;
+    ::SetTimer(this->m_hWnd, kTipTimer, hover, nullptr);
+    return 0;
+  }
+  LRESULT OnNcMouseLeave(UINT, WPARAM, LPARAM, BOOL &bHandled)
+  {
+    HideTip();
+    bHandled = FALSE;
+    return 0;
+  }
+  LRESULT OnTipTimer(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)
+  {
+    if (wParam != kTipTimer) {
+      bHandled = FALSE;
+      return 0;
+    }
+    ::KillTimer(this->m_hWnd, kTipTimer);
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    if (m_tipButton && !m_button && HasKitCaption() &&
+        HitTestPaneCaption(this->m_hWnd, m_pinButton, cursor) == m_tipButton)
+      m_tip.Show(::GetAncestor(this->m_hWnd, GA_ROOT), CaptionButtonTip(m_tipButton, IsPinned()), cursor);
+    return 0;
+  }
+  LRESULT OnDestroyPane(UINT, WPARAM, LPARAM, BOOL &bHandled)
+  {
+    HideTip();
+    m_outline.Hide();
+    bHandled = FALSE;
+    return 0;
+  }
+  void HideTip()
+  {
+    if (m_tipButton)
+      ::KillTimer(this->m_hWnd, kTipTimer);
+    m_tipButton = 0;
+    m_tip.Hide();
+  }
+
   LRESULT OnCaptionDown(UINT, WPARAM wParam, LPARAM lParam, BOOL &bHandled)
   {
+    HideTip();
     // The kit's own caption buttons act when let go over them, as buttons do.
     if (HasKitCaption() && (wParam == HTCLOSE || (wParam == kHitPinButton && m_pinButton))) {
       m_button = static_cast<int>(wParam);
@@ -934,6 +1000,8 @@ protected:
   RECT m_dragWindow{0, 0, 0, 0};
   int m_dropSide = -1;
   CDragOutline m_outline;
+  CCaptionTip m_tip;
+  int m_tipButton = 0; // the caption button the pointer rests on
   bool m_pinButton = false;
   int m_button = 0; // the caption button held down
   bool m_buttonPressed = false;

@@ -208,6 +208,68 @@ void PaintPaneCaption(HWND pane, const PaneCaptionState &state)
   ::ReleaseDC(pane, dc);
 }
 
+const wchar_t *CaptionButtonTip(int hit, bool autoHidden)
+{
+  if (hit == HTCLOSE)
+    return L"Click to close window";
+  if (hit == kHitPinButton)
+    return autoHidden ? L"Click to dock window" : L"Click to auto hide window";
+  return L"";
+}
+
+CCaptionTip::~CCaptionTip()
+{
+  if (m_window && ::IsWindow(m_window))
+    ::DestroyWindow(m_window);
+}
+
+TTTOOLINFOW CCaptionTip::Tool() const
+{
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+  tool.hwnd = m_owner;
+  tool.uId = 1;
+  tool.lpszText = const_cast<LPWSTR>(m_text);
+  return tool;
+}
+
+void CCaptionTip::Show(HWND owner, const wchar_t *text, POINT screen)
+{
+  Hide();
+  if (m_window && (!::IsWindow(m_window) || owner != m_owner)) {
+    if (::IsWindow(m_window))
+      ::DestroyWindow(m_window);
+    m_window = nullptr;
+  }
+  m_owner = owner;
+  if (!m_window) {
+    m_window = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, TOOLTIPS_CLASSW, nullptr,
+                                 WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0, owner, nullptr, nullptr,
+                                 nullptr);
+    if (!m_window)
+      return;
+    TTTOOLINFOW tool = Tool();
+    ::SendMessageW(m_window, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  m_text = text;
+  TTTOOLINFOW tool = Tool();
+  ::SendMessageW(m_window, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  // Below the pointer, clear of the cursor's shape.
+  ::SendMessageW(m_window, TTM_TRACKPOSITION, 0, MAKELPARAM(screen.x, screen.y + 20));
+  ::SendMessageW(m_window, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+  m_shown = true;
+}
+
+void CCaptionTip::Hide()
+{
+  if (m_shown && m_window && ::IsWindow(m_window)) {
+    TTTOOLINFOW tool = Tool();
+    ::SendMessageW(m_window, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+  }
+  m_shown = false;
+}
+
 void CDragOutline::Show(HWND owner, const RECT &rect)
 {
   if (!RegisterGhostClass())

@@ -2,6 +2,7 @@
 // close and pin buttons, and the ghost outline that shows where a dragged pane would go.
 #pragma once
 
+#include <commctrl.h>
 #include <windows.h>
 
 namespace aur::frames {
@@ -32,6 +33,34 @@ struct PaneCaptionState
 
 // Draws the frame and caption of a docked pane through its window DC.
 void PaintPaneCaption(HWND pane, const PaneCaptionState &state);
+
+// The tip of a caption button: "Click to close window", "Click to auto hide window" or "Click to
+// dock window", by the button and the pin's state.
+const wchar_t *CaptionButtonTip(int hit, bool autoHidden);
+
+// A tracking tooltip shown under the pointer while it rests on a caption button.
+class CCaptionTip
+{
+public:
+  CCaptionTip() = default;
+  CCaptionTip(const CCaptionTip &) = delete;
+  CCaptionTip &operator=(const CCaptionTip &) = delete;
+  ~CCaptionTip();
+
+  void Show(HWND owner, const wchar_t *text, POINT screen);
+  void Hide();
+  bool IsShown() const { return m_shown; }
+  const wchar_t *GetText() const { return m_text; }
+  HWND GetWindow() const { return m_window; }
+
+private:
+  TTTOOLINFOW Tool() const;
+
+  HWND m_window = nullptr;
+  HWND m_owner = nullptr;
+  const wchar_t *m_text = L"";
+  bool m_shown = false;
+};
 
 // The outline shown while a pane is dragged: four thin top-level bars of the classic halftone
 // pattern round the rectangle where the pane would go.

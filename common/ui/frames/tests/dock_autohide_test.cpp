@@ -235,6 +235,24 @@ TEST_F(AutoHideFixture, ThePinButtonPinsUpAndDocksAgainAndFollowsThePermission)
   const POINT close = ButtonPoint(false);
   EXPECT_EQ(HTCLOSE, ::SendMessageW(dock->GetHwnd(), WM_NCHITTEST, 0, MAKELPARAM(close.x, close.y)));
 
+  // Resting on a button shows its tip; leaving the caption takes it away.
+  const aur::frames::CCaptionTip &tip = window->GetPane()->GetCaptionTip();
+  struct TipCase
+  {
+    POINT at;
+    const wchar_t *text;
+  };
+  for (const TipCase &c :
+       {TipCase{pin, L"Click to auto hide window"}, TipCase{close, L"Click to close window"}}) {
+    input::MoveMouseTo(c.at);
+    ASSERT_TRUE(input::PumpUntil([&] { return tip.IsShown(); }, 3000)) << "at " << c.text;
+    EXPECT_STREQ(c.text, tip.GetText());
+    EXPECT_TRUE(::IsWindowVisible(tip.GetWindow()));
+    input::MoveMouseTo(frame->GetHwnd(), POINT{500, 300});
+    EXPECT_TRUE(input::PumpUntil([&] { return !tip.IsShown(); }, 3000));
+  }
+  EXPECT_FALSE(::IsWindowVisible(tip.GetWindow()));
+
   // Pressed on the button but let go elsewhere does nothing.
   input::MoveMouseTo(pin);
   input::PressMouse(input::MouseButton::Left, pin);
@@ -253,8 +271,12 @@ TEST_F(AutoHideFixture, ThePinButtonPinsUpAndDocksAgainAndFollowsThePermission)
   input::MoveMouseTo(frame->GetHwnd(), POINT{500, 300});
   ASSERT_TRUE(Bars().SlideOut(dock->GetHwnd(), true));
   ASSERT_TRUE(SlidOutFully());
+  input::MoveMouseTo(ButtonPoint(true));
+  ASSERT_TRUE(input::PumpUntil([&] { return tip.IsShown(); }, 3000));
+  EXPECT_STREQ(L"Click to dock window", tip.GetText()) << "the flat pin docks";
   const int changes = counts.changed;
   ClickAt(ButtonPoint(true));
+  EXPECT_FALSE(tip.IsShown()) << "a press takes the tip away";
   EXPECT_FALSE(dock->IsAutoHidden());
   EXPECT_TRUE(dock->IsDocked());
   EXPECT_EQ(changes + 1, counts.changed);

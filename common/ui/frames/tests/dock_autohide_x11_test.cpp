@@ -11,6 +11,7 @@
 #include "ui/frames/tests/dock_x11_fixture.h"
 #include "ui/frames/tests/frames_host.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -128,6 +129,20 @@ TEST_F(DockAutoHideX11Test, PinnedPanesSlideOutOnDemandAndBackWhenTheFocusLeaves
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_TRUE(
       aur::testing::CaptureWindowToPng(frame->GetHwnd(), aur::testing::ArtifactPath("dock_panes_docked")));
+
+  // The pin's tip, shown by the X server under the resting pointer.
+  MoveTo(PinPoint(messages));
+  const aur::frames::CCaptionTip &tip = static_cast<CAurDockWindow *>(messages)->GetPane()->GetCaptionTip();
+  ASSERT_TRUE(WaitUntil([&] { return tip.IsShown() && m_presenter->XWindowOf(tip.GetWindow()) != 0; }));
+  EXPECT_STREQ(L"Click to auto hide window", tip.GetText());
+  Settle();
+  RECT tipRect{};
+  ::GetWindowRect(tip.GetWindow(), &tipRect);
+  RECT around{};
+  ::GetWindowRect(messages->GetHwnd(), &around);
+  around.bottom = std::max(around.top + 90, tipRect.bottom + 10);
+  around.right = std::max(around.right, tipRect.right + 10);
+  EXPECT_TRUE(CaptureScreenToPng(around, aur::testing::ArtifactPath("dock_caption_tip")));
 
   // Both pinned up by their pin buttons.
   ClickAt(PinPoint(messages));

@@ -63,7 +63,7 @@ private:
 typedef ATL::CWinTraits<WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0> CAutoHideTraits;
 
 // The slide-out window over the bars. The pane being shown becomes its child; a raised edge on
-// the inner side parts it from what it covers.
+// the inner side parts it from what it covers and, dragged, sets how far the pane slides out.
 template <class T, class TBase = ATL::CWindow, class TWinTraits = CAutoHideTraits>
 class CAutoHideManager : public ATL::CWindowImpl<T, TBase, TWinTraits>, public CAutoHideBars
 {
@@ -203,10 +203,40 @@ public:
     SlideOut(pane, true);
   }
 
+  // The raised edge on the slid-out pane's inner side, which sizes it (client coordinates).
+  RECT GetEdgeRect() const
+  {
+    RECT edge{};
+    int side = 0;
+    if (!m_slidOut || !Find(m_slidOut, &side, nullptr))
+      return edge;
+    this->GetClientRect(&edge);
+    switch (side) {
+    case kDockLeft:
+      edge.left = edge.right - kEdge;
+      break;
+    case kDockRight:
+      edge.right = edge.left + kEdge;
+      break;
+    case kDockTop:
+      edge.top = edge.bottom - kEdge;
+      break;
+    default:
+      edge.bottom = edge.top + kEdge;
+      break;
+    }
+    return edge;
+  }
+
   BEGIN_MSG_MAP(CAutoHideManager)
   MESSAGE_HANDLER(WM_TIMER, OnTimer)
   MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBackground)
   MESSAGE_HANDLER(WM_PAINT, OnPaint)
+  MESSAGE_HANDLER(WM_SETCURSOR, OnSetCursor)
+  MESSAGE_HANDLER(WM_LBUTTONDOWN, OnEdgeDown)
+  MESSAGE_HANDLER(WM_MOUSEMOVE, OnEdgeMove)
+  MESSAGE_HANDLER(WM_LBUTTONUP, OnEdgeUp)
+  MESSAGE_HANDLER(WM_CAPTURECHANGED, OnEdgeCaptureChanged)
   END_MSG_MAP()
 
 protected:
@@ -260,7 +290,7 @@ protected:
     if (focus && (focus == m_slidOut || ::IsChild(m_slidOut, focus)))
       return true;
     HWND capture = ::GetCapture();
-    if (capture && (capture == m_slidOut || ::IsChild(m_slidOut, capture)))
+    if (capture && (capture == this->m_hWnd || capture == m_slidOut || ::IsChild(m_slidOut, capture)))
       return true;
     POINT cursor{};
     ::GetCursorPos(&cursor);
@@ -338,26 +368,73 @@ protected:
     HBRUSH face = ::CreateSolidBrush(CDockingSettings::Instance().GetBaseColor());
     ::FillRect(dc, &client, face);
     ::DeleteObject(face);
-    int side = 0;
-    if (m_slidOut && Find(m_slidOut, &side, nullptr)) {
-      RECT edge = client;
-      switch (side) {
-      case kDockLeft:
-        edge.left = edge.right - kEdge;
-        break;
-      case kDockRight:
-        edge.right = edge.left + kEdge;
-        break;
-      case kDockTop:
-        edge.top = edge.bottom - kEdge;
-        break;
-      default:
-        edge.bottom = edge.top + kEdge;
-        break;
-      }
+    RECT edge = GetEdgeRect();
+    if (!::IsRectEmpty(&edge))
       ::DrawEdge(dc, &edge, EDGE_RAISED, BF_RECT);
-    }
     return 1;
+  }
+  LRESULT OnSetCursor(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)
+  {
+    int side = 0;
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    ::ScreenToClient(this->m_hWnd, &cursor);
+    const RECT edge = GetEdgeRect();
+    if (reinterpret_cast<HWND>(wParam) != this->m_hWnd || !::PtInRect(&edge, cursor) ||
+        !Find(m_slidOut, &side, nullptr)) {
+      bHandled = FALSE;
+      return 0;
+    }
+    CDockingSettings &settings = CDockingSettings::Instance();
+    ::SetCursor(Across(side) ? settings.GetSizeWECursor() : settings.GetSizeNSCursor());
+    return TRUE;
+  }
+  LRESULT OnEdgeDown(UINT, WPARAM, LPARAM lParam, BOOL &bHandled)
+  {
+    const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    const RECT edge = GetEdgeRect();
+    if (!::PtInRect(&edge, point) || m_direction != 0) {
+      bHandled = FALSE;
+      return 0;
+    }
+    ::GetCursorPos(&m_sizeStart);
+    m_sizeWidth = GetWidth(m_slidOut);
+    m_sizing = true;
+    this->SetCapture();
+    return 0;
+  }
+  LRESULT OnEdgeMove(UINT, WPARAM, LPARAM, BOOL &bHandled)
+  {
+    int side = 0;
+    if (!m_sizing || ::GetCapture() != this->m_hWnd || !Find(m_slidOut, &side, nullptr)) {
+      bHandled = FALSE;
+      return 0;
+    }
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    const int dx = cursor.x - m_sizeStart.x, dy = cursor.y - m_sizeStart.y;
+    const int delta = side == kDockLeft ? dx : side == kDockRight ? -dx : side == kDockTop ? dy : -dy;
+    const int room = (Across(side) ? m_area.right - m_area.left : m_area.bottom - m_area.top) - kEdge;
+    SetWidth(m_slidOut, std::clamp(m_sizeWidth + delta, 0, std::max(0, room)));
+    m_extent = FullExtent();
+    Place();
+    return 0;
+  }
+  LRESULT OnEdgeUp(UINT, WPARAM, LPARAM, BOOL &bHandled)
+  {
+    if (!m_sizing) {
+      bHandled = FALSE;
+      return 0;
+    }
+    m_sizing = false;
+    ::ReleaseCapture();
+    return 0;
+  }
+  LRESULT OnEdgeCaptureChanged(UINT, WPARAM, LPARAM, BOOL &bHandled)
+  {
+    m_sizing = false;
+    bHandled = FALSE;
+    return 0;
   }
   LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL &)
   {
@@ -375,6 +452,9 @@ protected:
   int m_direction = 0;
   HWND m_hoverPane = nullptr;
   bool m_hoverArmed = false;
+  bool m_sizing = false;
+  POINT m_sizeStart{0, 0};
+  int m_sizeWidth = 0;
 };
 
 } // namespace aur::frames

@@ -171,6 +171,22 @@ TEST_F(AutoHideFixture, SlidingOutAndHidingTheSlidOutPane)
   EXPECT_EQ(content->GetHwnd(), ::GetFocus()) << "a click's slide-out hands the focus to the content";
   EXPECT_TRUE(dock->IsAutoHidden()) << "still pinned while out";
 
+  // Its raised edge, dragged, sets how far it slides out.
+  const RECT edge = Bars().GetEdgeRect();
+  ASSERT_EQ(CAurAutoHideManager::kEdge, edge.right - edge.left);
+  const POINT grip = input::ScreenPointOf(slide, Centre(edge));
+  input::MoveMouseTo(grip);
+  input::PressMouse(input::MouseButton::Left, grip);
+  input::PumpUntilIdle(1000);
+  input::MoveMouseTo(POINT{grip.x + 15, grip.y});
+  input::MoveMouseTo(POINT{grip.x + 30, grip.y});
+  input::ReleaseMouse(input::MouseButton::Left, POINT{grip.x + 30, grip.y});
+  input::PumpUntilIdle(1000);
+  EXPECT_EQ(180, Bars().GetWidth(dock->GetHwnd()));
+  ::GetWindowRect(dock->GetHwnd(), &rect);
+  EXPECT_EQ(180, rect.right - rect.left);
+  EXPECT_EQ(dock->GetHwnd(), Bars().GetSlidOutPane()) << "sizing keeps it out";
+
   EXPECT_TRUE(frame->HideAutoHidePane()) << "the slide-out window was visible";
   EXPECT_EQ(nullptr, Bars().GetSlidOutPane());
   EXPECT_FALSE(::IsWindowVisible(slide));

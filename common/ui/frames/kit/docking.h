@@ -5,9 +5,10 @@
 //
 // Panes are dragged by their caption (a ghost outline or the whole window follows the mouse);
 // near a side of the frame a pane docks there when the frame accepts it. Docked panes can be
-// pinned up as tabs on the frame's auto-hide bars, from where they slide out on demand. Sides: 0 bottom, 1
-// right, 2 top, 3 left. The frame has two dock areas: the first (orientation 1) holds the left and right
-// sides and the second (orientation 0) the top and bottom.
+// pinned up as tabs on the frame's auto-hide bars, from where they slide out on demand.
+// Sides: 0 bottom, 1 right, 2 top, 3 left. The frame has two dock areas: the first
+// (orientation 1) holds the left and right sides and the second (orientation 0) the top and
+// bottom.
 #pragma once
 
 #include "ui/frames/kit/auto_hide.h"

@@ -158,7 +158,8 @@ TEST_F(DockAutoHideX11Test, PinnedPanesSlideOutOnDemandAndBackWhenTheFocusLeaves
   RECT viewRect{};
   ::GetWindowRect(view->GetHwnd(), &viewRect);
   EXPECT_EQ(OnScreen(POINT{bar.right, 0}).x, viewRect.left);
-  EXPECT_NE(0xFFFFFFu, ScreenPixel(TabPoint(messages)));
+  const RECT tab = Bars().GetTabRect(messages->GetHwnd());
+  EXPECT_EQ(0xE4E4E4u, ScreenPixel(OnScreen(POINT{tab.left + 2, tab.bottom - 3}))) << "the tab's face";
   EXPECT_TRUE(
       aur::testing::CaptureWindowToPng(frame->GetHwnd(), aur::testing::ArtifactPath("dock_autohide_tabs")));
 

@@ -411,6 +411,7 @@ TEST_F(AutoHideFixture, DraggingShowsAGhostOutlineAndMovesThePaneOnlyWhenLetGo)
   ::GetClassNameW(outline.GetEdge(0), name, 32);
   EXPECT_STREQ(L"CAurGhostWin", name);
   EXPECT_TRUE(::IsWindowVisible(outline.GetEdge(0)));
+  const HWND edgeWindow = outline.GetEdge(0);
 
   // Over the frame's bottom edge the outline shows the site that would take the pane.
   RECT client{};
@@ -429,7 +430,7 @@ TEST_F(AutoHideFixture, DraggingShowsAGhostOutlineAndMovesThePaneOnlyWhenLetGo)
   input::ReleaseMouse(input::MouseButton::Left, middle);
   input::PumpUntilIdle(1000);
   EXPECT_FALSE(outline.IsShown());
-  EXPECT_FALSE(::IsWindow(outline.GetEdge(0)) && ::IsWindowVisible(outline.GetEdge(0)));
+  EXPECT_FALSE(::IsWindow(edgeWindow)) << "the outline's windows are gone";
   EXPECT_TRUE(dock->IsFloating());
   RECT floating{};
   ::GetWindowRect(dock->GetHwnd(), &floating);

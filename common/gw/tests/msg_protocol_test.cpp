@@ -124,6 +124,21 @@ TEST_F(MsgProtocol, RatesBeyondTheTableAreSentAsTheFirst)
   }
 }
 
+TEST_F(MsgProtocol, ARefusedModeRequestClosesTheConversationAndIsTheAnswer)
+{
+  m_fake->SetErrorFor(6, 0x11);
+  CMsgProtocol protocol(m_transport);
+  EXPECT_EQ(Open(protocol), GatewayError(0x11));
+  EXPECT_FALSE(protocol.IsOpened());
+  EXPECT_EQ(RequestsOf(1).size(), 1u) << "the close request";
+
+  m_fake->ClearRequests();
+  CMsgStreamProtocol stream(m_transport);
+  EXPECT_EQ(stream.Open(0, 0, 0, 1, true, 0, 5, 1, true), GatewayError(0x11));
+  EXPECT_FALSE(stream.IsOpened());
+  EXPECT_EQ(RequestsOf(1).size(), 1u) << "the close request";
+}
+
 TEST_F(MsgProtocol, AShortAnswerReportsTheRecordsThatCame)
 {
   CMsgProtocol protocol(m_transport);

@@ -57,6 +57,12 @@ template <class T> T *CreateControlData(HWND hwnd)
 }
 void DestroyControlData(HWND hwnd);
 
+// The window's style bits, as its procedure reads them at each message.
+inline DWORD StyleOf(HWND hwnd)
+{
+  return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+}
+
 // The messages every control answers alike: WM_SETFONT and WM_GETFONT, WM_UPDATEUISTATE (the
 // window system keeps the state; the control repaints when it changed), WM_ENABLE (repaint).
 // True when handled, with the result.

@@ -477,6 +477,22 @@ TEST_F(SmallTree, LabelEditCancelledByEscape)
   EXPECT_EQ(tv.GetEditControl(), nullptr);
 }
 
+TEST_F(SmallTree, LabelEditSavedWhenTheFocusLeavesAndWantsEveryKey)
+{
+  parent.answer = [](NMHDR *hdr) -> LRESULT { return hdr->code == TVN_ENDLABELEDITW; };
+  HWND edit = tv.EditLabel(c);
+  ASSERT_NE(edit, nullptr);
+  PumpUntilIdle();
+  EXPECT_NE(SendMessageW(edit, WM_GETDLGCODE, VK_TAB, 0) & DLGC_WANTALLKEYS, 0);
+  aur::testing::TypeText(L"Moved");
+  PumpUntilIdle();
+  SetFocus(tree);
+  PumpUntilIdle();
+  EXPECT_EQ(tv.GetEditControl(), nullptr);
+  EXPECT_EQ(TextOf(tree, c), L"Moved");
+  EXPECT_EQ(parent.Last(TVN_ENDLABELEDITW).text, L"Moved");
+}
+
 TEST_F(SmallTree, ASecondClickOnTheSelectedLabelStartsAnEdit)
 {
   aur::testing::Click(tree, LabelPoint(tree, c));

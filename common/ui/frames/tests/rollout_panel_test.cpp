@@ -77,6 +77,16 @@ int TitleHeight(HWND rollout)
   return extent.cy + 2 * ::GetSystemMetrics(SM_CYEDGE);
 }
 
+TEST(RolloutPanel, ItsClassLeavesBackgroundAndCursorToThePanel)
+{
+  RolloutHost host;
+  host.Create();
+  HWND window = host.panel->GetHwnd();
+  ASSERT_TRUE(::IsWindow(window));
+  EXPECT_EQ(0, ::GetClassLongPtrW(window, GCLP_HBRBACKGROUND)) << "no brush paints over the sections";
+  EXPECT_EQ(0, ::GetClassLongPtrW(window, GCLP_HCURSOR)) << "the panel sets the cursor for each part";
+}
+
 TEST(RolloutPanel, EmptyPanelMeasuresItsPreferredSizeAndNeverScrolls)
 {
   {

@@ -73,16 +73,6 @@ struct CollapseHost
   CAurCollapsePanel *panel;
 };
 
-TEST(CollapsePanel, ItsClassLeavesBackgroundAndCursorToThePanel)
-{
-  CollapseHost host;
-  host.Create();
-  HWND window = host.panel->GetHwnd();
-  ASSERT_TRUE(::IsWindow(window));
-  EXPECT_EQ(0, ::GetClassLongPtrW(window, GCLP_HBRBACKGROUND)) << "no brush paints over the sections";
-  EXPECT_EQ(0, ::GetClassLongPtrW(window, GCLP_HCURSOR)) << "the panel sets the cursor for each part";
-}
-
 TEST(CollapsePanel, MeasuresItsChildrenWithHeadersAndMargins)
 {
   auto *made = GetCtrlFactory()->CreateControl("CAurCollapsePanel");

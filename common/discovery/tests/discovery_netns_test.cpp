@@ -4,6 +4,7 @@
 #include "discovery/session_discovery.h"
 #include "framework/app_context.h"
 #include "framework/log_mgr.h"
+#include "framework/tests/line_logger.h"
 #include "framework/text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_gateway.h"
@@ -495,59 +496,20 @@ TEST_F(DiscoveryOverVeth, AGatewayOnTwoLinksIsReachedOnEachWithItsOwnScope)
   EXPECT_EQ(peer.Finish(30), 0);
 }
 
-// Keeps the lines the log manager hands it.
-class CLines : public CComObjectRootEx<CComMultiThreadModel>, public ILogger
-{
-public:
-  BEGIN_COM_MAP(CLines)
-  COM_INTERFACE_ENTRY(ILogger)
-  END_COM_MAP()
-
-  const wchar_t *GetName() override { return L"lines"; }
-  bool IsEnabled() override { return true; }
-  void SetEnabled(bool) override {}
-  void Log(const LogRecord &record) override
-  {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_lines.emplace_back(record.level, aur::WideToUtf8String(record.text));
-    m_changed.notify_all();
-  }
-  // The level of the first line holding the text, or -1 when none came within the bound.
-  int WaitFor(const std::string &text)
-  {
-    std::unique_lock<std::mutex> lock(m_lock);
-    int level = -1;
-    m_changed.wait_for(lock, kBound, [&] {
-      for (const auto &[l, line] : m_lines)
-        if (line.find(text) != std::string::npos) {
-          level = l;
-          return true;
-        }
-      return false;
-    });
-    return level;
-  }
-
-private:
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  std::vector<std::pair<int, std::string>> m_lines;
-};
-
 TEST_F(DiscoveryOverVeth, TheEnginesMessagesGoToTheLogManager)
 {
   CVethNamespaces::Scope near(net.Near());
   ILogMgr *logMgr = nullptr;
   ASSERT_TRUE(CLogMgr::Create(&logMgr));
   GetAppContext()->SetLogMgr(logMgr);
-  auto *lines = new CComObjectNoLock<CLines>();
+  auto *lines = new CComObjectNoLock<CLineLogger>();
   lines->AddRef();
   logMgr->AddLogger(lines);
   logMgr->Release();
   auto *client = new aur::discovery::CDiscovery(nullptr, {kType}, true);
-  EXPECT_EQ(lines->WaitFor("Joining mDNS multicast group"), 2);
+  EXPECT_EQ(lines->WaitFor("Joining mDNS multicast group", kBound), 2);
   avahi_log_warn("Packet too short from %s", "fe80::2");
-  EXPECT_EQ(lines->WaitFor("Packet too short from fe80::2"), 1);
+  EXPECT_EQ(lines->WaitFor("Packet too short from fe80::2", kBound), 1);
   client->Release();
   ReleaseAppContext();
   lines->Release();

@@ -1,11 +1,13 @@
 // The shared About box: its texts, its one button, and a link that shows whole, its focus
 // frame round the text rather than over the edge glyphs.
+#include "platform/gdi/window_surface.h"
 #include "platform/testing/capture/window_capture.h"
 #include "ui/controls/hyperlink.h"
 #include "ui/controls/static.h"
 #include "ui/core/dialogs/about_dialog.h"
 #include "ui/core/dialogs/tests/dialog_test_support.h"
 
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -36,44 +38,28 @@ private:
   std::function<void(CShownAbout &)> m_check;
 };
 
-// The link's client area as it paints itself, one COLORREF a pixel, rows top down.
+// The link's client area as the dialog shows it, one pixel value each, rows top down.
 struct Painted
 {
   int width = 0, height = 0;
-  std::vector<COLORREF> pixels;
-  COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
 };
 
-Painted PaintLink(HWND link)
+Painted ShownPixels(HWND dialog, HWND link)
 {
-  RECT client{};
+  ::RedrawWindow(dialog, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  RECT client{}, top{};
   ::GetClientRect(link, &client);
+  ::MapWindowPoints(link, nullptr, reinterpret_cast<POINT *>(&client), 2);
+  ::GetWindowRect(dialog, &top);
+  ::OffsetRect(&client, -top.left, -top.top);
   Painted out;
-  out.width = client.right;
-  out.height = client.bottom;
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = out.width;
-  info.bmiHeader.biHeight = -out.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void *bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap) {
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::SendMessageW(link, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT | PRF_ERASEBKGND);
-    ::GdiFlush();
-    const auto *row = static_cast<const uint32_t *>(bits);
-    for (int i = 0; i < out.width * out.height; ++i)
-      out.pixels.push_back(RGB((row[i] >> 16) & 0xFF, (row[i] >> 8) & 0xFF, row[i] & 0xFF));
-    ::SelectObject(memory, old);
-    ::DeleteObject(bitmap);
-  }
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
+  out.width = client.right - client.left;
+  out.height = client.bottom - client.top;
+  out.pixels.resize(static_cast<size_t>(out.width * out.height));
+  if (!aur::platform::gdi::CopyWindowSurface(dialog, client, out.pixels.data(), out.width))
+    out.pixels.clear();
   return out;
 }
 
@@ -117,7 +103,7 @@ TEST(AboutDialog, TheLinkShowsWholeInsideItsFocusFrame)
     ::SelectObject(dc, previous);
     ::ReleaseDC(window, dc);
     ::SetFocus(window);
-    painted = PaintLink(window);
+    painted = ShownPixels(d.m_hWnd, window);
     aur::testing::CaptureWindowToPng(d.m_hWnd, ArtefactPath("about_link_focused.png"));
   });
   about.DoModal(main.hwnd);
@@ -133,7 +119,7 @@ TEST(AboutDialog, TheLinkShowsWholeInsideItsFocusFrame)
   // Ink: the pixels that are neither the background nor the frame's dots. None lies on the
   // frame's lines or outside them.
   ASSERT_EQ(painted.pixels.size(), static_cast<size_t>(client.right * client.bottom));
-  const COLORREF background = painted.At(client.right - 1, client.bottom - 1);
+  const uint32_t background = painted.At(client.right - 1, client.bottom - 1);
   int inked = 0;
   for (int y = 0; y < painted.height; ++y) {
     for (int x = 0; x < painted.width; ++x) {
@@ -148,6 +134,18 @@ TEST(AboutDialog, TheLinkShowsWholeInsideItsFocusFrame)
     }
   }
   EXPECT_GT(inked, 20) << "the label was painted";
+  // The frame's dots stand on those lines: every other pixel of each side.
+  auto dotted = [&](int x0, int y0, int dx, int dy, int count) {
+    int dots = 0;
+    for (int i = 0; i < count; ++i)
+      dots += painted.At(x0 + i * dx, y0 + i * dy) != background ? 1 : 0;
+    return dots >= count / 3;
+  };
+  const int frameWidth = frame.right - frame.left, frameHeight = frame.bottom - frame.top;
+  EXPECT_TRUE(dotted(frame.left, frame.top, 1, 0, frameWidth)) << "top";
+  EXPECT_TRUE(dotted(frame.left, frame.bottom - 1, 1, 0, frameWidth)) << "bottom";
+  EXPECT_TRUE(dotted(frame.left, frame.top, 0, 1, frameHeight)) << "left";
+  EXPECT_TRUE(dotted(frame.right - 1, frame.top, 0, 1, frameHeight)) << "right";
 }
 
 } // namespace

@@ -4,9 +4,18 @@
 
 namespace BP::dlg {
 
-CAbout::CAbout() : CAurAboutDialog(L"bp_dlg_about.ui", {12071, 12072, 12018}, IDCANCEL)
+namespace {
+
+constexpr UINT kCaptionId = 12071;
+constexpr UINT kVersionId = 12072;
+constexpr UINT kAddressId = 12018;
+constexpr UINT kOkLabelId = 10;
+
+} // namespace
+
+CAbout::CAbout() : CAurAboutDialog(L"bp_dlg_about.ui", {kCaptionId, kVersionId, kAddressId}, IDCANCEL)
 {
-  m_cancelButton->SetText(aur::LoadString(10).c_str());
+  m_cancelButton->SetText(aur::LoadString(kOkLabelId).c_str());
 }
 
 CAbout::~CAbout() = default;

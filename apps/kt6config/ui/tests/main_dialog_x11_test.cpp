@@ -350,11 +350,10 @@ TEST_F(KT6MainDialog, WithoutAGatewayTheUserChoosesOneAndTheDeviceIsRead)
     ASSERT_TRUE(WaitOnUi([&] { return ::IsWindowEnabled(::GetDlgItem(select, IDOK)) != FALSE; }));
     ASSERT_TRUE(ClickWindow(::GetDlgItem(select, IDOK)));
     ASSERT_TRUE(WaitUntilGone(select));
-    // The USB adapter switch is armed again with the new bit rate, and says again that its
-    // service is missing.
-    const std::wstring missing = AnswerBox(L"KT6 Configuration", IDOK);
-    EXPECT_NE(missing.find(L"Findery"), std::wstring::npos) << aur::WideToUtf8(missing);
+    // The USB adapter switch is armed again with the new bit rate; it told of its missing
+    // service at the start and says nothing now.
     ASSERT_TRUE(WaitConfigured(dialog));
+    EXPECT_EQ(WaitForTopLevel(L"KT6 Configuration", 2s), nullptr) << "the missing service is told once";
     EXPECT_EQ(TextOf(dialog, "Copyright"), L"(c) Aurik 2026  KT6 switched output");
     EXPECT_TRUE(OnUi(
         [&] { return ::IsWindowEnabled(dialog.Control<CAurButton>("ButtonSelectGateway")->GetHwnd()); }));

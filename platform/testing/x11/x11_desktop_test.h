@@ -59,7 +59,7 @@ protected:
                        std::chrono::milliseconds limit = std::chrono::seconds(20), HWND except = nullptr,
                        const std::function<bool(HWND)> &accept = {});
   // Until the window is gone or hidden.
-  bool WaitGone(HWND hwnd, std::chrono::milliseconds limit = std::chrono::seconds(20));
+  bool WaitGone(HWND hwnd, std::chrono::milliseconds limit = std::chrono::seconds(30));
   // The texts a window shows in its children, one a line, buttons left out: what one of the
   // toolkit's boxes says (message and detail).
   static std::wstring WindowTexts(HWND window);

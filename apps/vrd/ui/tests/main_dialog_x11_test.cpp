@@ -183,15 +183,8 @@ Rows ReadRows(HWND list)
 {
   Rows rows;
   const int count = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    wchar_t text[64] = {};
-    LVITEMW item{};
-    item.iSubItem = 0;
-    item.pszText = text;
-    item.cchTextMax = 64;
-    ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-    rows.texts.push_back(text);
-  }
+  for (int i = 0; i < count; ++i)
+    rows.texts.push_back(aur::testing::ListViewItemText(list, i));
   rows.selected =
       static_cast<int>(::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
   rows.enabled = ::IsWindowEnabled(list) != FALSE;

@@ -49,6 +49,8 @@ HWND WINAPI SetCapture(HWND hWnd)
     }
     previous = FindWindowLocked(state.capture) ? state.capture : nullptr;
     state.capture = hWnd;
+    static unsigned long long serial = 0;
+    state.captureSerial = ++serial;
   }
   if (previous && previous != hWnd)
     SendToWindow(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd));

@@ -1,5 +1,6 @@
 #include "input_injection.h"
 
+#include "display_input.h"
 #include "hooks.h"
 #include "input_state.h"
 #include "platform/kernel/thread_object.h"
@@ -69,6 +70,21 @@ HWND Valid(HWND hwnd)
   return FindWindowLocked(hwnd) ? hwnd : nullptr;
 }
 
+// The capture set last by any thread, or null.
+HWND NewestCaptureLocked()
+{
+  HWND newest = nullptr;
+  unsigned long long serial = 0;
+  for (WindowRecord *window : WindowsOfThreadLocked(0)) {
+    const InputState *state = window->queue ? window->queue->inputState.get() : nullptr;
+    if (state && state->capture == window->handle && state->captureSerial > serial) {
+      newest = window->handle;
+      serial = state->captureSerial;
+    }
+  }
+  return newest;
+}
+
 WPARAM MouseKeyFlagsLocked()
 {
   const BYTE *keys = AsyncKeysLocked();
@@ -136,6 +152,7 @@ void InjectMouse(UINT message, POINT pt, WPARAM high, UINT button, bool down)
   std::shared_ptr<ThreadQueue> queue;
   InputEvent event;
   std::vector<Leave> leaves;
+  HWND desktopClick = nullptr;
   {
     UserGuard guard(UserLock());
     const RECT screen = GetScreenLayout().screen;
@@ -161,10 +178,17 @@ void InjectMouse(UINT message, POINT pt, WPARAM high, UINT button, bool down)
         std::shared_ptr<InputState> state = StateOfLocked(top->handle);
         capture = state ? Valid(state->capture) : nullptr;
       }
+      // Over no window of ours the mouse is over the desktop: a capture still takes it, as a
+      // menu or a drop-down that ends at a click anywhere else, or a drag gone past the
+      // window's edge, expect; without one a press there takes the activation away.
+      if (!capture && !top)
+        capture = NewestCaptureLocked();
       if (capture)
         target = capture;
       else if (top)
         target = DeepestAtLocked(top, pt)->handle;
+      else if (button && down)
+        desktopClick = foreground;
     }
     WindowRecord *window = FindWindowLocked(target);
     if (window && window->queue) {
@@ -179,6 +203,8 @@ void InjectMouse(UINT message, POINT pt, WPARAM high, UINT button, bool down)
   PostLeaves(leaves);
   if (queue)
     Queue(queue, event);
+  if (desktopClick)
+    DeactivateFromDisplay(desktopClick);
 }
 
 // --- Keys of an English (US) keyboard.

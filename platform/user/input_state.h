@@ -16,6 +16,8 @@ struct InputState
   HWND focus{nullptr};
   HWND active{nullptr};
   HWND capture{nullptr};
+  // Orders the captures of all threads: the newest takes input that lands on no window.
+  unsigned long long captureSerial{0};
   BYTE keys[256]{};
   // The last button press, for double clicks.
   UINT lastClickMessage{0};

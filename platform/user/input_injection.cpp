@@ -155,7 +155,7 @@ void InjectMouse(UINT message, POINT pt, WPARAM high, UINT button, bool down)
   HWND desktopClick = nullptr;
   {
     UserGuard guard(UserLock());
-    const RECT screen = GetScreenLayout().screen;
+    const RECT screen = ScreenLayoutLocked().screen;
     pt.x = std::clamp<LONG>(pt.x, screen.left, screen.right - 1);
     pt.y = std::clamp<LONG>(pt.y, screen.top, screen.bottom - 1);
     CursorLocked() = pt;

@@ -47,7 +47,7 @@ WindowRecord *MakeRoot(const wchar_t *className, bool desktop)
   root->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
   if (desktop) {
     root->isDesktop = true;
-    root->rect = root->client = root->normalRect = GetScreenLayout().screen;
+    root->rect = root->client = root->normalRect = ScreenLayoutLocked().screen;
   } else {
     root->isMessageRoot = true;
   }

@@ -56,33 +56,9 @@ WindowRecord *DeepestAtLocked(WindowRecord *window, POINT pt)
   return FindWindowLocked(candidates.front());
 }
 
-std::shared_ptr<InputState> StateOfLocked(HWND hwnd)
-{
-  WindowRecord *window = FindWindowLocked(hwnd);
-  if (!window || !window->queue)
-    return nullptr;
-  InputStateOfLocked(*window->queue);
-  return window->queue->inputState;
-}
-
 HWND Valid(HWND hwnd)
 {
   return FindWindowLocked(hwnd) ? hwnd : nullptr;
-}
-
-// The capture set last by any thread, or null.
-HWND NewestCaptureLocked()
-{
-  HWND newest = nullptr;
-  unsigned long long serial = 0;
-  for (WindowRecord *window : WindowsOfThreadLocked(0)) {
-    const InputState *state = window->queue ? window->queue->inputState.get() : nullptr;
-    if (state && state->capture == window->handle && state->captureSerial > serial) {
-      newest = window->handle;
-      serial = state->captureSerial;
-    }
-  }
-  return newest;
 }
 
 WPARAM MouseKeyFlagsLocked()
@@ -164,7 +140,7 @@ void InjectMouse(UINT message, POINT pt, WPARAM high, UINT button, bool down)
     CollectLeavesLocked(leaves);
 
     HWND foreground = Valid(ForegroundLocked());
-    std::shared_ptr<InputState> foregroundState = foreground ? StateOfLocked(foreground) : nullptr;
+    InputState *foregroundState = foreground ? InputStateOfWindowLocked(foreground) : nullptr;
     HWND target = nullptr;
     HWND capture = foregroundState ? Valid(foregroundState->capture) : nullptr;
     const bool wheel = message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL;
@@ -175,7 +151,7 @@ void InjectMouse(UINT message, POINT pt, WPARAM high, UINT button, bool down)
     } else if (!wheel) {
       WindowRecord *top = TopLevelAtLocked(pt);
       if (!capture && top) {
-        std::shared_ptr<InputState> state = StateOfLocked(top->handle);
+        InputState *state = InputStateOfWindowLocked(top->handle);
         capture = state ? Valid(state->capture) : nullptr;
       }
       // Over no window of ours the mouse is over the desktop: a capture still takes it, as a
@@ -351,7 +327,7 @@ void InjectKey(UINT vk, bool down)
     const bool wasDown = (keys[vk & 0xFF] & 0x80) != 0;
     ApplyKeyChange(keys, vk, down);
     HWND foreground = Valid(ForegroundLocked());
-    std::shared_ptr<InputState> state = foreground ? StateOfLocked(foreground) : nullptr;
+    InputState *state = foreground ? InputStateOfWindowLocked(foreground) : nullptr;
     HWND target = state ? Valid(state->focus) : nullptr;
     if (!target && state)
       target = Valid(state->active);

@@ -145,24 +145,28 @@ POINT ParentClientOriginLocked(const WindowRecord &window)
   return origin;
 }
 
-RECT ScreenRectLocked(const WindowRecord &window)
+namespace {
+
+// One of the window's rectangles (in its parent's client coordinates) on the screen.
+RECT OnScreenLocked(const WindowRecord &window, RECT r)
 {
   if (window.isDesktop || window.isMessageRoot)
-    return window.rect;
-  POINT origin = ParentClientOriginLocked(window);
-  RECT r = window.rect;
+    return r;
+  const POINT origin = ParentClientOriginLocked(window);
   OffsetRect(&r, origin.x, origin.y);
   return r;
 }
 
+} // namespace
+
+RECT ScreenRectLocked(const WindowRecord &window)
+{
+  return OnScreenLocked(window, window.rect);
+}
+
 RECT ScreenClientRectLocked(const WindowRecord &window)
 {
-  if (window.isDesktop || window.isMessageRoot)
-    return window.client;
-  POINT origin = ParentClientOriginLocked(window);
-  RECT r = window.client;
-  OffsetRect(&r, origin.x, origin.y);
-  return r;
+  return OnScreenLocked(window, window.client);
 }
 
 bool IsVisibleLocked(const WindowRecord &window)

@@ -694,16 +694,29 @@ TEST_F(XPresenterTest, ProgramsLinkingTheDisplayShowTheirWindowsUnlessHeadless)
     std::vector<std::string> environment; // for env(1)
     bool shown;
     // A dialog centred by the system before any window exists, with no screen size given:
-    // the screen it is centred on is the display's.
+    // the work area it is centred in is the display's.
     bool centred;
+    // The height of a panel along the bottom that the window manager keeps free of windows.
+    int panel;
   };
-  const Case cases[] = {{{"-uAUR_HEADLESS"}, true, false},
-                        {{"AUR_HEADLESS=1"}, false, false},
-                        {{"-uAUR_HEADLESS", "-uAUR_SCREEN_SIZE"}, true, true}};
+  const Case cases[] = {{{"-uAUR_HEADLESS"}, true, false, 0},
+                        {{"AUR_HEADLESS=1"}, false, false, 0},
+                        {{"-uAUR_HEADLESS", "-uAUR_SCREEN_SIZE"}, true, true, 0},
+                        {{"-uAUR_HEADLESS", "-uAUR_SCREEN_SIZE"}, true, true, 100}};
+  const int screen = DefaultScreen(m_viewer);
+  const int width = DisplayWidth(m_viewer, screen), height = DisplayHeight(m_viewer, screen);
+  const Atom workArea = XInternAtom(m_viewer, "_NET_WORKAREA", False);
   for (const Case &c : cases) {
-    const std::string title = std::string("Probe ") + (c.centred ? "centred"
-                                                       : c.shown ? "shown"
-                                                                 : "headless");
+    std::string title = c.centred ? "Probe centred" : c.shown ? "Probe shown" : "Probe headless";
+    if (c.panel) {
+      title += " over a panel";
+      const long area[4] = {0, 0, width, height - c.panel};
+      XChangeProperty(m_viewer, DefaultRootWindow(m_viewer), workArea, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char *>(area), 4);
+    } else {
+      XDeleteProperty(m_viewer, DefaultRootWindow(m_viewer), workArea);
+    }
+    XSync(m_viewer, False);
     std::vector<std::string> command{"/usr/bin/env"};
     command.insert(command.end(), c.environment.begin(), c.environment.end());
     command.insert(command.end(), {AUR_DISPLAY_PROBE, title, c.shown ? "60000" : "1500"});
@@ -726,9 +739,9 @@ TEST_F(XPresenterTest, ProgramsLinkingTheDisplayShowTheirWindowsUnlessHeadless)
       if (xid) {
         const RECT shown = Geometry(xid);
         if (c.centred) {
-          const int screen = DefaultScreen(m_viewer);
-          EXPECT_NEAR((shown.left + shown.right) / 2, DisplayWidth(m_viewer, screen) / 2, 1) << Text(shown);
-          EXPECT_NEAR((shown.top + shown.bottom) / 2, DisplayHeight(m_viewer, screen) / 2, 1) << Text(shown);
+          EXPECT_NEAR((shown.left + shown.right) / 2, width / 2, 1) << title << ": " << Text(shown);
+          EXPECT_NEAR((shown.top + shown.bottom) / 2, (height - c.panel) / 2, 1)
+              << title << ": " << Text(shown);
         } else {
           EXPECT_EQ("200,150 500,350", Text(shown));
         }
@@ -748,6 +761,8 @@ TEST_F(XPresenterTest, ProgramsLinkingTheDisplayShowTheirWindowsUnlessHeadless)
       EXPECT_EQ(3, result.exitCode) << result.err;
     }
   }
+  XDeleteProperty(m_viewer, DefaultRootWindow(m_viewer), workArea);
+  XSync(m_viewer, False);
 }
 
 } // namespace

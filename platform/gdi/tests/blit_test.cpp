@@ -1,6 +1,7 @@
 #include "tests/support/gdi_canvas.h"
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace aur::test;
@@ -164,6 +165,41 @@ TEST_F(GdiBlitTest, OverlappingBlitWithinOneBitmapScrolls)
   BitBlt(c.dc(), 0, 0, 5, 1, c.dc(), 1, 0, SRCCOPY);
   EXPECT_EQ(c.At(0, 0), RGB(0, 0, 0));
   EXPECT_EQ(c.At(4, 0), RGB(40, 0, 0));
+}
+
+// Every stretching blit from one DC to another: a source that is not a DC fails with
+// ERROR_INVALID_HANDLE and leaves the destination alone; a blit within one bitmap reads the
+// pixels as they were before it.
+TEST_F(GdiBlitTest, BlitsCheckTheirSourceAndReadOneBitmapAsItWas)
+{
+  const BLENDFUNCTION opaque{AC_SRC_OVER, 0, 255, 0};
+  struct Case
+  {
+    const char *name;
+    std::function<BOOL(HDC dst, int x, HDC src, int sx)> blit;
+  };
+  const Case cases[] = {
+      {"StretchBlt",
+       [](HDC d, int x, HDC s, int sx) { return StretchBlt(d, x, 0, 3, 1, s, sx, 0, 3, 1, SRCCOPY); }},
+      {"TransparentBlt",
+       [](HDC d, int x, HDC s, int sx) { return TransparentBlt(d, x, 0, 3, 1, s, sx, 0, 3, 1, kCyan); }},
+      {"AlphaBlend",
+       [&](HDC d, int x, HDC s, int sx) { return AlphaBlend(d, x, 0, 3, 1, s, sx, 0, 3, 1, opaque); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas(4, 1, kBlack);
+    for (int x = 0; x < 4; ++x)
+      SetPixel(canvas.dc(), x, 0, RGB(x * 10 + 10, 0, 0));
+    SetLastError(0);
+    EXPECT_FALSE(c.blit(canvas.dc(), 0, reinterpret_cast<HDC>(canvas.bitmap()), 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(canvas.At(0, 0), RGB(10, 0, 0));
+
+    ASSERT_TRUE(c.blit(canvas.dc(), 1, canvas.dc(), 0));
+    for (int x = 1; x < 4; ++x)
+      EXPECT_EQ(canvas.At(x, 0), RGB(x * 10, 0, 0)) << x;
+  }
 }
 
 TEST_F(GdiBlitTest, StretchScalesAndMirrors)
@@ -409,8 +445,8 @@ TEST_F(GdiBlitTest, DeviceBitmapsFromDibBits)
   // A packed 24-bit image, as a video renderer hands out its frames.
   BITMAPINFO bi{};
   bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  const BYTE bits[16] = {0, 0, 255, 255, 0, 0, 0, 0, // bottom row: red, blue
-                         0, 255, 0, 0, 0, 0, 0, 0};  // top row: green, black
+  const BYTE bits[16] = {0, 0,   255, 255, 0, 0, 0, 0,  // bottom row: red, blue
+                         0, 255, 0,   0,   0, 0, 0, 0}; // top row: green, black
   Canvas screen(1, 1);
   HBITMAP colour = CreateDIBitmap(screen.dc(), &bi.bmiHeader, CBM_INIT, bits, &bi, DIB_RGB_COLORS);
   ASSERT_NE(colour, nullptr);

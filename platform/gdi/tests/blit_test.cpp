@@ -1,3 +1,4 @@
+#include "platform/gdi/dib_section.h"
 #include "tests/support/gdi_canvas.h"
 
 #include <cstring>
@@ -438,6 +439,40 @@ TEST_F(GdiBlitTest, DibSectionBitsAreThePixels)
   DeleteDC(dc);
   DeleteObject(dib8);
   EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
+}
+
+TEST_F(GdiBlitTest, TopDownDibSectionsHoldTheTopRowFirst)
+{
+  void *memory = nullptr;
+  HBITMAP dib = aur::platform::gdi::CreateTopDownDibSection(nullptr, 3, 2, &memory);
+  ASSERT_NE(dib, nullptr);
+  ASSERT_NE(memory, nullptr);
+  auto *bits = static_cast<uint32_t *>(memory);
+  DIBSECTION section{};
+  ASSERT_EQ(GetObjectW(dib, sizeof(section), &section), static_cast<int>(sizeof(section)));
+  EXPECT_EQ(section.dsBm.bmBitsPixel, 32);
+  EXPECT_EQ(section.dsBm.bmWidthBytes, 12);
+  EXPECT_EQ(section.dsBmih.biHeight, -2);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, dib);
+  SetPixel(dc, 0, 0, kRed);
+  SetPixel(dc, 2, 1, kBlue);
+  EXPECT_EQ(bits[0], 0x00FF0000u);
+  EXPECT_EQ(bits[5], 0x000000FFu);
+
+  // The same header reads the pixels back in that order.
+  BITMAPINFO info = aur::platform::gdi::TopDownDibInfo(3, 2);
+  uint32_t read[6] = {};
+  SelectObject(dc, old);
+  ASSERT_EQ(GetDIBits(dc, dib, 0, 2, read, &info, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(read[0], 0x00FF0000u);
+  EXPECT_EQ(read[5], 0x000000FFu);
+  DeleteDC(dc);
+  DeleteObject(dib);
+
+  memory = reinterpret_cast<void *>(1);
+  EXPECT_EQ(aur::platform::gdi::CreateTopDownDibSection(nullptr, 0, 2, &memory), nullptr);
+  EXPECT_EQ(memory, nullptr);
 }
 
 TEST_F(GdiBlitTest, DeviceBitmapsFromDibBits)

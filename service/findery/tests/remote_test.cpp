@@ -3,6 +3,7 @@
 // that is killed loses what it enabled; the last client gone, findery ends.
 #include "discovery/discovery_service.h"
 #include "discovery/hesk_support.h"
+#include "platform/com/unknown_impl.h"
 #include "platform/testing/registry_text.h"
 
 #include <chrono>
@@ -116,20 +117,10 @@ private:
 };
 
 // Counts the events of the second outgoing interface.
-class CSink final : public IDispatch
+class CSink final : public aur::com::CQueryInterface<IDispatch, IDispatch, _IAurDiscoveryServiceEvents2>
 {
 public:
   std::atomic<ULONG> refs{1};
-  STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override
-  {
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == __uuidof(_IAurDiscoveryServiceEvents2)) {
-      AddRef();
-      *ppv = static_cast<IDispatch *>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
   STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
   STDMETHOD_(ULONG, Release)() override { return --refs; }
   STDMETHOD(GetTypeInfoCount)(UINT *p) override

@@ -383,15 +383,18 @@ struct RegistryHive::impl
     bool m_open = false;
   };
 
-  LONG KeyExists(KeyId id, bool &exists)
+  // Whether the query, given id, finds a row.
+  LONG Any(const char *sql, KeyId id, bool &found)
   {
-    Statement q(*this, "SELECT 1 FROM keys WHERE id = ?1");
+    Statement q(*this, sql);
     const int rc = q.Bind(1, id).Step();
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
       return ErrorFromSqlite(rc);
-    exists = rc == SQLITE_ROW;
+    found = rc == SQLITE_ROW;
     return ERROR_SUCCESS;
   }
+
+  LONG KeyExists(KeyId id, bool &exists) { return Any("SELECT 1 FROM keys WHERE id = ?1", id, exists); }
 
   // ERROR_KEY_DELETED when the key is gone.
   LONG RequireKey(KeyId id)
@@ -444,12 +447,7 @@ struct RegistryHive::impl
 
   LONG HasChildren(KeyId id, bool &has)
   {
-    Statement q(*this, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
-    const int rc = q.Bind(1, id).Step();
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-      return ErrorFromSqlite(rc);
-    has = rc == SQLITE_ROW;
-    return ERROR_SUCCESS;
+    return Any("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1", id, has);
   }
 
   LONG ParentOf(KeyId id, KeyId &parent)

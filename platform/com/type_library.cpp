@@ -3,6 +3,7 @@
 // Late-bound calls through a type info take the same tables as IDispatch (DispatchInvoke).
 #include "channel.h"
 #include "platform/kernel/utf.h"
+#include "unknown_impl.h"
 
 #include <atomic>
 #include <combaseapi.h>
@@ -172,12 +173,11 @@ struct Variable
 };
 
 // One face of a type: what ITypeInfo answers for.
-class CTypeInfo final : public ITypeInfo
+class CTypeInfo final : public aur::com::CQueryInterface<ITypeInfo>
 {
 public:
   CTypeInfo(CTypeLib &lib, UINT index) : m_lib(lib), m_index(index) {}
 
-  STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override;
   STDMETHOD_(ULONG, AddRef)() override;
   STDMETHOD_(ULONG, Release)() override;
   STDMETHOD(GetTypeAttr)(TYPEATTR **ppTypeAttr) override;
@@ -231,29 +231,9 @@ private:
   }
 };
 
-class CTypeLib final : public ITypeLib
+class CTypeLib final : public aur::com::CUnknownImpl<CTypeLib, ITypeLib>
 {
 public:
-  STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override
-  {
-    if (!ppv)
-      return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ITypeLib) {
-      AddRef();
-      *ppv = static_cast<ITypeLib *>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
-  STDMETHOD_(ULONG, Release)() override
-  {
-    const ULONG left = --m_refs;
-    if (!left)
-      delete this;
-    return left;
-  }
   STDMETHOD_(UINT, GetTypeInfoCount)() override { return static_cast<UINT>(m_types.size()); }
   STDMETHOD(GetTypeInfo)(UINT index, ITypeInfo **ppTInfo) override
   {
@@ -384,7 +364,6 @@ public:
     return (ref & kVtableFace) ? type->m_vtable : type;
   }
 
-  std::atomic<ULONG> m_refs{1};
   std::wstring m_name, m_help;
   TLIBATTR m_attr{};
   std::vector<std::unique_ptr<CTypeInfo>> m_types;
@@ -394,19 +373,6 @@ public:
   std::deque<ARRAYDESC> m_arrayDescs;
   std::deque<PARAMDESCEX> m_defaults;
 };
-
-HRESULT CTypeInfo::QueryInterface(REFIID riid, void **ppv)
-{
-  if (!ppv)
-    return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
-    AddRef();
-    *ppv = static_cast<ITypeInfo *>(this);
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
 
 // A type info lives as long as its library.
 ULONG CTypeInfo::AddRef()

@@ -1,4 +1,5 @@
 #include "atlimage.h"
+#include "dib_section.h"
 #include "image_files.h"
 #include "platform/kernel/utf.h"
 #include "png_codec.h"
@@ -127,15 +128,8 @@ HRESULT CImage::LoadFromMemory(const void *data, size_t size)
   Decoded decoded;
   if (!Decode(static_cast<const uint8_t *>(data), size, decoded))
     return E_FAIL;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = decoded.width;
-  info.bmiHeader.biHeight = -decoded.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void *bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap = aur::platform::gdi::CreateTopDownDibSection(nullptr, decoded.width, decoded.height, &bits);
   if (!bitmap || !bits)
     return E_OUTOFMEMORY;
   auto *out = static_cast<uint32_t *>(bits);

@@ -134,30 +134,57 @@ void ForEachStretchPixel(const StretchGeometry &g, const Surface &source, const 
   });
 }
 
+// The two DCs of a blit. Begin fails, with ERROR_INVALID_HANDLE, when either is not a DC;
+// target (as for any drawing) and source are null for a DC without pixels.
+struct BlitScope : DrawScope
+{
+  std::shared_ptr<DeviceContext> src;
+  Surface *source{nullptr};
+
+  bool Begin(HDC hdcDest, HDC hdcSrc)
+  {
+    if (!DrawScope::Begin(hdcDest))
+      return false;
+    src = FindDC(hdcSrc);
+    if (!src) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return false;
+    }
+    source = src->Target();
+    return true;
+  }
+  // The source pixels to read, copied first when source and target are one surface.
+  const Surface &From()
+  {
+    m_copy = SnapshotIfSame(source, target);
+    return m_copy ? *m_copy : *source;
+  }
+  SourceReader Reader(const Surface &from) const
+  {
+    return SourceReader(from, src->State().colours, *target, dc->State().colours);
+  }
+
+private:
+  std::shared_ptr<Surface> m_copy;
+};
+
 BOOL StretchCommon(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int ys, int ws, int hs,
                    DWORD rop)
 {
   const uint8_t code = RopIndex(rop);
   if (!RopUsesSource(code))
     return PatBlt(hdcDest, xd, yd, wd, hd, rop);
-  DrawScope scope;
-  if (!scope.Begin(hdcDest))
+  BlitScope scope;
+  if (!scope.Begin(hdcDest, hdcSrc))
     return FALSE;
-  std::shared_ptr<DeviceContext> src = FindDC(hdcSrc);
-  if (!src) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  Surface *source = src->Target();
-  if (!scope.target || !source)
+  if (!scope.target || !scope.source)
     return TRUE;
   Surface &target = *scope.target;
-  const std::shared_ptr<Surface> copy = SnapshotIfSame(source, &target);
-  const Surface &from = copy ? *copy : *source;
-  const SourceReader reader(from, src->State().colours, target, scope.dc->State().colours);
+  const Surface &from = scope.From();
+  const SourceReader reader = scope.Reader(from);
   const Paint pattern = RopUsesPattern(code) ? scope.dc->BrushPaint() : Paint{};
   const uint32_t mask = target.ValueMask();
-  const StretchGeometry g = MakeGeometry(*scope.dc, xd, yd, wd, hd, *src, xs, ys, ws, hs);
+  const StretchGeometry g = MakeGeometry(*scope.dc, xd, yd, wd, hd, *scope.src, xs, ys, ws, hs);
   const bool fastCopy = code == kRopSrcCopy && reader.Raw() && target.Bpp() == 32 && !g.flipX &&
                         (g.dst.right - g.dst.left) == (g.src.right - g.src.left) &&
                         (g.dst.bottom - g.dst.top) == (g.src.bottom - g.src.top);
@@ -276,24 +303,17 @@ BOOL WINAPI TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDest, int wD
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  DrawScope scope;
-  if (!scope.Begin(hdcDest))
+  BlitScope scope;
+  if (!scope.Begin(hdcDest, hdcSrc))
     return FALSE;
-  std::shared_ptr<DeviceContext> src = FindDC(hdcSrc);
-  if (!src) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  Surface *source = src->Target();
-  if (!scope.target || !source)
+  if (!scope.target || !scope.source)
     return TRUE;
   Surface &target = *scope.target;
-  const std::shared_ptr<Surface> copy = SnapshotIfSame(source, &target);
-  const Surface &from = copy ? *copy : *source;
-  const SourceReader reader(from, src->State().colours, target, scope.dc->State().colours);
+  const Surface &from = scope.From();
+  const SourceReader reader = scope.Reader(from);
   const COLORREF key = PlainColour(crTransparent);
-  const StretchGeometry g = MakeGeometry(*scope.dc, xoriginDest, yoriginDest, wDest, hDest, *src, xoriginSrc,
-                                         yoriginSrc, wSrc, hSrc);
+  const StretchGeometry g = MakeGeometry(*scope.dc, xoriginDest, yoriginDest, wDest, hDest, *scope.src,
+                                         xoriginSrc, yoriginSrc, wSrc, hSrc);
   ForEachStretchPixel(g, from, *scope.clip, target.Bounds(), [&](int x, int y, int sx, int sy) {
     if (from.ToColour(from.Get(sx, sy)) == key)
       return;
@@ -309,15 +329,11 @@ BOOL WINAPI AlphaBlend(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest,
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  DrawScope scope;
-  if (!scope.Begin(hdcDest))
+  BlitScope scope;
+  if (!scope.Begin(hdcDest, hdcSrc))
     return FALSE;
-  std::shared_ptr<DeviceContext> src = FindDC(hdcSrc);
-  if (!src) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  Surface *source = src->Target();
+  DeviceContext *src = scope.src.get();
+  const Surface *source = scope.source;
   if (!source)
     return TRUE;
   // The source rectangle must lie within the source bitmap.
@@ -331,8 +347,7 @@ BOOL WINAPI AlphaBlend(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest,
   if (!scope.target)
     return TRUE;
   Surface &target = *scope.target;
-  const std::shared_ptr<Surface> copy = SnapshotIfSame(source, &target);
-  const Surface &from = copy ? *copy : *source;
+  const Surface &from = scope.From();
   const uint32_t constant = ftn.SourceConstantAlpha;
   const StretchGeometry g = MakeGeometry(*scope.dc, xoriginDest, yoriginDest, wDest, hDest, *src, xoriginSrc,
                                          yoriginSrc, wSrc, hSrc);

@@ -33,58 +33,6 @@ const std::vector<RGBQUAD> &VgaColours()
   return colours;
 }
 
-// Reads one pixel value of a DIB row.
-uint32_t ReadValue(const uint8_t *row, int x, int bpp)
-{
-  switch (bpp) {
-  case 32:
-    return ReadU32(row + x * 4);
-  case 24:
-    return row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
-  case 16:
-    return ReadU16(row + x * 2);
-  case 8:
-    return row[x];
-  case 4:
-    return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-  default:
-    return (row[x >> 3] >> (7 - (x & 7))) & 1;
-  }
-}
-
-void WriteValue(uint8_t *row, int x, int bpp, uint32_t v)
-{
-  switch (bpp) {
-  case 32:
-    std::memcpy(row + x * 4, &v, 4);
-    break;
-  case 24:
-    row[x * 3] = static_cast<uint8_t>(v);
-    row[x * 3 + 1] = static_cast<uint8_t>(v >> 8);
-    row[x * 3 + 2] = static_cast<uint8_t>(v >> 16);
-    break;
-  case 16:
-    row[x * 2] = static_cast<uint8_t>(v);
-    row[x * 2 + 1] = static_cast<uint8_t>(v >> 8);
-    break;
-  case 8:
-    row[x] = static_cast<uint8_t>(v);
-    break;
-  case 4: {
-    uint8_t &b = row[x >> 1];
-    b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (v & 0x0F))
-                : static_cast<uint8_t>((b & 0x0F) | ((v & 0x0F) << 4));
-    break;
-  }
-  default: {
-    uint8_t &b = row[x >> 3];
-    const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
-    b = (v & 1) ? static_cast<uint8_t>(b | bit) : static_cast<uint8_t>(b & ~bit);
-    break;
-  }
-  }
-}
-
 // How the values of a DIB turn into colours: a throw-away surface of one pixel holds the
 // masks and colour table so that the surface's own conversions apply.
 class DibColours
@@ -129,7 +77,7 @@ void StoreRow(const DibInfo &info, const DibColours &colours, const uint8_t *row
       return;
     }
     for (int x = 0; x < w; ++x) {
-      const uint32_t v = ReadValue(row, x, info.bpp);
+      const uint32_t v = ReadRowValue(row, x, info.bpp);
       uint32_t pixel = ColourToPixel32(colours.Colour(v));
       if (info.alphaMask && info.bpp == 32)
         pixel |= ((v & info.alphaMask) >> __builtin_ctz(info.alphaMask)) << 24;
@@ -138,7 +86,7 @@ void StoreRow(const DibInfo &info, const DibColours &colours, const uint8_t *row
     return;
   }
   for (int x = 0; x < w; ++x) {
-    const uint32_t v = ReadValue(row, x, info.bpp);
+    const uint32_t v = ReadRowValue(row, x, info.bpp);
     if (info.bpp <= 8 && v < indexCache.size()) {
       int64_t &cached = indexCache[v];
       if (cached < 0)
@@ -351,7 +299,7 @@ int DecodeDibBits(const DibInfo &info, const uint8_t *bits, size_t available, Su
     for (int n = 0; n < info.height; ++n) {
       std::fill(row.begin(), row.end(), 0);
       for (int x = 0; x < info.width; ++x)
-        WriteValue(row.data(), x, info.bpp, indices[static_cast<size_t>(n) * info.width + x]);
+        WriteRowValue(row.data(), x, info.bpp, indices[static_cast<size_t>(n) * info.width + x]);
       const int y = info.height - 1 - n;
       if (y < target.Height())
         StoreRow(info, colours, row.data(), target, y, indexCache);
@@ -411,7 +359,7 @@ int EncodeDibBits(const Surface &source, const DibInfo &info, uint8_t *bits, int
         if (info.bpp == 32 && source.Bpp() == 32)
           v |= sv & 0xFF000000u & ~(info.masks[0] | info.masks[1] | info.masks[2]);
       }
-      WriteValue(row, x, info.bpp, v);
+      WriteRowValue(row, x, info.bpp, v);
     }
   }
   return lines;

@@ -23,6 +23,24 @@ Region RegionOnSurface(DeviceContext &dc, const Region &r)
   return out;
 }
 
+// FillRgn and its relatives: fill(scope, area) paints the region, moved to the surface, when
+// the DC has pixels to paint. A region handle that is not one, or a brush that is not
+// (usable false), fails with ERROR_INVALID_HANDLE.
+template <class Fill> BOOL FillRegionOf(HDC hdc, HRGN hrgn, bool usable, Fill &&fill)
+{
+  std::shared_ptr<RegionObject> region = FindRegion(hrgn);
+  if (!region || !usable) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  DrawScope scope;
+  if (!scope.Begin(hdc))
+    return FALSE;
+  if (scope.target)
+    fill(scope, RegionOnSurface(*scope.dc, region->region));
+  return TRUE;
+}
+
 } // namespace
 
 extern "C" {
@@ -97,50 +115,24 @@ BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop)
 
 BOOL WINAPI FillRgn(HDC hdc, HRGN hrgn, HBRUSH hbr)
 {
-  DrawScope scope;
-  std::shared_ptr<RegionObject> region = FindRegion(hrgn);
   std::shared_ptr<Brush> brush = ResolveBrush(hbr);
-  if (!region || !brush) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (!scope.Begin(hdc))
-    return FALSE;
-  if (scope.target)
-    scope.Rasteriser().FillRegion(RegionOnSurface(*scope.dc, region->region), scope.dc->BrushPaint(*brush),
-                                  kRopPatCopy);
-  return TRUE;
+  return FillRegionOf(hdc, hrgn, brush != nullptr, [&](DrawScope &scope, const Region &area) {
+    scope.Rasteriser().FillRegion(area, scope.dc->BrushPaint(*brush), kRopPatCopy);
+  });
 }
 
 BOOL WINAPI PaintRgn(HDC hdc, HRGN hrgn)
 {
-  DrawScope scope;
-  std::shared_ptr<RegionObject> region = FindRegion(hrgn);
-  if (!region) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (!scope.Begin(hdc))
-    return FALSE;
-  if (scope.target)
-    scope.Rasteriser().FillRegion(RegionOnSurface(*scope.dc, region->region), scope.dc->BrushPaint(),
-                                  Rop2ToRop3(scope.dc->State().rop2));
-  return TRUE;
+  return FillRegionOf(hdc, hrgn, true, [](DrawScope &scope, const Region &area) {
+    scope.Rasteriser().FillRegion(area, scope.dc->BrushPaint(), Rop2ToRop3(scope.dc->State().rop2));
+  });
 }
 
 BOOL WINAPI InvertRgn(HDC hdc, HRGN hrgn)
 {
-  DrawScope scope;
-  std::shared_ptr<RegionObject> region = FindRegion(hrgn);
-  if (!region) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (!scope.Begin(hdc))
-    return FALSE;
-  if (scope.target)
-    scope.Rasteriser().FillRegion(RegionOnSurface(*scope.dc, region->region), Paint{}, kRopDstInvert);
-  return TRUE;
+  return FillRegionOf(hdc, hrgn, true, [](DrawScope &scope, const Region &area) {
+    scope.Rasteriser().FillRegion(area, Paint{}, kRopDstInvert);
+  });
 }
 
 BOOL WINAPI FrameRgn(HDC hdc, HRGN hrgn, HBRUSH hbr, int w, int h)

@@ -100,63 +100,12 @@ void Surface::SetMasks(uint32_t red, uint32_t green, uint32_t blue)
 
 uint32_t Surface::Get(int x, int y) const
 {
-  const uint8_t *row = Row(y);
-  switch (m_bpp) {
-  case 32:
-    return reinterpret_cast<const uint32_t *>(row)[x];
-  case 24: {
-    const uint8_t *p = row + x * 3;
-    return p[0] | (p[1] << 8) | (p[2] << 16);
-  }
-  case 16: {
-    const uint8_t *p = row + x * 2;
-    return p[0] | (p[1] << 8);
-  }
-  case 8:
-    return row[x];
-  case 4:
-    return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-  default:
-    return (row[x >> 3] >> (7 - (x & 7))) & 1;
-  }
+  return ReadRowValue(Row(y), x, m_bpp);
 }
 
 void Surface::Put(int x, int y, uint32_t value)
 {
-  uint8_t *row = Row(y);
-  switch (m_bpp) {
-  case 32:
-    reinterpret_cast<uint32_t *>(row)[x] = value;
-    break;
-  case 24: {
-    uint8_t *p = row + x * 3;
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-    p[2] = static_cast<uint8_t>(value >> 16);
-    break;
-  }
-  case 16: {
-    uint8_t *p = row + x * 2;
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-    break;
-  }
-  case 8:
-    row[x] = static_cast<uint8_t>(value);
-    break;
-  case 4: {
-    uint8_t &b = row[x >> 1];
-    b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (value & 0x0F))
-                : static_cast<uint8_t>((b & 0x0F) | ((value & 0x0F) << 4));
-    break;
-  }
-  default: {
-    uint8_t &b = row[x >> 3];
-    const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
-    b = (value & 1) ? static_cast<uint8_t>(b | bit) : static_cast<uint8_t>(b & ~bit);
-    break;
-  }
-  }
+  WriteRowValue(Row(y), x, m_bpp, value);
 }
 
 uint32_t Surface::FromColour(COLORREF colour) const

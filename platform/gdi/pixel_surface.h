@@ -9,10 +9,76 @@
 #include "windows.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace aur::platform::gdi {
+
+// One pixel value in a row laid out as a DIB's, of 1, 4, 8, 16, 24 or 32 bits a pixel (the
+// lowest byte first, as on the little-endian machines we build for; the leftmost pixel in
+// the highest bits of a byte).
+inline uint32_t ReadRowValue(const uint8_t *row, int x, int bpp)
+{
+  switch (bpp) {
+  case 32: {
+    uint32_t value;
+    std::memcpy(&value, row + x * 4, 4);
+    return value;
+  }
+  case 24: {
+    const uint8_t *p = row + x * 3;
+    return p[0] | (p[1] << 8) | (p[2] << 16);
+  }
+  case 16: {
+    const uint8_t *p = row + x * 2;
+    return p[0] | (p[1] << 8);
+  }
+  case 8:
+    return row[x];
+  case 4:
+    return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+  default:
+    return (row[x >> 3] >> (7 - (x & 7))) & 1;
+  }
+}
+
+inline void WriteRowValue(uint8_t *row, int x, int bpp, uint32_t value)
+{
+  switch (bpp) {
+  case 32:
+    std::memcpy(row + x * 4, &value, 4);
+    break;
+  case 24: {
+    uint8_t *p = row + x * 3;
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+    p[2] = static_cast<uint8_t>(value >> 16);
+    break;
+  }
+  case 16: {
+    uint8_t *p = row + x * 2;
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+    break;
+  }
+  case 8:
+    row[x] = static_cast<uint8_t>(value);
+    break;
+  case 4: {
+    uint8_t &b = row[x >> 1];
+    b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (value & 0x0F))
+                : static_cast<uint8_t>((b & 0x0F) | ((value & 0x0F) << 4));
+    break;
+  }
+  default: {
+    uint8_t &b = row[x >> 3];
+    const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+    b = (value & 1) ? static_cast<uint8_t>(b | bit) : static_cast<uint8_t>(b & ~bit);
+    break;
+  }
+  }
+}
 
 class Surface
 {

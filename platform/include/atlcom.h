@@ -77,20 +77,12 @@ private:
   _CritSec m_critsec;
 };
 
-// A COM object of class Base that holds a lock on the module for its life.
-template <class Base> class CComObject : public Base
+// IUnknown over Base's count and interface map, for the object classes below; the object is
+// deleted when its count falls to 0.
+template <class Base> class CComObjectUnknown : public Base
 {
 public:
-  typedef Base _BaseClass;
-
-  explicit CComObject(void * = nullptr) { _pAtlModule->Lock(); }
-  // A count far below 0, so that AddRef and Release pairs in FinalRelease cannot delete twice.
-  virtual ~CComObject()
-  {
-    this->m_dwRef = -(INT32_MAX / 2);
-    this->FinalRelease();
-    _pAtlModule->Unlock();
-  }
+  virtual ~CComObjectUnknown() = default;
 
   STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
   STDMETHOD_(ULONG, Release)() override
@@ -105,6 +97,22 @@ public:
     return this->_InternalQueryInterface(iid, ppvObject);
   }
   template <class Q> HRESULT QueryInterface(Q **pp) { return QueryInterface(__uuidof(Q), (void **)pp); }
+};
+
+// A COM object of class Base that holds a lock on the module for its life.
+template <class Base> class CComObject : public CComObjectUnknown<Base>
+{
+public:
+  typedef Base _BaseClass;
+
+  explicit CComObject(void * = nullptr) { _pAtlModule->Lock(); }
+  // A count far below 0, so that AddRef and Release pairs in FinalRelease cannot delete twice.
+  virtual ~CComObject()
+  {
+    this->m_dwRef = -(INT32_MAX / 2);
+    this->FinalRelease();
+    _pAtlModule->Unlock();
+  }
 
   // A new object with a reference count of 0, after its FinalConstruct; the object is deleted
   // again when that fails.
@@ -131,7 +139,7 @@ public:
 
 // As CComObject, without the module lock: for objects whose life does not keep a server
 // running.
-template <class Base> class CComObjectNoLock : public Base
+template <class Base> class CComObjectNoLock : public CComObjectUnknown<Base>
 {
 public:
   typedef Base _BaseClass;
@@ -142,20 +150,6 @@ public:
     this->m_dwRef = -(INT32_MAX / 2);
     this->FinalRelease();
   }
-
-  STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
-  STDMETHOD_(ULONG, Release)() override
-  {
-    const ULONG count = this->InternalRelease();
-    if (count == 0)
-      delete this;
-    return count;
-  }
-  STDMETHOD(QueryInterface)(REFIID iid, void **ppvObject) override
-  {
-    return this->_InternalQueryInterface(iid, ppvObject);
-  }
-  template <class Q> HRESULT QueryInterface(Q **pp) { return QueryInterface(__uuidof(Q), (void **)pp); }
 };
 
 } // namespace ATL

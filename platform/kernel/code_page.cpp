@@ -41,6 +41,26 @@ bool Overlap(const void *a, size_t aBytes, const void *b, size_t bBytes)
   return x < y + bBytes && y < x + aBytes;
 }
 
+// Hands a converted text to the caller: its length when capacity is 0, else the text when it
+// fits; what fits, with ERROR_INSUFFICIENT_BUFFER, when it does not.
+template <class Text, class Char> int StoreConverted(const Text &out, Char *buffer, int capacity)
+{
+  if (out.size() > INT32_MAX) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const int needed = static_cast<int>(out.size());
+  if (capacity == 0)
+    return needed;
+  if (needed > capacity) {
+    std::copy_n(out.begin(), capacity, buffer);
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::copy(out.begin(), out.end(), buffer);
+  return needed;
+}
+
 } // namespace
 
 extern "C" {
@@ -88,20 +108,7 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteSt
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return 0;
   }
-  if (out.size() > INT32_MAX) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  const int needed = static_cast<int>(out.size());
-  if (cchWideChar == 0)
-    return needed;
-  if (needed > cchWideChar) {
-    std::copy_n(out.begin(), cchWideChar, lpWideCharStr);
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::copy(out.begin(), out.end(), lpWideCharStr);
-  return needed;
+  return StoreConverted(out, lpWideCharStr, cchWideChar);
 }
 
 int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int cchWideChar,
@@ -158,20 +165,7 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharSt
       return 0;
     }
   }
-  if (out.size() > INT32_MAX) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  const int needed = static_cast<int>(out.size());
-  if (cbMultiByte == 0)
-    return needed;
-  if (needed > cbMultiByte) {
-    std::memcpy(lpMultiByteStr, out.data(), static_cast<size_t>(cbMultiByte));
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(lpMultiByteStr, out.data(), out.size());
-  return needed;
+  return StoreConverted(out, lpMultiByteStr, cbMultiByte);
 }
 
 } // extern "C"

@@ -1,5 +1,6 @@
 #include "crt_format.h"
 
+#include "crt_conversion.h"
 #include "utf.h"
 
 #include <algorithm>
@@ -43,17 +44,7 @@ template class CBufferSink<char>;
 
 namespace {
 
-enum class Size
-{
-  Default,
-  Char,       // hh
-  Short,      // h
-  Long,       // l, I32: 32 bits for integers, wide for strings
-  LongLong,   // ll, I64, j
-  Pointer,    // I, z, t
-  LongDouble, // L
-  Wide,       // w
-};
+using Size = aur::platform::ArgSize;
 
 struct Conversion
 {
@@ -116,57 +107,7 @@ template <class CharT> bool ParseConversion(const CharT *&p, const CharT *end, C
       return false;
     }
   }
-  if (p < end) {
-    switch (*p) {
-    case 'h':
-      ++p;
-      s.size = Size::Short;
-      if (p < end && *p == 'h') {
-        s.size = Size::Char;
-        ++p;
-      }
-      break;
-    case 'l':
-      ++p;
-      s.size = Size::Long;
-      if (p < end && *p == 'l') {
-        s.size = Size::LongLong;
-        ++p;
-      }
-      break;
-    case 'L':
-      ++p;
-      s.size = Size::LongDouble;
-      break;
-    case 'w':
-      ++p;
-      s.size = Size::Wide;
-      break;
-    case 'j':
-      ++p;
-      s.size = Size::LongLong;
-      break;
-    case 'z':
-    case 't':
-      ++p;
-      s.size = Size::Pointer;
-      break;
-    case 'I':
-      ++p;
-      if (end - p >= 2 && p[0] == '6' && p[1] == '4') {
-        s.size = Size::LongLong;
-        p += 2;
-      } else if (end - p >= 2 && p[0] == '3' && p[1] == '2') {
-        s.size = Size::Long;
-        p += 2;
-      } else {
-        s.size = Size::Pointer;
-      }
-      break;
-    default:
-      break;
-    }
-  }
+  s.size = aur::platform::ReadArgSize(p, end);
   if (p >= end)
     return false;
   const CharT c = *p++;
@@ -176,32 +117,10 @@ template <class CharT> bool ParseConversion(const CharT *&p, const CharT *end, C
   return true;
 }
 
-int IntegerBytes(Size size)
-{
-  switch (size) {
-  case Size::Char:
-    return 1;
-  case Size::Short:
-    return 2;
-  case Size::LongLong:
-  case Size::LongDouble:
-    return 8;
-  case Size::Pointer:
-    return static_cast<int>(sizeof(void *));
-  default:
-    return 4;
-  }
-}
-
 // Whether a %s or %c argument is a wide one.
 bool WideArgument(const Conversion &s, bool wideFormat)
 {
-  if (s.size == Size::Short || s.size == Size::Char)
-    return false;
-  if (s.size == Size::Long || s.size == Size::Wide || s.size == Size::LongLong)
-    return true;
-  const bool upper = s.conv == 'S' || s.conv == 'C';
-  return upper ? !wideFormat : wideFormat;
+  return aur::platform::WideTextArgument(s.size, s.conv == 'S' || s.conv == 'C', wideFormat);
 }
 
 template <class CharT> size_t Length(const CharT *s)
@@ -236,7 +155,8 @@ size_t PadCount(const Conversion &s, size_t length)
 // A text field: strings, characters, infinities. Zeros pad it only where zeroAllowed (the
 // Windows run time pads strings and characters with '0' under the 0 flag).
 template <class CharT>
-void EmitText(CPrintfSink<CharT> &sink, const Conversion &s, const CharT *text, size_t length, bool zeroAllowed)
+void EmitText(CPrintfSink<CharT> &sink, const Conversion &s, const CharT *text, size_t length,
+              bool zeroAllowed)
 {
   const size_t pad = PadCount(s, length);
   if (s.left) {
@@ -313,7 +233,8 @@ void FormatString(CPrintfSink<CharT> &sink, const Conversion &s, const void *arg
   }
 }
 
-template <class CharT> void FormatChar(CPrintfSink<CharT> &sink, const Conversion &s, uint32_t value, bool wideArg)
+template <class CharT>
+void FormatChar(CPrintfSink<CharT> &sink, const Conversion &s, uint32_t value, bool wideArg)
 {
   constexpr bool wideOut = sizeof(CharT) != 1;
   std::basic_string<CharT> text;
@@ -339,7 +260,7 @@ template <class CharT> void FormatChar(CPrintfSink<CharT> &sink, const Conversio
 
 template <class CharT> void FormatInteger(CPrintfSink<CharT> &sink, const Conversion &s, uint64_t raw)
 {
-  const int bytes = IntegerBytes(s.size);
+  const int bytes = aur::platform::ArgSizeBytes(s.size);
   const bool isSigned = s.conv == 'd' || s.conv == 'i';
   bool negative = false;
   uint64_t magnitude = raw;
@@ -538,7 +459,7 @@ template <class CharT> bool Convert(Conversion s, IPrintfArgs &args, CPrintfSink
   case 'u':
   case 'x':
   case 'X':
-    FormatInteger(sink, s, args.Integer(IntegerBytes(s.size)));
+    FormatInteger(sink, s, args.Integer(aur::platform::ArgSizeBytes(s.size)));
     return true;
   case 'c':
   case 'C':
@@ -613,7 +534,7 @@ bool ArgKindsImpl(std::basic_string_view<CharT> conversion, std::vector<PrintfAr
   case 'u':
   case 'x':
   case 'X':
-    kinds.push_back(IntegerBytes(s.size) == 8 ? PrintfArgKind::Int64 : PrintfArgKind::Int32);
+    kinds.push_back(aur::platform::ArgSizeBytes(s.size) == 8 ? PrintfArgKind::Int64 : PrintfArgKind::Int32);
     break;
   case 'c':
   case 'C':

@@ -2,6 +2,7 @@
 // %ld is 32 bits, %s and %c are wide in a wide format, and the _s forms take a size after every
 // string or character target.
 #include "corecrt_wstdio.h"
+#include "crt_conversion.h"
 #include "utf.h"
 
 #include <cerrno>
@@ -15,17 +16,7 @@
 
 namespace {
 
-enum class Size
-{
-  Default,
-  Char,
-  Short,
-  Long,
-  LongLong,
-  Pointer,
-  LongDouble,
-  Wide,
-};
+using Size = aur::platform::ArgSize;
 
 template <class CharT> bool IsSpace(CharT c)
 {
@@ -93,23 +84,6 @@ private:
   Step Float(size_t width, Size size, bool suppress);
   bool StoreText(const CharT *text, size_t length, bool wideTarget, bool terminate);
   void StoreInteger(int bytes, uint64_t value);
-
-  static int IntegerBytes(Size size)
-  {
-    switch (size) {
-    case Size::Char:
-      return 1;
-    case Size::Short:
-      return 2;
-    case Size::LongLong:
-    case Size::LongDouble:
-      return 8;
-    case Size::Pointer:
-      return static_cast<int>(sizeof(void *));
-    default:
-      return 4;
-    }
-  }
 
   const CharT *m_start;
   const CharT *m_in;
@@ -222,7 +196,7 @@ typename CScanner<CharT>::Step CScanner<CharT>::Integer(size_t width, int base, 
   if (negative)
     value = 0 - value;
   if (!suppress)
-    StoreInteger(IntegerBytes(size), value);
+    StoreInteger(aur::platform::ArgSizeBytes(size), value);
   return Step::Next;
 }
 
@@ -320,6 +294,7 @@ typename CScanner<CharT>::Step CScanner<CharT>::Float(size_t width, Size size, b
 template <class CharT> int CScanner<CharT>::Run(const CharT *f)
 {
   constexpr bool wideFormat = sizeof(CharT) != 1;
+  const CharT *const formatEnd = f + std::char_traits<CharT>::length(f);
   int assigned = 0;
   bool converted = false;
   auto inputFailure = [&] { return converted ? assigned : EOF; };
@@ -358,48 +333,7 @@ template <class CharT> int CScanner<CharT>::Run(const CharT *f)
       width = std::min<size_t>(width * 10 + static_cast<size_t>(*f - '0'), INT_MAX);
       ++f;
     }
-    Size size = Size::Default;
-    switch (*f) {
-    case 'h':
-      size = f[1] == 'h' ? Size::Char : Size::Short;
-      f += f[1] == 'h' ? 2 : 1;
-      break;
-    case 'l':
-      size = f[1] == 'l' ? Size::LongLong : Size::Long;
-      f += f[1] == 'l' ? 2 : 1;
-      break;
-    case 'L':
-      size = Size::LongDouble;
-      ++f;
-      break;
-    case 'w':
-      size = Size::Wide;
-      ++f;
-      break;
-    case 'j':
-      size = Size::LongLong;
-      ++f;
-      break;
-    case 'z':
-    case 't':
-      size = Size::Pointer;
-      ++f;
-      break;
-    case 'I':
-      if (f[1] == '6' && f[2] == '4') {
-        size = Size::LongLong;
-        f += 3;
-      } else if (f[1] == '3' && f[2] == '2') {
-        size = Size::Long;
-        f += 3;
-      } else {
-        size = Size::Pointer;
-        ++f;
-      }
-      break;
-    default:
-      break;
-    }
+    const Size size = aur::platform::ReadArgSize(f, formatEnd);
     const CharT conv = *f;
     if (conv == 0)
       return assigned;
@@ -426,7 +360,7 @@ template <class CharT> int CScanner<CharT>::Run(const CharT *f)
     }
     if (conv == 'n') {
       if (!suppress)
-        StoreInteger(IntegerBytes(size), static_cast<uint64_t>(m_in - m_start));
+        StoreInteger(aur::platform::ArgSizeBytes(size), static_cast<uint64_t>(m_in - m_start));
       continue;
     }
     if (conv != 'c' && conv != 'C' && conv != '[')
@@ -435,12 +369,7 @@ template <class CharT> int CScanner<CharT>::Run(const CharT *f)
     if (*m_in == 0)
       return inputFailure();
     const size_t limit = width ? width : SIZE_MAX;
-    const bool upper = conv == 'S' || conv == 'C';
-    bool wideTarget = upper ? !wideFormat : wideFormat;
-    if (size == Size::Short || size == Size::Char)
-      wideTarget = false;
-    else if (size == Size::Long || size == Size::Wide || size == Size::LongLong)
-      wideTarget = true;
+    const bool wideTarget = aur::platform::WideTextArgument(size, conv == 'S' || conv == 'C', wideFormat);
 
     Step step = Step::Next;
     switch (conv) {

@@ -9,34 +9,8 @@ namespace {
 
 HANDLE CreateEventObject(LPCWSTR lpName, bool manualReset, bool initialState)
 {
-  ObjectName name;
-  if (!ParseObjectName(lpName, name))
-    return nullptr;
-  if (!name.named) {
-    HANDLE handle = InsertHandle(std::make_shared<EventObject>(manualReset, initialState));
-    if (handle)
-      SetLastError(ERROR_SUCCESS);
-    return handle;
-  }
-  std::unique_lock<std::mutex> names = LockNamedObjects();
-  if (std::shared_ptr<KernelObject> existing = FindNamedObject(name.key)) {
-    // A second create opens the first object; its own reset mode and state are ignored.
-    if (!std::dynamic_pointer_cast<EventObject>(existing)) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return nullptr;
-    }
-    HANDLE handle = InsertHandle(existing);
-    if (handle)
-      SetLastError(ERROR_ALREADY_EXISTS);
-    return handle;
-  }
-  auto event = std::make_shared<EventObject>(manualReset, initialState);
-  HANDLE handle = InsertHandle(event);
-  if (!handle)
-    return nullptr;
-  AddNamedObject(name.key, event);
-  SetLastError(ERROR_SUCCESS);
-  return handle;
+  return CreateNamedObject<EventObject>(
+      lpName, [&] { return std::make_shared<EventObject>(manualReset, initialState); });
 }
 
 } // namespace
@@ -69,12 +43,8 @@ HANDLE WINAPI CreateEventExW(LPSECURITY_ATTRIBUTES, LPCWSTR lpName, DWORD dwFlag
 HANDLE WINAPI OpenEventW(DWORD, BOOL, LPCWSTR lpName)
 {
   ObjectName name;
-  if (!ParseObjectName(lpName, name))
+  if (!ParseOpenName(lpName, name))
     return nullptr;
-  if (!name.named) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
   std::unique_lock<std::mutex> names = LockNamedObjects();
   std::shared_ptr<KernelObject> existing = FindNamedObject(name.key);
   if (!existing) {

@@ -185,12 +185,8 @@ HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR lp
 HANDLE WINAPI OpenMutexW(DWORD, BOOL, LPCWSTR lpName)
 {
   ObjectName name;
-  if (!ParseObjectName(lpName, name))
+  if (!ParseOpenName(lpName, name))
     return nullptr;
-  if (!name.named) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
   std::unique_lock<std::mutex> names = LockNamedObjects();
   HANDLE handle = nullptr;
   if (OpenLiveMutex(name, handle, ERROR_SUCCESS))

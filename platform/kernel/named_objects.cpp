@@ -55,6 +55,17 @@ bool ParseObjectName(LPCWSTR name, ObjectName &out)
   return true;
 }
 
+bool ParseOpenName(LPCWSTR name, ObjectName &out)
+{
+  if (!ParseObjectName(name, out))
+    return false;
+  if (!out.named) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return true;
+}
+
 std::unique_lock<std::mutex> LockNamedObjects()
 {
   return std::unique_lock<std::mutex>(TheNamespace().lock);

@@ -397,6 +397,52 @@ LONG FindForDelete(OpenKey &parent, const Names &names, Side &out)
   return ERROR_SUCCESS;
 }
 
+// Runs fn(registry, key) for the key behind h, under the registry's lock, once the handle is
+// known to hold the rights needed.
+template <class Fn> LONG WithKey(HKEY h, REGSAM needed, Fn &&fn)
+{
+  auto &registry = Registry::Instance();
+  std::lock_guard guard(registry.Lock());
+  OpenKey key;
+  const LONG rc = registry.Resolve(h, key);
+  if (rc != ERROR_SUCCESS)
+    return rc;
+  if ((key.access & needed) != needed)
+    return ERROR_ACCESS_DENIED;
+  return fn(registry, key);
+}
+
+// Gives a newly opened key the rights asked, when its hive allows them, and its handle.
+LONG Grant(Registry &registry, OpenKey &key, REGSAM samDesired, PHKEY phkResult)
+{
+  const bool writable = SideWritable(key);
+  key.access = Normalise(samDesired, writable);
+  if ((key.access & kWriteRights) && !writable)
+    return ERROR_ACCESS_DENIED;
+  *phkResult = registry.Add(std::move(key));
+  return ERROR_SUCCESS;
+}
+
+// A value's type and data out through the caller's buffers, with the size needed when the
+// buffer is too small.
+LONG CopyValue(const RegistryValue &value, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
+{
+  const auto size = static_cast<DWORD>(value.data.size());
+  if (lpType)
+    *lpType = value.type;
+  if (lpData) {
+    if (*lpcbData < size) {
+      *lpcbData = size;
+      return ERROR_MORE_DATA;
+    }
+    if (size)
+      std::memcpy(lpData, value.data.data(), size);
+  }
+  if (lpcbData)
+    *lpcbData = size;
+  return ERROR_SUCCESS;
+}
+
 } // namespace
 
 extern "C" {
@@ -407,24 +453,16 @@ LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSA
   if (!phkResult)
     return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
-  auto &registry = Registry::Instance();
-  std::lock_guard guard(registry.Lock());
-  OpenKey parent;
-  LONG rc = registry.Resolve(hKey, parent);
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  Names names;
-  if ((rc = SplitPath(lpSubKey, names)) != ERROR_SUCCESS)
-    return rc;
-  OpenKey key;
-  if ((rc = OpenSub(parent, names, key)) != ERROR_SUCCESS)
-    return rc;
-  const bool writable = SideWritable(key);
-  key.access = Normalise(samDesired, writable);
-  if ((key.access & kWriteRights) && !writable)
-    return ERROR_ACCESS_DENIED;
-  *phkResult = registry.Add(std::move(key));
-  return ERROR_SUCCESS;
+  return WithKey(hKey, 0, [&](Registry &registry, OpenKey &parent) -> LONG {
+    Names names;
+    LONG rc = SplitPath(lpSubKey, names);
+    if (rc != ERROR_SUCCESS)
+      return rc;
+    OpenKey key;
+    if ((rc = OpenSub(parent, names, key)) != ERROR_SUCCESS)
+      return rc;
+    return Grant(registry, key, samDesired, phkResult);
+  });
 }
 
 LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,
@@ -438,40 +476,34 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWS
   *phkResult = nullptr;
   if (dwOptions & REG_OPTION_CREATE_LINK)
     return ERROR_NOT_SUPPORTED;
-  auto &registry = Registry::Instance();
-  std::lock_guard guard(registry.Lock());
-  OpenKey parent;
-  LONG rc = registry.Resolve(hKey, parent);
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  Names names;
-  if ((rc = SplitPath(lpSubKey, names)) != ERROR_SUCCESS)
-    return rc;
-  const std::wstring_view cls = lpClass ? std::wstring_view(lpClass) : std::wstring_view();
-  OpenKey key;
-  bool created = false;
-  if (parent.merged) {
-    rc = CreateMerged(parent, names, cls, key, created);
-  } else {
-    rc = OpenSub(parent, names, key);
-    if (rc == ERROR_FILE_NOT_FOUND) {
-      if (!(parent.access & KEY_CREATE_SUB_KEY) || !parent.key.hive->Writable())
-        return ERROR_ACCESS_DENIED;
-      key = OpenKey();
-      key.key.hive = parent.key.hive;
-      rc = parent.key.hive->Create(parent.key.id, names, cls, key.key.id, created);
+  return WithKey(hKey, 0, [&](Registry &registry, OpenKey &parent) -> LONG {
+    Names names;
+    LONG rc = SplitPath(lpSubKey, names);
+    if (rc != ERROR_SUCCESS)
+      return rc;
+    const std::wstring_view cls = lpClass ? std::wstring_view(lpClass) : std::wstring_view();
+    OpenKey key;
+    bool created = false;
+    if (parent.merged) {
+      rc = CreateMerged(parent, names, cls, key, created);
+    } else {
+      rc = OpenSub(parent, names, key);
+      if (rc == ERROR_FILE_NOT_FOUND) {
+        if (!(parent.access & KEY_CREATE_SUB_KEY) || !parent.key.hive->Writable())
+          return ERROR_ACCESS_DENIED;
+        key = OpenKey();
+        key.key.hive = parent.key.hive;
+        rc = parent.key.hive->Create(parent.key.id, names, cls, key.key.id, created);
+      }
     }
-  }
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  const bool writable = SideWritable(key);
-  key.access = Normalise(samDesired, writable);
-  if ((key.access & kWriteRights) && !writable)
-    return ERROR_ACCESS_DENIED;
-  if (lpdwDisposition)
-    *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-  *phkResult = registry.Add(std::move(key));
-  return ERROR_SUCCESS;
+    if (rc != ERROR_SUCCESS)
+      return rc;
+    if ((rc = Grant(registry, key, samDesired, phkResult)) != ERROR_SUCCESS)
+      return rc;
+    if (lpdwDisposition)
+      *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS WINAPI RegCloseKey(HKEY hKey)
@@ -487,37 +519,19 @@ LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserv
   (void)lpReserved;
   if (lpData && !lpcbData)
     return ERROR_INVALID_PARAMETER;
-  auto &registry = Registry::Instance();
-  std::lock_guard guard(registry.Lock());
-  OpenKey key;
-  LONG rc = registry.Resolve(hKey, key);
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  if (!(key.access & KEY_QUERY_VALUE))
-    return ERROR_ACCESS_DENIED;
-  Side side;
-  bool found = false;
-  if ((rc = ValueSide(key, false, side, found)) != ERROR_SUCCESS)
-    return rc;
-  if (!found)
-    return ERROR_FILE_NOT_FOUND;
-  RegistryValue value;
-  if ((rc = side.hive->QueryValue(side.id, lpValueName ? lpValueName : L"", value)) != ERROR_SUCCESS)
-    return rc;
-  const auto size = static_cast<DWORD>(value.data.size());
-  if (lpType)
-    *lpType = value.type;
-  if (lpData) {
-    if (*lpcbData < size) {
-      *lpcbData = size;
-      return ERROR_MORE_DATA;
-    }
-    if (size)
-      std::memcpy(lpData, value.data.data(), size);
-  }
-  if (lpcbData)
-    *lpcbData = size;
-  return ERROR_SUCCESS;
+  return WithKey(hKey, KEY_QUERY_VALUE, [&](Registry &, OpenKey &key) -> LONG {
+    Side side;
+    bool found = false;
+    LONG rc = ValueSide(key, false, side, found);
+    if (rc != ERROR_SUCCESS)
+      return rc;
+    if (!found)
+      return ERROR_FILE_NOT_FOUND;
+    RegistryValue value;
+    if ((rc = side.hive->QueryValue(side.id, lpValueName ? lpValueName : L"", value)) != ERROR_SUCCESS)
+      return rc;
+    return CopyValue(value, lpType, lpData, lpcbData);
+  });
 }
 
 LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType,
@@ -529,97 +543,81 @@ LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DW
     return ERROR_INVALID_PARAMETER;
   if (!lpData && cbData)
     return ERROR_NOACCESS;
-  auto &registry = Registry::Instance();
-  std::lock_guard guard(registry.Lock());
-  OpenKey key;
-  LONG rc = registry.Resolve(hKey, key);
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  if (!(key.access & KEY_SET_VALUE))
-    return ERROR_ACCESS_DENIED;
-  Side side;
-  bool found = false;
-  if ((rc = ValueSide(key, true, side, found)) != ERROR_SUCCESS)
-    return rc;
-  return side.hive->SetValue(side.id, name, dwType, lpData, cbData);
+  return WithKey(hKey, KEY_SET_VALUE, [&](Registry &, OpenKey &key) -> LONG {
+    Side side;
+    bool found = false;
+    const LONG rc = ValueSide(key, true, side, found);
+    if (rc != ERROR_SUCCESS)
+      return rc;
+    return side.hive->SetValue(side.id, name, dwType, lpData, cbData);
+  });
 }
 
 LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
 {
-  auto &registry = Registry::Instance();
-  std::lock_guard guard(registry.Lock());
-  OpenKey key;
-  LONG rc = registry.Resolve(hKey, key);
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  if (!(key.access & KEY_SET_VALUE))
-    return ERROR_ACCESS_DENIED;
-  Side side;
-  bool found = false;
-  if ((rc = ValueSide(key, false, side, found)) != ERROR_SUCCESS)
-    return rc;
-  if (!found)
-    return ERROR_FILE_NOT_FOUND;
-  return side.hive->DeleteValue(side.id, lpValueName ? lpValueName : L"");
+  return WithKey(hKey, KEY_SET_VALUE, [&](Registry &, OpenKey &key) -> LONG {
+    Side side;
+    bool found = false;
+    const LONG rc = ValueSide(key, false, side, found);
+    if (rc != ERROR_SUCCESS)
+      return rc;
+    if (!found)
+      return ERROR_FILE_NOT_FOUND;
+    return side.hive->DeleteValue(side.id, lpValueName ? lpValueName : L"");
+  });
 }
 
 LSTATUS WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
 {
   if (!lpSubKey)
     return ERROR_INVALID_PARAMETER;
-  auto &registry = Registry::Instance();
-  std::lock_guard guard(registry.Lock());
-  OpenKey key;
-  LONG rc = registry.Resolve(hKey, key);
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  Names names;
-  if ((rc = SplitPath(lpSubKey, names)) != ERROR_SUCCESS)
-    return rc;
-  Side side;
-  if (names.empty()) {
-    // The handle's own key: that takes the right to delete through this handle.
-    if (!(key.access & DELETE))
-      return ERROR_ACCESS_DENIED;
-    bool found = false;
-    if (key.classesRoot)
-      return ERROR_ACCESS_DENIED;
-    if ((rc = ValueSide(key, false, side, found)) != ERROR_SUCCESS)
+  return WithKey(hKey, 0, [&](Registry &, OpenKey &key) -> LONG {
+    Names names;
+    LONG rc = SplitPath(lpSubKey, names);
+    if (rc != ERROR_SUCCESS)
       return rc;
-  } else if ((rc = FindForDelete(key, names, side)) != ERROR_SUCCESS) {
-    return rc;
-  }
-  return side.hive->DeleteKey(side.id, names);
+    Side side;
+    if (names.empty()) {
+      // The handle's own key: that takes the right to delete through this handle.
+      if (!(key.access & DELETE))
+        return ERROR_ACCESS_DENIED;
+      bool found = false;
+      if (key.classesRoot)
+        return ERROR_ACCESS_DENIED;
+      if ((rc = ValueSide(key, false, side, found)) != ERROR_SUCCESS)
+        return rc;
+    } else if ((rc = FindForDelete(key, names, side)) != ERROR_SUCCESS) {
+      return rc;
+    }
+    return side.hive->DeleteKey(side.id, names);
+  });
 }
 
 LSTATUS WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey)
 {
-  auto &registry = Registry::Instance();
-  std::lock_guard guard(registry.Lock());
-  OpenKey key;
-  LONG rc = registry.Resolve(hKey, key);
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  Names names;
-  if ((rc = SplitPath(lpSubKey, names)) != ERROR_SUCCESS)
-    return rc;
-  const bool keepKey = names.empty();
-  REGSAM needed = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE;
-  if (keepKey)
-    needed |= KEY_SET_VALUE;
-  if ((key.access & needed) != needed)
-    return ERROR_ACCESS_DENIED;
-  Side side;
-  if (keepKey) {
-    bool found = false;
-    if ((rc = ValueSide(key, false, side, found)) != ERROR_SUCCESS)
+  return WithKey(hKey, 0, [&](Registry &, OpenKey &key) -> LONG {
+    Names names;
+    LONG rc = SplitPath(lpSubKey, names);
+    if (rc != ERROR_SUCCESS)
       return rc;
-    if (!found)
-      return ERROR_SUCCESS;
-  } else if ((rc = FindForDelete(key, names, side)) != ERROR_SUCCESS) {
-    return rc;
-  }
-  return side.hive->DeleteTree(side.id, names, keepKey);
+    const bool keepKey = names.empty();
+    REGSAM needed = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE;
+    if (keepKey)
+      needed |= KEY_SET_VALUE;
+    if ((key.access & needed) != needed)
+      return ERROR_ACCESS_DENIED;
+    Side side;
+    if (keepKey) {
+      bool found = false;
+      if ((rc = ValueSide(key, false, side, found)) != ERROR_SUCCESS)
+        return rc;
+      if (!found)
+        return ERROR_SUCCESS;
+    } else if ((rc = FindForDelete(key, names, side)) != ERROR_SUCCESS) {
+      return rc;
+    }
+    return side.hive->DeleteTree(side.id, names, keepKey);
+  });
 }
 
 LSTATUS WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
@@ -628,33 +626,28 @@ LSTATUS WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lp
   (void)lpReserved;
   if (!lpName || !lpcchName || (lpClass && !lpcchClass))
     return ERROR_INVALID_PARAMETER;
-  auto &registry = Registry::Instance();
-  std::lock_guard guard(registry.Lock());
-  OpenKey key;
-  LONG rc = registry.Resolve(hKey, key);
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  if (!(key.access & KEY_ENUMERATE_SUB_KEYS))
-    return ERROR_ACCESS_DENIED;
-  std::vector<RegistrySubKey> subKeys;
-  if ((rc = SubKeysOf(key, subKeys)) != ERROR_SUCCESS)
-    return rc;
-  if (dwIndex >= subKeys.size())
-    return ERROR_NO_MORE_ITEMS;
-  const RegistrySubKey &sub = subKeys[dwIndex];
-  if (sub.name.size() + 1 > *lpcchName)
-    return ERROR_MORE_DATA;
-  if (lpClass) {
-    if (sub.keyClass.size() + 1 > *lpcchClass)
+  return WithKey(hKey, KEY_ENUMERATE_SUB_KEYS, [&](Registry &, OpenKey &key) -> LONG {
+    std::vector<RegistrySubKey> subKeys;
+    const LONG rc = SubKeysOf(key, subKeys);
+    if (rc != ERROR_SUCCESS)
+      return rc;
+    if (dwIndex >= subKeys.size())
+      return ERROR_NO_MORE_ITEMS;
+    const RegistrySubKey &sub = subKeys[dwIndex];
+    if (sub.name.size() + 1 > *lpcchName)
       return ERROR_MORE_DATA;
-    CopyName(sub.keyClass, lpClass);
-    *lpcchClass = static_cast<DWORD>(sub.keyClass.size());
-  }
-  CopyName(sub.name, lpName);
-  *lpcchName = static_cast<DWORD>(sub.name.size());
-  if (lpftLastWriteTime)
-    *lpftLastWriteTime = sub.written;
-  return ERROR_SUCCESS;
+    if (lpClass) {
+      if (sub.keyClass.size() + 1 > *lpcchClass)
+        return ERROR_MORE_DATA;
+      CopyName(sub.keyClass, lpClass);
+      *lpcchClass = static_cast<DWORD>(sub.keyClass.size());
+    }
+    CopyName(sub.name, lpName);
+    *lpcchName = static_cast<DWORD>(sub.name.size());
+    if (lpftLastWriteTime)
+      *lpftLastWriteTime = sub.written;
+    return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
@@ -663,38 +656,20 @@ LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWO
   (void)lpReserved;
   if (!lpValueName || !lpcchValueName || (lpData && !lpcbData))
     return ERROR_INVALID_PARAMETER;
-  auto &registry = Registry::Instance();
-  std::lock_guard guard(registry.Lock());
-  OpenKey key;
-  LONG rc = registry.Resolve(hKey, key);
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  if (!(key.access & KEY_QUERY_VALUE))
-    return ERROR_ACCESS_DENIED;
-  std::vector<RegistryValue> values;
-  if ((rc = ValuesOf(key, values)) != ERROR_SUCCESS)
-    return rc;
-  if (dwIndex >= values.size())
-    return ERROR_NO_MORE_ITEMS;
-  const RegistryValue &value = values[dwIndex];
-  if (value.name.size() + 1 > *lpcchValueName)
-    return ERROR_MORE_DATA;
-  CopyName(value.name, lpValueName);
-  *lpcchValueName = static_cast<DWORD>(value.name.size());
-  if (lpType)
-    *lpType = value.type;
-  const auto size = static_cast<DWORD>(value.data.size());
-  if (lpData) {
-    if (*lpcbData < size) {
-      *lpcbData = size;
+  return WithKey(hKey, KEY_QUERY_VALUE, [&](Registry &, OpenKey &key) -> LONG {
+    std::vector<RegistryValue> values;
+    const LONG rc = ValuesOf(key, values);
+    if (rc != ERROR_SUCCESS)
+      return rc;
+    if (dwIndex >= values.size())
+      return ERROR_NO_MORE_ITEMS;
+    const RegistryValue &value = values[dwIndex];
+    if (value.name.size() + 1 > *lpcchValueName)
       return ERROR_MORE_DATA;
-    }
-    if (size)
-      std::memcpy(lpData, value.data.data(), size);
-  }
-  if (lpcbData)
-    *lpcbData = size;
-  return ERROR_SUCCESS;
+    CopyName(value.name, lpValueName);
+    *lpcchValueName = static_cast<DWORD>(value.name.size());
+    return CopyValue(value, lpType, lpData, lpcbData);
+  });
 }
 
 LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,
@@ -705,85 +680,77 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
   (void)lpReserved;
   if (lpClass && !lpcchClass)
     return ERROR_INVALID_PARAMETER;
-  auto &registry = Registry::Instance();
-  std::lock_guard guard(registry.Lock());
-  OpenKey key;
-  LONG rc = registry.Resolve(hKey, key);
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  if (!(key.access & KEY_QUERY_VALUE))
-    return ERROR_ACCESS_DENIED;
-  std::vector<RegistrySubKey> subKeys;
-  std::vector<RegistryValue> values;
-  if ((rc = SubKeysOf(key, subKeys)) != ERROR_SUCCESS || (rc = ValuesOf(key, values)) != ERROR_SUCCESS)
-    return rc;
-  std::wstring keyClass;
-  FILETIME written{};
-  Side side;
-  bool found = false;
-  if ((rc = ValueSide(key, false, side, found)) != ERROR_SUCCESS)
-    return rc;
-  if (found && (rc = side.hive->KeyInfo(side.id, keyClass, written)) != ERROR_SUCCESS)
-    return rc;
+  return WithKey(hKey, KEY_QUERY_VALUE, [&](Registry &, OpenKey &key) -> LONG {
+    std::vector<RegistrySubKey> subKeys;
+    std::vector<RegistryValue> values;
+    LONG rc;
+    if ((rc = SubKeysOf(key, subKeys)) != ERROR_SUCCESS || (rc = ValuesOf(key, values)) != ERROR_SUCCESS)
+      return rc;
+    std::wstring keyClass;
+    FILETIME written{};
+    Side side;
+    bool found = false;
+    if ((rc = ValueSide(key, false, side, found)) != ERROR_SUCCESS)
+      return rc;
+    if (found && (rc = side.hive->KeyInfo(side.id, keyClass, written)) != ERROR_SUCCESS)
+      return rc;
 
-  if (lpClass) {
-    if (keyClass.size() + 1 > *lpcchClass) {
-      *lpcchClass = static_cast<DWORD>(keyClass.size());
-      return ERROR_MORE_DATA;
+    if (lpClass) {
+      if (keyClass.size() + 1 > *lpcchClass) {
+        *lpcchClass = static_cast<DWORD>(keyClass.size());
+        return ERROR_MORE_DATA;
+      }
+      CopyName(keyClass, lpClass);
     }
-    CopyName(keyClass, lpClass);
-  }
-  if (lpcchClass)
-    *lpcchClass = static_cast<DWORD>(keyClass.size());
-  size_t maxSubKey = 0, maxClass = 0, maxName = 0, maxData = 0;
-  for (const auto &sub : subKeys) {
-    maxSubKey = std::max(maxSubKey, sub.name.size());
-    maxClass = std::max(maxClass, sub.keyClass.size());
-  }
-  for (const auto &value : values) {
-    maxName = std::max(maxName, value.name.size());
-    maxData = std::max(maxData, value.data.size());
-  }
-  if (lpcSubKeys)
-    *lpcSubKeys = static_cast<DWORD>(subKeys.size());
-  if (lpcbMaxSubKeyLen)
-    *lpcbMaxSubKeyLen = static_cast<DWORD>(maxSubKey);
-  if (lpcbMaxClassLen)
-    *lpcbMaxClassLen = static_cast<DWORD>(maxClass);
-  if (lpcValues)
-    *lpcValues = static_cast<DWORD>(values.size());
-  if (lpcbMaxValueNameLen)
-    *lpcbMaxValueNameLen = static_cast<DWORD>(maxName);
-  if (lpcbMaxValueLen)
-    *lpcbMaxValueLen = static_cast<DWORD>(maxData);
-  if (lpcbSecurityDescriptor)
-    *lpcbSecurityDescriptor = 0;
-  if (lpftLastWriteTime)
-    *lpftLastWriteTime = written;
-  return ERROR_SUCCESS;
+    if (lpcchClass)
+      *lpcchClass = static_cast<DWORD>(keyClass.size());
+    size_t maxSubKey = 0, maxClass = 0, maxName = 0, maxData = 0;
+    for (const auto &sub : subKeys) {
+      maxSubKey = std::max(maxSubKey, sub.name.size());
+      maxClass = std::max(maxClass, sub.keyClass.size());
+    }
+    for (const auto &value : values) {
+      maxName = std::max(maxName, value.name.size());
+      maxData = std::max(maxData, value.data.size());
+    }
+    if (lpcSubKeys)
+      *lpcSubKeys = static_cast<DWORD>(subKeys.size());
+    if (lpcbMaxSubKeyLen)
+      *lpcbMaxSubKeyLen = static_cast<DWORD>(maxSubKey);
+    if (lpcbMaxClassLen)
+      *lpcbMaxClassLen = static_cast<DWORD>(maxClass);
+    if (lpcValues)
+      *lpcValues = static_cast<DWORD>(values.size());
+    if (lpcbMaxValueNameLen)
+      *lpcbMaxValueNameLen = static_cast<DWORD>(maxName);
+    if (lpcbMaxValueLen)
+      *lpcbMaxValueLen = static_cast<DWORD>(maxData);
+    if (lpcbSecurityDescriptor)
+      *lpcbSecurityDescriptor = 0;
+    if (lpftLastWriteTime)
+      *lpftLastWriteTime = written;
+    return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS WINAPI RegFlushKey(HKEY hKey)
 {
-  auto &registry = Registry::Instance();
-  std::lock_guard guard(registry.Lock());
-  OpenKey key;
-  LONG rc = registry.Resolve(hKey, key);
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  if (!key.merged) {
-    bool exists = false;
-    if ((rc = key.key.hive->Exists(key.key.id, exists)) != ERROR_SUCCESS)
+  return WithKey(hKey, 0, [&](Registry &, OpenKey &key) -> LONG {
+    LONG rc;
+    if (!key.merged) {
+      bool exists = false;
+      if ((rc = key.key.hive->Exists(key.key.id, exists)) != ERROR_SUCCESS)
+        return rc;
+      if (!exists)
+        return ERROR_KEY_DELETED;
+    } else if ((rc = LiveSides(key)) != ERROR_SUCCESS) {
       return rc;
-    if (!exists)
-      return ERROR_KEY_DELETED;
-  } else if ((rc = LiveSides(key)) != ERROR_SUCCESS) {
-    return rc;
-  }
-  for (const Side *side : {&key.key, &key.machine})
-    if (side->hive && (rc = side->hive->Flush()) != ERROR_SUCCESS)
-      return rc;
-  return ERROR_SUCCESS;
+    }
+    for (const Side *side : {&key.key, &key.machine})
+      if (side->hive && (rc = side->hive->Flush()) != ERROR_SUCCESS)
+        return rc;
+    return ERROR_SUCCESS;
+  });
 }
 
 } // extern "C"

@@ -383,15 +383,18 @@ struct RegistryHive::impl
     bool m_open = false;
   };
 
-  LONG KeyExists(KeyId id, bool &exists)
+  // Whether the query, given id, finds a row.
+  LONG Any(const char *sql, KeyId id, bool &found)
   {
-    Statement q(*this, "SELECT 1 FROM keys WHERE id = ?1");
+    Statement q(*this, sql);
     const int rc = q.Bind(1, id).Step();
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
       return ErrorFromSqlite(rc);
-    exists = rc == SQLITE_ROW;
+    found = rc == SQLITE_ROW;
     return ERROR_SUCCESS;
   }
+
+  LONG KeyExists(KeyId id, bool &exists) { return Any("SELECT 1 FROM keys WHERE id = ?1", id, exists); }
 
   // ERROR_KEY_DELETED when the key is gone.
   LONG RequireKey(KeyId id)
@@ -444,12 +447,7 @@ struct RegistryHive::impl
 
   LONG HasChildren(KeyId id, bool &has)
   {
-    Statement q(*this, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
-    const int rc = q.Bind(1, id).Step();
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-      return ErrorFromSqlite(rc);
-    has = rc == SQLITE_ROW;
-    return ERROR_SUCCESS;
+    return Any("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1", id, has);
   }
 
   LONG ParentOf(KeyId id, KeyId &parent)
@@ -460,6 +458,60 @@ struct RegistryHive::impl
       return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : ErrorFromSqlite(rc);
     parent = q.Int(0);
     return ERROR_SUCCESS;
+  }
+
+  // Runs fn inside a write transaction, committed when fn succeeds.
+  template <class Fn> LONG Write(Fn &&fn)
+  {
+    if (openError)
+      return openError;
+    if (!writable || !db)
+      return ERROR_ACCESS_DENIED;
+    Transaction t(*this, true);
+    if (t.Status() != ERROR_SUCCESS)
+      return t.Status();
+    const LONG rc = fn();
+    return rc == ERROR_SUCCESS ? t.Commit() : rc;
+  }
+
+  // Runs fn inside a read transaction once the key is known to exist; a hive with no store yet
+  // holds only its empty root.
+  template <class Fn> LONG ReadKey(KeyId key, KeyId rootId, Fn &&fn)
+  {
+    if (openError)
+      return openError;
+    if (!db)
+      return key == rootId ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+    Transaction t(*this, false);
+    if (t.Status() != ERROR_SUCCESS)
+      return t.Status();
+    const LONG rc = RequireKey(key);
+    return rc != ERROR_SUCCESS ? rc : fn();
+  }
+
+  // The key at the end of names, which must all exist.
+  LONG WalkAll(KeyId from, const std::vector<std::wstring> &names, KeyId &id)
+  {
+    size_t matched = 0;
+    const LONG rc = Walk(from, names, id, matched);
+    if (rc != ERROR_SUCCESS)
+      return rc;
+    return matched < names.size() ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+  }
+
+  // Deletes a key other than the root, its subtree going with it, and touches its parent.
+  LONG Remove(KeyId id)
+  {
+    if (id == root)
+      return ERROR_ACCESS_DENIED;
+    KeyId parent = 0;
+    LONG rc = ParentOf(id, parent);
+    if (rc != ERROR_SUCCESS)
+      return rc;
+    Statement del(*this, "DELETE FROM keys WHERE id = ?1");
+    if ((rc = del.Bind(1, id).Run()) != ERROR_SUCCESS)
+      return rc;
+    return Touch(parent);
   }
 
   LONG Decode(DWORD type, const Statement &q, int col, std::vector<BYTE> &out)
@@ -716,126 +768,80 @@ LONG RegistryHive::Create(KeyId from, const std::vector<std::wstring> &names, st
                           KeyId &id, bool &created)
 {
   impl &d = *m_impl;
-  if (d.openError)
-    return d.openError;
-  if (!Writable())
-    return ERROR_ACCESS_DENIED;
-  impl::Transaction t(d, true);
-  if (t.Status() != ERROR_SUCCESS)
-    return t.Status();
-  size_t matched = 0;
-  LONG rc = d.Walk(from, names, id, matched);
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  created = matched < names.size();
-  if (!created)
-    return ERROR_SUCCESS;
-
-  std::string path;
-  {
-    impl::Statement q(d, "SELECT path FROM keys WHERE id = ?1");
-    const int step = q.Bind(1, id).Step();
-    if (step != SQLITE_ROW)
-      return ErrorFromSqlite(step);
-    path = q.Utf8(0);
-  }
-  const int64_t now = FileTimeNow();
-  if ((rc = d.Touch(id)) != ERROR_SUCCESS)
-    return rc;
-  const std::string keyClass = Utf16ToUtf8(cls);
-  for (size_t i = matched; i < names.size(); ++i) {
-    const std::string name = Utf16ToUtf8(names[i]);
-    path = path.empty() ? name : path + "\\" + name;
-    impl::Statement ins(d, "INSERT INTO keys(parent, name, fold, path, class, written) "
-                           "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-    rc = ins.Bind(1, id)
-             .Bind(2, name)
-             .Bind(3, Fold(names[i]))
-             .Bind(4, path)
-             .Bind(5, keyClass)
-             .Bind(6, now)
-             .Run();
+  return d.Write([&]() -> LONG {
+    size_t matched = 0;
+    LONG rc = d.Walk(from, names, id, matched);
     if (rc != ERROR_SUCCESS)
       return rc;
-    id = sqlite3_last_insert_rowid(d.db);
-  }
-  return t.Commit();
+    created = matched < names.size();
+    if (!created)
+      return ERROR_SUCCESS;
+
+    std::string path;
+    {
+      impl::Statement q(d, "SELECT path FROM keys WHERE id = ?1");
+      const int step = q.Bind(1, id).Step();
+      if (step != SQLITE_ROW)
+        return ErrorFromSqlite(step);
+      path = q.Utf8(0);
+    }
+    const int64_t now = FileTimeNow();
+    if ((rc = d.Touch(id)) != ERROR_SUCCESS)
+      return rc;
+    const std::string keyClass = Utf16ToUtf8(cls);
+    for (size_t i = matched; i < names.size(); ++i) {
+      const std::string name = Utf16ToUtf8(names[i]);
+      path = path.empty() ? name : path + "\\" + name;
+      impl::Statement ins(d, "INSERT INTO keys(parent, name, fold, path, class, written) "
+                             "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+      rc = ins.Bind(1, id)
+               .Bind(2, name)
+               .Bind(3, Fold(names[i]))
+               .Bind(4, path)
+               .Bind(5, keyClass)
+               .Bind(6, now)
+               .Run();
+      if (rc != ERROR_SUCCESS)
+        return rc;
+      id = sqlite3_last_insert_rowid(d.db);
+    }
+    return ERROR_SUCCESS;
+  });
 }
 
 LONG RegistryHive::DeleteKey(KeyId from, const std::vector<std::wstring> &names)
 {
   impl &d = *m_impl;
-  if (d.openError)
-    return d.openError;
-  if (!Writable())
-    return ERROR_ACCESS_DENIED;
-  impl::Transaction t(d, true);
-  if (t.Status() != ERROR_SUCCESS)
-    return t.Status();
-  KeyId id = 0;
-  size_t matched = 0;
-  LONG rc = d.Walk(from, names, id, matched);
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  if (matched < names.size())
-    return ERROR_FILE_NOT_FOUND;
-  if (id == d.root)
-    return ERROR_ACCESS_DENIED;
-  bool children = false;
-  if ((rc = d.HasChildren(id, children)) != ERROR_SUCCESS)
-    return rc;
-  if (children)
-    return ERROR_ACCESS_DENIED;
-  KeyId parent = 0;
-  if ((rc = d.ParentOf(id, parent)) != ERROR_SUCCESS)
-    return rc;
-  impl::Statement del(d, "DELETE FROM keys WHERE id = ?1");
-  if ((rc = del.Bind(1, id).Run()) != ERROR_SUCCESS)
-    return rc;
-  if ((rc = d.Touch(parent)) != ERROR_SUCCESS)
-    return rc;
-  return t.Commit();
+  return d.Write([&]() -> LONG {
+    KeyId id = 0;
+    LONG rc = d.WalkAll(from, names, id);
+    if (rc != ERROR_SUCCESS)
+      return rc;
+    bool children = false;
+    if ((rc = d.HasChildren(id, children)) != ERROR_SUCCESS)
+      return rc;
+    return children ? ERROR_ACCESS_DENIED : d.Remove(id);
+  });
 }
 
 LONG RegistryHive::DeleteTree(KeyId from, const std::vector<std::wstring> &names, bool keepKey)
 {
   impl &d = *m_impl;
-  if (d.openError)
-    return d.openError;
-  if (!Writable())
-    return ERROR_ACCESS_DENIED;
-  impl::Transaction t(d, true);
-  if (t.Status() != ERROR_SUCCESS)
-    return t.Status();
-  KeyId id = 0;
-  size_t matched = 0;
-  LONG rc = d.Walk(from, names, id, matched);
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  if (matched < names.size())
-    return ERROR_FILE_NOT_FOUND;
-  if (keepKey) {
+  return d.Write([&]() -> LONG {
+    KeyId id = 0;
+    LONG rc = d.WalkAll(from, names, id);
+    if (rc != ERROR_SUCCESS)
+      return rc;
+    if (!keepKey)
+      return d.Remove(id);
     impl::Statement children(d, "DELETE FROM keys WHERE parent = ?1");
     if ((rc = children.Bind(1, id).Run()) != ERROR_SUCCESS)
       return rc;
     impl::Statement values(d, "DELETE FROM vals WHERE key = ?1");
     if ((rc = values.Bind(1, id).Run()) != ERROR_SUCCESS)
       return rc;
-    if ((rc = d.Touch(id)) != ERROR_SUCCESS)
-      return rc;
-  } else {
-    if (id == d.root)
-      return ERROR_ACCESS_DENIED;
-    KeyId parent = 0;
-    if ((rc = d.ParentOf(id, parent)) != ERROR_SUCCESS)
-      return rc;
-    impl::Statement del(d, "DELETE FROM keys WHERE id = ?1");
-    if ((rc = del.Bind(1, id).Run()) != ERROR_SUCCESS)
-      return rc;
-    if ((rc = d.Touch(parent)) != ERROR_SUCCESS)
-      return rc;
-  }
-  return t.Commit();
+    return d.Touch(id);
+  });
 }
 
 LONG RegistryHive::QueryValue(KeyId key, std::wstring_view name, RegistryValue &out)
@@ -864,109 +870,80 @@ LONG RegistryHive::QueryValue(KeyId key, std::wstring_view name, RegistryValue &
 LONG RegistryHive::SetValue(KeyId key, std::wstring_view name, DWORD type, const BYTE *data, size_t size)
 {
   impl &d = *m_impl;
-  if (d.openError)
-    return d.openError;
-  if (!Writable())
-    return ERROR_ACCESS_DENIED;
   const StoredData stored = Encode(type, data, size);
-  impl::Transaction t(d, true);
-  if (t.Status() != ERROR_SUCCESS)
-    return t.Status();
-  LONG rc = d.RequireKey(key);
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  // An existing value keeps its name and its place in the enumeration order.
-  impl::Statement up(d, "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
-                        "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-  rc = up.Bind(1, key)
-           .Bind(2, Utf16ToUtf8(name))
-           .Bind(3, Fold(name))
-           .Bind(4, int64_t(type))
-           .Bind(5, stored)
-           .Run();
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  if ((rc = d.Touch(key)) != ERROR_SUCCESS)
-    return rc;
-  return t.Commit();
+  return d.Write([&]() -> LONG {
+    LONG rc = d.RequireKey(key);
+    if (rc != ERROR_SUCCESS)
+      return rc;
+    // An existing value keeps its name and its place in the enumeration order.
+    impl::Statement up(d, "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+                          "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+    rc = up.Bind(1, key)
+             .Bind(2, Utf16ToUtf8(name))
+             .Bind(3, Fold(name))
+             .Bind(4, int64_t(type))
+             .Bind(5, stored)
+             .Run();
+    if (rc != ERROR_SUCCESS)
+      return rc;
+    return d.Touch(key);
+  });
 }
 
 LONG RegistryHive::DeleteValue(KeyId key, std::wstring_view name)
 {
   impl &d = *m_impl;
-  if (d.openError)
-    return d.openError;
-  if (!Writable())
-    return ERROR_ACCESS_DENIED;
-  impl::Transaction t(d, true);
-  if (t.Status() != ERROR_SUCCESS)
-    return t.Status();
-  LONG rc = d.RequireKey(key);
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  impl::Statement del(d, "DELETE FROM vals WHERE key = ?1 AND fold = ?2");
-  if ((rc = del.Bind(1, key).Bind(2, Fold(name)).Run()) != ERROR_SUCCESS)
-    return rc;
-  if (sqlite3_changes(d.db) == 0)
-    return ERROR_FILE_NOT_FOUND;
-  if ((rc = d.Touch(key)) != ERROR_SUCCESS)
-    return rc;
-  return t.Commit();
+  return d.Write([&]() -> LONG {
+    LONG rc = d.RequireKey(key);
+    if (rc != ERROR_SUCCESS)
+      return rc;
+    impl::Statement del(d, "DELETE FROM vals WHERE key = ?1 AND fold = ?2");
+    if ((rc = del.Bind(1, key).Bind(2, Fold(name)).Run()) != ERROR_SUCCESS)
+      return rc;
+    if (sqlite3_changes(d.db) == 0)
+      return ERROR_FILE_NOT_FOUND;
+    return d.Touch(key);
+  });
 }
 
 LONG RegistryHive::SubKeys(KeyId key, std::vector<RegistrySubKey> &out)
 {
   impl &d = *m_impl;
   out.clear();
-  if (d.openError)
-    return d.openError;
-  if (!d.db)
-    return key == Root() ? ERROR_SUCCESS : ERROR_KEY_DELETED;
-  impl::Transaction t(d, false);
-  if (t.Status() != ERROR_SUCCESS)
-    return t.Status();
-  LONG rc = d.RequireKey(key);
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  impl::Statement q(d, "SELECT name, class, written FROM keys WHERE parent = ?1");
-  q.Bind(1, key);
-  int step;
-  while ((step = q.Step()) == SQLITE_ROW)
-    out.push_back({q.Text(0), q.Text(1), ToFileTime(q.Int(2))});
-  if (step != SQLITE_DONE)
-    return ErrorFromSqlite(step);
-  std::sort(out.begin(), out.end(), [](const RegistrySubKey &a, const RegistrySubKey &b) {
-    return CompareNoCase(a.name, b.name) < 0;
+  return d.ReadKey(key, Root(), [&]() -> LONG {
+    impl::Statement q(d, "SELECT name, class, written FROM keys WHERE parent = ?1");
+    q.Bind(1, key);
+    int step;
+    while ((step = q.Step()) == SQLITE_ROW)
+      out.push_back({q.Text(0), q.Text(1), ToFileTime(q.Int(2))});
+    if (step != SQLITE_DONE)
+      return ErrorFromSqlite(step);
+    std::sort(out.begin(), out.end(), [](const RegistrySubKey &a, const RegistrySubKey &b) {
+      return CompareNoCase(a.name, b.name) < 0;
+    });
+    return ERROR_SUCCESS;
   });
-  return ERROR_SUCCESS;
 }
 
 LONG RegistryHive::Values(KeyId key, std::vector<RegistryValue> &out)
 {
   impl &d = *m_impl;
   out.clear();
-  if (d.openError)
-    return d.openError;
-  if (!d.db)
-    return key == Root() ? ERROR_SUCCESS : ERROR_KEY_DELETED;
-  impl::Transaction t(d, false);
-  if (t.Status() != ERROR_SUCCESS)
-    return t.Status();
-  LONG rc = d.RequireKey(key);
-  if (rc != ERROR_SUCCESS)
-    return rc;
-  impl::Statement q(d, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id");
-  q.Bind(1, key);
-  int step;
-  while ((step = q.Step()) == SQLITE_ROW) {
-    RegistryValue v;
-    v.name = q.Text(0);
-    v.type = static_cast<DWORD>(q.Int(1));
-    if ((rc = d.Decode(v.type, q, 2, v.data)) != ERROR_SUCCESS)
-      return rc;
-    out.push_back(std::move(v));
-  }
-  return step == SQLITE_DONE ? ERROR_SUCCESS : ErrorFromSqlite(step);
+  return d.ReadKey(key, Root(), [&]() -> LONG {
+    impl::Statement q(d, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id");
+    q.Bind(1, key);
+    int step;
+    while ((step = q.Step()) == SQLITE_ROW) {
+      RegistryValue v;
+      v.name = q.Text(0);
+      v.type = static_cast<DWORD>(q.Int(1));
+      const LONG rc = d.Decode(v.type, q, 2, v.data);
+      if (rc != ERROR_SUCCESS)
+        return rc;
+      out.push_back(std::move(v));
+    }
+    return step == SQLITE_DONE ? ERROR_SUCCESS : ErrorFromSqlite(step);
+  });
 }
 
 LONG RegistryHive::KeyInfo(KeyId key, std::wstring &keyClass, FILETIME &written)

@@ -30,33 +30,8 @@ HANDLE WINAPI CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG l
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  ObjectName name;
-  if (!ParseObjectName(lpName, name))
-    return nullptr;
-  if (!name.named) {
-    HANDLE handle = InsertHandle(std::make_shared<SemaphoreObject>(lInitialCount, lMaximumCount));
-    if (handle)
-      SetLastError(ERROR_SUCCESS);
-    return handle;
-  }
-  std::unique_lock<std::mutex> names = LockNamedObjects();
-  if (std::shared_ptr<KernelObject> existing = FindNamedObject(name.key)) {
-    if (!std::dynamic_pointer_cast<SemaphoreObject>(existing)) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return nullptr;
-    }
-    HANDLE handle = InsertHandle(existing);
-    if (handle)
-      SetLastError(ERROR_ALREADY_EXISTS);
-    return handle;
-  }
-  auto semaphore = std::make_shared<SemaphoreObject>(lInitialCount, lMaximumCount);
-  HANDLE handle = InsertHandle(semaphore);
-  if (!handle)
-    return nullptr;
-  AddNamedObject(name.key, semaphore);
-  SetLastError(ERROR_SUCCESS);
-  return handle;
+  return CreateNamedObject<SemaphoreObject>(
+      lpName, [&] { return std::make_shared<SemaphoreObject>(lInitialCount, lMaximumCount); });
 }
 
 BOOL WINAPI ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount)

@@ -1,11 +1,11 @@
 // Processors, memory, the reported Windows version and the computer name.
-#include "platform/kernel/reported_version.h"
 #include "errhandlingapi.h"
+#include "platform/kernel/reported_version.h"
 #include "sysinfoapi.h"
 #include "utf.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <limits.h>
 #include <sched.h>
@@ -195,6 +195,35 @@ template <class Char> BOOL CopyName(const std::basic_string<Char> &name, Char *b
   return TRUE;
 }
 
+// GetVersionEx for either width: Info is the structure the caller may pass, InfoEx the
+// extended one that starts with it.
+template <class Info, class InfoEx> BOOL FillVersionInfo(Info *info)
+{
+  if (!info) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const DWORD size = info->dwOSVersionInfoSize;
+  if (size != sizeof(Info) && size != sizeof(InfoEx)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  info->dwMajorVersion = kMajorVersion;
+  info->dwMinorVersion = kMinorVersion;
+  info->dwBuildNumber = kBuildNumber;
+  info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+  std::fill(std::begin(info->szCSDVersion), std::end(info->szCSDVersion), 0);
+  if (size == sizeof(InfoEx)) {
+    auto *extended = reinterpret_cast<InfoEx *>(info);
+    extended->wServicePackMajor = 0;
+    extended->wServicePackMinor = 0;
+    extended->wSuiteMask = kSuiteMask;
+    extended->wProductType = kProductType;
+    extended->wReserved = 0;
+  }
+  return TRUE;
+}
+
 } // namespace
 
 void aur::platform::SetReportedVersion(DWORD major, DWORD minor)
@@ -255,56 +284,12 @@ DWORD WINAPI GetVersion(void)
 
 BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW lpVersionInformation)
 {
-  if (!lpVersionInformation) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  const DWORD size = lpVersionInformation->dwOSVersionInfoSize;
-  if (size != sizeof(OSVERSIONINFOW) && size != sizeof(OSVERSIONINFOEXW)) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  lpVersionInformation->dwMajorVersion = kMajorVersion;
-  lpVersionInformation->dwMinorVersion = kMinorVersion;
-  lpVersionInformation->dwBuildNumber = kBuildNumber;
-  lpVersionInformation->dwPlatformId = VER_PLATFORM_WIN32_NT;
-  std::fill(std::begin(lpVersionInformation->szCSDVersion), std::end(lpVersionInformation->szCSDVersion), 0);
-  if (size == sizeof(OSVERSIONINFOEXW)) {
-    auto *extended = reinterpret_cast<LPOSVERSIONINFOEXW>(lpVersionInformation);
-    extended->wServicePackMajor = 0;
-    extended->wServicePackMinor = 0;
-    extended->wSuiteMask = kSuiteMask;
-    extended->wProductType = kProductType;
-    extended->wReserved = 0;
-  }
-  return TRUE;
+  return FillVersionInfo<OSVERSIONINFOW, OSVERSIONINFOEXW>(lpVersionInformation);
 }
 
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation)
 {
-  if (!lpVersionInformation) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  const DWORD size = lpVersionInformation->dwOSVersionInfoSize;
-  if (size != sizeof(OSVERSIONINFOA) && size != sizeof(OSVERSIONINFOEXA)) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  lpVersionInformation->dwMajorVersion = kMajorVersion;
-  lpVersionInformation->dwMinorVersion = kMinorVersion;
-  lpVersionInformation->dwBuildNumber = kBuildNumber;
-  lpVersionInformation->dwPlatformId = VER_PLATFORM_WIN32_NT;
-  std::fill(std::begin(lpVersionInformation->szCSDVersion), std::end(lpVersionInformation->szCSDVersion), 0);
-  if (size == sizeof(OSVERSIONINFOEXA)) {
-    auto *extended = reinterpret_cast<LPOSVERSIONINFOEXA>(lpVersionInformation);
-    extended->wServicePackMajor = 0;
-    extended->wServicePackMinor = 0;
-    extended->wSuiteMask = kSuiteMask;
-    extended->wProductType = kProductType;
-    extended->wReserved = 0;
-  }
-  return TRUE;
+  return FillVersionInfo<OSVERSIONINFOA, OSVERSIONINFOEXA>(lpVersionInformation);
 }
 
 ULONGLONG WINAPI VerSetConditionMask(ULONGLONG ConditionMask, DWORD TypeMask, BYTE Condition)

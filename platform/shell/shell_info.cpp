@@ -1,4 +1,5 @@
 // SHGetFileInfoW and the system image lists, whose images the layer draws itself.
+#include "platform/gdi/dib_section.h"
 #include "platform/kernel/file_errors.h"
 #include "platform/kernel/user_folders.h"
 #include "platform/kernel/utf.h"
@@ -79,15 +80,8 @@ constexpr COLORREF kKey = RGB(255, 0, 255);
 HBITMAP DrawImage(int image, int scale)
 {
   const int size = 16 * scale;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = size;
-  info.bmiHeader.biHeight = -size;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void *bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap = aur::platform::gdi::CreateTopDownDibSection(nullptr, size, size, &bits);
   if (!bitmap || !bits)
     return bitmap;
   auto *pixels = static_cast<DWORD *>(bits);

@@ -2,6 +2,7 @@
 
 #include "framework/path.h"
 #include "framework/text.h"
+#include "platform/gdi/dib_section.h"
 
 #include <algorithm>
 #include <cstring>
@@ -474,15 +475,7 @@ void CAurHTML::PaintFrame(HDC dc, const RECT &client)
   if (!m_bitmap || m_bitmapSize.cx != m_frame.width || m_bitmapSize.cy != m_frame.height) {
     if (m_bitmap)
       ::DeleteObject(m_bitmap);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = m_frame.width;
-    info.bmiHeader.biHeight = -m_frame.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    m_bits = nullptr;
-    m_bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &m_bits, nullptr, 0);
+    m_bitmap = aur::platform::gdi::CreateTopDownDibSection(dc, m_frame.width, m_frame.height, &m_bits);
     m_bitmapSize = {m_frame.width, m_frame.height};
     m_bitmapSerial = 0;
   }

@@ -2,6 +2,7 @@
 
 #include "framework/string_resource.h"
 #include "framework/text.h"
+#include "platform/gdi/dib_section.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,19 +44,6 @@ COLORREF LightenedButtonFace()
     return RGB(increment, increment, increment);
   auto grow = [&](int c) { return std::min(255, c + static_cast<int>(increment * (double(c) / m) + 0.5)); };
   return RGB(grow(r), grow(g), grow(b));
-}
-
-// A 32-bit top-down DIB section of the size, its pixels returned.
-HBITMAP MakeBgrxBitmap(HDC dc, int width, int height, void **bits)
-{
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  return ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 
 } // namespace
@@ -400,7 +388,8 @@ void CAurVideo::ShowOverlayBitmap(HDC dc, long width, long height, float alpha, 
   if (!dc || width < 1 || height < 1)
     return;
   void *bits = nullptr;
-  HBITMAP copy = MakeBgrxBitmap(dc, static_cast<int>(width), static_cast<int>(height), &bits);
+  HBITMAP copy = aur::platform::gdi::CreateTopDownDibSection(dc, static_cast<int>(width),
+                                                             static_cast<int>(height), &bits);
   if (!copy)
     return;
   HDC memory = ::CreateCompatibleDC(dc);
@@ -445,7 +434,7 @@ void CAurVideo::DrawFrame(HDC dc, const RECT &client)
     }
   }
   void *bits = nullptr;
-  HBITMAP bitmap = MakeBgrxBitmap(dc, frame.width, frame.height, &bits);
+  HBITMAP bitmap = aur::platform::gdi::CreateTopDownDibSection(dc, frame.width, frame.height, &bits);
   if (!bitmap)
     return;
   auto *pixels = static_cast<uint8_t *>(bits);
@@ -455,13 +444,7 @@ void CAurVideo::DrawFrame(HDC dc, const RECT &client)
   // The overlay covers the part of the picture its size takes of the window, in picture pixels.
   if (m_overlay && cw > 0 && ch > 0) {
     std::vector<uint32_t> overlay(static_cast<size_t>(m_overlaySize.cx) * m_overlaySize.cy);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = m_overlaySize.cx;
-    info.bmiHeader.biHeight = -m_overlaySize.cy;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = aur::platform::gdi::TopDownDibInfo(m_overlaySize.cx, m_overlaySize.cy);
     if (::GetDIBits(dc, m_overlay, 0, static_cast<UINT>(m_overlaySize.cy), overlay.data(), &info,
                     DIB_RGB_COLORS)) {
       const int ow =

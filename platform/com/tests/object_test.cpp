@@ -1,3 +1,5 @@
+#include "platform/com/unknown_impl.h"
+
 #include <atlcom.h>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -69,6 +71,25 @@ concept HasUuid = requires
 static_assert(HasUuid<IFoo>);
 static_assert(!HasUuid<IDerivedFoo>);
 static_assert(!HasUuid<CFoo>);
+
+// An interface that extends IFoo, answered for as itself and as IFoo by the plain IUnknown.
+struct IDerivedFooWithId : IFoo
+{
+  STDMETHOD_(int, Derived)() = 0;
+};
+AUR_DEFINE_IID(IDerivedFooWithId, "6D1E0C55-2B7A-4D0C-9B36-3A1C2D4E5F60");
+
+class CPlain final : public aur::com::CUnknownImpl<CPlain, IDerivedFooWithId, IDerivedFooWithId, IFoo>
+{
+public:
+  explicit CPlain(int &destroyed) : m_destroyed(destroyed) {}
+  ~CPlain() { ++m_destroyed; }
+  STDMETHOD_(int, Foo)() override { return 1; }
+  STDMETHOD_(int, Derived)() override { return 3; }
+
+private:
+  int &m_destroyed;
+};
 
 } // namespace test
 
@@ -195,6 +216,35 @@ TEST(ComObject, MultiThreadedCountsAreExactUnderContention)
   object->Lock();
   object->Unlock();
   EXPECT_EQ(object->Release(), 0u);
+}
+
+TEST(ComObject, ThePlainUnknownAnswersForItsInterfacesAndDeletesAtZero)
+{
+  int destroyed = 0;
+  auto *object = new test::CPlain(destroyed);
+  IUnknown *unknown = nullptr;
+  ASSERT_EQ(object->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&unknown)), S_OK);
+  IFoo *foo = nullptr;
+  ASSERT_EQ(object->QueryInterface(__uuidof(IFoo), reinterpret_cast<void **>(&foo)), S_OK);
+  test::IDerivedFooWithId *derived = nullptr;
+  ASSERT_EQ(object->QueryInterface(__uuidof(test::IDerivedFooWithId), reinterpret_cast<void **>(&derived)),
+            S_OK);
+  // One pointer for every interface: the main one.
+  EXPECT_EQ(static_cast<void *>(unknown), static_cast<void *>(derived));
+  EXPECT_EQ(static_cast<void *>(foo), static_cast<void *>(derived));
+  EXPECT_EQ(derived->Derived(), 3);
+
+  IBar *bar = reinterpret_cast<IBar *>(&destroyed);
+  EXPECT_EQ(object->QueryInterface(__uuidof(IBar), reinterpret_cast<void **>(&bar)), E_NOINTERFACE);
+  EXPECT_EQ(bar, nullptr);
+  EXPECT_EQ(object->QueryInterface(__uuidof(IFoo), nullptr), E_POINTER);
+
+  EXPECT_EQ(unknown->Release(), 3u);
+  EXPECT_EQ(foo->Release(), 2u);
+  EXPECT_EQ(derived->Release(), 1u);
+  EXPECT_EQ(destroyed, 0);
+  EXPECT_EQ(object->Release(), 0u);
+  EXPECT_EQ(destroyed, 1);
 }
 
 } // namespace

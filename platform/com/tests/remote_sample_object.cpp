@@ -1,5 +1,7 @@
 #include "remote_sample_object.h"
 
+#include "platform/com/unknown_impl.h"
+
 #include <mutex>
 #include <oleauto.h>
 #include <string>
@@ -21,33 +23,12 @@ public:
     ++g_made;
   }
   ~CCounted() { --g_live; }
-
-protected:
-  std::atomic<ULONG> m_refs{1};
 };
 
 // Three items: 1, "two", 3.5.
-class CItems final : public IEnumVARIANT, CCounted
+class CItems final : public aur::com::CUnknownImpl<CItems, IEnumVARIANT>, CCounted
 {
 public:
-  STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override
-  {
-    if (riid == IID_IUnknown || riid == IID_IEnumVARIANT) {
-      AddRef();
-      *ppv = static_cast<IEnumVARIANT *>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
-  STDMETHOD_(ULONG, Release)() override
-  {
-    const ULONG left = --m_refs;
-    if (!left)
-      delete this;
-    return left;
-  }
   STDMETHOD(Next)(ULONG celt, VARIANT *rgVar, ULONG *pCeltFetched) override
   {
     ULONG got = 0;
@@ -90,7 +71,9 @@ private:
   ULONG m_at = 0;
 };
 
-class CSample final : public aur::com::CTableDispatch<IRemoteSample2>, CCounted
+class CSample final : public aur::com::CUnknownImpl<CSample, aur::com::CTableDispatch<IRemoteSample2>,
+                                                    IRemoteSample2, IRemoteSample, IDispatch>,
+                      CCounted
 {
 public:
   ~CSample()
@@ -99,25 +82,6 @@ public:
       m_child->Release();
     if (m_sink)
       m_sink->Release();
-  }
-  STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override
-  {
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == __uuidof(IRemoteSample) ||
-        riid == __uuidof(IRemoteSample2)) {
-      AddRef();
-      *ppv = static_cast<IRemoteSample2 *>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
-  STDMETHOD_(ULONG, Release)() override
-  {
-    const ULONG left = --m_refs;
-    if (!left)
-      delete this;
-    return left;
   }
   STDMETHOD(Sum)(LONG a, ULONG b, UINT c, SHORT d, USHORT e, BYTE f, VARIANT_BOOL g, LONG *total) override
   {
@@ -244,27 +208,9 @@ private:
   std::wstring m_name;
 };
 
-class CFactory final : public IClassFactory
+class CFactory final : public aur::com::CUnknownImpl<CFactory, IClassFactory>
 {
 public:
-  STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override
-  {
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      AddRef();
-      *ppv = static_cast<IClassFactory *>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
-  STDMETHOD_(ULONG, Release)() override
-  {
-    const ULONG left = --m_refs;
-    if (!left)
-      delete this;
-    return left;
-  }
   STDMETHOD(CreateInstance)(IUnknown *outer, REFIID riid, void **ppv) override
   {
     *ppv = nullptr;
@@ -276,9 +222,6 @@ public:
     return hr;
   }
   STDMETHOD(LockServer)(BOOL) override { return S_OK; }
-
-private:
-  std::atomic<ULONG> m_refs{1};
 };
 
 } // namespace

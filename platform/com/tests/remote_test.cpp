@@ -1,6 +1,7 @@
 // Calls between two connected channels (as between two processes) and the local server's
 // activation of a helper program.
 #include "platform/com/channel.h"
+#include "platform/com/unknown_impl.h"
 #include "remote_sample_object.h"
 
 #include <chrono>
@@ -33,23 +34,13 @@ template <class Condition> bool WaitFor(Condition condition, int milliseconds = 
 }
 
 // A sink answering member 1 with twice its argument, or stalling for as long as asked.
-class CSink final : public IDispatch
+class CSink final : public aur::com::CQueryInterface<IDispatch>
 {
 public:
   std::atomic<ULONG> refs{1};
   std::atomic<int> calls{0};
   std::atomic<DWORD> thread{0};
   int stallMs = 0;
-  STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override
-  {
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      AddRef();
-      *ppv = this;
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
   STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
   STDMETHOD_(ULONG, Release)() override { return --refs; }
   STDMETHOD(GetTypeInfoCount)(UINT *p) override

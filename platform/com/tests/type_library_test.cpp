@@ -1,6 +1,7 @@
 // Type libraries in their binary form: what the type infos describe, registration and its
 // keys, loading the registered library, late binding through a type info and by-reference out
 // parameters, and damaged files.
+#include "platform/testing/registry_text.h"
 #include "remote_sample_object.h"
 
 #include <combaseapi.h>
@@ -15,31 +16,13 @@
 
 namespace {
 
+using aur::testing::RegistryKeyExists;
+using aur::testing::RegistryText;
+
 const std::wstring kLibraryFile = L"" TLB_PATH;
 const std::wstring kProgramFile = L"" SAMPLE_SERVER_PATH;
 constexpr const wchar_t *kLibKey = L"TypeLib\\{0B9E3F1C-54A2-4C7D-8E61-3D2F7A9B5C10}";
 constexpr const wchar_t *kInterfaceKey = L"Interface\\{9A4F0B26-7C13-4E58-B2D9-1E6A3C8F5074}";
-
-std::wstring Text(HKEY root, const std::wstring &path, const wchar_t *name = nullptr)
-{
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return L"<no key>";
-  wchar_t value[1024] = {};
-  DWORD size = sizeof value - sizeof(wchar_t);
-  const LSTATUS rc = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE *>(value), &size);
-  RegCloseKey(key);
-  return rc == ERROR_SUCCESS ? value : L"<no value>";
-}
-
-bool KeyExists(HKEY root, const std::wstring &path)
-{
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return false;
-  RegCloseKey(key);
-  return true;
-}
 
 std::wstring Folder(const std::wstring &path)
 {
@@ -296,16 +279,16 @@ TEST_F(TypeLibraryTest, RegistrationWritesTheKeysCallersReadAndUnregistrationTak
   EXPECT_EQ(LoadRegTypeLib(LIBID_AurRemoteSampleLib, 1, 0, 0, missing.Out()), TYPE_E_LIBNOTREGISTERED);
   ASSERT_EQ(RegisterTypeLib(lib.Get(), kProgramFile.c_str(), nullptr), S_OK);
   const std::wstring version = std::wstring(kLibKey) + L"\\1.0";
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, version), L"Remote sample library");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, version + L"\\0\\linux64"), kProgramFile);
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, version + L"\\FLAGS"), L"0");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, version + L"\\HELPDIR"), Folder(kProgramFile));
-  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, std::wstring(L"Software\\Classes\\") + kLibKey));
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kInterfaceKey), L"IRemoteSample2");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, std::wstring(kInterfaceKey) + L"\\TypeLib"),
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, version), L"Remote sample library");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, version + L"\\0\\linux64"), kProgramFile);
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, version + L"\\FLAGS"), L"0");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, version + L"\\HELPDIR"), Folder(kProgramFile));
+  EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, std::wstring(L"Software\\Classes\\") + kLibKey));
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, kInterfaceKey), L"IRemoteSample2");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, std::wstring(kInterfaceKey) + L"\\TypeLib"),
             L"{0B9E3F1C-54A2-4C7D-8E61-3D2F7A9B5C10}");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, std::wstring(kInterfaceKey) + L"\\TypeLib", L"Version"), L"1.0");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, std::wstring(kInterfaceKey) + L"\\ProxyStubClsid32"),
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, std::wstring(kInterfaceKey) + L"\\TypeLib", L"Version"), L"1.0");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, std::wstring(kInterfaceKey) + L"\\ProxyStubClsid32"),
             L"{00020424-0000-0000-C000-000000000046}");
 
   // The registered file is read: any minor version up to the registered one, this major only.
@@ -320,8 +303,8 @@ TEST_F(TypeLibraryTest, RegistrationWritesTheKeysCallersReadAndUnregistrationTak
   EXPECT_EQ(path.Str(), kProgramFile);
 
   ASSERT_EQ(UnRegisterTypeLib(LIBID_AurRemoteSampleLib, 1, 0, 0, SYS_WIN64), S_OK);
-  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kLibKey));
-  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kInterfaceKey));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, kLibKey));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, kInterfaceKey));
   CRef<ITypeLib> gone;
   EXPECT_EQ(LoadRegTypeLib(LIBID_AurRemoteSampleLib, 1, 0, 0, gone.Out()), TYPE_E_LIBNOTREGISTERED);
   EXPECT_EQ(UnRegisterTypeLib(LIBID_AurRemoteSampleLib, 1, 0, 0, SYS_WIN64), TYPE_E_REGISTRYACCESS);
@@ -332,14 +315,14 @@ TEST_F(TypeLibraryTest, PerUserRegistrationStaysInTheUsersClasses)
   ASSERT_EQ(RegisterTypeLibForUser(lib.Get(), const_cast<OLECHAR *>(kLibraryFile.c_str()),
                                    const_cast<OLECHAR *>(L"/usr/share/doc")),
             S_OK);
-  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, std::wstring(L"Software\\Classes\\") + kLibKey));
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, std::wstring(L"Software\\Classes\\") + kLibKey));
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, std::wstring(kLibKey) + L"\\1.0\\HELPDIR"), L"/usr/share/doc");
+  EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, std::wstring(L"Software\\Classes\\") + kLibKey));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, std::wstring(L"Software\\Classes\\") + kLibKey));
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, std::wstring(kLibKey) + L"\\1.0\\HELPDIR"), L"/usr/share/doc");
   CRef<ITypeLib> loaded;
   EXPECT_EQ(LoadRegTypeLib(LIBID_AurRemoteSampleLib, 1, 0, 0, loaded.Out()), S_OK);
   ASSERT_EQ(UnRegisterTypeLibForUser(LIBID_AurRemoteSampleLib, 1, 0, 0, SYS_WIN64), S_OK);
-  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kLibKey));
-  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kInterfaceKey));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, kLibKey));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, kInterfaceKey));
 }
 
 TEST_F(TypeLibraryTest, ARegisteredPathHoldingAnotherLibraryIsNotTaken)

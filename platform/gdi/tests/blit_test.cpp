@@ -1,6 +1,8 @@
+#include "platform/gdi/dib_section.h"
 #include "tests/support/gdi_canvas.h"
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace aur::test;
@@ -164,6 +166,41 @@ TEST_F(GdiBlitTest, OverlappingBlitWithinOneBitmapScrolls)
   BitBlt(c.dc(), 0, 0, 5, 1, c.dc(), 1, 0, SRCCOPY);
   EXPECT_EQ(c.At(0, 0), RGB(0, 0, 0));
   EXPECT_EQ(c.At(4, 0), RGB(40, 0, 0));
+}
+
+// Every stretching blit from one DC to another: a source that is not a DC fails with
+// ERROR_INVALID_HANDLE and leaves the destination alone; a blit within one bitmap reads the
+// pixels as they were before it.
+TEST_F(GdiBlitTest, BlitsCheckTheirSourceAndReadOneBitmapAsItWas)
+{
+  const BLENDFUNCTION opaque{AC_SRC_OVER, 0, 255, 0};
+  struct Case
+  {
+    const char *name;
+    std::function<BOOL(HDC dst, int x, HDC src, int sx)> blit;
+  };
+  const Case cases[] = {
+      {"StretchBlt",
+       [](HDC d, int x, HDC s, int sx) { return StretchBlt(d, x, 0, 3, 1, s, sx, 0, 3, 1, SRCCOPY); }},
+      {"TransparentBlt",
+       [](HDC d, int x, HDC s, int sx) { return TransparentBlt(d, x, 0, 3, 1, s, sx, 0, 3, 1, kCyan); }},
+      {"AlphaBlend",
+       [&](HDC d, int x, HDC s, int sx) { return AlphaBlend(d, x, 0, 3, 1, s, sx, 0, 3, 1, opaque); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas(4, 1, kBlack);
+    for (int x = 0; x < 4; ++x)
+      SetPixel(canvas.dc(), x, 0, RGB(x * 10 + 10, 0, 0));
+    SetLastError(0);
+    EXPECT_FALSE(c.blit(canvas.dc(), 0, reinterpret_cast<HDC>(canvas.bitmap()), 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(canvas.At(0, 0), RGB(10, 0, 0));
+
+    ASSERT_TRUE(c.blit(canvas.dc(), 1, canvas.dc(), 0));
+    for (int x = 1; x < 4; ++x)
+      EXPECT_EQ(canvas.At(x, 0), RGB(x * 10, 0, 0)) << x;
+  }
 }
 
 TEST_F(GdiBlitTest, StretchScalesAndMirrors)
@@ -404,13 +441,47 @@ TEST_F(GdiBlitTest, DibSectionBitsAreThePixels)
   EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
 }
 
+TEST_F(GdiBlitTest, TopDownDibSectionsHoldTheTopRowFirst)
+{
+  void *memory = nullptr;
+  HBITMAP dib = aur::platform::gdi::CreateTopDownDibSection(nullptr, 3, 2, &memory);
+  ASSERT_NE(dib, nullptr);
+  ASSERT_NE(memory, nullptr);
+  auto *bits = static_cast<uint32_t *>(memory);
+  DIBSECTION section{};
+  ASSERT_EQ(GetObjectW(dib, sizeof(section), &section), static_cast<int>(sizeof(section)));
+  EXPECT_EQ(section.dsBm.bmBitsPixel, 32);
+  EXPECT_EQ(section.dsBm.bmWidthBytes, 12);
+  EXPECT_EQ(section.dsBmih.biHeight, -2);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, dib);
+  SetPixel(dc, 0, 0, kRed);
+  SetPixel(dc, 2, 1, kBlue);
+  EXPECT_EQ(bits[0], 0x00FF0000u);
+  EXPECT_EQ(bits[5], 0x000000FFu);
+
+  // The same header reads the pixels back in that order.
+  BITMAPINFO info = aur::platform::gdi::TopDownDibInfo(3, 2);
+  uint32_t read[6] = {};
+  SelectObject(dc, old);
+  ASSERT_EQ(GetDIBits(dc, dib, 0, 2, read, &info, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(read[0], 0x00FF0000u);
+  EXPECT_EQ(read[5], 0x000000FFu);
+  DeleteDC(dc);
+  DeleteObject(dib);
+
+  memory = reinterpret_cast<void *>(1);
+  EXPECT_EQ(aur::platform::gdi::CreateTopDownDibSection(nullptr, 0, 2, &memory), nullptr);
+  EXPECT_EQ(memory, nullptr);
+}
+
 TEST_F(GdiBlitTest, DeviceBitmapsFromDibBits)
 {
   // A packed 24-bit image, as a video renderer hands out its frames.
   BITMAPINFO bi{};
   bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  const BYTE bits[16] = {0, 0, 255, 255, 0, 0, 0, 0, // bottom row: red, blue
-                         0, 255, 0, 0, 0, 0, 0, 0};  // top row: green, black
+  const BYTE bits[16] = {0, 0,   255, 255, 0, 0, 0, 0,  // bottom row: red, blue
+                         0, 255, 0,   0,   0, 0, 0, 0}; // top row: green, black
   Canvas screen(1, 1);
   HBITMAP colour = CreateDIBitmap(screen.dc(), &bi.bmiHeader, CBM_INIT, bits, &bi, DIB_RGB_COLORS);
   ASSERT_NE(colour, nullptr);

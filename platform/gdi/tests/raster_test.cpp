@@ -57,6 +57,55 @@ TEST_F(GdiRasterTest, FrameAndInvertRect)
   DeleteObject(blue);
 }
 
+// FillRgn with a brush, PaintRgn with the selected brush and the DC's mix mode, InvertRgn:
+// each paints the region where the viewport origin moves it, and refuses a handle that is not
+// a region (or, for FillRgn, not a brush).
+TEST_F(GdiRasterTest, RegionFillsPaintTheRegionThroughTheViewportOrigin)
+{
+  Canvas c(10, 10);
+  HRGN region = CreateRectRgn(0, 0, 3, 2);
+  HBRUSH red = CreateSolidBrush(kRed);
+  SetViewportOrgEx(c.dc(), 1, 1, nullptr);
+  EXPECT_TRUE(FillRgn(c.dc(), region, red));
+  EXPECT_EQ(c.Count(kRed), 6);
+  EXPECT_EQ(c.At(1, 1), kRed);
+  EXPECT_EQ(c.At(3, 2), kRed);
+  EXPECT_EQ(c.At(0, 0), kWhite);
+
+  SetViewportOrgEx(c.dc(), 5, 5, nullptr);
+  HGDIOBJ old = SelectObject(c.dc(), CreateSolidBrush(kBlue));
+  EXPECT_TRUE(PaintRgn(c.dc(), region));
+  EXPECT_EQ(c.At(5, 5), kBlue);
+  EXPECT_EQ(c.At(7, 6), kBlue);
+  SetROP2(c.dc(), R2_NOT);
+  EXPECT_TRUE(PaintRgn(c.dc(), region)) << "the mix mode applies";
+  EXPECT_EQ(c.At(5, 5), RGB(255, 255, 0));
+  DeleteObject(SelectObject(c.dc(), old));
+
+  SetViewportOrgEx(c.dc(), 1, 1, nullptr);
+  EXPECT_TRUE(InvertRgn(c.dc(), region));
+  EXPECT_EQ(c.At(1, 1), RGB(0, 255, 255));
+  EXPECT_EQ(c.Count(kRed), 0);
+  EXPECT_EQ(c.Count(RGB(0, 255, 255)), 6);
+
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    SetLastError(0);
+    const HRGN notRegion = reinterpret_cast<HRGN>(red);
+    const BOOL done = i == 0   ? FillRgn(c.dc(), notRegion, red)
+                      : i == 1 ? PaintRgn(c.dc(), notRegion)
+                               : InvertRgn(c.dc(), notRegion);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  }
+  SetLastError(0);
+  EXPECT_FALSE(FillRgn(c.dc(), region, reinterpret_cast<HBRUSH>(region)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(c.Count(RGB(0, 255, 255)), 6) << "refused fills paint nothing";
+  DeleteObject(red);
+  DeleteObject(region);
+}
+
 TEST_F(GdiRasterTest, RectangleWithPenAndWithoutOne)
 {
   Canvas c(10, 10);

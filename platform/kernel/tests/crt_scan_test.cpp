@@ -1,5 +1,6 @@
 #include "corecrt_wstdio.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -21,6 +22,50 @@ TEST(CrtScan, LongIsThirtyTwoBits)
   EXPECT_EQ(r.bottom, 40);
   EXPECT_EQ(r.guard1, 0x11111111);
   EXPECT_EQ(r.guard2, 0x22222222);
+}
+
+// Every size prefix stores as many bytes as its type has, in narrow and wide formats: -1 read
+// into a slot of 0xAA bytes shows how many bytes were written.
+TEST(CrtScan, SizePrefixesStoreTheirWidth)
+{
+  struct Case
+  {
+    const char *format;
+    size_t bytes;
+  };
+  const Case cases[] = {
+      {"%hhd", 1},
+      {"%hd", 2},
+      {"%d", 4},
+      {"%ld", 4},
+      {"%I32d", 4},
+      {"%lld", 8},
+      {"%I64d", 8},
+      {"%jd", 8},
+      {"%zd", sizeof(void *)},
+      {"%td", sizeof(void *)},
+      {"%Id", sizeof(void *)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.format);
+    for (bool wide : {false, true}) {
+      unsigned char slot[16];
+      std::memset(slot, 0xAA, sizeof slot);
+      const std::string format(c.format);
+      const int got = wide ? swscanf(L"-1", std::wstring(format.begin(), format.end()).c_str(), slot)
+                           : sscanf_s("-1", format.c_str(), slot);
+      EXPECT_EQ(got, 1) << wide;
+      size_t written = 0;
+      while (written < sizeof slot && slot[written] == 0xFF)
+        ++written;
+      EXPECT_EQ(written, c.bytes) << wide;
+      EXPECT_EQ(slot[written], 0xAA) << wide;
+    }
+  }
+  // A prefix at the very end of the format is no conversion.
+  int untouched = 7;
+  EXPECT_EQ(sscanf_s("5", "%I6", &untouched), 0);
+  EXPECT_EQ(untouched, 7);
 }
 
 TEST(CrtScan, ResultsAndIntegerForms)

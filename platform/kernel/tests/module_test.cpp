@@ -1,6 +1,7 @@
 // Modules: shared objects through LoadLibraryW, the built-in system modules and their exports.
 #include "errhandlingapi.h"
 #include "libloaderapi.h"
+#include "mapped_objects.h"
 #include "module_table.h"
 #include "utf.h"
 #include "winver.h"
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <link.h>
 #include <string>
 #include <unistd.h>
 
@@ -23,26 +23,6 @@ std::string ProgramFolder()
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   std::string program(path, length > 0 ? size_t(length) : 0);
   return program.substr(0, program.rfind('/') + 1);
-}
-
-bool IsMappedBySystem(const std::string &fileName)
-{
-  struct Search
-  {
-    const std::string *name;
-    bool found = false;
-  } search{&fileName};
-  dl_iterate_phdr(
-      [](dl_phdr_info *info, size_t, void *data) {
-        auto *s = static_cast<Search *>(data);
-        const std::string path = info->dlpi_name ? info->dlpi_name : "";
-        if (path.size() >= s->name->size() &&
-            path.compare(path.size() - s->name->size(), s->name->size(), *s->name) == 0)
-          s->found = true;
-        return 0;
-      },
-      &search);
-  return search.found;
 }
 
 TEST(ModuleNames, DllNamesMapToSharedObjects)
@@ -104,11 +84,11 @@ TEST(Modules, LoadsAreCountedUntilTheLastFree)
 
   EXPECT_TRUE(FreeLibrary(first));
   EXPECT_EQ(GetModuleHandleW(kPlugin), first);
-  EXPECT_TRUE(IsMappedBySystem("libaur_kernel_test_plugin.so"));
+  EXPECT_TRUE(kernel_test::IsMappedBySystem("libaur_kernel_test_plugin.so"));
   EXPECT_TRUE(FreeLibrary(second));
   EXPECT_EQ(GetModuleHandleW(kPlugin), nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND));
-  EXPECT_FALSE(IsMappedBySystem("libaur_kernel_test_plugin.so"));
+  EXPECT_FALSE(kernel_test::IsMappedBySystem("libaur_kernel_test_plugin.so"));
 }
 
 TEST(Modules, MissingLibrariesFailWithModNotFound)

@@ -3,6 +3,7 @@
 #include "dialog_template.h"
 #include "errhandlingapi.h"
 #include "libloaderapi.h"
+#include "mapped_objects.h"
 #include "message_table.h"
 #include "resources/resource_test_ids.h"
 #include "utf.h"
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <link.h>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -616,33 +616,13 @@ TEST(VersionInformation, DamagedFilesAreRefusedWithoutHarm)
   std::remove(copy.c_str());
 }
 
-bool IsMappedBySystem(const std::string &fileName)
-{
-  struct Search
-  {
-    const std::string *name;
-    bool found = false;
-  } search{&fileName};
-  dl_iterate_phdr(
-      [](dl_phdr_info *info, size_t, void *data) {
-        auto *s = static_cast<Search *>(data);
-        const std::string path = info->dlpi_name ? info->dlpi_name : "";
-        if (path.size() >= s->name->size() &&
-            path.compare(path.size() - s->name->size(), s->name->size(), *s->name) == 0)
-          s->found = true;
-        return 0;
-      },
-      &search);
-  return search.found;
-}
-
 TEST(Satellites, DataFileOverridesOneString)
 {
   CLocale english("C");
   HMODULE satellite = LoadLibraryExW(L"kernel_resource_test.lang-de.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(satellite, nullptr) << GetLastError();
   // Mapped as data, not loaded: none of its code could have run.
-  EXPECT_FALSE(IsMappedBySystem("kernel_resource_test.lang-de.so"));
+  EXPECT_FALSE(kernel_test::IsMappedBySystem("kernel_resource_test.lang-de.so"));
   EXPECT_EQ(LoadText(satellite, IDS_GREETING), L"Hallo");
   EXPECT_EQ(LoadText(satellite, IDS_ONLY_PROGRAM), L"");
   EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_NAME_NOT_FOUND));

@@ -320,6 +320,41 @@ TEST_F(NamedObjects, NamedEventsAreSharedInTheProcess)
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+TEST_F(NamedObjects, NamedSemaphoresAreSharedInTheProcess)
+{
+  const std::wstring name = UniqueName(L"shared-semaphore");
+  Handle first(CreateSemaphoreW(nullptr, 1, 2, name.c_str()));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  // The second create opens the first semaphore: its count of 2 does not apply.
+  Handle second(CreateSemaphoreW(nullptr, 2, 2, name.c_str()));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_TIMEOUT) << "one count, taken through the other handle";
+  LONG previous = -1;
+  ASSERT_TRUE(ReleaseSemaphore(first, 2, &previous));
+  EXPECT_EQ(previous, 0);
+  EXPECT_FALSE(ReleaseSemaphore(second, 1, nullptr)) << "the first create's maximum of 2 holds";
+
+  EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, name.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, name.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST(NamedObjectNames, AnUnnamedObjectCannotBeOpened)
+{
+  for (const wchar_t *name : {static_cast<const wchar_t *>(nullptr), L""}) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, name), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, name), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+}
+
 TEST(NamedObjectNames, BadNamesAreRefused)
 {
   struct Case

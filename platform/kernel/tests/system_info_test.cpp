@@ -30,6 +30,19 @@ TEST(Version, ReportsWindows8WhateverTheStructure)
   narrow.dwOSVersionInfoSize = sizeof(narrow);
   ASSERT_TRUE(GetVersionExA(&narrow));
   EXPECT_EQ(narrow.dwMinorVersion, 2u);
+  OSVERSIONINFOEXA narrowExtended{};
+  narrowExtended.dwOSVersionInfoSize = sizeof(narrowExtended);
+  narrowExtended.wServicePackMajor = 99;
+  narrowExtended.szCSDVersion[0] = 'x';
+  ASSERT_TRUE(GetVersionExA(reinterpret_cast<LPOSVERSIONINFOA>(&narrowExtended)));
+  EXPECT_EQ(narrowExtended.dwBuildNumber, 9200u);
+  EXPECT_EQ(narrowExtended.szCSDVersion[0], '\0');
+  EXPECT_EQ(narrowExtended.wServicePackMajor, 0);
+  EXPECT_EQ(narrowExtended.wProductType, VER_NT_WORKSTATION);
+  OSVERSIONINFOA wideSized{};
+  wideSized.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
+  EXPECT_FALSE(GetVersionExA(&wideSized)) << "the narrow form takes only the narrow sizes";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 
   OSVERSIONINFOW unsized{};
   EXPECT_FALSE(GetVersionExW(&unsized)) << "a structure whose size is not set is refused";

@@ -1,3 +1,4 @@
+#include "tests/support/gdi_canvas.h"
 #include "tests/support/temp_home.h"
 
 #include <commctrl.h>
@@ -240,6 +241,15 @@ TEST(ShellNamespace, PathsOfIdListsAndFileInformation)
   SHGetFileInfoW(reinterpret_cast<LPCWSTR>(full), 0, &info, sizeof info,
                  SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_OPENICON);
   EXPECT_NE(info.iIcon, closed);
+  // The closed folder drawn from the list: its tab at the top, its key colour transparent.
+  aur::test::Canvas canvas(16, 16, RGB(255, 255, 255));
+  ASSERT_TRUE(ImageList_Draw(list, closed, canvas.dc(), 0, 0, ILD_NORMAL));
+  EXPECT_EQ(canvas.At(0, 2), RGB(255, 255, 255));
+  EXPECT_EQ(canvas.At(2, 2), RGB(64, 64, 64));
+  EXPECT_EQ(canvas.At(15, 4), RGB(255, 255, 255));
+  EXPECT_EQ(canvas.At(5, 6), RGB(255, 219, 99));
+  EXPECT_EQ(canvas.At(0, 13), RGB(64, 64, 64));
+  EXPECT_EQ(canvas.At(0, 15), RGB(255, 255, 255));
 
   struct Case
   {

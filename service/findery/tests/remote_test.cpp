@@ -3,6 +3,8 @@
 // that is killed loses what it enabled; the last client gone, findery ends.
 #include "discovery/discovery_service.h"
 #include "discovery/hesk_support.h"
+#include "platform/com/unknown_impl.h"
+#include "platform/testing/registry_text.h"
 
 #include <chrono>
 #include <combaseapi.h>
@@ -23,6 +25,7 @@ extern char **environ;
 namespace {
 
 using namespace std::chrono_literals;
+using aur::testing::RegistryText;
 
 template <class Condition> bool WaitFor(Condition condition, std::chrono::milliseconds limit = 10s)
 {
@@ -114,20 +117,10 @@ private:
 };
 
 // Counts the events of the second outgoing interface.
-class CSink final : public IDispatch
+class CSink final : public aur::com::CQueryInterface<IDispatch, IDispatch, _IAurDiscoveryServiceEvents2>
 {
 public:
   std::atomic<ULONG> refs{1};
-  STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override
-  {
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == __uuidof(_IAurDiscoveryServiceEvents2)) {
-      AddRef();
-      *ppv = static_cast<IDispatch *>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
   STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
   STDMETHOD_(ULONG, Release)() override { return --refs; }
   STDMETHOD(GetTypeInfoCount)(UINT *p) override
@@ -237,25 +230,14 @@ TEST_F(FinderyRemote, ActivationStartsFinderyWhoseObjectsAnswerThroughProxies)
   EXPECT_TRUE(WaitFor([] { return !std::filesystem::exists(SocketPath()); }));
 }
 
-std::wstring RegistryText(const std::wstring &path, const wchar_t *name = nullptr)
-{
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return L"<no key>";
-  wchar_t value[1024] = {};
-  DWORD size = sizeof value - sizeof(wchar_t);
-  const LSTATUS rc = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE *>(value), &size);
-  RegCloseKey(key);
-  return rc == ERROR_SUCCESS ? value : L"<no value>";
-}
-
 TEST_F(FinderyRemote, RegistrationCarriesTheTypeLibraryAndItsTypeInfosAnswerLateBoundCalls)
 {
   const std::wstring libKey = L"TypeLib\\{2617BE34-20BF-4F32-8581-BF1ED75C1C27}";
   const std::string program = std::filesystem::canonical(FINDERY_PATH).string();
-  EXPECT_EQ(RegistryText(libKey + L"\\1.5"), L"Findery 1.5 Type Library");
-  EXPECT_EQ(RegistryText(libKey + L"\\1.5\\0\\linux64"), std::wstring(program.begin(), program.end()));
-  EXPECT_EQ(RegistryText(L"Interface\\{BF1B818A-323B-4350-817E-CF1FF3DA5560}\\TypeLib"),
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, libKey + L"\\1.5"), L"Findery 1.5 Type Library");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, libKey + L"\\1.5\\0\\linux64"),
+            std::wstring(program.begin(), program.end()));
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, L"Interface\\{BF1B818A-323B-4350-817E-CF1FF3DA5560}\\TypeLib"),
             L"{2617BE34-20BF-4F32-8581-BF1ED75C1C27}");
   ITypeLib *lib = nullptr;
   ASSERT_EQ(LoadRegTypeLib(LIBID_AurDiscoveryServiceLib, 1, 5, 0, &lib), S_OK);
@@ -289,10 +271,12 @@ TEST_F(FinderyRemote, RegistrationCarriesTheTypeLibraryAndItsTypeInfosAnswerLate
 
   // Unregistering takes the library's keys with the class's; registering brings them back.
   ASSERT_EQ(RunProgram({FINDERY_PATH, "-UnregServerPerUser"}), 0);
-  EXPECT_EQ(RegistryText(libKey), L"<no key>");
-  EXPECT_EQ(RegistryText(L"Interface\\{BF1B818A-323B-4350-817E-CF1FF3DA5560}"), L"<no key>");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, libKey), L"<no key>");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, L"Interface\\{BF1B818A-323B-4350-817E-CF1FF3DA5560}"),
+            L"<no key>");
   ASSERT_EQ(RunProgram({FINDERY_PATH, "-RegServerPerUser"}), 0);
-  EXPECT_EQ(RegistryText(libKey + L"\\1.5\\0\\linux64"), std::wstring(program.begin(), program.end()));
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, libKey + L"\\1.5\\0\\linux64"),
+            std::wstring(program.begin(), program.end()));
 }
 
 TEST_F(FinderyRemote, AKilledClientsEnablesAreTakenBack)

@@ -1,4 +1,5 @@
 // The command-line switches and what registration leaves in the registry store.
+#include "platform/testing/registry_text.h"
 #include "service/findery/shell/command_line.h"
 #include "service/findery/shell/registration.h"
 
@@ -6,6 +7,7 @@
 
 namespace {
 
+using aur::testing::RegistryText;
 using findery::Switch;
 
 TEST(FinderySwitches, WordsAfterADashOrSlashInAnyCaseWholeWordsOnly)
@@ -36,19 +38,6 @@ TEST(FinderySwitches, WordsAfterADashOrSlashInAnyCaseWholeWordsOnly)
     EXPECT_EQ(findery::ParseSwitch(c.line), c.expected) << std::wstring(c.line).size();
 }
 
-std::wstring Text(HKEY hive, const std::wstring &path, const wchar_t *name)
-{
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(hive, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return L"<no key>";
-  wchar_t value[512] = {};
-  DWORD size = sizeof value - sizeof(wchar_t);
-  DWORD type = 0;
-  const LSTATUS rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(value), &size);
-  RegCloseKey(key);
-  return rc == ERROR_SUCCESS ? std::wstring(value) : L"<no value>";
-}
-
 const std::wstring kAppId = std::wstring(L"AppID\\") + findery::kAppIdText;
 const std::wstring kClsid = std::wstring(L"CLSID\\") + findery::kClsidText;
 
@@ -67,36 +56,36 @@ TEST_F(RegistrationTest, TheServiceSwitchMarksTheAppIdAndRegServerTakesTheMarkBa
   bool isService = true;
   EXPECT_EQ(findery::ReadRole(isService), ERROR_FILE_NOT_FOUND) << "not registered";
   ASSERT_EQ(findery::RegisterServer(false, L"/opt/findery", true), S_OK);
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kAppId, nullptr), L"Findery Service");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kAppId, L"LocalService"), L"Findery Service");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L"AppID\\findery", L"AppID"), findery::kAppIdText);
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kClsid, nullptr), L"AurDiscoveryService Class");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kClsid + L"\\LocalServer32", nullptr), L"\"/opt/findery\"");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kClsid + L"\\LocalServer32", L"ThreadingModel"), L"Apartment");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kClsid + L"\\TypeLib", nullptr), findery::kLibIdText);
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kClsid, L"AppID"), L"<no value>")
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, kAppId, nullptr), L"Findery Service");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, kAppId, L"LocalService"), L"Findery Service");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, L"AppID\\findery", L"AppID"), findery::kAppIdText);
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, kClsid, nullptr), L"AurDiscoveryService Class");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, kClsid + L"\\LocalServer32", nullptr), L"\"/opt/findery\"");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, kClsid + L"\\LocalServer32", L"ThreadingModel"), L"Apartment");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, kClsid + L"\\TypeLib", nullptr), findery::kLibIdText);
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, kClsid, L"AppID"), L"<no value>")
       << "activation never starts the service";
   ASSERT_EQ(findery::ReadRole(isService), ERROR_SUCCESS);
   EXPECT_TRUE(isService);
 
   ASSERT_EQ(findery::RegisterServer(false, L"/usr/bin/findery", false), S_OK);
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kAppId, L"LocalService"), L"<no value>");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kClsid + L"\\LocalServer32", nullptr), L"\"/usr/bin/findery\"");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, kAppId, L"LocalService"), L"<no value>");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, kClsid + L"\\LocalServer32", nullptr), L"\"/usr/bin/findery\"");
   ASSERT_EQ(findery::ReadRole(isService), ERROR_SUCCESS);
   EXPECT_FALSE(isService);
 
   ASSERT_EQ(findery::UnregisterServer(false), S_OK);
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kClsid, nullptr), L"<no key>");
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, kAppId, nullptr), L"<no key>");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, kClsid, nullptr), L"<no key>");
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, kAppId, nullptr), L"<no key>");
   EXPECT_EQ(findery::UnregisterServer(false), S_OK) << "unregistering twice is no error";
 }
 
 TEST_F(RegistrationTest, PerUserRegistrationStaysInTheUsersClasses)
 {
   ASSERT_EQ(findery::RegisterServer(true, L"/home/u/findery", false), S_OK);
-  EXPECT_EQ(Text(HKEY_CURRENT_USER, L"Software\\Classes\\" + kClsid + L"\\LocalServer32", nullptr),
+  EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, L"Software\\Classes\\" + kClsid + L"\\LocalServer32", nullptr),
             L"\"/home/u/findery\"");
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, L"Software\\Classes\\" + kClsid, nullptr), L"<no key>");
+  EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\" + kClsid, nullptr), L"<no key>");
   bool isService = true;
   EXPECT_EQ(findery::ReadRole(isService), ERROR_SUCCESS);
   EXPECT_FALSE(isService);
@@ -108,22 +97,23 @@ TEST_F(RegistrationTest, TheTypeLibraryIsRegisteredFromTheModuleAndUnregisteredO
 {
   // A module without the library registers nothing.
   EXPECT_EQ(findery::RegisterTypeLibrary(false, L"/nonexistent/findery"), TYPE_E_CANTLOADLIBRARY);
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L"TypeLib\\{2617BE34-20BF-4F32-8581-BF1ED75C1C27}", nullptr),
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, L"TypeLib\\{2617BE34-20BF-4F32-8581-BF1ED75C1C27}", nullptr),
             L"<no key>");
   const std::string file = FINDERY_TLB;
   const std::wstring path(file.begin(), file.end());
   for (bool perUser : {false, true}) {
     ASSERT_EQ(findery::RegisterTypeLibrary(perUser, path), S_OK);
-    EXPECT_EQ(Text(perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE,
-                   L"Software\\Classes\\TypeLib\\{2617BE34-20BF-4F32-8581-BF1ED75C1C27}\\1.5\\0\\linux64",
-                   nullptr),
-              path);
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L"Interface\\{163D068E-5CD0-4678-AE12-3FBD80EAF7A3}", nullptr),
+    EXPECT_EQ(
+        RegistryText(perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE,
+                     L"Software\\Classes\\TypeLib\\{2617BE34-20BF-4F32-8581-BF1ED75C1C27}\\1.5\\0\\linux64",
+                     nullptr),
+        path);
+    EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, L"Interface\\{163D068E-5CD0-4678-AE12-3FBD80EAF7A3}", nullptr),
               L"IAurDiscoveryServiceAnnounce");
     ASSERT_EQ(findery::UnregisterTypeLibrary(perUser), S_OK);
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L"TypeLib\\{2617BE34-20BF-4F32-8581-BF1ED75C1C27}", nullptr),
+    EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, L"TypeLib\\{2617BE34-20BF-4F32-8581-BF1ED75C1C27}", nullptr),
               L"<no key>");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L"Interface\\{163D068E-5CD0-4678-AE12-3FBD80EAF7A3}", nullptr),
+    EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, L"Interface\\{163D068E-5CD0-4678-AE12-3FBD80EAF7A3}", nullptr),
               L"<no key>");
     EXPECT_EQ(findery::UnregisterTypeLibrary(perUser), S_OK) << "unregistering twice is no error";
   }

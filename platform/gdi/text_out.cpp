@@ -2,64 +2,268 @@
 
 #include "draw_scope.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace aur::platform::gdi {
 
 namespace {
 
+RECT Intersect(const RECT &a, const RECT &b)
+{
+  return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+}
+
+// Text of colour `colour` with coverage a (1 to 255) over the pixel; textValue is the colour
+// as the surface stores it.
+inline void BlendPixel(Surface &s, int px, int py, uint32_t a, COLORREF colour, uint32_t textValue)
+{
+  const uint32_t tr = colour & 0xFF, tg = (colour >> 8) & 0xFF, tb = (colour >> 16) & 0xFF;
+  auto mix = [a](uint32_t dst, uint32_t src) {
+    return dst + ((static_cast<int>(src) - static_cast<int>(dst)) * static_cast<int>(a) + 127) / 255;
+  };
+  if (s.IsStandard32()) {
+    uint32_t &d = s.Row32(py)[px];
+    if (a == 255)
+      d = (tr << 16) | (tg << 8) | tb;
+    else
+      d = (mix((d >> 16) & 0xFF, tr) << 16) | (mix((d >> 8) & 0xFF, tg) << 8) | mix(d & 0xFF, tb);
+    return;
+  }
+  if (s.Bpp() <= 8) {
+    // Palettes have no shades to blend into.
+    if (a >= 128)
+      s.Put(px, py, textValue);
+    return;
+  }
+  const COLORREF d = s.ToColour(s.Get(px, py));
+  s.Put(px, py, s.FromColour(RGB(mix(d & 0xFF, tr), mix((d >> 8) & 0xFF, tg), mix((d >> 16) & 0xFF, tb))));
+}
+
 void BlendGlyph(Surface &s, const Region &clip, const RECT &limit, const Glyph &g, int x, int y,
                 COLORREF colour)
 {
   if (g.width <= 0 || g.height <= 0)
     return;
-  RECT box{x, y, x + g.width, y + g.height};
-  box = RECT{std::max(box.left, limit.left), std::max(box.top, limit.top), std::min(box.right, limit.right),
-             std::min(box.bottom, limit.bottom)};
-  const uint32_t tr = colour & 0xFF, tg = (colour >> 8) & 0xFF, tb = (colour >> 16) & 0xFF;
-  const bool fast = s.IsStandard32();
+  const RECT box = Intersect(RECT{x, y, x + g.width, y + g.height}, limit);
   const uint32_t textValue = s.FromColour(colour);
   clip.ForEachClipped(box, [&](const RECT &c) {
     for (int py = c.top; py < c.bottom; ++py) {
       const uint8_t *cov = g.coverage.data() + static_cast<size_t>(py - y) * g.width;
-      if (fast) {
-        uint32_t *row = s.Row32(py);
-        for (int px = c.left; px < c.right; ++px) {
-          const uint32_t a = cov[px - x];
-          if (!a)
-            continue;
-          if (a == 255) {
-            row[px] = (tr << 16) | (tg << 8) | tb;
-            continue;
-          }
-          const uint32_t d = row[px];
-          auto mix = [a](uint32_t dst, uint32_t src) {
-            return dst + ((static_cast<int>(src) - static_cast<int>(dst)) * static_cast<int>(a) + 127) / 255;
-          };
-          const uint32_t r = mix((d >> 16) & 0xFF, tr), gg = mix((d >> 8) & 0xFF, tg), b = mix(d & 0xFF, tb);
-          row[px] = (r << 16) | (gg << 8) | b;
-        }
-        continue;
-      }
-      for (int px = c.left; px < c.right; ++px) {
-        const uint32_t a = cov[px - x];
-        if (!a)
-          continue;
-        if (s.Bpp() <= 8) {
-          // Palettes have no shades to blend into.
-          if (a >= 128)
-            s.Put(px, py, textValue);
-          continue;
-        }
-        const COLORREF d = s.ToColour(s.Get(px, py));
-        auto mix = [a](uint32_t dst, uint32_t src) {
-          return dst + ((static_cast<int>(src) - static_cast<int>(dst)) * static_cast<int>(a) + 127) / 255;
-        };
-        s.Put(px, py,
-              s.FromColour(RGB(mix(d & 0xFF, tr), mix((d >> 8) & 0xFF, tg), mix((d >> 16) & 0xFF, tb))));
-      }
+      for (int px = c.left; px < c.right; ++px)
+        if (const uint32_t a = cov[px - x])
+          BlendPixel(s, px, py, a, colour, textValue);
     }
   });
+}
+
+// Where a run lies from its reference point by the DC's text alignment: the first pen position
+// along the baseline and the baseline across it (downwards, in the glyphs' own frame).
+struct RunPlacement
+{
+  int start{0};
+  int baseline{0};
+  // Along the baseline, where the current position goes after the run (TA_UPDATECP).
+  int next{0};
+};
+
+RunPlacement PlaceRun(UINT align, const FontMetrics &m, int width)
+{
+  RunPlacement p;
+  switch (align & (TA_LEFT | TA_RIGHT | TA_CENTER)) {
+  case TA_RIGHT:
+    p.start = -width;
+    p.next = p.start;
+    break;
+  case TA_CENTER:
+    p.start = -width / 2;
+    p.next = 0;
+    break;
+  default:
+    p.next = width;
+    break;
+  }
+  p.baseline = m.ascent;
+  if ((align & TA_BASELINE) == TA_BASELINE)
+    p.baseline = 0;
+  else if (align & TA_BOTTOM)
+    p.baseline = -m.descent;
+  return p;
+}
+
+// A turn of the baseline by an escapement in tenths of a degree, anticlockwise on the screen.
+// Along the baseline is (cos, -sin) in device pixels, down the glyphs (sin, cos); quarter
+// turns are exact so that they land on the pixel grid.
+struct Turn
+{
+  double c{1};
+  double s{0};
+  bool quarter{true};
+
+  explicit Turn(LONG escapement)
+  {
+    const int e = static_cast<int>(((escapement % 3600) + 3600) % 3600);
+    static constexpr double kQuarters[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    if (e % 900 == 0) {
+      c = kQuarters[e / 900][0];
+      s = kQuarters[e / 900][1];
+      return;
+    }
+    const double angle = e * M_PI / 1800.0;
+    c = std::cos(angle);
+    s = std::sin(angle);
+    quarter = false;
+  }
+  bool Level() const { return quarter && c == 1; }
+  // A point along (x) and across (y) the baseline, as an offset on the surface.
+  void ToSurface(double x, double y, double &sx, double &sy) const
+  {
+    sx = x * c + y * s;
+    sy = -x * s + y * c;
+  }
+  void FromSurface(double sx, double sy, double &x, double &y) const
+  {
+    x = sx * c - sy * s;
+    y = sx * s + sy * c;
+  }
+  // The surface box that holds the turned box, or the box along and across the baseline that
+  // holds a surface box turned back.
+  RECT Bound(const RECT &r, bool back) const
+  {
+    double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
+    for (double x : {double(r.left), double(r.right)})
+      for (double y : {double(r.top), double(r.bottom)}) {
+        double tx, ty;
+        if (back)
+          FromSurface(x, y, tx, ty);
+        else
+          ToSurface(x, y, tx, ty);
+        minX = std::min(minX, tx);
+        maxX = std::max(maxX, tx);
+        minY = std::min(minY, ty);
+        maxY = std::max(maxY, ty);
+      }
+    const int margin = quarter ? 0 : 1;
+    return RECT{static_cast<LONG>(std::floor(minX)) - margin, static_cast<LONG>(std::floor(minY)) - margin,
+                static_cast<LONG>(std::ceil(maxX)) + margin, static_cast<LONG>(std::ceil(maxY)) + margin};
+  }
+};
+
+// A run drawn level into masks, in pixels along and across the baseline from the reference
+// point, before it is turned onto the surface.
+class LevelRun
+{
+public:
+  // Only the part inside `reach` is kept: the most that can land on the surface.
+  LevelRun(const RECT &wanted, const RECT &reach, bool withFill) : m_box(Intersect(wanted, reach))
+  {
+    if (m_box.right <= m_box.left || m_box.bottom <= m_box.top) {
+      m_box = RECT{0, 0, 0, 0};
+      return;
+    }
+    const size_t n =
+        static_cast<size_t>(m_box.right - m_box.left) * static_cast<size_t>(m_box.bottom - m_box.top);
+    m_ink.assign(n, 0);
+    if (withFill)
+      m_fill.assign(n, 0);
+  }
+
+  const RECT &Box() const { return m_box; }
+  bool HasFill() const { return !m_fill.empty(); }
+
+  void AddGlyph(const Glyph &g, int x, int y)
+  {
+    const RECT r = Intersect(RECT{x, y, x + g.width, y + g.height}, m_box);
+    for (int py = r.top; py < r.bottom; ++py)
+      for (int px = r.left; px < r.right; ++px) {
+        uint8_t &to = m_ink[Index(px, py)];
+        to = std::max(to, g.coverage[static_cast<size_t>(py - y) * g.width + (px - x)]);
+      }
+  }
+  void AddInk(const RECT &rect) { Mark(m_ink, rect); }
+  void AddFill(const RECT &rect)
+  {
+    if (HasFill())
+      Mark(m_fill, rect);
+  }
+
+  uint8_t InkAt(int x, int y) const { return Inside(x, y) ? m_ink[Index(x, y)] : 0; }
+  bool FillAt(int x, int y) const { return HasFill() && Inside(x, y) && m_fill[Index(x, y)]; }
+
+private:
+  bool Inside(int x, int y) const
+  {
+    return x >= m_box.left && x < m_box.right && y >= m_box.top && y < m_box.bottom;
+  }
+  size_t Index(int x, int y) const
+  {
+    return static_cast<size_t>(y - m_box.top) * static_cast<size_t>(m_box.right - m_box.left) +
+           static_cast<size_t>(x - m_box.left);
+  }
+  void Mark(std::vector<uint8_t> &mask, const RECT &rect)
+  {
+    const RECT r = Intersect(rect, m_box);
+    for (int py = r.top; py < r.bottom; ++py)
+      for (int px = r.left; px < r.right; ++px)
+        mask[Index(px, py)] = 255;
+  }
+
+  RECT m_box;
+  std::vector<uint8_t> m_ink;
+  std::vector<uint8_t> m_fill;
+};
+
+// What of the surface a turned run can reach, along and across the baseline from `origin`.
+RECT ReachOf(const Turn &turn, const Region &clip, const RECT &limit, POINT origin)
+{
+  RECT r = Intersect(clip.Bounds(), limit);
+  r = RECT{r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
+  return turn.Bound(r, true);
+}
+
+// Puts a level run onto the surface turned about `origin` (surface coordinates): each pixel
+// takes what lies under its centre, quarter turns pixel for pixel, other angles blended from
+// the four nearest.
+void DrawTurned(Surface &s, const Region &clip, const RECT &limit, POINT origin, const Turn &turn,
+                const LevelRun &run, COLORREF colour, uint32_t backgroundValue)
+{
+  const RECT &box = run.Box();
+  if (box.right <= box.left)
+    return;
+  RECT target = turn.Bound(box, false);
+  target = Intersect(
+      RECT{target.left + origin.x, target.top + origin.y, target.right + origin.x, target.bottom + origin.y},
+      limit);
+  const uint32_t textValue = s.FromColour(colour);
+  clip.ForEachClipped(target, [&](const RECT &c) {
+    for (int py = c.top; py < c.bottom; ++py)
+      for (int px = c.left; px < c.right; ++px) {
+        double x, y;
+        turn.FromSurface(px + 0.5 - origin.x, py + 0.5 - origin.y, x, y);
+        const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+        if (run.FillAt(ix, iy))
+          s.Put(px, py, backgroundValue);
+        uint32_t a;
+        if (turn.quarter) {
+          a = run.InkAt(ix, iy);
+        } else {
+          const double fx = x - 0.5, fy = y - 0.5;
+          const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+          const double tx = fx - x0, ty = fy - y0;
+          const double top = run.InkAt(x0, y0) * (1 - tx) + run.InkAt(x0 + 1, y0) * tx;
+          const double bottom = run.InkAt(x0, y0 + 1) * (1 - tx) + run.InkAt(x0 + 1, y0 + 1) * tx;
+          a = static_cast<uint32_t>(std::lround(top * (1 - ty) + bottom * ty));
+        }
+        if (a)
+          BlendPixel(s, px, py, std::min<uint32_t>(a, 255), colour, textValue);
+      }
+  });
+}
+
+LONG EscapementOf(const DeviceContext &dc)
+{
+  return dc.State().font ? dc.State().font->log.lfEscapement : 0;
 }
 
 } // namespace
@@ -112,27 +316,14 @@ bool DrawTextRun(DeviceContext &dc, int x, int y, UINT options, const RECT *rect
     width += a;
   const FontMetrics empty{};
   const FontMetrics &m = font ? font->Metrics() : empty;
-  int start = x;
-  switch (align & (TA_LEFT | TA_RIGHT | TA_CENTER)) {
-  case TA_RIGHT:
-    start = x - width;
-    break;
-  case TA_CENTER:
-    start = x - width / 2;
-    break;
-  default:
-    break;
-  }
-  int baseline = y + m.ascent;
-  if ((align & TA_BASELINE) == TA_BASELINE)
-    baseline = y;
-  else if (align & TA_BOTTOM)
-    baseline = y - m.descent;
-  if (align & TA_UPDATECP) {
-    if ((align & TA_CENTER) == TA_LEFT)
-      dc.State().position.x = start + width;
-    else if ((align & TA_CENTER) == TA_RIGHT)
-      dc.State().position.x = start;
+  const RunPlacement place = PlaceRun(align, m, width);
+  // The glyphs turn with the baseline, as in the compatible graphics mode.
+  const Turn turn(EscapementOf(dc));
+  if ((align & TA_UPDATECP) && (align & TA_CENTER) != TA_CENTER) {
+    double ax, ay;
+    turn.ToSurface(place.next, 0, ax, ay);
+    dc.State().position =
+        POINT{x + static_cast<LONG>(std::lround(ax)), y + static_cast<LONG>(std::lround(ay))};
   }
   if (!s)
     return true;
@@ -149,38 +340,69 @@ bool DrawTextRun(DeviceContext &dc, int x, int y, UINT options, const RECT *rect
     if (options & ETO_CLIPPED)
       limit = opaqueRect;
   }
-  const Paint background = Paint::Solid(s->FromColour(PlainColour(state.colours.background)));
+  const uint32_t backgroundValue = s->FromColour(PlainColour(state.colours.background));
   if ((options & ETO_OPAQUE) && rect)
-    raster.FillRect(opaqueRect, background, kRopPatCopy);
-  const POINT origin = dc.ToSurface(start, baseline);
-  if (state.colours.backgroundMode == OPAQUE && !text.empty()) {
-    RECT box{origin.x, origin.y - m.ascent, origin.x + width, origin.y + m.descent};
-    box = RECT{std::max(box.left, limit.left), std::max(box.top, limit.top), std::min(box.right, limit.right),
-               std::min(box.bottom, limit.bottom)};
-    raster.FillRect(box, background, kRopPatCopy);
-  }
-  if (!font || text.empty())
-    return true;
-  std::vector<const Glyph *> glyphs;
-  font->Glyphs(text, glyphs);
+    raster.FillRect(opaqueRect, Paint::Solid(backgroundValue), kRopPatCopy);
+  const bool fillCell = state.colours.backgroundMode == OPAQUE && !text.empty();
   const COLORREF colour = PlainColour(state.colours.text);
-  int penX = origin.x;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (glyphs[i])
-      BlendGlyph(*s, clip, limit, *glyphs[i], penX + glyphs[i]->left, origin.y - glyphs[i]->top, colour);
-    penX += advances[i];
+  std::vector<const Glyph *> glyphs;
+  if (font)
+    font->Glyphs(text, glyphs);
+  // Along and across the baseline from the reference point: the cell, the glyphs, the lines.
+  const RECT cell{place.start, place.baseline - m.ascent, place.start + width, place.baseline + m.descent};
+  std::vector<RECT> lines;
+  if (font && !text.empty()) {
+    if (m.underline)
+      lines.push_back(RECT{place.start, place.baseline + m.underlineOffset, place.start + width,
+                           place.baseline + m.underlineOffset + m.underlineThickness});
+    if (m.strikeOut)
+      lines.push_back(RECT{place.start, place.baseline - m.strikeoutOffset, place.start + width,
+                           place.baseline - m.strikeoutOffset + m.strikeoutThickness});
   }
-  const Paint line = Paint::Solid(s->FromColour(colour));
-  auto drawLine = [&](int top, int thickness) {
-    RECT r{origin.x, top, origin.x + width, top + thickness};
-    r = RECT{std::max(r.left, limit.left), std::max(r.top, limit.top), std::min(r.right, limit.right),
-             std::min(r.bottom, limit.bottom)};
-    raster.FillRect(r, line, kRopPatCopy);
-  };
-  if (m.underline)
-    drawLine(origin.y + m.underlineOffset, m.underlineThickness);
-  if (m.strikeOut)
-    drawLine(origin.y - m.strikeoutOffset, m.strikeoutThickness);
+
+  const POINT reference = dc.ToSurface(x, y);
+  if (turn.Level()) {
+    auto shifted = [&](RECT r) {
+      return Intersect(
+          RECT{r.left + reference.x, r.top + reference.y, r.right + reference.x, r.bottom + reference.y},
+          limit);
+    };
+    if (fillCell)
+      raster.FillRect(shifted(cell), Paint::Solid(backgroundValue), kRopPatCopy);
+    int penX = reference.x + place.start;
+    const int baseline = reference.y + place.baseline;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+      if (glyphs[i])
+        BlendGlyph(*s, clip, limit, *glyphs[i], penX + glyphs[i]->left, baseline - glyphs[i]->top, colour);
+      penX += advances[i];
+    }
+    for (const RECT &line : lines)
+      raster.FillRect(shifted(line), Paint::Solid(s->FromColour(colour)), kRopPatCopy);
+    return true;
+  }
+
+  RECT wanted = cell;
+  int pen = place.start;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    if (const Glyph *g = glyphs[i]; g && g->width > 0 && g->height > 0) {
+      const RECT r{pen + g->left, place.baseline - g->top, pen + g->left + g->width,
+                   place.baseline - g->top + g->height};
+      wanted = RECT{std::min(wanted.left, r.left), std::min(wanted.top, r.top),
+                    std::max(wanted.right, r.right), std::max(wanted.bottom, r.bottom)};
+    }
+    pen += advances[i];
+  }
+  LevelRun run(wanted, ReachOf(turn, clip, limit, reference), fillCell);
+  run.AddFill(cell);
+  pen = place.start;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    if (glyphs[i])
+      run.AddGlyph(*glyphs[i], pen + glyphs[i]->left, place.baseline - glyphs[i]->top);
+    pen += advances[i];
+  }
+  for (const RECT &line : lines)
+    run.AddInk(line);
+  DrawTurned(*s, clip, limit, reference, turn, run, colour, backgroundValue);
   return true;
 }
 
@@ -193,23 +415,32 @@ void DrawRunUnderline(DeviceContext &dc, int x, int y, std::wstring_view text, s
     return;
   std::vector<int> advances;
   TextAdvances(dc, text, advances);
-  int from = x;
+  int from = 0;
   for (size_t i = 0; i < first; ++i)
     from += advances[i];
   int to = from;
   for (size_t i = first; i <= last; ++i)
     to += advances[i];
   const FontMetrics &m = font->Metrics();
-  const int top = y + m.ascent + m.underlineOffset;
-  RECT r = dc.ToSurface(RECT{from, top, to, top + 1});
-  if (clip) {
-    const RECT c = dc.ToSurface(*clip);
-    r = RECT{std::max(r.left, c.left), std::max(r.top, c.top), std::min(r.right, c.right),
-             std::min(r.bottom, c.bottom)};
-  }
+  const int top = m.ascent + m.underlineOffset;
+  // The line lies under the run as drawn with TA_TOP, so it turns with the run's baseline.
+  const RECT line{from, top, to, top + 1};
+  const RECT limit =
+      clip ? dc.ToSurface(*clip) : RECT{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2};
   const Region &region = dc.EffectiveClip();
-  Raster raster(*s, region);
-  raster.FillRect(r, Paint::Solid(s->FromColour(PlainColour(dc.State().colours.text))), kRopPatCopy);
+  const POINT reference = dc.ToSurface(x, y);
+  const COLORREF colour = PlainColour(dc.State().colours.text);
+  const Turn turn(EscapementOf(dc));
+  if (turn.Level()) {
+    const RECT r{line.left + reference.x, line.top + reference.y, line.right + reference.x,
+                 line.bottom + reference.y};
+    Raster raster(*s, region);
+    raster.FillRect(Intersect(r, limit), Paint::Solid(s->FromColour(colour)), kRopPatCopy);
+    return;
+  }
+  LevelRun run(line, ReachOf(turn, region, limit, reference), false);
+  run.AddInk(line);
+  DrawTurned(*s, region, limit, reference, turn, run, colour, 0);
 }
 
 } // namespace aur::platform::gdi

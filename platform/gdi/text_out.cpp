@@ -150,88 +150,34 @@ struct Turn
   }
 };
 
-// A run drawn level into masks, in pixels along and across the baseline from the reference
-// point, before it is turned onto the surface.
-class LevelRun
+// Coverage laid out along (x) and across (y, downwards) the baseline from the reference point:
+// a glyph's bitmap, or a solid rectangle when there is no bitmap.
+struct LevelMask
 {
-public:
-  // Only the part inside `reach` is kept: the most that can land on the surface.
-  LevelRun(const RECT &wanted, const RECT &reach, bool withFill) : m_box(Intersect(wanted, reach))
-  {
-    if (m_box.right <= m_box.left || m_box.bottom <= m_box.top) {
-      m_box = RECT{0, 0, 0, 0};
-      return;
-    }
-    const size_t n =
-        static_cast<size_t>(m_box.right - m_box.left) * static_cast<size_t>(m_box.bottom - m_box.top);
-    m_ink.assign(n, 0);
-    if (withFill)
-      m_fill.assign(n, 0);
-  }
+  RECT box;
+  const uint8_t *coverage{nullptr};
 
-  const RECT &Box() const { return m_box; }
-  bool HasFill() const { return !m_fill.empty(); }
-
-  void AddGlyph(const Glyph &g, int x, int y)
+  uint8_t At(int x, int y) const
   {
-    const RECT r = Intersect(RECT{x, y, x + g.width, y + g.height}, m_box);
-    for (int py = r.top; py < r.bottom; ++py)
-      for (int px = r.left; px < r.right; ++px) {
-        uint8_t &to = m_ink[Index(px, py)];
-        to = std::max(to, g.coverage[static_cast<size_t>(py - y) * g.width + (px - x)]);
-      }
+    if (x < box.left || x >= box.right || y < box.top || y >= box.bottom)
+      return 0;
+    if (!coverage)
+      return 255;
+    return coverage[static_cast<size_t>(y - box.top) * static_cast<size_t>(box.right - box.left) +
+                    static_cast<size_t>(x - box.left)];
   }
-  void AddInk(const RECT &rect) { Mark(m_ink, rect); }
-  void AddFill(const RECT &rect)
-  {
-    if (HasFill())
-      Mark(m_fill, rect);
-  }
-
-  uint8_t InkAt(int x, int y) const { return Inside(x, y) ? m_ink[Index(x, y)] : 0; }
-  bool FillAt(int x, int y) const { return HasFill() && Inside(x, y) && m_fill[Index(x, y)]; }
-
-private:
-  bool Inside(int x, int y) const
-  {
-    return x >= m_box.left && x < m_box.right && y >= m_box.top && y < m_box.bottom;
-  }
-  size_t Index(int x, int y) const
-  {
-    return static_cast<size_t>(y - m_box.top) * static_cast<size_t>(m_box.right - m_box.left) +
-           static_cast<size_t>(x - m_box.left);
-  }
-  void Mark(std::vector<uint8_t> &mask, const RECT &rect)
-  {
-    const RECT r = Intersect(rect, m_box);
-    for (int py = r.top; py < r.bottom; ++py)
-      for (int px = r.left; px < r.right; ++px)
-        mask[Index(px, py)] = 255;
-  }
-
-  RECT m_box;
-  std::vector<uint8_t> m_ink;
-  std::vector<uint8_t> m_fill;
 };
 
-// What of the surface a turned run can reach, along and across the baseline from `origin`.
-RECT ReachOf(const Turn &turn, const Region &clip, const RECT &limit, POINT origin)
-{
-  RECT r = Intersect(clip.Bounds(), limit);
-  r = RECT{r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
-  return turn.Bound(r, true);
-}
-
-// Puts a level run onto the surface turned about `origin` (surface coordinates): each pixel
+// Puts level coverage onto the surface turned about `origin` (surface coordinates): each pixel
 // takes what lies under its centre, quarter turns pixel for pixel, other angles blended from
-// the four nearest.
+// the four nearest. A fill sets the pixels under the mask to `fillValue`; otherwise the text
+// colour is blended in. Glyphs go one at a time, so overlaps blend as in level text.
 void DrawTurned(Surface &s, const Region &clip, const RECT &limit, POINT origin, const Turn &turn,
-                const LevelRun &run, COLORREF colour, uint32_t backgroundValue)
+                const LevelMask &mask, COLORREF colour, const uint32_t *fillValue)
 {
-  const RECT &box = run.Box();
-  if (box.right <= box.left)
+  if (mask.box.right <= mask.box.left || mask.box.bottom <= mask.box.top)
     return;
-  RECT target = turn.Bound(box, false);
+  RECT target = turn.Bound(mask.box, false);
   target = Intersect(
       RECT{target.left + origin.x, target.top + origin.y, target.right + origin.x, target.bottom + origin.y},
       limit);
@@ -241,21 +187,20 @@ void DrawTurned(Surface &s, const Region &clip, const RECT &limit, POINT origin,
       for (int px = c.left; px < c.right; ++px) {
         double x, y;
         turn.FromSurface(px + 0.5 - origin.x, py + 0.5 - origin.y, x, y);
-        const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
-        if (run.FillAt(ix, iy))
-          s.Put(px, py, backgroundValue);
-        uint32_t a;
-        if (turn.quarter) {
-          a = run.InkAt(ix, iy);
-        } else {
-          const double fx = x - 0.5, fy = y - 0.5;
-          const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
-          const double tx = fx - x0, ty = fy - y0;
-          const double top = run.InkAt(x0, y0) * (1 - tx) + run.InkAt(x0 + 1, y0) * tx;
-          const double bottom = run.InkAt(x0, y0 + 1) * (1 - tx) + run.InkAt(x0 + 1, y0 + 1) * tx;
-          a = static_cast<uint32_t>(std::lround(top * (1 - ty) + bottom * ty));
+        if (fillValue || turn.quarter) {
+          const uint32_t a = mask.At(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+          if (a && fillValue)
+            s.Put(px, py, *fillValue);
+          else if (a)
+            BlendPixel(s, px, py, a, colour, textValue);
+          continue;
         }
-        if (a)
+        const double fx = x - 0.5, fy = y - 0.5;
+        const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+        const double tx = fx - x0, ty = fy - y0;
+        const double top = mask.At(x0, y0) * (1 - tx) + mask.At(x0 + 1, y0) * tx;
+        const double bottom = mask.At(x0, y0 + 1) * (1 - tx) + mask.At(x0 + 1, y0 + 1) * tx;
+        if (const auto a = static_cast<uint32_t>(std::lround(top * (1 - ty) + bottom * ty)))
           BlendPixel(s, px, py, std::min<uint32_t>(a, 255), colour, textValue);
       }
   });
@@ -361,48 +306,38 @@ bool DrawTextRun(DeviceContext &dc, int x, int y, UINT options, const RECT *rect
   }
 
   const POINT reference = dc.ToSurface(x, y);
-  if (turn.Level()) {
-    auto shifted = [&](RECT r) {
-      return Intersect(
-          RECT{r.left + reference.x, r.top + reference.y, r.right + reference.x, r.bottom + reference.y},
-          limit);
-    };
-    if (fillCell)
-      raster.FillRect(shifted(cell), Paint::Solid(backgroundValue), kRopPatCopy);
-    int penX = reference.x + place.start;
-    const int baseline = reference.y + place.baseline;
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-      if (glyphs[i])
-        BlendGlyph(*s, clip, limit, *glyphs[i], penX + glyphs[i]->left, baseline - glyphs[i]->top, colour);
-      penX += advances[i];
-    }
-    for (const RECT &line : lines)
-      raster.FillRect(shifted(line), Paint::Solid(s->FromColour(colour)), kRopPatCopy);
-    return true;
-  }
-
-  RECT wanted = cell;
+  // Level runs go straight onto the surface; turned ones through DrawTurned.
+  auto fill = [&](const RECT &r, uint32_t value) {
+    if (turn.Level())
+      raster.FillRect(Intersect(RECT{r.left + reference.x, r.top + reference.y, r.right + reference.x,
+                                     r.bottom + reference.y},
+                                limit),
+                      Paint::Solid(value), kRopPatCopy);
+    else
+      DrawTurned(*s, clip, limit, reference, turn, LevelMask{r}, colour, &value);
+  };
+  if (fillCell)
+    fill(cell, backgroundValue);
   int pen = place.start;
   for (size_t i = 0; i < glyphs.size(); ++i) {
-    if (const Glyph *g = glyphs[i]; g && g->width > 0 && g->height > 0) {
-      const RECT r{pen + g->left, place.baseline - g->top, pen + g->left + g->width,
-                   place.baseline - g->top + g->height};
-      wanted = RECT{std::min(wanted.left, r.left), std::min(wanted.top, r.top),
-                    std::max(wanted.right, r.right), std::max(wanted.bottom, r.bottom)};
+    if (const Glyph *g = glyphs[i]) {
+      const int left = pen + g->left, top = place.baseline - g->top;
+      if (turn.Level())
+        BlendGlyph(*s, clip, limit, *g, reference.x + left, reference.y + top, colour);
+      else if (g->width > 0 && g->height > 0)
+        DrawTurned(*s, clip, limit, reference, turn,
+                   LevelMask{RECT{left, top, left + g->width, top + g->height}, g->coverage.data()}, colour,
+                   nullptr);
     }
     pen += advances[i];
   }
-  LevelRun run(wanted, ReachOf(turn, clip, limit, reference), fillCell);
-  run.AddFill(cell);
-  pen = place.start;
-  for (size_t i = 0; i < glyphs.size(); ++i) {
-    if (glyphs[i])
-      run.AddGlyph(*glyphs[i], pen + glyphs[i]->left, place.baseline - glyphs[i]->top);
-    pen += advances[i];
+  // Underline and strike-out are solid: a turned one blends its edges like the glyphs'.
+  for (const RECT &line : lines) {
+    if (turn.Level())
+      fill(line, s->FromColour(colour));
+    else
+      DrawTurned(*s, clip, limit, reference, turn, LevelMask{line}, colour, nullptr);
   }
-  for (const RECT &line : lines)
-    run.AddInk(line);
-  DrawTurned(*s, clip, limit, reference, turn, run, colour, backgroundValue);
   return true;
 }
 
@@ -438,9 +373,7 @@ void DrawRunUnderline(DeviceContext &dc, int x, int y, std::wstring_view text, s
     raster.FillRect(Intersect(r, limit), Paint::Solid(s->FromColour(colour)), kRopPatCopy);
     return;
   }
-  LevelRun run(line, ReachOf(turn, region, limit, reference), false);
-  run.AddInk(line);
-  DrawTurned(*s, region, limit, reference, turn, run, colour, 0);
+  DrawTurned(*s, region, limit, reference, turn, LevelMask{line}, colour, nullptr);
 }
 
 } // namespace aur::platform::gdi

@@ -127,18 +127,14 @@ struct Turn
     x = sx * c - sy * s;
     y = sx * s + sy * c;
   }
-  // The surface box that holds the turned box, or the box along and across the baseline that
-  // holds a surface box turned back.
-  RECT Bound(const RECT &r, bool back) const
+  // The surface box that holds a box along and across the baseline once turned.
+  RECT Bound(const RECT &r) const
   {
     double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
     for (double x : {double(r.left), double(r.right)})
       for (double y : {double(r.top), double(r.bottom)}) {
         double tx, ty;
-        if (back)
-          FromSurface(x, y, tx, ty);
-        else
-          ToSurface(x, y, tx, ty);
+        ToSurface(x, y, tx, ty);
         minX = std::min(minX, tx);
         maxX = std::max(maxX, tx);
         minY = std::min(minY, ty);
@@ -177,7 +173,7 @@ void DrawTurned(Surface &s, const Region &clip, const RECT &limit, POINT origin,
 {
   if (mask.box.right <= mask.box.left || mask.box.bottom <= mask.box.top)
     return;
-  RECT target = turn.Bound(mask.box, false);
+  RECT target = turn.Bound(mask.box);
   target = Intersect(
       RECT{target.left + origin.x, target.top + origin.y, target.right + origin.x, target.bottom + origin.y},
       limit);

@@ -1,7 +1,6 @@
 #include "ui/frames/kit/auto_hide.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <string>
 
 namespace aur::frames {
@@ -42,64 +41,20 @@ int TabLength(HDC dc, HWND pane)
   return std::max(length, kIconSize + 2 * kPadding);
 }
 
-// Text running downwards with its tops towards the right, as a tab on a left or right bar
-// shows its caption: drawn level into a bitmap and turned a quarter clockwise, so that it does
-// not depend on the drawing layer turning glyphs.
-void DrawDownwardText(HDC dc, const std::wstring &text, int x, int y, int room, COLORREF background)
+// A caption on a left or right bar: in the vertical font, from (x, y) downwards with the glyphs'
+// tops towards the right, ended with an ellipsis where it would pass `room`. The turned text
+// lies left of its reference point, so that point is the column's right edge.
+void DrawDownwardText(HDC dc, const std::wstring &text, int x, int y, int room)
 {
   if (text.empty() || room <= 0)
     return;
+  HGDIOBJ old = ::SelectObject(dc, CDockingSettings::Instance().GetVerticalFont());
   TEXTMETRICW metrics{};
   ::GetTextMetricsW(dc, &metrics);
-  SIZE extent{0, 0};
-  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-  const int length = std::min<int>(extent.cx, room);
-  const int height = metrics.tmHeight;
-  if (length <= 0 || height <= 0)
-    return;
-  auto makeBitmap = [dc](int width, int rows, uint32_t **bits) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -rows;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void *memory = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
-    *bits = static_cast<uint32_t *>(memory);
-    return bitmap;
-  };
-  uint32_t *level = nullptr, *turned = nullptr;
-  HBITMAP levelBitmap = makeBitmap(length, height, &level);
-  HBITMAP turnedBitmap = makeBitmap(height, length, &turned);
-  HDC memory = ::CreateCompatibleDC(dc);
-  if (levelBitmap && turnedBitmap && memory && level && turned) {
-    HGDIOBJ oldBitmap = ::SelectObject(memory, levelBitmap);
-    HGDIOBJ oldFont = ::SelectObject(memory, ::GetCurrentObject(dc, OBJ_FONT));
-    RECT all{0, 0, length, height};
-    HBRUSH brush = ::CreateSolidBrush(background);
-    ::FillRect(memory, &all, brush);
-    ::DeleteObject(brush);
-    ::SetBkMode(memory, TRANSPARENT);
-    ::SetTextColor(memory, ::GetTextColor(dc));
-    ::DrawTextW(memory, text.c_str(), static_cast<int>(text.size()), &all,
-                DT_SINGLELINE | DT_LEFT | DT_TOP | DT_END_ELLIPSIS | DT_NOPREFIX);
-    ::GdiFlush();
-    for (int row = 0; row < height; ++row)
-      for (int column = 0; column < length; ++column)
-        turned[column * height + (height - 1 - row)] = level[row * length + column];
-    ::SelectObject(memory, turnedBitmap);
-    ::BitBlt(dc, x, y, height, length, memory, 0, 0, SRCCOPY);
-    ::SelectObject(memory, oldFont);
-    ::SelectObject(memory, oldBitmap);
-  }
-  if (memory)
-    ::DeleteDC(memory);
-  if (levelBitmap)
-    ::DeleteObject(levelBitmap);
-  if (turnedBitmap)
-    ::DeleteObject(turnedBitmap);
+  RECT layout{x + metrics.tmHeight, y, x + metrics.tmHeight + room, y + metrics.tmHeight};
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &layout,
+              DT_SINGLELINE | DT_LEFT | DT_TOP | DT_END_ELLIPSIS | DT_NOPREFIX | DT_NOCLIP);
+  ::SelectObject(dc, old);
 }
 
 } // namespace
@@ -346,10 +301,8 @@ void CAutoHideBars::Paint(HDC dc, HWND highlighted) const
       }
       TEXTMETRICW metrics{};
       ::GetTextMetricsW(dc, &metrics);
-      const COLORREF background =
-          tab.pane == highlighted ? ::GetSysColor(COLOR_WINDOW) : settings.GetBaseColor();
       DrawDownwardText(dc, text, r.left + (r.right - r.left - metrics.tmHeight) / 2, y,
-                       r.bottom - kPadding - y, background);
+                       r.bottom - kPadding - y);
     } else {
       int x = r.left + kPadding;
       const int y = r.top + (r.bottom - r.top - kIconSize) / 2;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -154,6 +155,30 @@ protected:
     return false;
   }
 
+  // Runs open, which starts a menu loop on this thread and returns when it ended, while a
+  // driver thread waits for the loop to go idle with all it reported on X, then acts and waits
+  // up to 5 s for the loop to end. A loop the act did not end is ended from the driver, so
+  // that the test fails rather than hangs. True when the act worked and the loop ended.
+  bool EndsWhileOpen(HWND owner, const std::function<bool()> &act, const std::function<void()> &open)
+  {
+    g_menuIdle = false;
+    g_menuLoopLeft = false;
+    std::atomic<bool> acted{false};
+    std::atomic<bool> ended{false};
+    std::thread driver([&] {
+      if (WaitUntil([] { return g_menuIdle.load(); }, 10s) && m_presenter->Sync()) {
+        acted = act();
+        ended = WaitUntil([] { return g_menuLoopLeft.load(); }, 5s);
+      }
+      if (!g_menuLoopLeft)
+        PostMessageW(owner, kEndMenuNow, 0, 0);
+    });
+    open();
+    driver.join();
+    EXPECT_TRUE(acted);
+    return acted && ended;
+  }
+
   std::vector<HWND> m_windows;
   std::vector<Window> m_foreign;
 };
@@ -167,6 +192,16 @@ HMENU MakeMenu()
   return menu;
 }
 
+// A popup menu of the owner at (200, 150); the command chosen (TPM_RETURNCMD) or TRUE.
+UINT TrackMenu(HWND owner, UINT flags)
+{
+  HMENU menu = MakeMenu();
+  const UINT result = static_cast<UINT>(
+      TrackPopupMenuEx(menu, flags | TPM_LEFTALIGN | TPM_TOPALIGN, 200, 150, owner, nullptr));
+  DestroyMenu(menu);
+  return result;
+}
+
 TEST_F(XPopupTest, APopupMenuEndsWithNoCommandWhenThePointerOrKeyboardGoesElsewhere)
 {
   HWND owner = MakeOwner(RECT{100, 100, 500, 400});
@@ -177,56 +212,17 @@ TEST_F(XPopupTest, APopupMenuEndsWithNoCommandWhenThePointerOrKeyboardGoesElsewh
 
   for (Away away : {Away::ClickOtherClient, Away::ClickRoot, Away::FocusOtherClient}) {
     SCOPED_TRACE(Name(away));
-    SetForegroundWindow(owner);
-    ASSERT_TRUE(RunUntil([&] { return HasXFocus(owner); }));
-    g_menuIdle = false;
-    g_commands.clear();
-    std::atomic<bool> endedByX{false};
-    std::atomic<bool> menuDone{false};
-    std::atomic<bool> actionOk{false};
-    std::thread driver([&] {
-      if (!WaitUntil([&] { return g_menuIdle.load(); }, 10s))
-        return;
-      // Everything the menu reported (its window and its capture) has reached X.
-      m_presenter->Sync();
-      actionOk = TakeAway(away, foreign, rootPoint);
-      endedByX = WaitUntil([&] { return menuDone.load(); }, 5s);
-      // A menu X could not end is ended from here, so that the test fails rather than hangs.
-      if (!menuDone)
-        PostMessageW(owner, kEndMenuNow, 0, 0);
-    });
-    HMENU menu = MakeMenu();
-    const UINT chosen = static_cast<UINT>(
-        TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, 200, 150, owner, nullptr));
-    menuDone = true;
-    driver.join();
-    DestroyMenu(menu);
-    EXPECT_TRUE(actionOk);
-    EXPECT_TRUE(endedByX) << "the menu stayed open";
-    EXPECT_EQ(0u, chosen);
-
-    // The command-posting form ends the same way and posts nothing.
-    if (away != Away::FocusOtherClient) {
+    // Both forms: the command answered, and the command posted.
+    for (UINT flags : {UINT{TPM_RETURNCMD}, UINT{0}}) {
       SetForegroundWindow(owner);
       ASSERT_TRUE(RunUntil([&] { return HasXFocus(owner); }));
-      g_menuIdle = false;
-      menuDone = false;
-      endedByX = false;
-      std::thread again([&] {
-        if (!WaitUntil([&] { return g_menuIdle.load(); }, 10s))
-          return;
-        m_presenter->Sync();
-        TakeAway(away, foreign, rootPoint);
-        endedByX = WaitUntil([&] { return menuDone.load(); }, 5s);
-        if (!menuDone)
-          PostMessageW(owner, kEndMenuNow, 0, 0);
-      });
-      menu = MakeMenu();
-      EXPECT_TRUE(TrackPopupMenuEx(menu, TPM_LEFTALIGN | TPM_TOPALIGN, 200, 150, owner, nullptr));
-      menuDone = true;
-      again.join();
-      DestroyMenu(menu);
-      EXPECT_TRUE(endedByX) << "the menu stayed open";
+      g_commands.clear();
+      UINT result = 1;
+      EXPECT_TRUE(EndsWhileOpen(
+          owner, [&] { return TakeAway(away, foreign, rootPoint); },
+          [&] { result = TrackMenu(owner, flags); }))
+          << "the menu stayed open";
+      EXPECT_EQ(flags ? 0u : 1u, result);
       RunUntil([] { return false; }, std::chrono::seconds(0));
       EXPECT_TRUE(g_commands.empty());
     }
@@ -247,23 +243,19 @@ TEST_F(XPopupTest, WhileThePointerIsGrabbedAClickOnAMenuItemStillChoosesIt)
   HWND owner = MakeOwner(RECT{100, 100, 500, 400});
   ASSERT_FALSE(HasFatalFailure());
   HMENU menu = MakeMenu();
-  std::atomic<bool> menuDone{false};
-  std::atomic<bool> clicked{false};
-  std::thread driver([&] {
-    if (WaitUntil([&] { return g_menuIdle.load(); }, 10s) && m_presenter->Sync()) {
-      RECT item{};
-      if (GetMenuItemRect(owner, menu, 1, &item))
-        clicked = ClickAt(POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2});
-    }
-    if (!WaitUntil([&] { return menuDone.load(); }, 10s))
-      PostMessageW(owner, kEndMenuNow, 0, 0);
-  });
-  const UINT chosen = static_cast<UINT>(
-      TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, 200, 150, owner, nullptr));
-  menuDone = true;
-  driver.join();
+  UINT chosen = 0;
+  EXPECT_TRUE(EndsWhileOpen(
+      owner,
+      [&] {
+        RECT item{};
+        return GetMenuItemRect(owner, menu, 1, &item) &&
+               ClickAt(POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2});
+      },
+      [&] {
+        chosen = static_cast<UINT>(
+            TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, 200, 150, owner, nullptr));
+      }));
   DestroyMenu(menu);
-  EXPECT_TRUE(clicked);
   EXPECT_EQ(kFirstCommand + 1, chosen);
 }
 
@@ -278,21 +270,17 @@ TEST_F(XPopupTest, AMenuBarsMenuEndsAtAClickOnTheRootWindow)
   RECT item{};
   ASSERT_TRUE(GetMenuItemRect(owner, bar, 0, &item));
 
-  std::atomic<bool> endedByX{false};
-  std::thread driver([&] {
-    if (WaitUntil([] { return g_menuIdle.load(); }, 10s) && m_presenter->Sync()) {
-      ClickAt(POINT{900, 650});
-      endedByX = WaitUntil([] { return g_menuLoopLeft.load(); }, 5s);
-    }
-    if (!g_menuLoopLeft)
-      PostMessageW(owner, kEndMenuNow, 0, 0);
-  });
-  // The bar's loop runs inside this click's handling, on this thread.
-  const bool opened = ClickAt(POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2});
-  EXPECT_TRUE(RunUntil([] { return g_menuLoopLeft.load(); }));
-  driver.join();
-  EXPECT_TRUE(opened);
-  EXPECT_TRUE(endedByX) << "the menu stayed open";
+  EXPECT_TRUE(EndsWhileOpen(
+      owner,
+      [&] {
+        return ClickAt(POINT{900, 650});
+      },
+      [&] {
+        // The bar's loop runs inside this click's handling, on this thread.
+        EXPECT_TRUE(ClickAt(POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2}));
+        EXPECT_TRUE(RunUntil([] { return g_menuLoopLeft.load(); }));
+      }))
+      << "the menu stayed open";
   RunUntil([] { return false; }, std::chrono::seconds(0));
   EXPECT_TRUE(g_commands.empty());
 }

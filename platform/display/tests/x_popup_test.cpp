@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <commctrl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -285,33 +286,84 @@ TEST_F(XPopupTest, AMenuBarsMenuEndsAtAClickOnTheRootWindow)
   EXPECT_TRUE(g_commands.empty());
 }
 
-TEST_F(XPopupTest, AComboDropDownClosesUnchangedWhenThePointerGoesElsewhere)
+// A drop-down control of the owner, with what tells that its popup is open and what it holds.
+struct DropDown
 {
-  HWND owner = MakeOwner(RECT{100, 100, 500, 400});
-  ASSERT_FALSE(HasFatalFailure());
+  const char *name;
+  HWND (*make)(HWND owner);
+  bool (*open)(HWND control);
+  std::wstring (*value)(HWND control);
+};
+
+HWND MakeCombo(HWND owner)
+{
   HWND combo =
       CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 20, 20, 200,
                       200, owner, reinterpret_cast<HMENU>(7), GetModuleHandleW(nullptr), nullptr);
-  ASSERT_NE(nullptr, combo);
   for (const wchar_t *text : {L"Red", L"Green", L"Blue"})
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
   SendMessageW(combo, CB_SETCURSEL, 1, 0);
+  return combo;
+}
+
+HWND MakePicker(HWND owner)
+{
+  HWND picker = CreateWindowExW(0, DATETIMEPICK_CLASSW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 20, 20, 200,
+                                24, owner, reinterpret_cast<HMENU>(8), GetModuleHandleW(nullptr), nullptr);
+  SYSTEMTIME day{2026, 3, 0, 14, 12, 0, 0, 0};
+  SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&day));
+  return picker;
+}
+
+std::wstring TextOf(HWND hwnd)
+{
+  wchar_t text[128] = {};
+  GetWindowTextW(hwnd, text, 128);
+  return text;
+}
+
+const DropDown kDropDowns[] = {
+    {"a combo box's list", MakeCombo,
+     [](HWND combo) { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; },
+     [](HWND combo) {
+       return std::to_wstring(SendMessageW(combo, CB_GETCURSEL, 0, 0)) + L" " + TextOf(combo);
+     }},
+    {"a date picker's calendar", MakePicker,
+     [](HWND picker) { return SendMessageW(picker, DTM_GETMONTHCAL, 0, 0) != 0; },
+     [](HWND picker) {
+       SYSTEMTIME day{};
+       SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&day));
+       return std::to_wstring(day.wYear) + L"-" + std::to_wstring(day.wMonth) + L"-" +
+              std::to_wstring(day.wDay);
+     }},
+};
+
+TEST_F(XPopupTest, ADropDownClosesUnchangedWhenThePointerGoesElsewhere)
+{
+  HWND owner = MakeOwner(RECT{100, 100, 500, 400});
+  ASSERT_FALSE(HasFatalFailure());
   const Window foreign = MakeForeign(RECT{650, 120, 850, 320});
 
-  for (Away away : {Away::ClickOtherClient, Away::ClickRoot}) {
-    SCOPED_TRACE(Name(away));
-    SetFocus(combo);
-    // Opened by the pointer, as a user does: a click on the combo's button.
-    RECT r{};
-    GetWindowRect(combo, &r);
-    ASSERT_TRUE(ClickAt(POINT{r.right - 8, (r.top + r.bottom) / 2}));
-    ASSERT_TRUE(RunUntil([&] { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; }));
-    ASSERT_TRUE(m_presenter->Sync());
-    ASSERT_TRUE(TakeAway(away, foreign, POINT{900, 650}));
-    EXPECT_TRUE(RunUntil([&] { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) == 0; }, 5s))
-        << "the drop-down stayed open";
-    SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
-    EXPECT_EQ(1, SendMessageW(combo, CB_GETCURSEL, 0, 0));
+  for (const DropDown &d : kDropDowns) {
+    SCOPED_TRACE(d.name);
+    HWND control = d.make(owner);
+    ASSERT_NE(nullptr, control);
+    const std::wstring before = d.value(control);
+    for (Away away : {Away::ClickOtherClient, Away::ClickRoot}) {
+      SCOPED_TRACE(Name(away));
+      SetFocus(control);
+      // Opened by the pointer, as a user does: a click on the control's button.
+      RECT r{};
+      GetWindowRect(control, &r);
+      ASSERT_TRUE(ClickAt(POINT{r.right - 8, (r.top + r.bottom) / 2}));
+      ASSERT_TRUE(RunUntil([&] { return d.open(control); }));
+      ASSERT_TRUE(m_presenter->Sync());
+      ASSERT_TRUE(TakeAway(away, foreign, POINT{900, 650}));
+      EXPECT_TRUE(RunUntil([&] { return !d.open(control); }, 5s)) << "the drop-down stayed open";
+      SetFocus(owner); // closes one that stayed open
+      EXPECT_EQ(before, d.value(control));
+    }
+    DestroyWindow(control);
   }
 }
 

@@ -42,6 +42,12 @@ using user::TopLevelView;
 constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                             ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
                             FocusChangeMask | StructureNotifyMask;
+// While a popup holds the capture the pointer is ours: presses over other clients and the
+// root window come to the popup's X window instead.
+constexpr long kGrabMask =
+    ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+// A grab another client holds (a window manager's) is asked for again this often.
+constexpr int kGrabRetryMs = 100;
 // X windows are at most this big; a larger window shows its top-left part.
 constexpr int kMaxSide = 32767;
 
@@ -155,6 +161,7 @@ struct CXPresenter::Impl
   Atom netWmName{0};
   Atom utf8String{0};
   Atom netWmOpacity{0};
+  Atom netWorkArea{0};
   int wakeFd{-1};
   std::thread thread;
 
@@ -167,6 +174,7 @@ struct CXPresenter::Impl
   // Likewise only the latest cursor shape.
   bool cursorChanged{false};
   HCURSOR cursor{nullptr};
+  bool captureChanged{false};
   bool stopping{false};
   uint64_t requested{0};
   uint64_t completed{0};
@@ -186,6 +194,9 @@ struct CXPresenter::Impl
   // and the one it caused itself is no news.
   unsigned long focusSerial{0};
   Window focusRequested{0};
+  // The X window holding our pointer grab (0: none), and whether one is wanted but not held.
+  Window grabbed{0};
+  bool grabPending{false};
 
   ~Impl()
   {
@@ -242,7 +253,7 @@ struct CXPresenter::Impl
       pollfd fds[2] = {{wakeFd, POLLIN, 0}, {-1, POLLIN, 0}};
       if (Live())
         fds[1].fd = ConnectionNumber(display);
-      if (poll(fds, 2, -1) < 0 && errno != EINTR)
+      if (poll(fds, 2, grabPending ? kGrabRetryMs : -1) < 0 && errno != EINTR)
         break;
       if (fds[0].revents & POLLIN) {
         uint64_t count;
@@ -253,6 +264,7 @@ struct CXPresenter::Impl
       HWND activatedNow = nullptr;
       bool cursorNow = false;
       HCURSOR newCursor = nullptr;
+      bool captureNow = false;
       bool stop = false;
       uint64_t target = 0;
       {
@@ -265,10 +277,13 @@ struct CXPresenter::Impl
         cursorNow = cursorChanged;
         newCursor = cursor;
         cursorChanged = false;
+        captureNow = captureChanged;
+        captureChanged = false;
         stop = stopping;
         target = requested;
       }
-      if (Live() && (!work.empty() || restackNow || cursorNow || target != completed)) {
+      if (Live() &&
+          (!work.empty() || restackNow || cursorNow || captureNow || grabPending || target != completed)) {
         for (auto &[hwnd, change] : work)
           if (Live())
             restackNow |= Apply(hwnd, change);
@@ -278,6 +293,9 @@ struct CXPresenter::Impl
           restackNow |= Focus(activatedNow);
         if (restackNow && Live())
           Restack();
+        // After the windows: the popup to hold the pointer may have been mapped just now.
+        if ((captureNow || grabPending || !work.empty()) && Live())
+          UpdateGrab();
         if (Live())
           XSync(display, False);
         if (Live())
@@ -419,6 +437,8 @@ struct CXPresenter::Impl
       return;
     for (const auto &[hwnd, s] : shown)
       XDefineCursor(display, s.xid, shownCursor);
+    if (grabbed)
+      XChangeActivePointerGrab(display, kGrabMask, shownCursor, CurrentTime);
   }
 
   void Forget(HWND hwnd)
@@ -427,6 +447,8 @@ struct CXPresenter::Impl
     if (it == shown.end())
       return;
     XDestroyWindow(display, it->second.xid);
+    if (grabbed == it->second.xid)
+      grabbed = 0; // X ends a grab whose window goes
     byXWindow.erase(it->second.xid);
     shown.erase(it);
     std::lock_guard<std::mutex> guard(publishedLock);
@@ -507,6 +529,49 @@ struct CXPresenter::Impl
     XSetInputFocus(display, s.xid, RevertToParent, CurrentTime);
   }
 
+  // --- The pointer grab.
+
+  // A capture held by a popup (a menu, a drop-down list or calendar) or by a menu loop keeps
+  // the pointer, as on Windows, where a press anywhere else ends such a popup: it grabs the
+  // pointer for the top-level window's X window. owner_events keeps input over our other
+  // windows theirs; the rest comes to the grab window and lands on no window of ours.
+  void UpdateGrab()
+  {
+    bool menuLoop = false;
+    const HWND top = user::NewestCaptureTopLevel(menuLoop);
+    TopLevelView view;
+    const bool wanted =
+        top && user::ViewTopLevel(top, view) && view.visible && (menuLoop || IsUnmanaged(view));
+    Window want = 0;
+    if (wanted) {
+      auto it = shown.find(top);
+      if (it != shown.end() && it->second.viewable)
+        want = it->second.xid;
+    }
+    if (!want) {
+      if (grabbed)
+        XUngrabPointer(display, CurrentTime);
+      grabbed = 0;
+    } else if (want != grabbed) {
+      // A grab of ours on another window is simply moved.
+      grabbed = XGrabPointer(display, want, True, kGrabMask, GrabModeAsync, GrabModeAsync, 0, shownCursor,
+                             CurrentTime) == GrabSuccess
+                    ? want
+                    : 0;
+    }
+    grabPending = wanted && !grabbed;
+  }
+
+  // --- The work area.
+
+  void FollowWorkArea()
+  {
+    const user::ScreenLayout layout = user::GetScreenLayout();
+    const RECT work = WorkAreaOf(display, root, layout.screen);
+    if (!SameRect(work, layout.work))
+      user::WorkAreaChanged(work);
+  }
+
   // --- Pixels.
 
   void PutPixels(HWND hwnd, const Shown &s, RECT area)
@@ -567,6 +632,11 @@ struct CXPresenter::Impl
       XRefreshKeyboardMapping(&event.xmapping);
       return;
     }
+    if (event.type == PropertyNotify && event.xproperty.window == root) {
+      if (event.xproperty.atom == netWorkArea)
+        FollowWorkArea();
+      return;
+    }
     HWND hwnd = nullptr;
     Shown *s = Find(event.xany.window, hwnd);
     if (!s)
@@ -580,9 +650,15 @@ struct CXPresenter::Impl
     case MapNotify:
       s->viewable = true;
       TakeFocus(hwnd, *s);
+      if (grabPending)
+        UpdateGrab();
       break;
     case UnmapNotify:
       s->viewable = false;
+      if (grabbed == s->xid) {
+        grabbed = 0; // X ends a grab whose window is no longer viewable
+        grabPending = true;
+      }
       break;
     case MotionNotify: {
       // Only the latest of a run of moves matters.
@@ -734,6 +810,7 @@ std::shared_ptr<CXPresenter> CXPresenter::Open(const std::string &displayName, s
   impl->netWmName = XInternAtom(display, "_NET_WM_NAME", False);
   impl->utf8String = XInternAtom(display, "UTF8_STRING", False);
   impl->netWmOpacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+  impl->netWorkArea = XInternAtom(display, "_NET_WORKAREA", False);
   // Held keys repeat as presses alone, as the window system expects.
   Bool detectable = False;
   XkbSetDetectableAutoRepeat(display, True, &detectable);
@@ -743,6 +820,11 @@ std::shared_ptr<CXPresenter> CXPresenter::Open(const std::string &displayName, s
 
   user::ScreenLayout layout;
   layout.screen = RECT{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+  // The root's properties are watched from before the work area is read, so that no change
+  // falls between; whatever else this connection selects on the root stays selected.
+  XWindowAttributes rootAttributes{};
+  XGetWindowAttributes(display, impl->root, &rootAttributes);
+  XSelectInput(display, impl->root, rootAttributes.your_event_mask | PropertyChangeMask);
   layout.work = WorkAreaOf(display, impl->root, layout.screen);
   user::SetScreenLayout(layout);
 
@@ -822,6 +904,17 @@ void CXPresenter::WindowLayered(HWND hwnd, BYTE alpha)
     p.alphaChanged = true;
     p.alpha = alpha;
   });
+}
+
+void CXPresenter::CaptureChanged(HWND)
+{
+  if (!impl->connected.load())
+    return;
+  {
+    std::lock_guard<std::mutex> guard(impl->lock);
+    impl->captureChanged = true;
+  }
+  impl->Wake();
 }
 
 void CXPresenter::CursorChanged(HCURSOR cursor)

@@ -32,6 +32,7 @@ public:
   void WindowPainted(HWND topLevel, const RECT &windowArea) override;
   void WindowLayered(HWND hwnd, BYTE alpha) override;
   void CursorChanged(HCURSOR cursor) override;
+  void CaptureChanged(HWND hwnd) override;
 
   // Waits until everything reported so far has reached the X server and the events it caused
   // have been taken in; false when that did not happen in time.

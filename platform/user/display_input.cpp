@@ -2,6 +2,7 @@
 
 #include "input_injection.h"
 #include "input_state.h"
+#include "screen.h"
 #include "send_message.h"
 #include "user_lock.h"
 #include "window_ops.h"
@@ -96,6 +97,35 @@ void DeactivateFromDisplay(HWND topLevel)
       return 0;
     return ActivateWindow(nullptr, false);
   });
+}
+
+HWND NewestCaptureTopLevel(bool &menuLoop)
+{
+  UserGuard guard(UserLock());
+  menuLoop = false;
+  WindowRecord *capture = FindWindowLocked(NewestCaptureLocked());
+  WindowRecord *top = capture ? RootLocked(capture) : nullptr;
+  if (!top || !IsTopLevel(*top))
+    return nullptr;
+  const InputState *state = capture->queue ? capture->queue->inputState.get() : nullptr;
+  menuLoop = state && state->menuLoop;
+  return top->handle;
+}
+
+void WorkAreaChanged(const RECT &work)
+{
+  ScreenLayout layout = GetScreenLayout();
+  layout.work = work;
+  SetScreenLayout(layout);
+  std::vector<HWND> maximised;
+  {
+    UserGuard guard(UserLock());
+    for (WindowRecord *top : DesktopLocked().children)
+      if (!top->destroying && !top->destroyed && (top->style & WS_MAXIMIZE) && !(top->style & WS_MINIMIZE))
+        maximised.push_back(top->handle);
+  }
+  for (HWND hwnd : maximised)
+    QueueOnWindowThread(hwnd, [hwnd]() -> LRESULT { return FitMaximised(hwnd); });
 }
 
 } // namespace aur::platform::user

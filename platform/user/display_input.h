@@ -34,4 +34,12 @@ void InjectCharacter(wchar_t unit);
 void ActivateFromDisplay(HWND topLevel);
 void DeactivateFromDisplay(HWND topLevel);
 
+// The top-level window of the newest capture of any thread (null for none), and whether a
+// menu loop holds that capture.
+HWND NewestCaptureTopLevel(bool &menuLoop);
+
+// The display's work area changed: it becomes the screen's, and maximised top-level windows
+// are fitted to it again on their own threads.
+void WorkAreaChanged(const RECT &work);
+
 } // namespace aur::platform::user

@@ -181,8 +181,13 @@ bool ActivateWindow(HWND hwnd, bool byMouse)
     for (HWND window : arriving)
       NotifyWindow(window, WM_ACTIVATEAPP, TRUE, static_cast<LPARAM>(previousThread));
   }
-  if (!hwnd)
+  // A menu does not outlive its thread's activation: the focus going to another program
+  // ends it, as a click elsewhere does.
+  if (!hwnd) {
+    if (previous)
+      EndMenu();
     return true;
+  }
   if (IsWindowOfCurrentThread(hwnd))
     SetWindowPosOnThread(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   SendToWindow(hwnd, WM_NCACTIVATE, TRUE, 0);

@@ -19,6 +19,8 @@ struct InputState
   HWND capture{nullptr};
   // Orders the captures of all threads: the newest takes input that lands on no window.
   unsigned long long captureSerial{0};
+  // A menu loop holds the capture: a display keeps the pointer for it, as for a popup's.
+  bool menuLoop{false};
   BYTE keys[256]{};
   // The last button press, for double clicks.
   UINT lastClickMessage{0};

@@ -2,6 +2,7 @@
 // the mouse and the keyboard while the loop holds the capture. Each open level is a popup
 // window of the menu class; the drawing layer paints it from the view kept here.
 #include "capture_loop.h"
+#include "input_state.h"
 #include "menu.h"
 #include "nonclient.h"
 #include "user_lock.h"
@@ -64,6 +65,8 @@ struct Tracker
   int barSelected{-1};
   bool barOpen{false};
   std::vector<Level> levels;
+  // The window holding the loop's capture while the loop runs.
+  HWND captureWindow{nullptr};
 };
 
 thread_local Tracker *g_tracker = nullptr;
@@ -599,9 +602,18 @@ bool IsNcMouse(UINT message)
   return message >= WM_NCMOUSEMOVE && message <= WM_NCMBUTTONDBLCLK;
 }
 
+void MarkMenuLoop(bool on)
+{
+  UserGuard guard(UserLock());
+  CurrentInputStateLocked().menuLoop = on;
+}
+
 // Runs until a choice, a cancel, the capture's loss or WM_QUIT.
 void RunLoop(Tracker &t, HWND captureWindow)
 {
+  // Marked before the capture is taken, so that a display sees the menu loop's capture as one.
+  MarkMenuLoop(true);
+  t.captureWindow = captureWindow;
   SetCapture(captureWindow);
   const bool right = (t.flags & TPM_RIGHTBUTTON) != 0 || t.bar;
   MSG msg{};
@@ -674,6 +686,8 @@ void RunLoop(Tracker &t, HWND captureWindow)
   CloseLevelsFrom(t, 0);
   if (GetCapture() == captureWindow)
     ReleaseCapture();
+  t.captureWindow = nullptr;
+  MarkMenuLoop(false);
 }
 
 void EnterLoop(Tracker &t, bool popup)
@@ -1021,8 +1035,12 @@ BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved
 
 BOOL WINAPI EndMenu(void)
 {
-  if (Tracker *t = g_tracker)
+  if (Tracker *t = g_tracker) {
     Cancel(*t);
+    // Called from within the loop's wait (a sent message, a deactivation) the loop wakes to end.
+    if (t->captureWindow)
+      PostMessageW(t->captureWindow, WM_NULL, 0, 0);
+  }
   return TRUE;
 }
 

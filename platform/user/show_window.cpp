@@ -16,6 +16,12 @@ enum class SizeState
   Restored
 };
 
+RECT MaximisedRect(const MINMAXINFO &info)
+{
+  return RECT{info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxPosition.x + info.ptMaxSize.x,
+              info.ptMaxPosition.y + info.ptMaxSize.y};
+}
+
 // Changes the minimised/maximised state and moves the window to the matching rectangle;
 // false when a hook refused.
 bool ChangeSizeState(HWND hwnd, SizeState target, int command, UINT extraFlags)
@@ -56,8 +62,7 @@ bool ChangeSizeState(HWND hwnd, SizeState target, int command, UINT extraFlags)
         return true;
       window->style = (window->style & ~WS_MINIMIZE) | WS_MAXIMIZE;
       window->maxPosition = info.ptMaxPosition;
-      rect = RECT{info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxPosition.x + info.ptMaxSize.x,
-                  info.ptMaxPosition.y + info.ptMaxSize.y};
+      rect = MaximisedRect(info);
       break;
     case SizeState::Restored:
       if (!minimised && !maximised)
@@ -78,6 +83,23 @@ bool ChangeSizeState(HWND hwnd, SizeState target, int command, UINT extraFlags)
 }
 
 } // namespace
+
+bool FitMaximised(HWND hwnd)
+{
+  if (!IsZoomed(hwnd))
+    return false;
+  const MINMAXINFO info = QueryMinMaxInfo(hwnd);
+  const RECT rect = MaximisedRect(info);
+  {
+    UserGuard guard(UserLock());
+    WindowRecord *window = FindWindowLocked(hwnd);
+    if (!window || !(window->style & WS_MAXIMIZE) || (window->style & WS_MINIMIZE))
+      return false;
+    window->maxPosition = info.ptMaxPosition;
+  }
+  return SetWindowPosOnThread(hwnd, nullptr, rect.left, rect.top, rect.right - rect.left,
+                              rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 bool ShowWindowOnThread(HWND hwnd, int command)
 {

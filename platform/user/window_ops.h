@@ -18,6 +18,9 @@ bool SetWindowPosOnThread(HWND hwnd, HWND insertAfter, int x, int y, int cx, int
 bool ShowWindowOnThread(HWND hwnd, int command);
 // The window's min/max information: the defaults, as its WM_GETMINMAXINFO left them.
 MINMAXINFO QueryMinMaxInfo(HWND hwnd);
+// A maximised window takes the maximised place and size the work area now gives it; false
+// when it is not maximised (or is gone).
+bool FitMaximised(HWND hwnd);
 
 // Makes a top-level window the active one of its input state (null: none) with the
 // deactivation and activation messages; false when a hook refused.

@@ -4,6 +4,7 @@
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
+#include "platform/user/display_input.h"
 
 #include <algorithm>
 #include <atluser.h>
@@ -319,6 +320,28 @@ TEST_F(MenuTest, AClickOnTheDesktopEndsTheMenuOfAnInactiveOwner)
              }};
   EXPECT_EQ(Track(), 0u);
   EXPECT_FALSE(stillOpen);
+}
+
+// The display giving the keyboard to another program ends the menu at once, with no command:
+// the loop does not wait for further input to notice.
+TEST_F(MenuTest, LosingTheActivationToAnotherProgramEndsTheMenuAtOnce)
+{
+  ASSERT_EQ(GetActiveWindow(), m_owner);
+  bool stillOpen = false;
+  g.steps = {[this] {
+               aur::platform::user::DeactivateFromDisplay(m_owner);
+               SetTimer(m_owner, 1, 2000, nullptr); // wakes a loop that would go on waiting
+             },
+             [&] {
+               stillOpen = true;
+               EndMenu();
+             }};
+  EXPECT_EQ(Track(0), TRUE);
+  KillTimer(m_owner, 1);
+  PumpUntilIdle();
+  EXPECT_FALSE(stillOpen);
+  EXPECT_TRUE(g.commands.empty());
+  EXPECT_EQ(GetActiveWindow(), nullptr);
 }
 
 // Another thread (a test driving the program) finds the items of an open menu and clicks one.

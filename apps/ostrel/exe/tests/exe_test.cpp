@@ -11,6 +11,7 @@
 #include "framework/text.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
+#include "platform/testing/message_box_capture.h"
 #include "platform/testing/message_pump.h"
 #include "platform/testing/window_finder.h"
 #include "tests/support/sim_ostrel.h"
@@ -374,9 +375,10 @@ TEST(MainFrame, WithoutTheDiscoveryServiceItSaysSoOnceAndExitClosesWithoutAPromp
 
 TEST(MainFrame, EveryLabelStandsTheSameGapBeforeItsFirstField)
 {
-  std::thread driver([] { AnswerNextBox(); });
+  // The missing-service notice at construction, answered in the user's place.
+  aur::testing::CMessageBoxCapture boxes(IDOK);
   BP::exe::CMainFrame frame(OT::exe::OstrelParts());
-  driver.join();
+  ASSERT_EQ(boxes.Count(), 1u);
   ASSERT_TRUE(frame.Create(nullptr));
   aur::testing::PumpUntilIdle(2000);
   auto *view = static_cast<OT::exe::CMainView *>(frame.GetView());
@@ -399,6 +401,7 @@ TEST(MainFrame, EveryLabelStandsTheSameGapBeforeItsFirstField)
   aur::testing::CaptureWindowToPng(frame.GetHwnd(), aur::testing::ArtifactPath("ostrel_main_gaps"));
   frame.GetActionMap().Find(12020)->Execute();
   EXPECT_TRUE(aur::testing::PumpUntil([&] { return !::IsWindow(frame.GetHwnd()); }, 5000));
+  EXPECT_EQ(boxes.Count(), 1u) << "no box after the first";
   MSG msg;
   while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
   }
@@ -412,14 +415,16 @@ TEST(MainFrame, ARefusedServiceTypeIsReportedAndTheServiceIsTakenBackAtClose)
   ASSERT_EQ(S_OK,
             ::CoRegisterClassObject(__uuidof(AurDiscoveryService), static_cast<IClassFactory *>(&service),
                                     CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-  CBoxSeen box;
-  std::thread driver([&] { box = AnswerNextBox(); });
+  aur::testing::CMessageBoxCapture boxes(IDOK);
   {
     BP::exe::CMainFrame frame(OT::exe::OstrelParts());
-    driver.join();
-    EXPECT_NE(box.text.find(L"Error enabling Aurik Hesk support."), std::wstring::npos) << box.text;
-    EXPECT_NE(box.text.find(L"Another Aurik application may be using the Hesk."), std::wstring::npos)
-        << box.text;
+    // No ASSERT before the class object is revoked: it lives on this stack.
+    const std::vector<aur::testing::MessageBoxRequest> asked = boxes.Requests();
+    EXPECT_EQ(asked.size(), 1u);
+    const std::wstring text =
+        asked.empty() ? std::wstring() : asked.front().text + L"\n" + asked.front().detail;
+    EXPECT_NE(text.find(L"Error enabling Aurik Hesk support."), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"Another Aurik application may be using the Hesk."), std::wstring::npos) << text;
     EXPECT_EQ(service.calls, (std::vector<std::string>{"add _aurik-gw-can._udp"}))
         << "no enable after a refusal";
     ASSERT_TRUE(frame.Create(nullptr));

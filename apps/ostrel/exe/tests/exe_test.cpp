@@ -7,6 +7,7 @@
 #include "apps/ostrel/exe/startup.h"
 #include "apps/ostrel/exe/tests/refsync_images.h"
 #include "discovery/discovery_service.h"
+#include "discovery/tests/discovery_service_stub.h"
 #include "framework/app_context.h"
 #include "framework/text.h"
 #include "platform/testing/capture/tests/artifacts.h"
@@ -286,7 +287,7 @@ CBoxSeen AnswerNextBox(const std::string &png = {})
 
 // A stand-in for the discovery service's class, registered in this process: it records the
 // calls and refuses the service type on demand.
-class CFakeDiscovery final : public IAurDiscoveryService2, public IClassFactory
+class CFakeDiscovery final : public aur::test::CDiscoveryServiceStub, public IClassFactory
 {
 public:
   std::vector<std::string> calls;
@@ -294,17 +295,11 @@ public:
 
   STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
   {
-    if (riid == __uuidof(IClassFactory)) {
+    if (ppv && riid == __uuidof(IClassFactory)) {
       *ppv = static_cast<IClassFactory *>(this);
       return S_OK;
     }
-    if (riid == __uuidof(IUnknown) || riid == __uuidof(IDispatch) || riid == __uuidof(IAurDiscoveryService) ||
-        riid == __uuidof(IAurDiscoveryService2)) {
-      *ppv = static_cast<IAurDiscoveryService2 *>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return CDiscoveryServiceStub::QueryInterface(riid, ppv);
   }
   // Lives on the test's stack.
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
@@ -314,15 +309,6 @@ public:
     return outer ? CLASS_E_NOAGGREGATION : QueryInterface(riid, ppv);
   }
   STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-  STDMETHODIMP GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *, UINT *) override
-  {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP get_Devices(IAurDiscoveryServiceDevices **) override { return E_NOTIMPL; }
-  STDMETHODIMP get_Device(BSTR, BSTR, IAurDiscoveryServiceDevice **) override { return E_NOTIMPL; }
   STDMETHODIMP AddServiceType(BSTR type) override
   {
     calls.push_back("add " + aur::WideToUtf8String(type));
@@ -333,18 +319,11 @@ public:
     calls.push_back("remove " + aur::WideToUtf8String(type));
     return S_OK;
   }
-  STDMETHODIMP Resolve(BSTR, BSTR) override { return E_NOTIMPL; }
-  STDMETHODIMP Ping(BSTR, BSTR, UINT) override { return E_NOTIMPL; }
   STDMETHODIMP EnableHeskDiscovery(LONG enabled) override
   {
     calls.push_back("enable " + std::to_string(enabled));
     return S_OK;
   }
-  STDMETHODIMP get_HeskBitrate(BYTE *) override { return E_NOTIMPL; }
-  STDMETHODIMP put_HeskBitrate(BYTE) override { return E_NOTIMPL; }
-  STDMETHODIMP get_AutoResolveDevices(BSTR, VARIANT_BOOL *) override { return E_NOTIMPL; }
-  STDMETHODIMP put_AutoResolveDevices(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP ResolveDeviceLocation(BSTR, BSTR, BSTR) override { return E_NOTIMPL; }
 };
 
 TEST(MainFrame, WithoutTheDiscoveryServiceItSaysSoOnceAndExitClosesWithoutAPrompt)

@@ -1,6 +1,7 @@
 #include "x_tray.h"
 
 #include "commctrl.h"
+#include "platform/gdi/dib_section.h"
 #include "platform/gdi/tooltip_window.h"
 #include "platform/user/input_injection.h"
 #include "x_errors.h"
@@ -260,15 +261,8 @@ struct CXTray::Impl
     XClearWindow(display, icon.window);
     XImage *behind = XGetImage(display, icon.window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
                                AllPlanes, ZPixmap);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void *bits = nullptr;
-    HBITMAP canvas = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP canvas = aur::platform::gdi::CreateTopDownDibSection(nullptr, w, h, &bits);
     if (!canvas) {
       if (behind)
         XDestroyImage(behind);

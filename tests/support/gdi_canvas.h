@@ -2,6 +2,7 @@
 // GDI objects are not leaked: for every test that reads pixels.
 #pragma once
 
+#include "platform/gdi/dib_section.h"
 #include "platform/gdi/gdi_object.h"
 #include "platform/gdi/png_codec.h"
 #include "windows.h"
@@ -48,15 +49,9 @@ class Canvas
 public:
   Canvas(int width, int height, COLORREF fill = RGB(255, 255, 255)) : m_width(width), m_height(height)
   {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     m_dc = CreateCompatibleDC(nullptr);
-    m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, reinterpret_cast<void **>(&m_bits), nullptr, 0);
+    m_bitmap =
+        aur::platform::gdi::CreateTopDownDibSection(m_dc, width, height, reinterpret_cast<void **>(&m_bits));
     m_previous = SelectObject(m_dc, m_bitmap);
     Clear(fill);
   }

@@ -3,9 +3,12 @@
 // names Desktop and Documents inside it, and helpers make folders and files below it.
 #pragma once
 
+#include "platform/testing/scoped_environment.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -19,10 +22,7 @@ public:
     namespace fs = std::filesystem;
     char pattern[] = "/tmp/aur_home_XXXXXX";
     m_root = ::mkdtemp(pattern) ? pattern : "";
-    const char *home = std::getenv("HOME");
-    m_oldHome = home ? home : "";
-    m_hadHome = home != nullptr;
-    ::setenv("HOME", m_root.c_str(), 1);
+    m_home.emplace("HOME", m_root);
     fs::create_directories(m_root + "/Desktop");
     fs::create_directories(m_root + "/Documents");
     const char *config = std::getenv("XDG_CONFIG_HOME");
@@ -38,10 +38,6 @@ public:
     std::error_code ignored;
     std::filesystem::remove_all(m_root, ignored);
     std::filesystem::remove(m_userDirs, ignored);
-    if (m_hadHome)
-      ::setenv("HOME", m_oldHome.c_str(), 1);
-    else
-      ::unsetenv("HOME");
   }
   CTempHome(const CTempHome &) = delete;
   CTempHome &operator=(const CTempHome &) = delete;
@@ -56,8 +52,7 @@ public:
 
 private:
   std::string m_root;
-  std::string m_oldHome;
-  bool m_hadHome = false;
+  std::optional<CScopedEnvironment> m_home;
   std::string m_userDirs;
 };
 

@@ -4,6 +4,7 @@
 // demand; it records every call.
 #include "discovery/discovery_service.h"
 #include "discovery/hesk_support.h"
+#include "discovery/tests/discovery_service_stub.h"
 #include "framework/app_context.h"
 #include "framework/text.h"
 #include "platform/testing/message_box_capture.h"
@@ -31,22 +32,11 @@ std::string Narrow(BSTR text)
   return aur::WideToUtf8String(text ? text : L"");
 }
 
-class CFakeService final : public IAurDiscoveryService2
+class CFakeService final : public aur::test::CDiscoveryServiceStub
 {
 public:
   explicit CFakeService(ServiceState &state) : m_state(state) {}
 
-  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-  {
-    if (riid == __uuidof(IUnknown) || riid == __uuidof(IDispatch) || riid == __uuidof(IAurDiscoveryService) ||
-        riid == __uuidof(IAurDiscoveryService2)) {
-      *ppv = static_cast<IAurDiscoveryService2 *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
   STDMETHODIMP_(ULONG) AddRef() override { return ++m_references; }
   STDMETHODIMP_(ULONG) Release() override
   {
@@ -56,15 +46,6 @@ public:
       delete this;
     return left;
   }
-  STDMETHODIMP GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *, UINT *) override
-  {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP get_Devices(IAurDiscoveryServiceDevices **) override { return E_NOTIMPL; }
-  STDMETHODIMP get_Device(BSTR, BSTR, IAurDiscoveryServiceDevice **) override { return E_NOTIMPL; }
   STDMETHODIMP AddServiceType(BSTR type) override
   {
     m_state.calls.push_back("add " + Narrow(type));
@@ -79,8 +60,6 @@ public:
     m_state.types.erase(Narrow(type));
     return S_OK;
   }
-  STDMETHODIMP Resolve(BSTR, BSTR) override { return E_NOTIMPL; }
-  STDMETHODIMP Ping(BSTR, BSTR, UINT) override { return E_NOTIMPL; }
   STDMETHODIMP EnableHeskDiscovery(LONG enabled) override
   {
     m_state.calls.push_back("enable " + std::to_string(enabled));
@@ -103,9 +82,6 @@ public:
     m_state.bitRate = rate;
     return S_OK;
   }
-  STDMETHODIMP get_AutoResolveDevices(BSTR, VARIANT_BOOL *) override { return E_NOTIMPL; }
-  STDMETHODIMP put_AutoResolveDevices(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP ResolveDeviceLocation(BSTR, BSTR, BSTR) override { return E_NOTIMPL; }
 
 private:
   ServiceState &m_state;

@@ -58,6 +58,9 @@ struct CrashCase
   bool report;          // a report file is left
   const char *message;  // the start of the line the user is shown, or null for none
   const char *inReport; // text the report holds
+
+  // Shown by name in the test list: the bytes gtest would print hold addresses.
+  friend void PrintTo(const CrashCase &c, std::ostream *os) { *os << c.name; }
 };
 
 const CrashCase kCases[] = {

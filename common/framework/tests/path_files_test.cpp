@@ -1,6 +1,7 @@
 // aur::CPath on a real temporary tree, compared with what the file system shows.
 #include "framework/path.h"
 #include "framework/text.h"
+#include "platform/testing/scoped_environment.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -16,33 +17,9 @@
 namespace fs = std::filesystem;
 using aur::CPath;
 using aur::CPathList;
+using aur::testing::CScopedEnvironment;
 
 namespace {
-
-class ScopedEnvironment
-{
-public:
-  ScopedEnvironment(const char *name, const std::string &value) : m_name(name)
-  {
-    if (const char *old = std::getenv(name)) {
-      m_old = old;
-      m_had = true;
-    }
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment()
-  {
-    if (m_had)
-      ::setenv(m_name, m_old.c_str(), 1);
-    else
-      ::unsetenv(m_name);
-  }
-
-private:
-  const char *m_name;
-  std::string m_old;
-  bool m_had = false;
-};
 
 class PathFiles : public testing::Test
 {
@@ -330,7 +307,7 @@ TEST_F(PathFiles, CopyFolderCopiesTheTreeAndReportsFailures)
 
 TEST_F(PathFiles, CreateTempFile)
 {
-  ScopedEnvironment tmp("TMPDIR", m_root.string());
+  CScopedEnvironment tmp("TMPDIR", m_root.string());
   EXPECT_EQ(aur::GetTempDirectory(), At(""));
   CPath temporary;
   ASSERT_TRUE(temporary.CreateTempFile());
@@ -351,7 +328,7 @@ TEST_F(PathFiles, CreateTempFile)
 
 TEST_F(PathFiles, MakeTempFileNameCreatesTheFile)
 {
-  ScopedEnvironment tmp("TMPDIR", m_root.string());
+  CScopedEnvironment tmp("TMPDIR", m_root.string());
   const CPath plain(aur::MakeTempFileName());
   EXPECT_EQ(plain.GetDirectory(), Root());
   EXPECT_EQ(plain.GetFileName().substr(0, 3), L"AUR");
@@ -386,7 +363,7 @@ TEST_F(PathFiles, ReadFileBytesReadsWholeOrUpToTheLimit)
 
 TEST_F(PathFiles, RecycleMovesToTheTrashOfTheDataFolder)
 {
-  ScopedEnvironment data("XDG_DATA_HOME", (m_root / "data").string());
+  CScopedEnvironment data("XDG_DATA_HOME", (m_root / "data").string());
   Write("work/one.asc", "1");
   Write("work/odd|name", "2");
   Write("work/odd", "not me");
@@ -418,7 +395,7 @@ TEST_F(PathFiles, ShowInExplorerOpensTheFolderWithTheDesktopFileManager)
   }
   fs::permissions(P("bin/xdg-open"), fs::perms::owner_all);
   const char *oldPath = std::getenv("PATH");
-  ScopedEnvironment path("PATH", P("bin").string() + ":" + (oldPath ? oldPath : "/usr/bin:/bin"));
+  CScopedEnvironment path("PATH", P("bin").string() + ":" + (oldPath ? oldPath : "/usr/bin:/bin"));
 
   Write("my folder/it's \"here\".asc");
   At("my folder/it's \"here\".asc").ShowInExplorer();
@@ -434,7 +411,7 @@ TEST(PathFolders, ProgramCurrentAndTemporaryFolders)
   EXPECT_EQ(aur::GetModulePath().GetText(), aur::Utf8ToWideString(program.string()));
   EXPECT_EQ(aur::GetModuleDirectory().GetText(), aur::Utf8ToWideString(program.parent_path().string()));
   EXPECT_EQ(aur::GetCurrentDirectory().GetText(), aur::Utf8ToWideString(fs::current_path().string()));
-  ScopedEnvironment tmp("TMPDIR", "/var/tmp/./");
+  CScopedEnvironment tmp("TMPDIR", "/var/tmp/./");
   EXPECT_EQ(aur::GetTempDirectory().GetText(), L"/var/tmp/");
 }
 

@@ -2,6 +2,7 @@
 #include "framework/resource_wrappers.h"
 #include "framework/screen_dc.h"
 #include "platform/gdi/gdi_object.h"
+#include "platform/testing/icon_alive.h"
 #include "resources/resource_wrapper_ids.h"
 
 #include <cstdlib>
@@ -39,15 +40,7 @@ template <class Resource> struct Watched
   Resource resource;
 };
 
-bool IconAlive(HICON icon)
-{
-  ICONINFO info{};
-  if (!GetIconInfo(icon, &info))
-    return false;
-  DeleteObject(info.hbmColor);
-  DeleteObject(info.hbmMask);
-  return true;
-}
+using aur::testing::IconAlive;
 
 bool GdiAlive(HGDIOBJ object)
 {

@@ -6,15 +6,16 @@
 #include "gw/min_req_cmd.h"
 #include "gw/seq_counter.h"
 #include "gw/traffic_log.h"
+#include "platform/testing/scoped_environment.h"
 #include "tests/support/fake_gateway.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -49,9 +50,7 @@ protected:
   {
     m_folder = fs::temp_directory_path() / ("aur-traffic-" + std::to_string(getpid()));
     fs::create_directories(m_folder);
-    if (const char *saved = getenv("TMPDIR"))
-      m_savedTemp = saved;
-    setenv("TMPDIR", m_folder.c_str(), 1);
+    m_temp.emplace("TMPDIR", m_folder.string());
     m_prefs = StartBusprobePrefs();
     GetAppContext()->SetPrefsMgr(m_prefs);
     ASSERT_TRUE(m_fake.Start());
@@ -63,10 +62,7 @@ protected:
     GetAppContext()->SetPrefsMgr(nullptr);
     m_prefs->Release();
     ReleaseAppContext();
-    if (m_savedTemp)
-      setenv("TMPDIR", m_savedTemp->c_str(), 1);
-    else
-      unsetenv("TMPDIR");
+    m_temp.reset();
     fs::remove_all(m_folder);
   }
 
@@ -113,7 +109,7 @@ protected:
   }
 
   fs::path m_folder;
-  std::optional<std::string> m_savedTemp;
+  std::optional<aur::testing::CScopedEnvironment> m_temp;
   CComObjectNoLock<CTestBusprobePrefsMgr> *m_prefs{nullptr};
   aur::test::CFakeGateway m_fake;
 };

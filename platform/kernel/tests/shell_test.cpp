@@ -2,6 +2,7 @@
 // settings, the command-line splitter and the program's own file name.
 #include "platform/kernel/user_folders.h"
 #include "platform/kernel/utf.h"
+#include "platform/testing/scoped_environment.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,31 +22,9 @@
 namespace fs = std::filesystem;
 using aur::platform::Utf16ToUtf8;
 using aur::platform::Utf8ToUtf16;
+using aur::testing::CScopedEnvironment;
 
 namespace {
-
-class ScopedEnvironment
-{
-public:
-  ScopedEnvironment(const char *name, const std::string &value) : m_name(name)
-  {
-    if (const char *old = std::getenv(name))
-      m_old = old, m_had = true;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment()
-  {
-    if (m_had)
-      ::setenv(m_name, m_old.c_str(), 1);
-    else
-      ::unsetenv(m_name);
-  }
-
-private:
-  const char *m_name;
-  std::string m_old;
-  bool m_had = false;
-};
 
 class Shell : public testing::Test
 {
@@ -91,7 +70,7 @@ constexpr FILEOP_FLAGS kRecycle = FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUND
 
 TEST_F(Shell, DeleteWithUndoMovesItemsToTheTrashWithRecords)
 {
-  ScopedEnvironment data("XDG_DATA_HOME", (m_root / "data").string());
+  CScopedEnvironment data("XDG_DATA_HOME", (m_root / "data").string());
   const fs::path work = m_root / "work";
   Write(work / "log.asc", "first");
   fs::create_directory(work / "folder");
@@ -128,7 +107,7 @@ TEST_F(Shell, DeleteWithUndoMovesItemsToTheTrashWithRecords)
 
 TEST_F(Shell, AnItemOnAnotherFileSystemGoesToThatFileSystemsTrash)
 {
-  ScopedEnvironment data("XDG_DATA_HOME", (m_root / "data").string());
+  CScopedEnvironment data("XDG_DATA_HOME", (m_root / "data").string());
   struct stat home, shm;
   if (::stat("/dev/shm", &shm) != 0 || ::access("/dev/shm", W_OK) != 0 ||
       ::stat(m_root.c_str(), &home) != 0 || home.st_dev == shm.st_dev)
@@ -160,7 +139,7 @@ TEST_F(Shell, AnItemOnAnotherFileSystemGoesToThatFileSystemsTrash)
 
 TEST_F(Shell, AMissingItemStopsTheWholeOperation)
 {
-  ScopedEnvironment data("XDG_DATA_HOME", (m_root / "data").string());
+  CScopedEnvironment data("XDG_DATA_HOME", (m_root / "data").string());
   const fs::path work = m_root / "work";
   Write(work / "keep", "k");
   const std::wstring list = W(work / "keep") + L'\0' + W(work / "missing") + L'\0';
@@ -194,7 +173,7 @@ TEST_F(Shell, SpecialFoldersFollowTheXdgSettings)
 {
   const fs::path home = m_root / "home";
   fs::create_directories(home / ".config");
-  ScopedEnvironment homeVariable("HOME", home.string());
+  CScopedEnvironment homeVariable("HOME", home.string());
   ::unsetenv("XDG_CONFIG_HOME");
   ::unsetenv("XDG_DATA_HOME");
 
@@ -219,8 +198,8 @@ TEST_F(Shell, SpecialFoldersFollowTheXdgSettings)
   EXPECT_TRUE(SHGetSpecialFolderPathW(nullptr, path, CSIDL_DESKTOP, FALSE));
   EXPECT_STREQ(path, L"/srv/desk");
 
-  ScopedEnvironment config("XDG_CONFIG_HOME", (m_root / "cfg").string());
-  ScopedEnvironment data("XDG_DATA_HOME", "relative/is/ignored");
+  CScopedEnvironment config("XDG_CONFIG_HOME", (m_root / "cfg").string());
+  CScopedEnvironment data("XDG_DATA_HOME", "relative/is/ignored");
   ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path), S_OK);
   EXPECT_EQ(std::wstring(path), W(m_root / "cfg"));
   EXPECT_EQ(fs::status(m_root / "cfg").permissions() & fs::perms::all, fs::perms::owner_all);

@@ -1,5 +1,6 @@
 #include "window_capture.h"
 
+#include "platform/gdi/dib_section.h"
 #include "platform/gdi/pixel_surface.h"
 #include "platform/gdi/png_codec.h"
 #include "platform/gdi/window_surface.h"
@@ -17,15 +18,8 @@ bool PrintToPng(HWND hwnd, int width, int height, const std::string &path)
 {
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void *bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap = gdi::CreateTopDownDibSection(memory, width, height, &bits);
   bool ok = false;
   if (bitmap) {
     HGDIOBJ old = SelectObject(memory, bitmap);

@@ -276,8 +276,10 @@ bool CX11DesktopTest::CapturePng(HWND hwnd, const std::string &name)
 bool CX11DesktopTest::SaveScreenPng(const RECT &area, const std::string &name)
 {
   const int width = area.right - area.left, height = area.bottom - area.top;
-  XImage *image = XGetImage(m_viewer, DefaultRootWindow(m_viewer), area.left, area.top, width, height,
-                            AllPlanes, ZPixmap);
+  if (width <= 0 || height <= 0)
+    return false;
+  XImage *image = XGetImage(m_viewer, DefaultRootWindow(m_viewer), area.left, area.top,
+                            static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (!image)
     return false;
   auto surface = aur::platform::gdi::Surface::Create(width, height, 32);

@@ -9,6 +9,7 @@
 //                                                        then "devices <count>"
 // with HRESULTs in hexadecimal. End of input releases everything and ends the program (0).
 #include "discovery/discovery_service.h"
+#include "platform/com/unknown_impl.h"
 
 #include <atomic>
 #include <combaseapi.h>
@@ -60,18 +61,14 @@ BSTR Wide(const std::string &text)
   return out;
 }
 
-class CSink final : public IDispatch
+// A sink on main's stack, answering also for the event interface it was advised for.
+class CSink final : public aur::com::CQueryInterface<IDispatch>
 {
 public:
   CSink(const IID &iid, const char *tag) : m_iid(iid), m_tag(tag) {}
   STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override
   {
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != m_iid)
-      return E_NOINTERFACE;
-    AddRef();
-    *ppv = static_cast<IDispatch *>(this);
-    return S_OK;
+    return CQueryInterface::QueryInterface(riid == m_iid ? IID_IDispatch : riid, ppv);
   }
   STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
   STDMETHOD_(ULONG, Release)() override { return --m_refs; }

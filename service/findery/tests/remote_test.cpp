@@ -6,6 +6,7 @@
 #include "platform/com/unknown_impl.h"
 #include "platform/testing/registry_text.h"
 
+#include <atlbase.h>
 #include <chrono>
 #include <combaseapi.h>
 #include <csignal>
@@ -105,17 +106,6 @@ private:
   int m_out = -1;
 };
 
-class CBstr
-{
-public:
-  explicit CBstr(const wchar_t *text) : m_text(SysAllocString(text)) {}
-  ~CBstr() { SysFreeString(m_text); }
-  operator BSTR() const { return m_text; }
-
-private:
-  BSTR m_text;
-};
-
 // Counts the events of the second outgoing interface.
 class CSink final : public aur::com::CQueryInterface<IDispatch, IDispatch, _IAurDiscoveryServiceEvents2>
 {
@@ -182,7 +172,7 @@ TEST_F(FinderyRemote, ActivationStartsFinderyWhoseObjectsAnswerThroughProxies)
   BYTE rate = 0;
   EXPECT_EQ(service->get_HeskBitrate(&rate), S_OK);
   EXPECT_EQ(rate, 4);
-  EXPECT_EQ(service->AddServiceType(CBstr(L"_aurik-gw-can._udp")), S_OK);
+  EXPECT_EQ(service->AddServiceType(ATL::CComBSTR(L"_aurik-gw-can._udp")), S_OK);
   IAurDiscoveryServiceDevices *devices = nullptr;
   ASSERT_EQ(service->get_Devices(&devices), S_OK);
   LONG count = -1;
@@ -223,7 +213,7 @@ TEST_F(FinderyRemote, ActivationStartsFinderyWhoseObjectsAnswerThroughProxies)
   EXPECT_TRUE(WaitFor([&] { return sink.refs == 1; }));
   point->Release();
   container->Release();
-  EXPECT_EQ(service->RemoveServiceType(CBstr(L"_aurik-gw-can._udp")), S_OK);
+  EXPECT_EQ(service->RemoveServiceType(ATL::CComBSTR(L"_aurik-gw-can._udp")), S_OK);
   four->Release();
   service->Release();
   // The last object gone, findery closes the class and ends.

@@ -1,6 +1,7 @@
 // The simulator's announcements on a link of their own: through the suite's mDNS engine on the
 // near end of a veth pair, read by another implementation (python-zeroconf) on the far end.
 #include "tests/support/child_process.h"
+#include "tests/support/sim_process.h"
 #include "tests/support/veth_namespaces.h"
 
 #include <cstdlib>
@@ -11,12 +12,6 @@
 #include <vector>
 
 namespace {
-
-std::string Simulator()
-{
-  const char *root = std::getenv("AUR_BINARY_DIR");
-  return std::string(root ? root : ".") + "/tools/gateway-sim/gateway-sim";
-}
 
 std::vector<std::string> Lines(const std::string &text)
 {
@@ -45,8 +40,8 @@ TEST(GatewaySim, AnnouncesTheGatewayAndItsDevicesOnTheLink)
   if (!net.Made())
     GTEST_SKIP() << "no test network: " << net.Why();
   const std::string link = aur::test::CVethNamespaces::kNearLink;
-  aur::test::CPeerProcess simulator(
-      net.Near(), {Simulator(), "--canif", "2", "--name", "Bench gateway", "fe80::1%" + link, "47810"});
+  aur::test::CPeerProcess simulator(net.Near(), {aur::test::GatewaySimPath(), "--canif", "2", "--name",
+                                                 "Bench gateway", "fe80::1%" + link, "47810"});
   ASSERT_TRUE(simulator.Started());
   ASSERT_TRUE(simulator.WaitForLine("ready 47810", 10));
   ASSERT_TRUE(simulator.WriteLine("place vrd 1234"));
@@ -84,7 +79,7 @@ TEST(SimNetwork, TheCommandOnTheOtherEndSeesTheAnnouncedSimulator)
   const std::string source = root ? root : ".";
   // The simulator of this build, whichever build it is.
   const std::vector<std::string> command{"/usr/bin/env",
-                                         "AUR_GATEWAY_SIM=" + Simulator(),
+                                         "AUR_GATEWAY_SIM=" + aur::test::GatewaySimPath(),
                                          source + "/scripts/sim-network",
                                          "--canif",
                                          "2",
@@ -100,9 +95,10 @@ TEST(SimNetwork, TheCommandOnTheOtherEndSeesTheAnnouncedSimulator)
                            "/usr/bin/unshare", "--user", "--map-root-user", "--net", "true"},
                           "", std::chrono::seconds(10))
               .exitCode == 0) {
-    std::vector<std::string> asUser{
-        "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-        "/usr/bin/env",     "HOME=/tmp",     "TMPDIR=/tmp",   "AUR_GATEWAY_SIM=" + Simulator()};
+    std::vector<std::string> asUser{"/usr/bin/setpriv", "--reuid=65534",
+                                    "--regid=65534",    "--clear-groups",
+                                    "/usr/bin/env",     "HOME=/tmp",
+                                    "TMPDIR=/tmp",      "AUR_GATEWAY_SIM=" + aur::test::GatewaySimPath()};
     asUser.insert(asUser.end(), command.begin(), command.end());
     runs.push_back(asUser);
   }

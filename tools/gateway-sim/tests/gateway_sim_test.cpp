@@ -1,5 +1,6 @@
 // The simulator program as a user runs it: line commands on its input, one answer a line.
 #include "tests/support/child_process.h"
+#include "tests/support/sim_process.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,12 +11,6 @@
 #include <vector>
 
 namespace {
-
-std::string Simulator()
-{
-  const char *root = std::getenv("AUR_BINARY_DIR");
-  return std::string(root ? root : ".") + "/tools/gateway-sim/gateway-sim";
-}
 
 std::vector<std::string> Lines(const std::string &text)
 {
@@ -28,7 +23,7 @@ std::vector<std::string> Lines(const std::string &text)
 
 TEST(GatewaySim, AnswersEachCommandAndStopsWhenItsInputCloses)
 {
-  const auto run = aur::test::RunChild({Simulator(), "::1", "0"},
+  const auto run = aur::test::RunChild({aur::test::GatewaySimPath(), "::1", "0"},
                                        "place vrd 1234\n"
                                        "dump 1234 7 0 6\n"
                                        "fault 1234 refuse-stay on\n"
@@ -64,12 +59,12 @@ TEST(GatewaySim, TheOstrelCommandsSetTheDeviceAndReadItsFlashBack)
     out << std::string("\x12\xFF\x34", 3);
   }
   const std::string missing = ::testing::TempDir() + "gateway-sim-no-such-file.bin";
-  const auto run =
-      aur::test::RunChild({Simulator(), "::1", "0"}, "ostrel version 10\n", std::chrono::seconds(20));
+  const auto run = aur::test::RunChild({aur::test::GatewaySimPath(), "::1", "0"}, "ostrel version 10\n",
+                                       std::chrono::seconds(20));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run.out).at(1), "error: no ostrel device (--small ostrel)");
 
-  const auto ostrel = aur::test::RunChild({Simulator(), "--small", "ostrel", "::1", "0"},
+  const auto ostrel = aur::test::RunChild({aur::test::GatewaySimPath(), "--small", "ostrel", "::1", "0"},
                                           "ostrel flash " + image +
                                               "\n"
                                               "ostrel dump 0 4\n"
@@ -115,7 +110,8 @@ TEST(GatewaySim, TheOstrelCommandsSetTheDeviceAndReadItsFlashBack)
 
 TEST(GatewaySim, RefusesAnAddressItCannotUse)
 {
-  const auto run = aur::test::RunChild({Simulator(), "not-an-address"}, "", std::chrono::seconds(10));
+  const auto run =
+      aur::test::RunChild({aur::test::GatewaySimPath(), "not-an-address"}, "", std::chrono::seconds(10));
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.err.find("not an IPv6 address"), std::string::npos);
 }
@@ -123,7 +119,7 @@ TEST(GatewaySim, RefusesAnAddressItCannotUse)
 TEST(GatewaySim, ProducesNumberedFramesAndRefusesBadCounts)
 {
   const auto run =
-      aur::test::RunChild({Simulator(), "::1", "0"},
+      aur::test::RunChild({aur::test::GatewaySimPath(), "::1", "0"},
                           "produce 10\nproduce 5 1000\nproduce 0\nproduce lots\nproduce 1 99999999999\n",
                           std::chrono::seconds(20));
   ASSERT_EQ(run.exitCode, 0) << run.err;

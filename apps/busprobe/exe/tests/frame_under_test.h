@@ -8,6 +8,7 @@
 #include "apps/busprobe/exe/main_frame.h"
 #include "apps/busprobe/exe/main_view.h"
 #include "apps/busprobe/exe/session.h"
+#include "platform/testing/scoped_environment.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,19 +24,13 @@ class CScratchTempDir
 {
 public:
   explicit CScratchTempDir(const std::string &area)
-      : m_path(std::filesystem::temp_directory_path() / (area + "_" + std::to_string(getpid())))
+      : m_path(std::filesystem::temp_directory_path() / (area + "_" + std::to_string(getpid()))),
+        m_temp("TMPDIR", m_path.string())
   {
-    if (const char *saved = std::getenv("TMPDIR"))
-      m_saved = saved;
     std::filesystem::create_directories(m_path);
-    setenv("TMPDIR", m_path.c_str(), 1);
   }
   ~CScratchTempDir()
   {
-    if (m_saved.empty())
-      unsetenv("TMPDIR");
-    else
-      setenv("TMPDIR", m_saved.c_str(), 1);
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
   }
@@ -43,7 +38,7 @@ public:
 
 private:
   std::filesystem::path m_path;
-  std::string m_saved;
+  aur::testing::CScopedEnvironment m_temp;
 };
 
 struct CFrameUnderTest

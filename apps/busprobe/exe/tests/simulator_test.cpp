@@ -37,7 +37,7 @@ protected:
   void SetUp() override
   {
     std::string problem;
-    ASSERT_TRUE(m_sim.Start(AUR_GATEWAY_SIM, {"--canif", "2", "::1"}, problem)) << problem;
+    ASSERT_TRUE(m_sim.Start(aur::test::GatewaySimPath(), {"--canif", "2", "::1"}, problem)) << problem;
     aur::test::GatewayTarget target;
     target.address[15] = 1;
     target.port = m_sim.Port();

@@ -4,6 +4,7 @@
 #include "apps/ostrel/core/device_commands.h"
 #include "cdf/mode_sessions.h"
 #include "tests/support/fixed_location.h"
+#include "tests/support/sim_process.h"
 #include "tests/support/small_device_bench.h"
 #include "tests/support/veth_namespaces.h"
 
@@ -11,12 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string SimulatorPath()
-{
-  const char *root = std::getenv("AUR_BINARY_DIR");
-  return std::string(root ? root : ".") + "/tools/gateway-sim/gateway-sim";
-}
 
 // A loopback port free a moment ago.
 uint16_t FreePort()
@@ -38,8 +33,8 @@ TEST(GatewaySimulator, PlacesAnOstrelAndAKT6OnItsBus)
 {
   const uint16_t port = FreePort();
   ASSERT_NE(port, 0);
-  aur::test::CPeerProcess simulator(
-      "", {SimulatorPath(), "--small", "ostrel", "--small", "kt6@0x4E4", "::1", std::to_string(port)});
+  aur::test::CPeerProcess simulator("", {aur::test::GatewaySimPath(), "--small", "ostrel", "--small",
+                                         "kt6@0x4E4", "::1", std::to_string(port)});
   ASSERT_TRUE(simulator.Started());
   ASSERT_TRUE(simulator.WaitForLine("ready " + std::to_string(port), 10));
 

@@ -7,10 +7,12 @@
 #include "apps/ostrel/exe/startup.h"
 #include "apps/ostrel/exe/tests/refsync_images.h"
 #include "discovery/discovery_service.h"
+#include "discovery/tests/discovery_service_stub.h"
 #include "framework/app_context.h"
 #include "framework/text.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
+#include "platform/testing/message_box_capture.h"
 #include "platform/testing/message_pump.h"
 #include "platform/testing/window_finder.h"
 #include "tests/support/sim_ostrel.h"
@@ -285,7 +287,7 @@ CBoxSeen AnswerNextBox(const std::string &png = {})
 
 // A stand-in for the discovery service's class, registered in this process: it records the
 // calls and refuses the service type on demand.
-class CFakeDiscovery final : public IAurDiscoveryService2, public IClassFactory
+class CFakeDiscovery final : public aur::test::CDiscoveryServiceStub, public IClassFactory
 {
 public:
   std::vector<std::string> calls;
@@ -293,17 +295,11 @@ public:
 
   STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
   {
-    if (riid == __uuidof(IClassFactory)) {
+    if (ppv && riid == __uuidof(IClassFactory)) {
       *ppv = static_cast<IClassFactory *>(this);
       return S_OK;
     }
-    if (riid == __uuidof(IUnknown) || riid == __uuidof(IDispatch) || riid == __uuidof(IAurDiscoveryService) ||
-        riid == __uuidof(IAurDiscoveryService2)) {
-      *ppv = static_cast<IAurDiscoveryService2 *>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return CDiscoveryServiceStub::QueryInterface(riid, ppv);
   }
   // Lives on the test's stack.
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
@@ -313,15 +309,6 @@ public:
     return outer ? CLASS_E_NOAGGREGATION : QueryInterface(riid, ppv);
   }
   STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-  STDMETHODIMP GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *, UINT *) override
-  {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP get_Devices(IAurDiscoveryServiceDevices **) override { return E_NOTIMPL; }
-  STDMETHODIMP get_Device(BSTR, BSTR, IAurDiscoveryServiceDevice **) override { return E_NOTIMPL; }
   STDMETHODIMP AddServiceType(BSTR type) override
   {
     calls.push_back("add " + aur::WideToUtf8String(type));
@@ -332,18 +319,11 @@ public:
     calls.push_back("remove " + aur::WideToUtf8String(type));
     return S_OK;
   }
-  STDMETHODIMP Resolve(BSTR, BSTR) override { return E_NOTIMPL; }
-  STDMETHODIMP Ping(BSTR, BSTR, UINT) override { return E_NOTIMPL; }
   STDMETHODIMP EnableHeskDiscovery(LONG enabled) override
   {
     calls.push_back("enable " + std::to_string(enabled));
     return S_OK;
   }
-  STDMETHODIMP get_HeskBitrate(BYTE *) override { return E_NOTIMPL; }
-  STDMETHODIMP put_HeskBitrate(BYTE) override { return E_NOTIMPL; }
-  STDMETHODIMP get_AutoResolveDevices(BSTR, VARIANT_BOOL *) override { return E_NOTIMPL; }
-  STDMETHODIMP put_AutoResolveDevices(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP ResolveDeviceLocation(BSTR, BSTR, BSTR) override { return E_NOTIMPL; }
 };
 
 TEST(MainFrame, WithoutTheDiscoveryServiceItSaysSoOnceAndExitClosesWithoutAPrompt)
@@ -374,9 +354,10 @@ TEST(MainFrame, WithoutTheDiscoveryServiceItSaysSoOnceAndExitClosesWithoutAPromp
 
 TEST(MainFrame, EveryLabelStandsTheSameGapBeforeItsFirstField)
 {
-  std::thread driver([] { AnswerNextBox(); });
+  // The missing-service notice at construction, answered in the user's place.
+  aur::testing::CMessageBoxCapture boxes(IDOK);
   BP::exe::CMainFrame frame(OT::exe::OstrelParts());
-  driver.join();
+  ASSERT_EQ(boxes.Count(), 1u);
   ASSERT_TRUE(frame.Create(nullptr));
   aur::testing::PumpUntilIdle(2000);
   auto *view = static_cast<OT::exe::CMainView *>(frame.GetView());
@@ -399,6 +380,7 @@ TEST(MainFrame, EveryLabelStandsTheSameGapBeforeItsFirstField)
   aur::testing::CaptureWindowToPng(frame.GetHwnd(), aur::testing::ArtifactPath("ostrel_main_gaps"));
   frame.GetActionMap().Find(12020)->Execute();
   EXPECT_TRUE(aur::testing::PumpUntil([&] { return !::IsWindow(frame.GetHwnd()); }, 5000));
+  EXPECT_EQ(boxes.Count(), 1u) << "no box after the first";
   MSG msg;
   while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
   }
@@ -412,14 +394,16 @@ TEST(MainFrame, ARefusedServiceTypeIsReportedAndTheServiceIsTakenBackAtClose)
   ASSERT_EQ(S_OK,
             ::CoRegisterClassObject(__uuidof(AurDiscoveryService), static_cast<IClassFactory *>(&service),
                                     CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-  CBoxSeen box;
-  std::thread driver([&] { box = AnswerNextBox(); });
+  aur::testing::CMessageBoxCapture boxes(IDOK);
   {
     BP::exe::CMainFrame frame(OT::exe::OstrelParts());
-    driver.join();
-    EXPECT_NE(box.text.find(L"Error enabling Aurik Hesk support."), std::wstring::npos) << box.text;
-    EXPECT_NE(box.text.find(L"Another Aurik application may be using the Hesk."), std::wstring::npos)
-        << box.text;
+    // No ASSERT before the class object is revoked: it lives on this stack.
+    const std::vector<aur::testing::MessageBoxRequest> asked = boxes.Requests();
+    EXPECT_EQ(asked.size(), 1u);
+    const std::wstring text =
+        asked.empty() ? std::wstring() : asked.front().text + L"\n" + asked.front().detail;
+    EXPECT_NE(text.find(L"Error enabling Aurik Hesk support."), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"Another Aurik application may be using the Hesk."), std::wstring::npos) << text;
     EXPECT_EQ(service.calls, (std::vector<std::string>{"add _aurik-gw-can._udp"}))
         << "no enable after a refusal";
     ASSERT_TRUE(frame.Create(nullptr));

@@ -5,6 +5,7 @@
 #include "apps/vrd/core/vrd_session.h"
 #include "framework/text.h"
 #include "platform/testing/message_box_capture.h"
+#include "tests/support/sim_process.h"
 #include "tests/support/veth_namespaces.h"
 
 #include <cstdlib>
@@ -55,7 +56,7 @@ TEST(VrdSession, FindsReadsAndUpdatesTheAnnouncedDevice)
   CVethNamespaces net;
   if (!net.Made())
     GTEST_SKIP() << "no test network: " << net.Why();
-  CPeerProcess simulator(net.Far(), {vrdtest::SimulatorPath(), "::", "47811"});
+  CPeerProcess simulator(net.Far(), {aur::test::GatewaySimPath(), "::", "47811"});
   vrdtest::PlaceAndAnnounce(simulator, "vrd 1234");
   if (::testing::Test::HasFatalFailure())
     return;

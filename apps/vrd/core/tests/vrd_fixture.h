@@ -68,12 +68,6 @@ inline Image MakeImage(const std::filesystem::path &folder,
   return image;
 }
 
-inline std::string SimulatorPath()
-{
-  const char *root = std::getenv("AUR_BINARY_DIR");
-  return std::string(root ? root : ".") + "/tools/gateway-sim/gateway-sim";
-}
-
 // The gateway simulator, started in the namespace, places the device ("vrd 1234", with a
 // firmware version after it if wanted) and announces it.
 inline void PlaceAndAnnounce(aur::test::CPeerProcess &simulator, const std::string &device)

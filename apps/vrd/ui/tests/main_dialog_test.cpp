@@ -17,6 +17,7 @@
 #include "platform/testing/message_pump.h"
 #include "tasks/window_logger/window_logger.h"
 #include "tests/support/hex_text.h"
+#include "tests/support/sim_process.h"
 #include "tests/support/veth_namespaces.h"
 #include "ui/bars/command_bar.h"
 #include "ui/controls/button.h"
@@ -26,7 +27,6 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
 
@@ -43,11 +43,6 @@ class CScriptedDialog : public VRD::CMainDialog
 {
 public:
   using VRD::CMainDialog::CMainDialog;
-  bool OnInitDialog() override
-  {
-    window = m_hWnd;
-    return VRD::CMainDialog::OnInitDialog();
-  }
   bool OnIdle(int count) override
   {
     if (!m_ran && script) {
@@ -58,7 +53,6 @@ public:
     return VRD::CMainDialog::OnIdle(count);
   }
   std::function<void(CScriptedDialog &)> script;
-  std::atomic<HWND> window{nullptr};
 
   template <class T> T *Control(const char *name) { return GetBuilder().GetControl<T>(name); }
   std::wstring TextOf(const char *name)
@@ -78,52 +72,25 @@ private:
   bool m_ran = false;
 };
 
-// Answers the boxes the toolkit shows over the main dialog (the one about the missing
-// discovery service among them) with their first button, as a user who reads and confirms.
-class CBoxAnswerer
+// The boxes the dialog asked for, answered with OK in the user's place: one, the toolkit's
+// notice that the discovery service is missing (no service runs in these tests).
+void ExpectOnlyTheMissingServiceNotice(const CMessageBoxCapture &boxes)
 {
-public:
-  explicit CBoxAnswerer(std::atomic<HWND> &main) : m_main(main), m_thread([this] { Run(); }) {}
-  ~CBoxAnswerer()
-  {
-    m_stop = true;
-    m_thread.join();
-  }
-  int Answered() const { return m_answered; }
-
-private:
-  void Run()
-  {
-    while (!m_stop) {
-      IAurDialog *active = GetAppContext()->GetActiveDialog();
-      HWND dialog = active ? active->GetHwnd() : nullptr;
-      if (dialog && dialog != m_main.load() && ::IsWindowVisible(dialog)) {
-        for (const int id : {IDOK, IDYES}) {
-          if (HWND button = ::GetDlgItem(dialog, id)) {
-            ::PostMessageW(button, BM_CLICK, 0, 0);
-            ++m_answered;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            break;
-          }
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-  }
-
-  std::atomic<HWND> &m_main;
-  std::atomic<bool> m_stop{false};
-  std::atomic<int> m_answered{0};
-  std::thread m_thread;
-};
+  EXPECT_EQ(boxes.Count(), 1u) << "told once a dialog";
+  for (const MessageBoxRequest &box : boxes.Requests())
+    EXPECT_NE((box.text + L"\n" + box.detail).find(L"The Findery service does not appear to be installed."),
+              std::wstring::npos)
+        << aur::WideToUtf8String(box.caption) << ": " << aur::WideToUtf8String(box.text) << " / "
+        << aur::WideToUtf8String(box.detail);
+}
 
 TEST(VrdMainDialog, IdleWithoutDeviceOrFirmwareFile)
 {
   std::filesystem::remove(ProgramFolder() / "vrd.hex");
   Services services;
   for (const bool debug : {false, true}) {
+    CMessageBoxCapture boxes(IDOK);
     CScriptedDialog dialog(debug ? L"vrd -debug" : L"vrd");
-    CBoxAnswerer answerer(dialog.window);
     dialog.script = [&](CScriptedDialog &d) {
       PumpUntilIdle();
       EXPECT_EQ(std::wstring(d.GetText()), L"VRD Manager V1.0 (1.0.0.7)");
@@ -155,6 +122,7 @@ TEST(VrdMainDialog, IdleWithoutDeviceOrFirmwareFile)
       }
     };
     EXPECT_EQ(dialog.DoModal(nullptr), IDOK);
+    ExpectOnlyTheMissingServiceNotice(boxes);
   }
 }
 
@@ -163,7 +131,7 @@ TEST(VrdMainDialog, FindsTheAnnouncedDeviceAndUpdatesIt)
   CVethNamespaces net;
   if (!net.Made())
     GTEST_SKIP() << "no test network: " << net.Why();
-  CPeerProcess simulator(net.Far(), {vrdtest::SimulatorPath(), "::", "47811"});
+  CPeerProcess simulator(net.Far(), {aur::test::GatewaySimPath(), "::", "47811"});
   vrdtest::PlaceAndAnnounce(simulator, "vrd 1234 1.05");
   if (::testing::Test::HasFatalFailure())
     return;
@@ -172,8 +140,8 @@ TEST(VrdMainDialog, FindsTheAnnouncedDeviceAndUpdatesIt)
   CVethNamespaces::Scope near(net.Near());
   ASSERT_TRUE(near.Entered());
   Services services;
+  CMessageBoxCapture boxes(IDOK);
   CScriptedDialog dialog(L"vrd -debug");
-  CBoxAnswerer answerer(dialog.window);
   bool updated = false;
   dialog.script = [&](CScriptedDialog &d) {
     EXPECT_EQ(d.TextOf("FirmwareVersionFile"), L"1.23");
@@ -229,6 +197,7 @@ TEST(VrdMainDialog, FindsTheAnnouncedDeviceAndUpdatesIt)
   };
   EXPECT_EQ(dialog.DoModal(nullptr), IDOK);
   ASSERT_TRUE(updated);
+  ExpectOnlyTheMissingServiceNotice(boxes);
 
   ASSERT_TRUE(simulator.WriteLine("dump 1234 0 0xD000 11776"));
   std::string dump;

@@ -122,9 +122,7 @@ TEST_F(CommsWarning, ShowsWhomItTriesToReachFollowsTheErrorAndClosesWhenTheGatew
   // passes that bring the same text again: the edit is not touched.
   PointAt(Silent());
   ASSERT_TRUE(Eventually(
-      [&] {
-        return EditText(dialog) == L"Could not open connection: Timeout during connection attempt.";
-      },
+      [&] { return EditText(dialog) == L"Could not open connection: Timeout during connection attempt."; },
       30s))
       << aur::WideToUtf8String(EditText(dialog));
   HWND edit = drive::FindWindowByClass(L"AurEdit", dialog);
@@ -154,6 +152,9 @@ struct Dismissal
 {
   const char *name;
   std::function<void(HWND dialog, HWND button)> act;
+
+  // Shown by name in the test list: the bytes gtest would print hold addresses.
+  friend void PrintTo(const Dismissal &d, std::ostream *os) { *os << d.name; }
 };
 
 class CommsWarningDismissed : public CommsWarning, public testing::WithParamInterface<Dismissal>
@@ -177,8 +178,9 @@ TEST_P(CommsWarningDismissed, DisablesTheButtonKeepsTheDialogAndGivesUpAtTheNext
   ASSERT_TRUE(Eventually([&] { return !IsWindowEnabled(button); }, 5s)) << "disabled at once";
   EXPECT_TRUE(IsWindow(dialog)) << "the dialog stays until the next failed pass";
   EXPECT_FALSE(command.IsDone());
-  if (std::string(GetParam().name) == "CancelButton")
+  if (std::string(GetParam().name) == "CancelButton") {
     ASSERT_TRUE(drive::CaptureWindowToPng(dialog, ArtefactPath("comms_warning_cancelled.png")));
+  }
   ASSERT_TRUE(command.WaitDoneFor(30s));
   EXPECT_GT(silent.Requests().size(), opensBefore) << "given up only after another attempt";
   EXPECT_TRUE(command.IsFailed());

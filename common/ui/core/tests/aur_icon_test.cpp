@@ -1,21 +1,10 @@
+#include "platform/testing/icon_alive.h"
 #include "resources/gdi_test_ids.h"
 #include "ui/core/aur_icon.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-
-bool IconAlive(HICON icon)
-{
-  ICONINFO info{};
-  if (!GetIconInfo(icon, &info))
-    return false;
-  DeleteObject(info.hbmColor);
-  DeleteObject(info.hbmMask);
-  return true;
-}
-
-} // namespace
+using aur::testing::IconAlive;
 
 TEST(AurIcon, OwnsWhatItLoadsAndForgetsWhatItShares)
 {

@@ -1,3 +1,4 @@
+#include "platform/gdi/dib_section.h"
 #include "platform/gdi/gdi_object.h"
 #include "resources/gdi_test_ids.h"
 #include "tests/support/gdi_canvas.h"
@@ -20,15 +21,8 @@ bool Same(const CPixel &a, const CPixel &b)
 // A 32-bit bitmap with the given pixels, top-down.
 HBITMAP MakeBitmap(int width, int height, const std::vector<CPixel> &pixels)
 {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void *bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap = aur::platform::gdi::CreateTopDownDibSection(nullptr, width, height, &bits);
   if (bitmap && bits)
     std::copy(pixels.begin(), pixels.end(), static_cast<CPixel *>(bits));
   return bitmap;

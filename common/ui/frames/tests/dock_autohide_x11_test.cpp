@@ -109,7 +109,7 @@ protected:
   POINT ViewPoint() { return aur::testing::ScreenPointOf(view->GetHwnd(), POINT{300, 200}); }
   bool OutFully(IAurDockWindow *dock)
   {
-    return WaitUntil([&] { return Bars().GetSlidOutPane() == dock->GetHwnd() && !Bars().IsSliding(); });
+    return RunUntil([&] { return Bars().GetSlidOutPane() == dock->GetHwnd() && !Bars().IsSliding(); });
   }
   bool HasFocus(TestPane *pane) { return ::GetFocus() == pane->GetHwnd(); }
 
@@ -133,7 +133,7 @@ TEST_F(DockAutoHideX11Test, PinnedPanesSlideOutOnDemandAndBackWhenTheFocusLeaves
   // The pin's tip, shown by the X server under the resting pointer.
   MoveTo(PinPoint(messages));
   const aur::frames::CCaptionTip &tip = static_cast<CAurDockWindow *>(messages)->GetPane()->GetCaptionTip();
-  ASSERT_TRUE(WaitUntil([&] { return tip.IsShown() && m_presenter->XWindowOf(tip.GetWindow()) != 0; }));
+  ASSERT_TRUE(RunUntil([&] { return tip.IsShown() && m_presenter->XWindowOf(tip.GetWindow()) != 0; }));
   EXPECT_STREQ(L"Click to auto hide window", tip.GetText());
   Settle();
   RECT tipRect{};
@@ -142,13 +142,13 @@ TEST_F(DockAutoHideX11Test, PinnedPanesSlideOutOnDemandAndBackWhenTheFocusLeaves
   ::GetWindowRect(messages->GetHwnd(), &around);
   around.bottom = std::max(around.top + 90, tipRect.bottom + 10);
   around.right = std::max(around.right, tipRect.right + 10);
-  EXPECT_TRUE(CaptureScreenToPng(around, aur::testing::ArtifactPath("dock_caption_tip")));
+  EXPECT_TRUE(SaveScreenPng(around, "dock_caption_tip"));
 
   // Both pinned up by their pin buttons.
-  ClickAt(PinPoint(messages));
-  ASSERT_TRUE(WaitUntil([&] { return messages->IsAutoHidden(); }));
-  ClickAt(PinPoint(filters));
-  ASSERT_TRUE(WaitUntil([&] { return filters->IsAutoHidden(); }));
+  ClickAndSettle(PinPoint(messages));
+  ASSERT_TRUE(RunUntil([&] { return messages->IsAutoHidden(); }));
+  ClickAndSettle(PinPoint(filters));
+  ASSERT_TRUE(RunUntil([&] { return filters->IsAutoHidden(); }));
   MoveTo(ViewPoint());
   Settle();
   EXPECT_EQ(nullptr, Bars().GetSlidOutPane());
@@ -180,28 +180,28 @@ TEST_F(DockAutoHideX11Test, PinnedPanesSlideOutOnDemandAndBackWhenTheFocusLeaves
                                                aur::testing::ArtifactPath("dock_autohide_slid_out")));
   // The pointer gone, the pane goes back and the view shows again.
   MoveTo(ViewPoint());
-  ASSERT_TRUE(WaitUntil([&] { return Bars().GetSlidOutPane() == nullptr; }));
+  ASSERT_TRUE(RunUntil([&] { return Bars().GetSlidOutPane() == nullptr; }));
   Settle();
   EXPECT_EQ(0xFFFFFFu, ScreenPixel(inside));
 
   // A click on the bottom tab slides that pane out with the focus; the pointer leaving does
   // not take it back while it has the focus, a click in the view does.
-  ClickAt(TabPoint(filters));
+  ClickAndSettle(TabPoint(filters));
   ASSERT_TRUE(OutFully(filters));
   EXPECT_TRUE(HasFocus(filtersView));
   MoveTo(ViewPoint());
   aur::testing::PumpFor(500);
   Settle();
   EXPECT_EQ(filters->GetHwnd(), Bars().GetSlidOutPane()) << "the focus keeps it out";
-  ClickAt(ViewPoint());
-  ASSERT_TRUE(WaitUntil([&] { return Bars().GetSlidOutPane() == nullptr; }));
+  ClickAndSettle(ViewPoint());
+  ASSERT_TRUE(RunUntil([&] { return Bars().GetSlidOutPane() == nullptr; }));
   EXPECT_TRUE(HasFocus(view));
 
   // Out again, its pin (lying flat now) docks the pane back into its site.
-  ClickAt(TabPoint(messages));
+  ClickAndSettle(TabPoint(messages));
   ASSERT_TRUE(OutFully(messages));
-  ClickAt(PinPoint(messages));
-  ASSERT_TRUE(WaitUntil([&] { return !messages->IsAutoHidden() && messages->IsDocked(); }));
+  ClickAndSettle(PinPoint(messages));
+  ASSERT_TRUE(RunUntil([&] { return !messages->IsAutoHidden() && messages->IsDocked(); }));
   int side = -1;
   ASSERT_TRUE(frame->GetDockFrameImpl()->GetDockLayout().Find(messages->GetHwnd(), &side, nullptr));
   EXPECT_EQ(kDockLeft, side);
@@ -222,7 +222,7 @@ TEST_F(DockAutoHideX11Test, ADockedPaneIsDraggedByItsOutline)
   PressAndMove(grab, middle);
   const aur::frames::CDragOutline &outline =
       static_cast<CAurDockWindow *>(messages)->GetPane()->GetDragOutline();
-  ASSERT_TRUE(WaitUntil([&] { return outline.IsShown(); }));
+  ASSERT_TRUE(RunUntil([&] { return outline.IsShown(); }));
   EXPECT_TRUE(messages->IsDocked()) << "only the outline moves";
   const RECT ghost = outline.GetRect();
   EXPECT_TRUE(::PtInRect(&ghost, middle));
@@ -232,12 +232,12 @@ TEST_F(DockAutoHideX11Test, ADockedPaneIsDraggedByItsOutline)
   EXPECT_TRUE((a == 0 && b == 0xFFFFFF) || (a == 0xFFFFFF && b == 0)) << std::hex << a << " " << b;
   RECT picture{};
   ::GetWindowRect(frame->GetHwnd(), &picture);
-  EXPECT_TRUE(CaptureScreenToPng(picture, aur::testing::ArtifactPath("dock_drag_outline")));
+  EXPECT_TRUE(SaveScreenPng(picture, "dock_drag_outline"));
   // Nothing under the outline changed: the pane's own pixels are still in its site.
   EXPECT_EQ(0xFFFAE6u, ScreenPixel(POINT{docked.left + 20, docked.bottom - 20}));
 
-  Xdotool({"mouseup", "1"});
-  ASSERT_TRUE(WaitUntil([&] { return messages->IsFloating(); }));
+  XdotoolAndSettle({"mouseup", "1"});
+  ASSERT_TRUE(RunUntil([&] { return messages->IsFloating(); }));
   EXPECT_FALSE(outline.IsShown());
   RECT floating{};
   ::GetWindowRect(messages->GetHwnd(), &floating);

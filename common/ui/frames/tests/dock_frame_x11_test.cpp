@@ -123,7 +123,7 @@ TEST_F(DockFrameX11Test, PanesDragOutToFloatDockBackAndTheLayoutIsRestored)
   l.filters->SetFloatingState(850, 300, 160, 160);
   l.filters->SetVisible(true);
   l.filters->ApplyState();
-  ASSERT_TRUE(WaitUntil([&] { return m_presenter->XWindowOf(l.frame->GetHwnd()) != 0; }));
+  ASSERT_TRUE(RunUntil([&] { return m_presenter->XWindowOf(l.frame->GetHwnd()) != 0; }));
   ASSERT_TRUE(l.messages->IsDocked());
   ASSERT_TRUE(l.filters->IsFloating());
   EXPECT_NE(0u, m_presenter->XWindowOf(l.filters->GetHwnd())) << "a floating pane is an X window of its own";
@@ -134,7 +134,7 @@ TEST_F(DockFrameX11Test, PanesDragOutToFloatDockBackAndTheLayoutIsRestored)
 
   // The docked pane's caption dragged into the middle of the screen: it floats there.
   Drag(CaptionPoint(l.messages->GetHwnd()), POINT{420, 380});
-  ASSERT_TRUE(WaitUntil([&] { return !l.messages->IsDocked(); }));
+  ASSERT_TRUE(RunUntil([&] { return !l.messages->IsDocked(); }));
   EXPECT_TRUE(l.messages->IsFloating());
   EXPECT_NE(0u, m_presenter->XWindowOf(l.messages->GetHwnd()));
   RECT rect{};
@@ -148,7 +148,7 @@ TEST_F(DockFrameX11Test, PanesDragOutToFloatDockBackAndTheLayoutIsRestored)
   POINT rightEdge{frameClient.right - 10, (frameClient.top + frameClient.bottom) / 2};
   ::ClientToScreen(l.frame->GetHwnd(), &rightEdge);
   Drag(CaptionPoint(l.messages->GetHwnd()), rightEdge);
-  ASSERT_TRUE(WaitUntil([&] { return l.messages->IsDocked(); }));
+  ASSERT_TRUE(RunUntil([&] { return l.messages->IsDocked(); }));
   int side = -1;
   ASSERT_TRUE(l.frame->GetDockFrameImpl()->GetDockLayout().Find(l.messages->GetHwnd(), &side, nullptr));
   EXPECT_EQ(aur::frames::kDockRight, side);
@@ -198,7 +198,7 @@ TEST_F(DockFrameX11Test, PanesDragOutToFloatDockBackAndTheLayoutIsRestored)
     EXPECT_TRUE(dock->LoadDockState(state));
     dock->ApplyState();
   }
-  ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(l.filters->GetHwnd()) != FALSE; }));
+  ASSERT_TRUE(RunUntil([&] { return ::IsWindowVisible(l.filters->GetHwnd()) != FALSE; }));
   EXPECT_TRUE(l.messages->IsDocked());
   ASSERT_TRUE(l.frame->GetDockFrameImpl()->GetDockLayout().Find(l.messages->GetHwnd(), &side, nullptr));
   EXPECT_EQ(aur::frames::kDockRight, side);

@@ -3,6 +3,7 @@
 #include "service/findery/shell/prefs_mgr.h"
 #include "service/findery/shell/properties.h"
 
+#include <atlbase.h>
 #include <atlcom.h>
 #include <gtest/gtest.h>
 #include <thread>
@@ -18,17 +19,6 @@ class CTestModule final : public ATL::CAtlModule
 {
 };
 CTestModule g_module;
-
-class CBstr
-{
-public:
-  explicit CBstr(const wchar_t *text) : m_text(SysAllocString(text)) {}
-  ~CBstr() { SysFreeString(m_text); }
-  operator BSTR() const { return m_text; }
-
-private:
-  BSTR m_text;
-};
 
 VARIANT Text(const wchar_t *text)
 {
@@ -55,7 +45,7 @@ std::wstring NameAt(IAurProperties *properties, LONG index)
 std::wstring ValueOf(IAurProperties *properties, const wchar_t *name)
 {
   IAurProperty *property = nullptr;
-  if (FAILED(properties->get_Item(CBstr(name), &property)))
+  if (FAILED(properties->get_Item(ATL::CComBSTR(name), &property)))
     return L"<none>";
   VARIANT value;
   VariantInit(&value);
@@ -84,7 +74,7 @@ protected:
   {
     VARIANT v = Text(value);
     IAurProperty *added = nullptr;
-    ASSERT_EQ(props->Add(CBstr(name), v, &added), S_OK);
+    ASSERT_EQ(props->Add(ATL::CComBSTR(name), v, &added), S_OK);
     added->Release();
     VariantClear(&v);
   }
@@ -104,16 +94,16 @@ TEST_F(PropertiesTest, NamesAreFoundAndRefusedRegardlessOfCase)
   Add(L"Serial", L"1");
   VARIANT v = Text(L"2");
   IAurProperty *again = reinterpret_cast<IAurProperty *>(1);
-  EXPECT_EQ(props->Add(CBstr(L"SERIAL"), v, &again), E_FAIL);
+  EXPECT_EQ(props->Add(ATL::CComBSTR(L"SERIAL"), v, &again), E_FAIL);
   EXPECT_EQ(again, nullptr);
   VariantClear(&v);
   EXPECT_EQ(Count(), 1);
   EXPECT_EQ(ValueOf(props, L"serial"), L"1");
   EXPECT_EQ(ValueOf(props, L"SeRiAl"), L"1");
-  EXPECT_EQ(props->Remove(CBstr(L"missing")), E_FAIL);
+  EXPECT_EQ(props->Remove(ATL::CComBSTR(L"missing")), E_FAIL);
   IAurProperty *property = nullptr;
-  ASSERT_EQ(props->get_Item(CBstr(L"serial"), &property), S_OK);
-  EXPECT_EQ(property->put_Name(CBstr(L"other")), E_FAIL) << "names are fixed";
+  ASSERT_EQ(props->get_Item(ATL::CComBSTR(L"serial"), &property), S_OK);
+  EXPECT_EQ(property->put_Name(ATL::CComBSTR(L"other")), E_FAIL) << "names are fixed";
   property->Release();
 }
 
@@ -166,7 +156,7 @@ TEST_F(PropertiesTest, RemovingTheMiddleKeepsTheOrderAndIndexChecksItsRange)
   Add(L"a", L"1");
   Add(L"b", L"2");
   Add(L"c", L"3");
-  ASSERT_EQ(props->Remove(CBstr(L"B")), S_OK);
+  ASSERT_EQ(props->Remove(ATL::CComBSTR(L"B")), S_OK);
   EXPECT_EQ(Count(), 2);
   EXPECT_EQ(NameAt(props, 0), L"a");
   EXPECT_EQ(NameAt(props, 1), L"c");
@@ -183,7 +173,7 @@ TEST_F(PropertiesTest, APropertyOutlivingItsCollectionKeepsItsValueAndTellsNobod
   props->SetChangeNotification([&](findery::CComProperty *) { ++told; });
   Add(L"a", L"1");
   IAurProperty *kept = nullptr;
-  ASSERT_EQ(props->get_Item(CBstr(L"a"), &kept), S_OK);
+  ASSERT_EQ(props->get_Item(ATL::CComBSTR(L"a"), &kept), S_OK);
   VARIANT v = Text(L"2");
   ASSERT_EQ(kept->put_Value(v), S_OK);
   EXPECT_EQ(told, 1);
@@ -279,11 +269,11 @@ TEST_F(PropertiesTest, ConcurrentAddsAndRemovesKeepTheCollectionWhole)
         const std::wstring name = L"p" + std::to_wstring(t) + L"_" + std::to_wstring(i);
         VARIANT v = Text(name.c_str());
         IAurProperty *added = nullptr;
-        if (SUCCEEDED(props->Add(CBstr(name.c_str()), v, &added)))
+        if (SUCCEEDED(props->Add(ATL::CComBSTR(name.c_str()), v, &added)))
           added->Release();
         VariantClear(&v);
         if (i % 2)
-          props->Remove(CBstr(name.c_str()));
+          props->Remove(ATL::CComBSTR(name.c_str()));
       }
     });
   for (std::thread &t : threads)

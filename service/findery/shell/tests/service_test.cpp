@@ -4,6 +4,7 @@
 #include "discovery/hesk_support.h"
 #include "platform/com/channel.h"
 #include "platform/com/class_socket.h"
+#include "platform/com/unknown_impl.h"
 #include "service/findery/engine/tests/engine_fixture.h"
 #include "service/findery/shell/service_objects.h"
 
@@ -42,19 +43,11 @@ std::string Take(BSTR text)
 }
 
 // An event sink: each event as "<point> <dispid> <args…>"; it can be made to fail.
-class CSink final : public IDispatch
+// It lives on the test's stack: the count only tells whether the service let go of it.
+class CSink final : public aur::com::CQueryInterface<IDispatch>
 {
 public:
   explicit CSink(std::string tag) : m_tag(std::move(tag)) {}
-  STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override
-  {
-    *ppv = nullptr;
-    if (riid != __uuidof(IUnknown) && riid != IID_IDispatch)
-      return E_NOINTERFACE;
-    AddRef();
-    *ppv = static_cast<IDispatch *>(this);
-    return S_OK;
-  }
   STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
   STDMETHOD_(ULONG, Release)() override { return --m_refs; }
   STDMETHOD(GetTypeInfoCount)(UINT *) override { return E_NOTIMPL; }

@@ -495,14 +495,12 @@ TEST_F(DiscoveryDialogTest, TheTrayMenuOpensTheDialogAndExitsOnlyWhileItIsHidden
     return ClickAt(POINT{cx, cy}, 1, "3") &&
            Eventually([&] { return window->GetTrayMenu() && VisibleMenus() == 1; });
   };
-  // The menu's first item lies just below its top edge, its last just above its bottom (the
-  // item rectangles are known only to the menu's own thread).
+  // The middle of the open menu's item, where the menu itself places it.
   auto clickItem = [&](UINT index) {
-    RECT menu{};
-    if (!GetWindowRect(FindWindowW(L"#32768", nullptr), &menu))
+    RECT item{};
+    if (!GetMenuItemRect(window->m_hWnd, window->GetTrayMenu(), index, &item) || IsRectEmpty(&item))
       return false;
-    const int x = (menu.left + menu.right) / 2;
-    return ClickAt(POINT{x, index == 0 ? menu.top + 10 : menu.bottom - 10});
+    return ClickAt(POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2});
   };
 
   // Hidden: "Open..." is the default and opens the dialog; Exit is there to choose.

@@ -1,5 +1,6 @@
 #include "common/framework/app_context.h"
 #include "common/framework/log_mgr.h"
+#include "common/framework/tests/line_logger.h"
 #include "service/findery/units/quantity_mgr.h"
 
 #include <gtest/gtest.h>
@@ -8,33 +9,14 @@
 
 using namespace aur::units;
 
-namespace {
-
-class CRecordingSink : public CComObjectRootEx<CComSingleThreadModel>, public ILogger
-{
-public:
-  BEGIN_COM_MAP(CRecordingSink)
-  COM_INTERFACE_ENTRY(ILogger)
-  END_COM_MAP()
-
-  const wchar_t *GetName() override { return L"recording"; }
-  bool IsEnabled() override { return true; }
-  void SetEnabled(bool) override {}
-  void Log(const LogRecord &record) override { records.push_back({record.level, record.message}); }
-
-  std::vector<std::pair<int32_t, std::wstring>> records;
-};
-
-} // namespace
-
 // An unknown unit name asked of the unnamed quantity is collected once, with one warning in the
 // program's log.
 TEST(UnitsUnrecognised, CollectingAnUnknownUnitWarnsOnce)
 {
   ILogMgr *log = nullptr;
   ASSERT_TRUE(CLogMgr::Create(&log));
-  CComObject<CRecordingSink> *sink = nullptr;
-  ASSERT_EQ(CComObject<CRecordingSink>::CreateInstance(&sink), S_OK);
+  CComObject<CLineLogger> *sink = nullptr;
+  ASSERT_EQ(CComObject<CLineLogger>::CreateInstance(&sink), S_OK);
   sink->AddRef();
   log->AddLogger(sink);
   ::GetAppContext()->SetLogMgr(log);
@@ -45,9 +27,10 @@ TEST(UnitsUnrecognised, CollectingAnUnknownUnitWarnsOnce)
   ASSERT_NE(furlong, nullptr);
   EXPECT_EQ(mgr.GetUnit("furlong"), furlong);
 
-  ASSERT_EQ(sink->records.size(), 1u);
-  EXPECT_EQ(sink->records[0].first, 1);
-  EXPECT_EQ(sink->records[0].second, L"Unrecognised unit \"furlong\" added to quantity \"Unrecognised\".");
+  // One line, at warning level (1).
+  const std::vector<std::string> lines = sink->Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "1 Unrecognised unit \"furlong\" added to quantity \"Unrecognised\".");
 
   ::ReleaseAppContext();
   log->RemoveLogger(sink);

@@ -3,6 +3,7 @@
 #include "service/findery/units/com/unit_wrappers.h"
 #include "service/findery/units/quantity_mgr.h"
 
+#include <atlbase.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -13,17 +14,6 @@ class CTestModule final : public ATL::CAtlModule
 {
 };
 CTestModule g_module;
-
-class CBstr
-{
-public:
-  explicit CBstr(const wchar_t *text) : m_text(SysAllocString(text)) {}
-  ~CBstr() { SysFreeString(m_text); }
-  operator BSTR() const { return m_text; }
-
-private:
-  BSTR m_text;
-};
 
 std::wstring Take(BSTR text)
 {
@@ -63,7 +53,7 @@ protected:
   IAurQty *Quantity(const wchar_t *name)
   {
     IAurQty *qty = nullptr;
-    EXPECT_EQ(qtys->get_Item(CBstr(name), &qty), S_OK);
+    EXPECT_EQ(qtys->get_Item(ATL::CComBSTR(name), &qty), S_OK);
     return qty;
   }
 
@@ -93,7 +83,7 @@ TEST_F(UnitWrappers, QuantitiesComeInNameOrderAndAreFoundByNameAndPosition)
   ASSERT_EQ(qty->get_Description(&name), S_OK);
   EXPECT_EQ(Take(name), L"Swedish length");
   qty->Release();
-  EXPECT_EQ(qtys->get_Item(CBstr(L"Mass"), &qty), S_FALSE);
+  EXPECT_EQ(qtys->get_Item(ATL::CComBSTR(L"Mass"), &qty), S_FALSE);
   EXPECT_EQ(qty, nullptr);
 }
 
@@ -136,7 +126,7 @@ TEST_F(UnitWrappers, UnitsConvertFloatsInPlaceAndLeaveOtherValues)
   units->get_Count(&count);
   EXPECT_EQ(count, 3);
   IAurUnit *twice = nullptr;
-  ASSERT_EQ(units->get_Item(CBstr(L"dbl"), &twice), S_OK);
+  ASSERT_EQ(units->get_Item(ATL::CComBSTR(L"dbl"), &twice), S_OK);
   BSTR key = nullptr;
   ASSERT_EQ(twice->get_Key(&key), S_OK);
   EXPECT_EQ(Take(key), L"dbl");
@@ -184,12 +174,12 @@ TEST_F(UnitWrappers, AKeyInTwoQuantitiesFindsTheFirstsUnit)
   both->AddRef();
   ASSERT_TRUE(both->FromQuantities({static_cast<CComQty *>(length), static_cast<CComQty *>(other)}));
   IAurUnit *unit = nullptr;
-  ASSERT_EQ(both->get_Item(CBstr(L"same"), &unit), S_OK);
+  ASSERT_EQ(both->get_Item(ATL::CComBSTR(L"same"), &unit), S_OK);
   BSTR name = nullptr;
   ASSERT_EQ(unit->get_Name(&name), S_OK);
   EXPECT_EQ(Take(name), L"shared");
   unit->Release();
-  ASSERT_EQ(both->get_Item(CBstr(L"\u00b5m"), &unit), S_OK);
+  ASSERT_EQ(both->get_Item(ATL::CComBSTR(L"\u00b5m"), &unit), S_OK);
   unit->Release();
   both->Release();
   length->Release();

@@ -208,6 +208,11 @@ TEST_F(Video, BadFilesGiveAMessageAndNoPlayback)
   // One line, so the message sits centred in its box.
   EXPECT_EQ(missing.find_first_of(L"\r\n"), std::wstring::npos);
   EXPECT_EQ(missing, aur::FormatWin32Error(ERROR_FILE_NOT_FOUND).substr(0, missing.size()));
+  const char *binary = std::getenv("AUR_BINARY_DIR");
+  const fs::path folder = fs::path(binary ? binary : ".") / "ui-artifacts";
+  fs::create_directories(folder);
+  UpdateWindow(video.GetHwnd());
+  EXPECT_TRUE(CaptureWindowToPng(top, (folder / "video_missing.png").string()));
   video.Play();
   EXPECT_FALSE(video.IsPlaying());
 
@@ -215,9 +220,6 @@ TEST_F(Video, BadFilesGiveAMessageAndNoPlayback)
   EXPECT_FALSE(video.CanPlay());
   EXPECT_NE(std::wstring(video.GetMessageText()), L"") << "the framework's reason is shown";
   EXPECT_EQ(record.changed, 2);
-  const char *binary = std::getenv("AUR_BINARY_DIR");
-  const fs::path folder = fs::path(binary ? binary : ".") / "ui-artifacts";
-  fs::create_directories(folder);
   UpdateWindow(video.GetHwnd());
   EXPECT_TRUE(CaptureWindowToPng(top, (folder / "video_message.png").string()));
 

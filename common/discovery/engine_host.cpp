@@ -2,6 +2,7 @@
 
 #include "framework/app_context.h"
 #include "framework/log_mgr.h"
+#include "framework/string_resource.h"
 #include "framework/text.h"
 #include "windows.h"
 #include "winsock2.h"
@@ -10,24 +11,17 @@
 #include <avahi-core/log.h>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/utsname.h>
 
 namespace aur::discovery::engine {
 
-namespace {
-
-constexpr DWORD kTextSize = 8192;
-
-} // namespace
-
 const char *ErrorText(unsigned long code)
 {
-  thread_local char text[kTextSize];
-  text[0] = '\0';
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                 static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, kTextSize,
-                 nullptr);
-  return text;
+  // The engine puts the text inside its own log lines: without the message table's line end.
+  thread_local std::string text;
+  text = WideToUtf8String(WithoutLineEnd(FormatWin32Error(static_cast<DWORD>(code))));
+  return text.c_str();
 }
 
 const char *SocketErrorText()

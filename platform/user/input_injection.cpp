@@ -167,6 +167,11 @@ void InjectMouse(UINT message, POINT pt, WPARAM high, UINT button, bool down)
         desktopClick = foreground;
     }
     WindowRecord *window = FindWindowLocked(target);
+    // Over no window of ours and with no capture yet, the foreground's thread still gets the
+    // event: a capture that a handler takes before the event is looked at (the press of a
+    // fast click or drag) claims it then; without one it is dropped when looked at.
+    if (!window && !wheel && foreground)
+      window = FindWindowLocked(foreground);
     if (window && window->queue) {
       queue = window->queue;
       event.message = message;
@@ -368,13 +373,68 @@ void InjectKey(UINT vk, bool down)
   Queue(queue, event);
 }
 
+namespace {
+
+// The window holding the calling thread's capture, when it is one of the thread's own.
+HWND CaptureOfCurrentThread()
+{
+  HWND capture = nullptr;
+  {
+    UserGuard guard(UserLock());
+    capture = Valid(CurrentInputStateLocked().capture);
+  }
+  return capture && IsWindowOfCurrentThread(capture) ? capture : nullptr;
+}
+
+// The message a resolved mouse event becomes for hwnd at hit-test code hit.
+void AddressMouseEvent(InputEvent &event, HWND hwnd, int hit)
+{
+  const bool wheel = event.message == WM_MOUSEWHEEL || event.message == WM_MOUSEHWHEEL;
+  UINT message = event.message;
+  WPARAM wParam = event.wParam;
+  LPARAM lParam = 0;
+  if (wheel) {
+    lParam = MAKELPARAM(static_cast<SHORT>(event.pt.x), static_cast<SHORT>(event.pt.y));
+  } else if (hit == HTCLIENT) {
+    POINT client = event.pt;
+    ScreenToClient(hwnd, &client);
+    lParam = MAKELPARAM(static_cast<SHORT>(client.x), static_cast<SHORT>(client.y));
+  } else {
+    message = message - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+    wParam = (message == WM_NCXBUTTONDOWN || message == WM_NCXBUTTONUP)
+                 ? MAKEWPARAM(hit, HIWORD(event.wParam))
+                 : static_cast<WPARAM>(hit);
+    lParam = MAKELPARAM(static_cast<SHORT>(event.pt.x), static_cast<SHORT>(event.pt.y));
+  }
+  if (event.doubleClick)
+    message += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+  event.msg.hwnd = hwnd;
+  event.msg.message = message;
+  event.msg.wParam = wParam;
+  event.msg.lParam = lParam;
+  event.hitTest = hit;
+}
+
+} // namespace
+
 bool ResolveInputEvent(InputEvent &event)
 {
-  if (event.resolved)
+  const bool mouse = event.message >= WM_MOUSEFIRST && event.message <= WM_MOUSELAST;
+  const bool wheel = event.message == WM_MOUSEWHEEL || event.message == WM_MOUSEHWHEEL;
+  if (event.resolved) {
+    // Resolved by an earlier look at the queue: a capture taken since (by the press before
+    // it, say) takes it over, as the window is chosen only when the message is taken.
+    if (mouse && !wheel) {
+      HWND capture = CaptureOfCurrentThread();
+      if (capture && (capture != event.msg.hwnd || event.hitTest != HTCLIENT)) {
+        event.target = capture;
+        AddressMouseEvent(event, capture, HTCLIENT);
+      }
+    }
     return IsWindow(event.msg.hwnd) != FALSE;
+  }
   event.msg.time = event.time;
   event.msg.pt = event.pt;
-  const bool mouse = event.message >= WM_MOUSEFIRST && event.message <= WM_MOUSELAST;
   if (!mouse) {
     HWND target = nullptr;
     UINT message = event.message;
@@ -401,10 +461,16 @@ bool ResolveInputEvent(InputEvent &event)
     return true;
   }
 
-  const bool wheel = event.message == WM_MOUSEWHEEL || event.message == WM_MOUSEHWHEEL;
   HWND hwnd = nullptr;
   int hit = HTCLIENT;
-  if (event.target) {
+  // The capture as it stands now, not as it stood when the event was queued: a release
+  // queued together with its press belongs to the window that the press's handler gave the
+  // capture to.
+  HWND capture = wheel ? nullptr : CaptureOfCurrentThread();
+  if (capture) {
+    event.target = capture;
+    hwnd = capture;
+  } else if (event.target) {
     if (!IsWindowOfCurrentThread(event.target))
       return false;
     hwnd = event.target;
@@ -436,23 +502,6 @@ bool ResolveInputEvent(InputEvent &event)
       return false;
   }
 
-  UINT message = event.message;
-  WPARAM wParam = event.wParam;
-  LPARAM lParam = 0;
-  if (wheel) {
-    lParam = MAKELPARAM(static_cast<SHORT>(event.pt.x), static_cast<SHORT>(event.pt.y));
-  } else if (hit == HTCLIENT) {
-    POINT client = event.pt;
-    ScreenToClient(hwnd, &client);
-    lParam = MAKELPARAM(static_cast<SHORT>(client.x), static_cast<SHORT>(client.y));
-  } else {
-    message = message - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
-    wParam = (message == WM_NCXBUTTONDOWN || message == WM_NCXBUTTONUP)
-                 ? MAKEWPARAM(hit, HIWORD(event.wParam))
-                 : static_cast<WPARAM>(hit);
-    lParam = MAKELPARAM(static_cast<SHORT>(event.pt.x), static_cast<SHORT>(event.pt.y));
-  }
-
   // A second press soon enough, near enough, in the same window, is a double click.
   const bool press = event.message == WM_LBUTTONDOWN || event.message == WM_RBUTTONDOWN ||
                      event.message == WM_MBUTTONDOWN || event.message == WM_XBUTTONDOWN;
@@ -467,7 +516,7 @@ bool ResolveInputEvent(InputEvent &event)
                           abs(event.pt.x - state.lastClickPoint.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
                           abs(event.pt.y - state.lastClickPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
     if (isDouble) {
-      message += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+      event.doubleClick = true;
       state.lastClickMessage = 0;
     } else {
       state.lastClickMessage = event.message;
@@ -477,11 +526,7 @@ bool ResolveInputEvent(InputEvent &event)
     }
   }
 
-  event.msg.hwnd = hwnd;
-  event.msg.message = message;
-  event.msg.wParam = wParam;
-  event.msg.lParam = lParam;
-  event.hitTest = hit;
+  AddressMouseEvent(event, hwnd, hit);
   event.resolved = true;
   return true;
 }

@@ -47,13 +47,14 @@ struct InputEvent
   POINT pt{};      // screen position
   WPARAM wParam{0};
   LPARAM lParam{0};
-  HWND target{nullptr}; // for mouse input, the window under capture when it was queued
+  HWND target{nullptr}; // for mouse input, the window holding the capture (when queued or taken)
   DWORD time{0};
   ULONG_PTR extraInfo{0};
   bool claimed{false};
   bool resolved{false};
   MSG msg{};
   int hitTest{0};
+  bool doubleClick{false};
 };
 
 struct Timer

@@ -91,6 +91,7 @@ TEST_F(EngineSocket, ReceiveWithNothingWaitingGivesNoPacketAndSaysSo)
   ASSERT_EQ(g_log.size(), 1u);
   EXPECT_EQ(g_log[0].rfind("recvmsg(): ", 0), 0u) << g_log[0];
   EXPECT_NE(g_log[0].find("expected at least 0 bytes, got 0"), std::string::npos) << g_log[0];
+  EXPECT_EQ(g_log[0].find_first_of("\r\n"), std::string::npos) << "the system's text sits on the line";
 }
 
 } // namespace

@@ -118,7 +118,7 @@ void CAurVideo::SetFileName(const wchar_t *fileName)
   if (!m_fileName.empty()) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(std::filesystem::path(aur::WideToUtf8String(m_fileName)), error)) {
-      m_messageText = aur::FormatWin32Error(ERROR_FILE_NOT_FOUND);
+      m_messageText = aur::WithoutLineEnd(aur::FormatWin32Error(ERROR_FILE_NOT_FOUND));
     } else {
       m_player = std::make_unique<aur::media::MediaPlayer>(m_hWnd, WM_AUR_VIDEO_EVENT, WM_AUR_VIDEO_FRAME);
       if (m_clock)

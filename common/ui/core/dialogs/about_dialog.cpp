@@ -20,6 +20,8 @@ CAurAboutDialog::CAurAboutDialog(const wchar_t *uiFile, const Texts &texts, int 
   if (auto *copyright = GetBuilder().GetControl<CAurStatic>("StaticCopyright"))
     copyright->SetText(version.GetLegalCopyright().c_str());
   (button == IDOK ? m_cancelButton : m_okButton)->SetVisible(false);
+  // The hidden button leaves no gap: the one that shows stands at the row's right end.
+  m_rightPanel->SetLayoutHidden(false);
 }
 
 CAurAboutDialog::~CAurAboutDialog() = default;

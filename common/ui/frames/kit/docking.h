@@ -610,7 +610,6 @@ public:
   MESSAGE_HANDLER(WM_NCLBUTTONDOWN, OnCaptionDown)
   MESSAGE_HANDLER(WM_MOUSEMOVE, OnDragMove)
   MESSAGE_HANDLER(WM_LBUTTONUP, OnDragEnd)
-  MESSAGE_HANDLER(WM_NCLBUTTONUP, OnButtonUpOverFrame)
   MESSAGE_HANDLER(WM_CAPTURECHANGED, OnDragCancelled)
   MESSAGE_HANDLER(WM_NCLBUTTONDBLCLK, OnCaptionDoubleClick)
   MESSAGE_HANDLER(WM_NCRBUTTONDOWN, OnCaptionRightDown)
@@ -926,14 +925,6 @@ protected:
   }
   // A quick click can come back as a release over the frame when it was queued before the
   // press took the capture: it ends a caption button's press all the same.
-  LRESULT OnButtonUpOverFrame(UINT message, WPARAM wParam, LPARAM lParam, BOOL &bHandled)
-  {
-    if (!m_button) {
-      bHandled = FALSE;
-      return 0;
-    }
-    return OnDragEnd(message, wParam, lParam, bHandled);
-  }
   LRESULT OnDragCancelled(UINT, WPARAM, LPARAM, BOOL &bHandled)
   {
     if (m_button && ::GetCapture() != this->m_hWnd) {

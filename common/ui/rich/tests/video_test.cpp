@@ -1,6 +1,7 @@
 // The video window over real media made here: open, play (frames arrive), pause, seek while
 // paused, rate, volume, loop and stop; a missing, a truncated and an audio-only file; the
 // picture with an overlay.
+#include "framework/string_resource.h"
 #include "framework/text.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/message_pump.h"
@@ -202,7 +203,16 @@ TEST_F(Video, BadFilesGiveAMessageAndNoPlayback)
 {
   Open(TestMedia().folder / "missing.webm");
   EXPECT_FALSE(video.CanPlay());
-  EXPECT_NE(std::wstring(video.GetMessageText()), L"");
+  const std::wstring missing = video.GetMessageText();
+  EXPECT_NE(missing, L"");
+  // One line, so the message sits centred in its box.
+  EXPECT_EQ(missing.find_first_of(L"\r\n"), std::wstring::npos);
+  EXPECT_EQ(missing, aur::FormatWin32Error(ERROR_FILE_NOT_FOUND).substr(0, missing.size()));
+  const char *binary = std::getenv("AUR_BINARY_DIR");
+  const fs::path folder = fs::path(binary ? binary : ".") / "ui-artifacts";
+  fs::create_directories(folder);
+  UpdateWindow(video.GetHwnd());
+  EXPECT_TRUE(CaptureWindowToPng(top, (folder / "video_missing.png").string()));
   video.Play();
   EXPECT_FALSE(video.IsPlaying());
 
@@ -210,9 +220,6 @@ TEST_F(Video, BadFilesGiveAMessageAndNoPlayback)
   EXPECT_FALSE(video.CanPlay());
   EXPECT_NE(std::wstring(video.GetMessageText()), L"") << "the framework's reason is shown";
   EXPECT_EQ(record.changed, 2);
-  const char *binary = std::getenv("AUR_BINARY_DIR");
-  const fs::path folder = fs::path(binary ? binary : ".") / "ui-artifacts";
-  fs::create_directories(folder);
   UpdateWindow(video.GetHwnd());
   EXPECT_TRUE(CaptureWindowToPng(top, (folder / "video_message.png").string()));
 

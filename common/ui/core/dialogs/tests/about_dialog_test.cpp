@@ -69,18 +69,26 @@ TEST(AboutDialog, TextsAndTheOneButtonAsked)
   for (const int button : {IDOK, IDCANCEL}) {
     std::wstring caption, link;
     bool okShown = true, cancelShown = true;
+    RECT shown{}, client{};
     CShownAbout about(button, [&](CShownAbout &d) {
       caption.resize(64);
       caption.resize(static_cast<size_t>(::GetWindowTextW(d.m_hWnd, caption.data(), 64)));
       link = d.GetBuilder().GetControl<CAurHyperLink>("AurURL")->GetUrl();
       okShown = ::IsWindowVisible(::GetDlgItem(d.m_hWnd, IDOK)) != FALSE;
       cancelShown = ::IsWindowVisible(::GetDlgItem(d.m_hWnd, IDCANCEL)) != FALSE;
+      ::GetWindowRect(::GetDlgItem(d.m_hWnd, button), &shown);
+      ::MapWindowPoints(nullptr, d.m_hWnd, reinterpret_cast<POINT *>(&shown), 2);
+      ::GetClientRect(d.m_hWnd, &client);
     });
     EXPECT_EQ(about.DoModal(main.hwnd), IDCANCEL) << "the caption's close box cancels";
     EXPECT_EQ(caption, L"About the test");
     EXPECT_EQ(link, L"https://www.example.com/");
     EXPECT_EQ(okShown, button == IDOK);
     EXPECT_EQ(cancelShown, button == IDCANCEL);
+    // The one button stands at the right of its row, as the last of an OK/Cancel row does.
+    ASSERT_GT(shown.right, shown.left);
+    EXPECT_LT(client.right - shown.right, shown.left - client.left) << "button " << button;
+    EXPECT_LE(client.right - shown.right, 16) << "button " << button;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "windows.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,18 @@ void InjectCharacter(wchar_t unit);
 // window's own thread activates it or leaves no window active.
 void ActivateFromDisplay(HWND topLevel);
 void DeactivateFromDisplay(HWND topLevel);
+
+// What the display (its window manager or another client) made of a top-level window.
+enum class DisplaySizeState
+{
+  Normal,
+  Maximised,
+  Minimised,
+};
+// The window's own thread takes the display's rectangle (screen coordinates; a minimised
+// window goes where minimised windows go) and state with the messages a SetWindowPos of the
+// program would send, then calls applied there.
+void PlaceFromDisplay(HWND topLevel, const RECT &screenRect, DisplaySizeState state,
+                      std::function<void()> applied);
 
 } // namespace aur::platform::user

@@ -129,6 +129,9 @@ struct CXPresenter::Impl
     // The state the window manager gave the window, as last read from its properties.
     bool iconic{false};
     bool maximised{false};
+    // A window manager manages the window (it set WM_STATE), and was asked to minimise it.
+    bool managed{false};
+    bool iconifyAsked{false};
     // The display changed the window since the last events were taken in; the window system
     // is told at the end of the run of events, once for all of them.
     bool placeChanged{false};
@@ -315,10 +318,10 @@ struct CXPresenter::Impl
     bool restackNeeded = false;
     s.placesInFlight = std::max(0, s.placesInFlight - change.placesApplied);
     // While the window system has not yet taken what the display did, its state is older
-    // than X's; a window the window manager holds minimised is not moved or withdrawn.
+    // than X's. A minimised window keeps its place on X, where it comes back.
     const bool settled = s.placesInFlight == 0;
-    const bool heldIconic = s.iconic && (!settled || (view.style & WS_MINIMIZE));
-    if (settled && !heldIconic && !SameRect(s.rect, view.rect)) {
+    const bool minimised = (view.style & WS_MINIMIZE) != 0;
+    if (settled && !minimised && !SameRect(s.rect, view.rect)) {
       s.rect = view.rect;
       if (s.requested.size() >= 16)
         s.requested.erase(s.requested.begin());
@@ -352,9 +355,18 @@ struct CXPresenter::Impl
       else
         XDeleteProperty(display, s.xid, XA_WM_TRANSIENT_FOR);
     }
-    if (settled && wantMapped && s.iconic) {
+    if (!settled) {
+      // Shown or hidden once the window system has the display's state.
+    } else if (wantMapped && s.iconic) {
       // The program restored a window the window manager minimised: mapping it asks for it back.
       XMapWindow(display, s.xid);
+      s.iconifyAsked = false;
+    } else if (minimised && view.visible && s.mapped && s.managed) {
+      // A window manager keeps a minimised window for the user to bring back.
+      if (!s.iconic && !s.iconifyAsked) {
+        XIconifyWindow(display, s.xid, DefaultScreen(display));
+        s.iconifyAsked = true;
+      }
     } else if (wantMapped && !s.mapped) {
       XMapWindow(display, s.xid);
       s.mapped = true;
@@ -363,10 +375,11 @@ struct CXPresenter::Impl
       // it was shown) gets the keyboard once X has mapped it.
       if (GetForegroundWindow() == hwnd)
         s.wantsFocus = true;
-    } else if (!wantMapped && s.mapped && !heldIconic) {
+    } else if (!wantMapped && s.mapped) {
       XUnmapWindow(display, s.xid);
       s.mapped = s.viewable = false;
       s.wantsFocus = false;
+      s.iconifyAsked = false;
     }
     if (change.alphaChanged) {
       if (change.alpha == 255) {
@@ -613,6 +626,7 @@ struct CXPresenter::Impl
   {
     bool iconic = false;
     bool maximised = false;
+    bool managed = false;
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -620,8 +634,11 @@ struct CXPresenter::Impl
     // WM_STATE: the first of its two values is the state, 3 being IconicState.
     if (XGetWindowProperty(display, s.xid, wmState, 0, 2, False, wmState, &type, &format, &count, &after,
                            &data) == Success &&
-        data && format == 32 && count >= 1)
-      iconic = reinterpret_cast<const unsigned long *>(data)[0] == IconicState;
+        data && format == 32 && count >= 1) {
+      const unsigned long state = reinterpret_cast<const unsigned long *>(data)[0];
+      iconic = state == IconicState;
+      managed = state == IconicState || state == NormalState;
+    }
     if (data)
       XFree(data);
     data = nullptr;
@@ -638,6 +655,9 @@ struct CXPresenter::Impl
     }
     if (data)
       XFree(data);
+    s.managed = managed;
+    if (iconic)
+      s.iconifyAsked = false;
     if (iconic != s.iconic || maximised != s.maximised) {
       s.iconic = iconic;
       s.maximised = maximised;

@@ -65,8 +65,8 @@ TEST(SelectionFormats, HtmlFormatHeaderIsReadAndWritten)
 
 TEST(SelectionFormats, FileListsAsUrisAndBack)
 {
-  const std::optional<std::string> drop =
-      UriListToDropFiles("# comment\nfile:///a%20b\r\nhttp://host/x\nfile://localhost/c%25d\nfile://other/e\n");
+  const std::optional<std::string> drop = UriListToDropFiles(
+      "# comment\nfile:///a%20b\r\nhttp://host/x\nfile://localhost/c%25d\nfile://other/e\n");
   ASSERT_TRUE(drop.has_value());
   EXPECT_EQ("file:///a%20b\r\nfile:///c%25d\r\n", DropFilesToUriList(*drop).value_or("<none>"));
   EXPECT_FALSE(UriListToDropFiles("http://host/only\n").has_value());

@@ -465,6 +465,32 @@ TEST_F(XWindowPlacementTest, MinimisedByTheWindowManagerAndRestoredByTheProgram)
   ExpectRelaidOut();
 }
 
+TEST_F(XWindowPlacementTest, MinimisedByTheProgramTheWindowManagerKeepsItToGiveBack)
+{
+  ASSERT_TRUE(StartWindowManager());
+  const RECT normal{120, 90, 480, 350};
+  const Window xid = MakeFrame(normal);
+  ASSERT_TRUE(RunUntil([&] { return WmState(xid) == NormalState; }));
+  Settle();
+
+  ShowWindow(m_frame, SW_MINIMIZE);
+  ASSERT_TRUE(RunUntil([&] { return WmState(xid) == IconicState && !IsShownOnX(xid); }))
+      << "WM_STATE " << WmState(xid);
+  EXPECT_TRUE(IsIconic(m_frame));
+  Settle();
+  EXPECT_EQ(IconicState, WmState(xid)) << "the window is not withdrawn";
+
+  // The user brings it back through the window manager (as a task bar asks it to).
+  g_messages.clear();
+  AskWindowManager(xid, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+  ASSERT_TRUE(RunUntil([&] { return !IsIconic(m_frame) && IsShownOnX(xid); }));
+  EXPECT_EQ(SIZE_RESTORED, LastSizeType());
+  Settle();
+  EXPECT_EQ(Text(normal), Text(WindowRect(m_frame)));
+  EXPECT_TRUE(FollowsX(xid)) << Text(Geometry(xid));
+  ExpectRelaidOut();
+}
+
 TEST_F(XWindowPlacementTest, TheWindowManagersCloseIsWmClose)
 {
   ASSERT_TRUE(StartWindowManager());

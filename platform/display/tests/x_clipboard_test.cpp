@@ -10,17 +10,22 @@
 #include "shellapi.h"
 #include "tests/support/child_process.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
+#include <poll.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 // Xlib's macros (None, Bool ...) would clash with names in the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -73,6 +78,112 @@ std::wstring LongText(size_t units)
             L"\r\n";
   return text;
 }
+
+// Another client that gives its text in INCR steps of its own size, and may stop answering
+// after some steps; it serves on a thread of its own with its own connection.
+class CIncrOwner
+{
+public:
+  CIncrOwner(const std::string &display, std::string data, size_t step, int stallAfter)
+      : m_data(std::move(data)), m_step(step), m_stallAfter(stallAfter)
+  {
+    m_display = XOpenDisplay(display.c_str());
+    if (!m_display)
+      return;
+    m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+    m_clipboard = XInternAtom(m_display, "CLIPBOARD", False);
+    m_targets = XInternAtom(m_display, "TARGETS", False);
+    m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+    m_incr = XInternAtom(m_display, "INCR", False);
+    XSetSelectionOwner(m_display, m_clipboard, m_window, CurrentTime);
+    XSync(m_display, False);
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~CIncrOwner()
+  {
+    m_stop = true;
+    if (m_thread.joinable())
+      m_thread.join();
+    if (m_display)
+      XCloseDisplay(m_display);
+  }
+  bool Started() const { return m_display != nullptr; }
+  int Steps() const { return m_steps.load(); }
+
+private:
+  void Run()
+  {
+    while (!m_stop) {
+      while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type == SelectionRequest)
+          Answer(event.xselectionrequest);
+        else if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete &&
+                 event.xproperty.window == m_requestor && event.xproperty.atom == m_property)
+          Step();
+      }
+      pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
+      poll(&fd, 1, 50);
+    }
+  }
+
+  void Answer(const XSelectionRequestEvent &request)
+  {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = request.property;
+    if (request.target == m_targets) {
+      const Atom list[2] = {m_targets, m_utf8};
+      XChangeProperty(m_display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char *>(list), 2);
+    } else if (request.target == m_utf8) {
+      XSelectInput(m_display, request.requestor, PropertyChangeMask);
+      const long size = static_cast<long>(m_data.size());
+      XChangeProperty(m_display, request.requestor, request.property, m_incr, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char *>(&size), 1);
+      m_requestor = request.requestor;
+      m_property = request.property;
+      m_offset = 0;
+    } else {
+      reply.property = None;
+    }
+    XSendEvent(m_display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent *>(&reply));
+    XFlush(m_display);
+  }
+
+  void Step()
+  {
+    if (m_stallAfter >= 0 && m_steps.load() >= m_stallAfter)
+      return;
+    const size_t step = std::min(m_step, m_data.size() - m_offset);
+    XChangeProperty(m_display, m_requestor, m_property, m_utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(m_data.data() + m_offset),
+                    static_cast<int>(step));
+    XFlush(m_display);
+    m_offset += step;
+    ++m_steps;
+    if (step == 0)
+      m_requestor = 0;
+  }
+
+  std::string m_data;
+  size_t m_step;
+  int m_stallAfter;
+  Display *m_display{nullptr};
+  Window m_window{0};
+  Atom m_clipboard{0}, m_targets{0}, m_utf8{0}, m_incr{0};
+  Window m_requestor{0};
+  Atom m_property{0};
+  size_t m_offset{0};
+  std::atomic<int> m_steps{0};
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
 
 class XClipboardTest : public aur::testing::CX11DesktopTest
 {
@@ -285,6 +396,39 @@ TEST_F(XClipboardTest, AnOwnerThatNeverAnswersCostsABoundedWait)
   EXPECT_EQ("back", XclipOut());
   XDestroyWindow(m_viewer, silent);
   XSync(m_viewer, False);
+}
+
+TEST_F(XClipboardTest, AnIncrementalAnswerIsReadWholeAndAStalledOneFailsInBoundedTime)
+{
+  const std::wstring text = LongText(200000);
+  std::wstring lf;
+  for (wchar_t c : text)
+    if (c != L'\r')
+      lf.push_back(c);
+  {
+    const DWORD before = GetClipboardSequenceNumber();
+    CIncrOwner owner(m_server.DisplayName(), Utf8(lf), 4093, -1);
+    ASSERT_TRUE(owner.Started());
+    ASSERT_TRUE(RunUntil([&] { return GetClipboardSequenceNumber() != before; }, std::chrono::seconds(10)));
+    const std::optional<std::wstring> pasted = PastedText();
+    ASSERT_TRUE(pasted.has_value());
+    EXPECT_EQ(text.size(), pasted->size());
+    EXPECT_TRUE(*pasted == text);
+    EXPECT_GT(owner.Steps(), 50);
+  }
+  const DWORD before = GetClipboardSequenceNumber();
+  CIncrOwner stalling(m_server.DisplayName(), Utf8(lf), 4093, 3);
+  ASSERT_TRUE(stalling.Started());
+  ASSERT_TRUE(RunUntil([&] { return GetClipboardSequenceNumber() != before; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  ASSERT_TRUE(OpenClipboard(m_owner));
+  const auto start = Clock::now();
+  SetLastError(0);
+  EXPECT_EQ(nullptr, GetClipboardData(CF_UNICODETEXT)) << "no part of an unfinished answer is pasted";
+  EXPECT_EQ(static_cast<DWORD>(ERROR_TIMEOUT), GetLastError());
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(display::CXClipboard::kAnswerTimeoutMs + 1500));
+  CloseClipboard();
+  EXPECT_EQ(3, stalling.Steps());
 }
 
 TEST_F(XClipboardTest, TheClipboardOutlivesTheWindowThatCopied)

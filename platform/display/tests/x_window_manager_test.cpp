@@ -323,6 +323,25 @@ protected:
 
   bool FollowsX(Window xid) { return SameRect(WindowRect(m_frame), Geometry(xid)); }
 
+  // openbox running and the frame at kNormal taken into a frame of openbox's, settled; 0 (with
+  // the failure reported) when that did not happen.
+  Window ManagedFrame()
+  {
+    if (!StartWindowManager())
+      return 0;
+    const Window xid = MakeFrame(kNormal);
+    if (!RunUntil(
+            [&] { return Parent(xid) != DefaultRootWindow(m_viewer) && WmState(xid) == NormalState; })) {
+      ADD_FAILURE() << "openbox did not take the window into a frame";
+      return 0;
+    }
+    Settle();
+    g_messages.clear();
+    return xid;
+  }
+
+  static constexpr RECT kNormal{120, 90, 480, 350};
+
   HWND m_frame{nullptr};
   pid_t m_wm{-1};
 };
@@ -380,13 +399,10 @@ TEST_F(XWindowPlacementTest, TheProgramsOwnMovesDoNotComeBack)
 
 TEST_F(XWindowPlacementTest, AReparentingWindowManagersMovesReachTheProgram)
 {
-  ASSERT_TRUE(StartWindowManager());
-  const Window xid = MakeFrame(RECT{120, 90, 480, 350});
-  ASSERT_TRUE(RunUntil([&] { return Parent(xid) != DefaultRootWindow(m_viewer); }))
-      << "openbox did not reparent the window";
-  Settle();
+  const Window xid = ManagedFrame();
+  ASSERT_NE(0u, xid);
   // The window stays where the program put it: the frame goes round it.
-  EXPECT_EQ(Text(RECT{120, 90, 480, 350}), Text(WindowRect(m_frame)));
+  EXPECT_EQ(Text(kNormal), Text(WindowRect(m_frame)));
   EXPECT_TRUE(FollowsX(xid)) << Text(WindowRect(m_frame)) << " on X " << Text(Geometry(xid));
 
   g_messages.clear();
@@ -410,12 +426,9 @@ TEST_F(XWindowPlacementTest, AReparentingWindowManagersMovesReachTheProgram)
 
 TEST_F(XWindowPlacementTest, MaximisedAndRestoredByTheWindowManager)
 {
-  ASSERT_TRUE(StartWindowManager());
-  const RECT normal{120, 90, 480, 350};
-  const Window xid = MakeFrame(normal);
-  ASSERT_TRUE(RunUntil([&] { return Parent(xid) != DefaultRootWindow(m_viewer); }));
-  Settle();
-  g_messages.clear();
+  const RECT normal = kNormal;
+  const Window xid = ManagedFrame();
+  ASSERT_NE(0u, xid);
 
   Maximise(xid, true);
   ASSERT_TRUE(RunUntil([&] { return IsZoomed(m_frame) && FollowsX(xid) && Geometry(xid).right > 900; }))
@@ -440,12 +453,9 @@ TEST_F(XWindowPlacementTest, MaximisedAndRestoredByTheWindowManager)
 
 TEST_F(XWindowPlacementTest, MinimisedByTheWindowManagerAndRestoredByTheProgram)
 {
-  ASSERT_TRUE(StartWindowManager());
-  const RECT normal{120, 90, 480, 350};
-  const Window xid = MakeFrame(normal);
-  ASSERT_TRUE(RunUntil([&] { return Parent(xid) != DefaultRootWindow(m_viewer); }));
-  Settle();
-  g_messages.clear();
+  const RECT normal = kNormal;
+  const Window xid = ManagedFrame();
+  ASSERT_NE(0u, xid);
 
   ASSERT_TRUE(XIconifyWindow(m_viewer, xid, DefaultScreen(m_viewer)));
   XFlush(m_viewer);
@@ -467,11 +477,9 @@ TEST_F(XWindowPlacementTest, MinimisedByTheWindowManagerAndRestoredByTheProgram)
 
 TEST_F(XWindowPlacementTest, MinimisedByTheProgramTheWindowManagerKeepsItToGiveBack)
 {
-  ASSERT_TRUE(StartWindowManager());
-  const RECT normal{120, 90, 480, 350};
-  const Window xid = MakeFrame(normal);
-  ASSERT_TRUE(RunUntil([&] { return WmState(xid) == NormalState; }));
-  Settle();
+  const RECT normal = kNormal;
+  const Window xid = ManagedFrame();
+  ASSERT_NE(0u, xid);
 
   ShowWindow(m_frame, SW_MINIMIZE);
   ASSERT_TRUE(RunUntil([&] { return WmState(xid) == IconicState && !IsShownOnX(xid); }))
@@ -493,10 +501,8 @@ TEST_F(XWindowPlacementTest, MinimisedByTheProgramTheWindowManagerKeepsItToGiveB
 
 TEST_F(XWindowPlacementTest, TheWindowManagersCloseIsWmClose)
 {
-  ASSERT_TRUE(StartWindowManager());
-  const Window xid = MakeFrame(RECT{120, 90, 480, 350});
-  ASSERT_TRUE(RunUntil([&] { return Parent(xid) != DefaultRootWindow(m_viewer); }));
-  g_messages.clear();
+  const Window xid = ManagedFrame();
+  ASSERT_NE(0u, xid);
   AskWindowManager(xid, "_NET_CLOSE_WINDOW", CurrentTime);
   ASSERT_TRUE(RunUntil([&] { return !IsWindow(m_frame); }));
   EXPECT_EQ(1u, Count(WM_CLOSE));

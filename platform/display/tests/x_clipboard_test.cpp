@@ -204,15 +204,13 @@ protected:
     RegisterClassW(&wc);
     m_owner = CreateWindowExW(0, wc.lpszClassName, L"owner", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
                               wc.hInstance, nullptr);
-    // Whatever earlier tests left on the process's clipboard goes before the share comes.
+    // Whatever earlier tests left on the process's clipboard goes.
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
     CloseClipboard();
-    m_previousShare = user::GetClipboardShare();
-    std::string error;
-    m_share = display::CXClipboard::Open(m_server.DisplayName(), &error);
-    ASSERT_TRUE(m_share) << error;
-    user::SetClipboardShare(m_share);
+    m_share = m_clipboard;
+    // The emptied clipboard is the display's before a test's other clients come.
+    ASSERT_TRUE(RunUntil([&] { return m_share->OwnsSelection(); }, std::chrono::seconds(5)));
   }
 
   void TearDown() override
@@ -222,7 +220,6 @@ protected:
     for (HWND hwnd : {m_owner, m_viewerWindow})
       if (hwnd && IsWindow(hwnd))
         DestroyWindow(hwnd);
-    user::SetClipboardShare(m_previousShare);
     m_share.reset();
     CX11DesktopTest::TearDown();
   }
@@ -285,7 +282,6 @@ protected:
   HWND m_owner{nullptr};
   HWND m_viewerWindow{nullptr};
   std::shared_ptr<display::CXClipboard> m_share;
-  std::shared_ptr<user::IClipboardShare> m_previousShare;
 };
 
 TEST_F(XClipboardTest, OtherClientsReadTheProgramsTextInEachTextForm)

@@ -23,6 +23,11 @@ void CX11DesktopTest::SetUp()
   m_presenter = aur::platform::display::CXPresenter::Open(m_server.DisplayName(), &error);
   ASSERT_TRUE(m_presenter) << error;
   m_previous = aur::platform::user::SetPresenter(m_presenter);
+  // The process's own clipboard connection would outlive this server.
+  m_clipboard = aur::platform::display::CXClipboard::Open(m_server.DisplayName(), &error);
+  ASSERT_TRUE(m_clipboard) << error;
+  m_previousClipboard = aur::platform::user::GetClipboardShare();
+  aur::platform::user::SetClipboardShare(m_clipboard);
   m_viewer = XOpenDisplay(m_server.DisplayName().c_str());
   ASSERT_NE(nullptr, m_viewer);
 }
@@ -35,6 +40,10 @@ void CX11DesktopTest::TearDown()
     aur::platform::user::SetPresenter(m_previous);
     m_presenter.reset();
     aur::platform::user::SetScreenLayout(m_savedLayout);
+  }
+  if (m_clipboard) {
+    aur::platform::user::SetClipboardShare(m_previousClipboard);
+    m_clipboard.reset();
   }
   if (m_viewer)
     XCloseDisplay(m_viewer);

@@ -3,6 +3,7 @@
 // Everything is undone when the test ends, however it ends; without Xvfb the test is skipped.
 #pragma once
 
+#include "platform/display/x_clipboard.h"
 #include "platform/display/x_presenter.h"
 #include "platform/testing/x11/xvfb_server.h"
 #include "platform/user/presenter.h"
@@ -45,6 +46,8 @@ protected:
 
   aur::test::CXvfbServer m_server;
   std::shared_ptr<aur::platform::display::CXPresenter> m_presenter;
+  // The clipboard shared with the display's other clients, for the test's time alone.
+  std::shared_ptr<aur::platform::display::CXClipboard> m_clipboard;
   // A connection of the test's own, as another client would see the screen.
   Display *m_viewer{nullptr};
 
@@ -52,6 +55,7 @@ private:
   std::string m_screen;
   aur::platform::user::ScreenLayout m_savedLayout;
   std::shared_ptr<aur::platform::user::IPresenter> m_previous;
+  std::shared_ptr<aur::platform::user::IClipboardShare> m_previousClipboard;
 };
 
 } // namespace aur::testing

@@ -112,6 +112,7 @@ struct CXPresenter::Impl
   struct Shown
   {
     Window xid{0};
+    // Where the window is on X (screen coordinates): asked for by us or told by X.
     RECT rect{};
     bool mapped{false};   // asked for
     bool viewable{false}; // as the server reported
@@ -120,8 +121,7 @@ struct CXPresenter::Impl
     std::wstring text;
     HWND owner{nullptr};
     bool wantsFocus{false};
-    // Where the window is on X, as told by its configure events (screen coordinates), and the
-    // window manager's frame it sits in (0: on the root window itself).
+    // The window manager's frame the window sits in (0: on the root window itself).
     Window frame{0};
     // Our configure requests not yet seen come back, oldest first: the events they cause are
     // no news, whatever came in between.

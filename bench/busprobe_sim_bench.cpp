@@ -73,6 +73,10 @@ void BM_CaptureFromTheSimulator(benchmark::State &state)
     session->Clear();
     session->Start("0B:1234:Bench", 0, 1);
     const double before = ResidentBytes();
+    // The command waits for the simulator to queue every frame (a fifth of a second for the
+    // largest run) on this thread, which answers nothing meanwhile: the asking starts after it,
+    // so that what it measures is the capture's own.
+    sim.Command("produce " + std::to_string(total) + " " + std::to_string(rate));
     std::atomic<bool> asking{true}, finished{false};
     std::vector<int64_t> answers;
     std::thread asker([&] {
@@ -85,7 +89,6 @@ void BM_CaptureFromTheSimulator(benchmark::State &state)
       }
       finished = true;
     });
-    sim.Command("produce " + std::to_string(total) + " " + std::to_string(rate));
     const auto start = Clock::now();
     auto last = start;
     uint32_t seen = 0;

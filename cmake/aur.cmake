@@ -55,7 +55,18 @@ function(aur_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${lock})
+    TEST_LIST ${name}_TESTS)
+  # The discovery hands its PROPERTIES on as one flat list of words, so a value that is a
+  # list (two labels) falls apart into names and values of its own and takes the time-out
+  # with it. The properties are set here instead, by a script ctest reads after the
+  # discovery's, on every test that it listed.
+  list(JOIN lock " " lock)
+  set(properties "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(CONFIGURE OUTPUT ${properties} CONTENT "if(${name}_TESTS)
+  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" TIMEOUT ${ARG_TIMEOUT} ${lock})
+endif()
+" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
 endfunction()
 
 # aur_fuzzer(<name> SOURCES <files>... LIBS <targets>... CORPUS <dir>)

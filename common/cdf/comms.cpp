@@ -38,17 +38,12 @@ tstring StatusText(int32_t status)
 {
   if (status >= 0)
     return tstring();
-  wchar_t *buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_HMODULE, nullptr,
-      static_cast<DWORD>(status), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-  if (length != 0 && buffer) {
-    tstring text(buffer, length);
-    LocalFree(buffer);
+  // Every user puts the text into a sentence ("Could not open connection: {0}.") or on one
+  // line, where the entry's closing line break would put the full stop on a line of its own.
+  tstring text =
+      WithoutLineEnd(FormatMessageText(FORMAT_MESSAGE_FROM_HMODULE, static_cast<DWORD>(status), 0));
+  if (!text.empty())
     return text;
-  }
-  if (buffer)
-    LocalFree(buffer);
   return fmt::format(L"GW/Protocol error: {:#02x}", static_cast<uint32_t>(status) & 0xFFFF);
 }
 

@@ -40,8 +40,8 @@ std::shared_ptr<CTransport> MakeTransport();
 template <class P> class CGetLastErrorSupport
 {
 public:
-  // Empty after a success; the program's message-table text (with its line end) for a status
-  // it knows, else "GW/Protocol error: 0x.." with the status's low 16 bits.
+  // Empty after a success; the program's message-table text (without the entry's line end) for
+  // a status it knows, else "GW/Protocol error: 0x.." with the status's low 16 bits.
   tstring GetLastErrorText() const;
   int32_t GetLastStatus() const { return m_status; }
 

@@ -39,6 +39,10 @@ struct CHeskSupport::Impl
   tstring displayName;
   std::vector<std::string> serviceTypes;
   IAurDiscoveryService2 *service{nullptr};
+  // Each trouble is told once: a program that switches on again at every gateway selection
+  // would otherwise repeat the same box each time.
+  bool toldMissing{false};
+  bool toldRefused{false};
 
   HWND BoxOwner() const
   {
@@ -46,8 +50,11 @@ struct CHeskSupport::Impl
     return main ? main : GetDesktopWindow();
   }
 
-  void Show(const tstring &text, const tstring &detail) const
+  void ShowOnce(bool &told, const tstring &text, const tstring &detail)
   {
+    if (told)
+      return;
+    told = true;
     MsgBoxDetailStr(BoxOwner(), text, detail, displayName, MB_ICONINFORMATION, 0);
   }
 
@@ -66,8 +73,8 @@ struct CHeskSupport::Impl
                                 __uuidof(IAurDiscoveryService2), &created)) ||
         !created) {
       if (!quiet)
-        Show(LoadString(kServiceMissing),
-             FormatString2(LoadString(kServiceMissingDetail), displayName, kAdapterName));
+        ShowOnce(toldMissing, LoadString(kServiceMissing),
+                 FormatString2(LoadString(kServiceMissingDetail), displayName, kAdapterName));
       return false;
     }
     service = static_cast<IAurDiscoveryService2 *>(created);
@@ -92,8 +99,8 @@ struct CHeskSupport::Impl
       service->RemoveServiceType(CBstr(serviceTypes[i]));
     Release();
     if (!quiet)
-      Show(FormatString(LoadString(kServiceRefused), kAdapterName),
-           FormatString(LoadString(kServiceRefusedDetail), kAdapterName));
+      ShowOnce(toldRefused, FormatString(LoadString(kServiceRefused), kAdapterName),
+               FormatString(LoadString(kServiceRefusedDetail), kAdapterName));
     return false;
   }
 

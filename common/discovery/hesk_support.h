@@ -1,7 +1,8 @@
 // The program's switch for USB adapters: switched on, it has the discovery service browse the
 // program's service types, run the adapters at the program's bit rate and look for adapters;
 // switched off, it takes all of that back. When the service is missing or refuses, the user is
-// told once and the program goes on with network gateways only. Used on the UI thread.
+// told once for the object's life (each of the two troubles) and the program goes on with
+// network gateways only. Used on the UI thread.
 #pragma once
 
 #include "framework/tstring.h"

@@ -2,6 +2,7 @@
 
 #include "framework/aur_printer.h"
 #include "framework/console.h"
+#include "framework/critical_section_lock.h"
 #include "framework/dialog_handler.h"
 #include "framework/err_mgr.h"
 #include "framework/font_mgr.h"
@@ -17,18 +18,6 @@ namespace {
 
 // Made on first use during start-up on the main thread, hence without a lock.
 std::unique_ptr<CAppContext> g_appContext;
-
-class CEnter
-{
-public:
-  explicit CEnter(CRITICAL_SECTION &section) : m_section(section) { EnterCriticalSection(&m_section); }
-  ~CEnter() { LeaveCriticalSection(&m_section); }
-  CEnter(const CEnter &) = delete;
-  CEnter &operator=(const CEnter &) = delete;
-
-private:
-  CRITICAL_SECTION &m_section;
-};
 
 // Release the old reference first, then take one on the new object. Handed the object it
 // holds already, it keeps it: releasing first could end the object before the new reference.
@@ -263,13 +252,13 @@ void CAppContext::SetAppKey(const wchar_t *key)
 
 IAurDialog *CAppContext::GetActiveDialog()
 {
-  CEnter enter(m_lock);
+  CCriticalSectionLock enter(m_lock);
   return m_activeDialog;
 }
 
 void CAppContext::SetActiveDialog(IAurDialog *dialog)
 {
-  CEnter enter(m_lock);
+  CCriticalSectionLock enter(m_lock);
   if (dialog == m_activeDialog)
     return;
   m_activeDialog = dialog;

@@ -1,6 +1,7 @@
 #include "framework/notifier.h"
 
 #include "framework/app_context.h"
+#include "framework/critical_section_lock.h"
 #include "framework/notifier_win.h"
 #include "framework/track_notifiers.h"
 
@@ -10,18 +11,6 @@ namespace {
 
 // Written at start-up only.
 uint32_t g_defaultMode = 1;
-
-class CLock
-{
-public:
-  explicit CLock(CRITICAL_SECTION &lock) : m_lock(lock) { EnterCriticalSection(&m_lock); }
-  ~CLock() { LeaveCriticalSection(&m_lock); }
-  CLock(const CLock &) = delete;
-  CLock &operator=(const CLock &) = delete;
-
-private:
-  CRITICAL_SECTION &m_lock;
-};
 
 } // namespace
 
@@ -89,7 +78,7 @@ bool CNotifier::CanDeliver(uint8_t mode, DWORD threadId)
 
 void CNotifier::Subscribe(IObserver *observer, ISubject *subject, uint32_t mode, uint32_t mask)
 {
-  CLock lock(m_lock);
+  CCriticalSectionLock lock(m_lock);
   auto &observers = m_subscriptions[subject];
   auto found = observers.find(observer);
   if (found == observers.end()) {
@@ -109,7 +98,7 @@ void CNotifier::Subscribe(IObserver *observer, ISubject *subject, uint32_t mode,
 
 void CNotifier::Unsubscribe(IObserver *observer, ISubject *subject, uint32_t mask)
 {
-  CLock lock(m_lock);
+  CCriticalSectionLock lock(m_lock);
   Subscription *subscription = FindLocked(observer, subject);
   if (!subscription)
     return;
@@ -126,40 +115,40 @@ void CNotifier::Unsubscribe(IObserver *observer, ISubject *subject, uint32_t mas
 
 bool CNotifier::IsSubscribed(IObserver *observer, ISubject *subject, uint32_t mask)
 {
-  CLock lock(m_lock);
+  CCriticalSectionLock lock(m_lock);
   Subscription *subscription = FindLocked(observer, subject);
   return subscription && (mask == 0 || (subscription->mask & mask) != 0);
 }
 
 void CNotifier::Resume(IObserver *observer, ISubject *subject)
 {
-  CLock lock(m_lock);
+  CCriticalSectionLock lock(m_lock);
   if (Subscription *subscription = FindLocked(observer, subject))
     subscription->active = true;
 }
 
 void CNotifier::Suspend(IObserver *observer, ISubject *subject)
 {
-  CLock lock(m_lock);
+  CCriticalSectionLock lock(m_lock);
   if (Subscription *subscription = FindLocked(observer, subject))
     subscription->active = false;
 }
 
 bool CNotifier::IsEnabled()
 {
-  CLock lock(m_lock);
+  CCriticalSectionLock lock(m_lock);
   return m_enabled;
 }
 
 void CNotifier::SetEnabled(bool enabled)
 {
-  CLock lock(m_lock);
+  CCriticalSectionLock lock(m_lock);
   m_enabled = enabled;
 }
 
 void CNotifier::SetThread(IObserver *observer, ISubject *subject, DWORD threadId)
 {
-  CLock lock(m_lock);
+  CCriticalSectionLock lock(m_lock);
   Subscription *subscription = FindLocked(observer, subject);
   if (!subscription)
     return;
@@ -169,7 +158,7 @@ void CNotifier::SetThread(IObserver *observer, ISubject *subject, DWORD threadId
 
 void CNotifier::ReplaceThread(DWORD oldThreadId, DWORD newThreadId)
 {
-  CLock lock(m_lock);
+  CCriticalSectionLock lock(m_lock);
   bool changed = false;
   for (auto &[subject, observers] : m_subscriptions) {
     for (auto &[observer, subscription] : observers) {
@@ -191,7 +180,7 @@ void CNotifier::ReplaceThread(DWORD oldThreadId, DWORD newThreadId)
 
 void CNotifier::Notify(ISubject *subject, uint32_t events)
 {
-  CLock lock(m_lock);
+  CCriticalSectionLock lock(m_lock);
   if (!m_enabled)
     return;
   auto bySubject = m_subscriptions.find(subject);
@@ -236,7 +225,7 @@ void CNotifier::DeliverPending()
 {
   std::map<NotifyKey, std::unique_ptr<PendingNotification>> due;
   {
-    CLock lock(m_lock);
+    CCriticalSectionLock lock(m_lock);
     due.swap(m_pending);
   }
   for (auto &[key, pending] : due)

@@ -1,5 +1,6 @@
 #include "framework/notifier_win.h"
 
+#include "framework/critical_section_lock.h"
 #include "framework/notifier.h"
 
 #include <algorithm>
@@ -9,18 +10,6 @@ namespace {
 constexpr UINT kDeliver = WM_APP;
 constexpr UINT kCall = WM_APP + 1;
 const wchar_t kClassName[] = L"AurNotifier";
-
-class CLock
-{
-public:
-  explicit CLock(CRITICAL_SECTION &lock) : m_lock(lock) { EnterCriticalSection(&m_lock); }
-  ~CLock() { LeaveCriticalSection(&m_lock); }
-  CLock(const CLock &) = delete;
-  CLock &operator=(const CLock &) = delete;
-
-private:
-  CRITICAL_SECTION &m_lock;
-};
 
 std::unique_ptr<CNotifierWin> &Holder()
 {
@@ -142,7 +131,7 @@ void CNotifierWin::PostNotifier(CNotifier *notifier)
 {
   HWND hwnd = nullptr;
   {
-    CLock lock(m_lock);
+    CCriticalSectionLock lock(m_lock);
     if (!m_hwnd)
       return;
     hwnd = m_hwnd;
@@ -153,7 +142,7 @@ void CNotifierWin::PostNotifier(CNotifier *notifier)
 
 void CNotifierWin::ForgetNotifier(CNotifier *notifier)
 {
-  CLock lock(m_lock);
+  CCriticalSectionLock lock(m_lock);
   std::erase(m_notifiers, notifier);
 }
 
@@ -163,7 +152,7 @@ bool CNotifierWin::PostCall(ICall *call)
     return false;
   HWND hwnd = nullptr;
   {
-    CLock lock(m_lock);
+    CCriticalSectionLock lock(m_lock);
     hwnd = m_hwnd;
     if (hwnd)
       m_calls.insert(call);
@@ -172,7 +161,7 @@ bool CNotifierWin::PostCall(ICall *call)
     return true;
   // Not posted: nothing would ever run or free it.
   {
-    CLock lock(m_lock);
+    CCriticalSectionLock lock(m_lock);
     m_calls.erase(call);
   }
   delete call;
@@ -183,7 +172,7 @@ int CNotifierWin::CancelCalls(IMatcher *matcher)
 {
   int count = 0;
   {
-    CLock lock(m_lock);
+    CCriticalSectionLock lock(m_lock);
     for (auto it = m_calls.begin(); matcher && it != m_calls.end();) {
       if ((*it)->Matches(*matcher)) {
         delete *it;
@@ -202,7 +191,7 @@ UINT_PTR CNotifierWin::SetTimer(UINT_PTR id, UINT period, ICall *call)
 {
   HWND hwnd = nullptr;
   {
-    CLock lock(m_lock);
+    CCriticalSectionLock lock(m_lock);
     hwnd = m_hwnd;
     if (!hwnd) {
       // Without the window a system timer would belong to nobody that runs the call.
@@ -224,7 +213,7 @@ UINT_PTR CNotifierWin::SetTimer(UINT_PTR id, UINT period, ICall *call)
   }
   const UINT_PTR set = ::SetTimer(hwnd, id, period, nullptr);
   if (!set) {
-    CLock lock(m_lock);
+    CCriticalSectionLock lock(m_lock);
     auto found = m_timers.find(id);
     if (found != m_timers.end()) {
       delete found->second;
@@ -236,7 +225,7 @@ UINT_PTR CNotifierWin::SetTimer(UINT_PTR id, UINT period, ICall *call)
 
 void CNotifierWin::KillTimer(UINT_PTR id)
 {
-  CLock lock(m_lock);
+  CCriticalSectionLock lock(m_lock);
   if (m_hwnd && IsWindow(m_hwnd))
     ::KillTimer(m_hwnd, id);
   auto found = m_timers.find(id);
@@ -250,7 +239,7 @@ int CNotifierWin::KillTimers(IMatcher *matcher)
 {
   int count = 0;
   {
-    CLock lock(m_lock);
+    CCriticalSectionLock lock(m_lock);
     for (auto it = m_timers.begin(); matcher && it != m_timers.end();) {
       if (it->second && it->second->Matches(*matcher)) {
         if (m_hwnd && IsWindow(m_hwnd))
@@ -274,7 +263,7 @@ void CNotifierWin::OnDeliver(LPARAM lParam)
     return;
   bool found = false;
   {
-    CLock lock(m_lock);
+    CCriticalSectionLock lock(m_lock);
     auto it = std::find(m_notifiers.begin(), m_notifiers.end(), notifier);
     if (it != m_notifiers.end()) {
       m_notifiers.erase(it);
@@ -289,7 +278,7 @@ void CNotifierWin::OnCall(LPARAM lParam)
 {
   std::unique_ptr<ICall> call;
   {
-    CLock lock(m_lock);
+    CCriticalSectionLock lock(m_lock);
     auto *posted = reinterpret_cast<ICall *>(lParam);
     if (posted && m_calls.erase(posted))
       call.reset(posted);
@@ -303,7 +292,7 @@ void CNotifierWin::OnTimer(WPARAM id)
 {
   ICall *call = nullptr;
   {
-    CLock lock(m_lock);
+    CCriticalSectionLock lock(m_lock);
     // Every timer fires once.
     if (m_hwnd)
       ::KillTimer(m_hwnd, id);

@@ -121,18 +121,32 @@ tstring FormatString2(std::wstring_view format, const tstring &first, const tstr
   return fmt::format(fmt::runtime(format), std::wstring_view(first), std::wstring_view(second));
 }
 
-tstring FormatWin32Error(DWORD code)
+tstring FormatMessageText(DWORD fromFlags, DWORD code, DWORD language)
 {
   LPWSTR buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | fromFlags, nullptr,
+                     code, language, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
   tstring text;
   if (length > 0 && buffer)
     text.assign(buffer, length);
   if (buffer)
     LocalFree(buffer);
   return text;
+}
+
+tstring WithoutLineEnd(tstring text)
+{
+  size_t end = text.size();
+  while (end > 0 && std::iswspace(text[end - 1]))
+    --end;
+  text.erase(end);
+  return text;
+}
+
+tstring FormatWin32Error(DWORD code)
+{
+  return FormatMessageText(FORMAT_MESSAGE_FROM_SYSTEM, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT));
 }
 
 const wchar_t *TrimText(const wchar_t *text, size_t count)

@@ -26,6 +26,14 @@ template <class Result = tstring, class... Args> Result FormatResource(UINT id, 
   return Result(fmt::format(fmt::runtime(std::wstring_view(format)), args...));
 }
 
+// The text FormatMessageW gives for code from the source the FORMAT_MESSAGE_FROM_* flags name
+// (inserts ignored), as the table holds it: an entry ends in a line break. Empty when the
+// table has none.
+tstring FormatMessageText(DWORD fromFlags, DWORD code, DWORD language);
+// A message-table text as it stands in a sentence or on one line: without the line break (and
+// any white space) that ends the entry; line breaks inside it stay.
+tstring WithoutLineEnd(tstring text);
+
 // The system's message text for a Win32 code, with its closing line break; empty when the
 // system has none.
 tstring FormatWin32Error(DWORD code);

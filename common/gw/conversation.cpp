@@ -7,6 +7,17 @@
 
 namespace aur::gw {
 
+void TransferSettings::Keep(uint8_t interfaceIndex, uint16_t setBytes, uint16_t examineBytes,
+                            uint8_t outstanding, uint8_t prefixByte, bool payloadCrc)
+{
+  canInterface = interfaceIndex;
+  setSize = setBytes;
+  examineSize = examineBytes;
+  overlap = outstanding;
+  prefix = prefixByte;
+  options = payloadCrc ? 0 : 1;
+}
+
 int32_t OpenConversation(ITransport *transport, CSeqCounter *counter, uint8_t prefix, uint8_t canInterface,
                          uint8_t openOption, uint8_t openFlag, bool allowShort, ConversationState &state)
 {
@@ -51,6 +62,16 @@ int32_t CloseConversation(ITransport *transport, CSeqCounter *counter, uint8_t p
     }
   }
   return transport->Close() ? status : GW_E_TRANSPORT;
+}
+
+int32_t FinishOpen(int32_t modeStatus, ITransport *transport, CSeqCounter *counter, uint8_t prefix,
+                   ConversationState &state)
+{
+  if (modeStatus < 0) {
+    CloseConversation(transport, counter, prefix, state);
+    return modeStatus;
+  }
+  return IsOldGateway(state.versionMajor) ? GW_S_OLD_GATEWAY : 0;
 }
 
 } // namespace aur::gw

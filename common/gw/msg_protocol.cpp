@@ -22,38 +22,27 @@ int32_t CMsgProtocol::Open(uint32_t filterId, uint32_t filterMask, uint8_t canIn
 {
   if (!m_routed->Open())
     return GW_E_TRANSPORT;
-  m_canInterface = canInterface;
-  m_setSize = setSize;
-  m_examineSize = examineSize;
-  m_overlap = overlap;
-  m_prefix = prefix;
-  if (!payloadCrc)
-    m_options |= 1;
+  m_settings.Keep(canInterface, setSize, examineSize, overlap, prefix, payloadCrc);
   ITransport *transport = m_routed.get();
-  const int32_t opened =
-      OpenConversation(transport, &m_sequence, m_prefix, canInterface, openOption, openFlag, true, m_state);
+  const int32_t opened = OpenConversation(transport, &m_sequence, m_settings.prefix, canInterface, openOption,
+                                          openFlag, true, m_state);
   if (opened < 0)
     return opened;
-  const int32_t version = AskVersion(transport, &m_sequence, m_prefix, m_state);
+  const int32_t version = AskVersion(transport, &m_sequence, m_settings.prefix, m_state);
   if (version < 0) {
     Close();
     return version == GatewayError(kErrorVersionUnknown) ? GW_E_INVALID_VERSION : version;
   }
-  if (bitrateIndex >= 6)
-    bitrateIndex = 0;
-  CMsgModeCmd mode(transport, &m_sequence, m_prefix, m_state.session);
-  mode.SetFilter(filterId, filterMask, standardIds).SetBitrateIndex(bitrateIndex).SetStream(false);
-  const int32_t status = mode.Execute(OnSent{});
-  if (status < 0) {
-    Close();
-    return status;
-  }
-  return IsOldGateway(m_state.versionMajor) ? GW_S_OLD_GATEWAY : 0;
+  CMsgModeCmd mode(transport, &m_sequence, m_settings.prefix, m_state.session);
+  mode.SetFilter(filterId, filterMask, standardIds)
+      .SetBitrateIndex(KnownBitrateIndex(bitrateIndex))
+      .SetStream(false);
+  return FinishOpen(mode.Execute(OnSent{}), transport, &m_sequence, m_settings.prefix, m_state);
 }
 
 int32_t CMsgProtocol::Close()
 {
-  return CloseConversation(m_routed.get(), &m_sequence, m_prefix, m_state);
+  return CloseConversation(m_routed.get(), &m_sequence, m_settings.prefix, m_state);
 }
 
 int32_t CMsgProtocol::Rx(can_msg *records, unsigned int count, unsigned char option, unsigned int *received)
@@ -64,21 +53,22 @@ int32_t CMsgProtocol::Rx(can_msg *records, unsigned int count, unsigned char opt
   int32_t status = 0;
   switch (ReceiveVariant(m_state.versionMajor)) {
   case RxVariant::V3: {
-    CRxCmdV3 rx(transport, &m_sequence, m_prefix, m_state.session, m_examineSize, m_overlap, records, &count);
+    CRxCmdV3 rx(transport, &m_sequence, m_settings.prefix, m_state.session, m_settings.examineSize,
+                m_settings.overlap, records, &count);
     status = rx.Execute(started);
     stored = count;
     break;
   }
   case RxVariant::V4: {
-    CRxCmdV4 rx(transport, &m_sequence, m_prefix, m_state.session, m_examineSize, m_overlap, records, &count,
-                uint8_t{option});
+    CRxCmdV4 rx(transport, &m_sequence, m_settings.prefix, m_state.session, m_settings.examineSize,
+                m_settings.overlap, records, &count, uint8_t{option});
     status = rx.Execute(started);
     stored = count;
     break;
   }
   case RxVariant::V6: {
-    CRxCmdV6 rx(transport, &m_sequence, m_prefix, m_state.session, m_examineSize, m_overlap, records, &count,
-                uint8_t{option}, m_options);
+    CRxCmdV6 rx(transport, &m_sequence, m_settings.prefix, m_state.session, m_settings.examineSize,
+                m_settings.overlap, records, &count, uint8_t{option}, m_settings.options);
     status = rx.Execute(started);
     stored = count;
     break;
@@ -97,11 +87,12 @@ int32_t CMsgProtocol::Tx(const can_msg *records, uint32_t count, uint32_t *sent)
   ITransport *transport = m_routed.get();
   int32_t status = 0;
   if (TransmitVariant(m_state.versionMajor) == TxVariant::V3) {
-    CTxCmdV3 tx(transport, &m_sequence, m_prefix, m_state.session, m_setSize, m_overlap, records, &count, 1);
+    CTxCmdV3 tx(transport, &m_sequence, m_settings.prefix, m_state.session, m_settings.setSize,
+                m_settings.overlap, records, &count, 1);
     status = tx.Execute(OnSent{});
   } else {
-    CTxCmdV6 tx(transport, &m_sequence, m_prefix, m_state.session, m_setSize, m_overlap, records, &count, 1,
-                m_options);
+    CTxCmdV6 tx(transport, &m_sequence, m_settings.prefix, m_state.session, m_settings.setSize,
+                m_settings.overlap, records, &count, 1, m_settings.options);
     status = tx.Execute(OnSent{});
   }
   if (status >= 0 && sent)

@@ -47,12 +47,7 @@ public:
 
 private:
   ConversationState m_state;
-  uint8_t m_canInterface = 0;
-  uint16_t m_setSize = 0;
-  uint16_t m_examineSize = 0;
-  uint8_t m_overlap = 0;
-  uint8_t m_prefix = 1;
-  uint8_t m_options = 0;
+  TransferSettings m_settings;
   aur::CSyncEvent m_rxStarted{false};
   std::shared_ptr<ITransport> m_transport;
   std::shared_ptr<ITransport> m_routed;

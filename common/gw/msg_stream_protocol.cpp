@@ -23,8 +23,7 @@ int32_t CMsgStreamProtocol::Open(uint32_t filterId, uint32_t filterMask, uint8_t
   m_canInterface = canInterface;
   m_heartbeatPeriod = heartbeatPeriod;
   m_prefix = prefix;
-  if (!payloadCrc)
-    m_options |= 1;
+  m_options = payloadCrc ? 0 : 1;
   ITransport *transport = m_transport.get();
   const int32_t opened = OpenConversation(transport, &m_sequence, m_prefix, canInterface, heartbeatPeriod,
                                           openFlag, false, m_state);
@@ -39,16 +38,11 @@ int32_t CMsgStreamProtocol::Open(uint32_t filterId, uint32_t filterMask, uint8_t
     Close();
     return GW_E_INVALID_VERSION;
   }
-  if (bitrateIndex >= 6)
-    bitrateIndex = 0;
   CMsgModeCmd mode(transport, &m_sequence, m_prefix, m_state.session);
-  mode.SetFilter(filterId, filterMask, standardIds).SetBitrateIndex(bitrateIndex).SetStream(true);
-  const int32_t status = mode.Execute(OnSent{});
-  if (status < 0) {
-    Close();
-    return status;
-  }
-  return IsOldGateway(m_state.versionMajor) ? GW_S_OLD_GATEWAY : 0;
+  mode.SetFilter(filterId, filterMask, standardIds)
+      .SetBitrateIndex(KnownBitrateIndex(bitrateIndex))
+      .SetStream(true);
+  return FinishOpen(mode.Execute(OnSent{}), transport, &m_sequence, m_prefix, m_state);
 }
 
 int32_t CMsgStreamProtocol::Close()

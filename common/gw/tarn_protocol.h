@@ -64,12 +64,7 @@ private:
   ConversationState m_state;
   uint16_t m_requestBase = 0;
   uint16_t m_responseBase = 0;
-  uint8_t m_canInterface = 0;
-  uint16_t m_setSize = 0;
-  uint16_t m_examineSize = 0;
-  uint8_t m_overlap = 0;
-  uint8_t m_prefix = 1;
-  uint8_t m_options = 0;
+  TransferSettings m_settings;
   CSeqCounter m_sequence{0xFF};
   std::shared_ptr<ITransport> m_transport;
   std::unique_ptr<CProgress> m_progress;

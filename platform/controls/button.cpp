@@ -39,11 +39,6 @@ ButtonData *DataOf(HWND hwnd)
   return GetControlData<ButtonData>(hwnd);
 }
 
-DWORD StyleOf(HWND hwnd)
-{
-  return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-}
-
 UINT TypeOf(DWORD style)
 {
   return style & BS_TYPEMASK;

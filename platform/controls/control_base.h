@@ -57,6 +57,12 @@ template <class T> T *CreateControlData(HWND hwnd)
 }
 void DestroyControlData(HWND hwnd);
 
+// The window's style bits, as its procedure reads them at each message.
+inline DWORD StyleOf(HWND hwnd)
+{
+  return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+}
+
 // The messages every control answers alike: WM_SETFONT and WM_GETFONT, WM_UPDATEUISTATE (the
 // window system keeps the state; the control repaints when it changed), WM_ENABLE (repaint).
 // True when handled, with the result.
@@ -121,6 +127,39 @@ HWND CreateControlTooltip(HWND control);
 // so far and is brought up to date. A tool that stays keeps its tip on screen.
 void SyncControlTools(HWND tooltip, HWND control, std::vector<UINT_PTR> &current,
                       const std::vector<std::pair<UINT_PTR, RECT>> &wanted);
+
+// --- In-place label editors
+
+// The messages of an Edit subclassed as a control's label editor, given the Edit's own
+// procedure and what ends the edit (end(true) saves): it wants every key, Enter saves, Esc
+// cancels, the loss of the focus saves, and the Enter and Esc characters are not typed. Every
+// other message goes to the Edit.
+template <class End>
+LRESULT LabelEditorMessage(HWND edit, WNDPROC base, UINT message, WPARAM wParam, LPARAM lParam, End &&end)
+{
+  switch (message) {
+  case WM_GETDLGCODE:
+    return CallWindowProcW(base, edit, message, wParam, lParam) | DLGC_WANTALLKEYS;
+  case WM_KEYDOWN:
+    if (wParam == VK_RETURN || wParam == VK_ESCAPE) {
+      end(wParam == VK_RETURN);
+      return 0;
+    }
+    break;
+  case WM_CHAR:
+    if (wParam == L'\r' || wParam == 0x1B)
+      return 0;
+    break;
+  case WM_KILLFOCUS: {
+    const LRESULT result = CallWindowProcW(base, edit, message, wParam, lParam);
+    end(true);
+    return result;
+  }
+  default:
+    break;
+  }
+  return CallWindowProcW(base, edit, message, wParam, lParam);
+}
 
 // --- Keyboard cues
 

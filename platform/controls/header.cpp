@@ -46,11 +46,6 @@ struct HeaderData : ControlCommon
   bool pressedInside{false};
 };
 
-DWORD StyleOf(HWND hwnd)
-{
-  return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-}
-
 int ItemLeft(const HeaderData &d, int index)
 {
   int x = 0;

@@ -33,11 +33,6 @@ struct RebarData : ControlCommon
   int height{0};
 };
 
-DWORD StyleOf(HWND hwnd)
-{
-  return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-}
-
 bool Visible(const Band &b)
 {
   return !(b.info.fStyle & RBBS_HIDDEN);

@@ -23,11 +23,6 @@ ScrollBarData *DataOf(HWND hwnd)
   return GetControlData<ScrollBarData>(hwnd);
 }
 
-DWORD StyleOf(HWND hwnd)
-{
-  return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-}
-
 bool IsSizeBox(DWORD style)
 {
   return (style & (SBS_SIZEBOX | SBS_SIZEGRIP)) != 0;

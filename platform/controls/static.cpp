@@ -23,11 +23,6 @@ StaticData *DataOf(HWND hwnd)
   return GetControlData<StaticData>(hwnd);
 }
 
-DWORD StyleOf(HWND hwnd)
-{
-  return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-}
-
 bool IsTextType(UINT type)
 {
   return type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_SIMPLE ||

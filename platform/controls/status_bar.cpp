@@ -43,11 +43,6 @@ StatusData *DataOf(HWND hwnd)
   return GetControlData<StatusData>(hwnd);
 }
 
-DWORD StyleOf(HWND hwnd)
-{
-  return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-}
-
 int GripWidth(HWND hwnd)
 {
   return (StyleOf(hwnd) & SBARS_SIZEGRIP) ? GetSystemMetrics(SM_CXVSCROLL) : 0;

@@ -40,7 +40,7 @@ struct TabData : ControlCommon
   int fixedWidth{0};
   int rowHeight{0};
 
-  DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
+  DWORD Style() const { return StyleOf(hwnd); }
   bool Valid(int index) const { return index >= 0 && index < static_cast<int>(tabs.size()); }
 };
 

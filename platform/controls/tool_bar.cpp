@@ -52,11 +52,6 @@ struct ToolBarData : ControlCommon
   }
 };
 
-DWORD StyleOf(HWND hwnd)
-{
-  return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-}
-
 bool IsSeparator(const Button &b)
 {
   return (b.style & BTNS_SEP) != 0;

@@ -39,7 +39,7 @@ struct TrackBarData : ControlCommon
   int pagingCode{-1}; // TB_PAGEUP or TB_PAGEDOWN while the channel is held
   POINT pagingPoint{};
 
-  DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
+  DWORD Style() const { return StyleOf(hwnd); }
   bool Vertical() const { return (Style() & TBS_VERT) != 0; }
 };
 

@@ -47,11 +47,6 @@ UpDownData *DataOf(HWND hwnd)
   return GetControlData<UpDownData>(hwnd);
 }
 
-DWORD StyleOf(HWND hwnd)
-{
-  return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-}
-
 bool Horizontal(HWND hwnd)
 {
   return (StyleOf(hwnd) & UDS_HORZ) != 0;

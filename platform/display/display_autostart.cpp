@@ -1,11 +1,13 @@
 // Programs that link the display get it without asking: a presenter is in place from start-up
-// and decides at the window system's first notification, when the environment is settled,
-// whether there is a display to show the windows on; the system tray likewise at the first
-// notification-area icon.
+// and decides at the window system's first notification or first look at the screen, when the
+// environment is settled, whether there is a display to show the windows on; the system tray
+// likewise at the first notification-area icon, and the clipboard shared with the display's
+// other clients at the clipboard's first use.
 #include "x_clipboard.h"
 #include "x_presenter.h"
 #include "x_tray.h"
 
+#include <atomic>
 #include <mutex>
 #include <stdio.h>
 #include <stdlib.h>
@@ -85,22 +87,45 @@ public:
       real->CaptureChanged(hwnd);
   }
 
+  // A program may ask for the screen (to centre its first dialog) before it has any window.
+  bool SettleScreen() override
+  {
+    if (m_decided.load(std::memory_order_acquire))
+      return true;
+    std::unique_lock<std::mutex> guard(m_deciding, std::try_to_lock);
+    if (!guard.owns_lock())
+      return false;
+    Decide();
+    return true;
+  }
+
 private:
   user::IPresenter *Real()
   {
-    std::call_once(m_decided, [this] {
-      const char *display = getenv("DISPLAY");
-      if (RunsHeadless() || !display || !*display)
-        return;
+    if (!m_decided.load(std::memory_order_acquire)) {
+      std::lock_guard<std::mutex> guard(m_deciding);
+      Decide();
+    }
+    return m_real.get();
+  }
+
+  // m_deciding held.
+  void Decide()
+  {
+    if (m_decided.load(std::memory_order_relaxed))
+      return;
+    const char *display = getenv("DISPLAY");
+    if (!RunsHeadless() && display && *display) {
       std::string error;
       m_real = CXPresenter::Open(display, &error);
       if (!m_real)
         fprintf(stderr, "No display (%s): running without one.\n", error.c_str());
-    });
-    return m_real.get();
+    }
+    m_decided.store(true, std::memory_order_release);
   }
 
-  std::once_flag m_decided;
+  std::mutex m_deciding;
+  std::atomic<bool> m_decided{false};
   std::shared_ptr<CXPresenter> m_real;
 };
 

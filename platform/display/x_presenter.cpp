@@ -92,6 +92,29 @@ void InjectText(char32_t c)
   }
 }
 
+// What the window manager leaves free of its panels on the first desktop (_NET_WORKAREA), or
+// the whole screen.
+RECT WorkAreaOf(Display *display, Window root, const RECT &screen)
+{
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = nullptr;
+  RECT work = screen;
+  if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_WORKAREA", False), 0, 4, False,
+                         XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      type == XA_CARDINAL && format == 32 && count == 4) {
+    const long *area = reinterpret_cast<const long *>(data);
+    const RECT given{static_cast<LONG>(area[0]), static_cast<LONG>(area[1]),
+                     static_cast<LONG>(area[0] + area[2]), static_cast<LONG>(area[1] + area[3])};
+    if (!IntersectRect(&work, &given, &screen))
+      work = screen;
+  }
+  if (data)
+    XFree(data);
+  return work;
+}
+
 } // namespace
 
 struct CXPresenter::Impl
@@ -887,7 +910,7 @@ std::shared_ptr<CXPresenter> CXPresenter::Open(const std::string &displayName, s
 
   user::ScreenLayout layout;
   layout.screen = RECT{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
-  layout.work = layout.screen;
+  layout.work = WorkAreaOf(display, impl->root, layout.screen);
   user::SetScreenLayout(layout);
 
   // Windows made before the display came are shown too.

@@ -20,7 +20,7 @@ CMessageBoxCapture::CMessageBoxCapture(int answer) : impl(std::make_shared<Impl>
 {
   impl->answer = answer;
   std::weak_ptr<Impl> weak = impl;
-  impl->previous = aur::platform::user::SetMessageBoxHandler([weak](const MessageBoxRequest &request) {
+  impl->previous = aur::platform::user::SetMessageBoxCapture([weak](const MessageBoxRequest &request) {
     std::shared_ptr<Impl> self = weak.lock();
     if (!self)
       return 0;
@@ -37,7 +37,7 @@ CMessageBoxCapture::CMessageBoxCapture(int answer) : impl(std::make_shared<Impl>
 
 CMessageBoxCapture::~CMessageBoxCapture()
 {
-  aur::platform::user::SetMessageBoxHandler(impl->previous);
+  aur::platform::user::SetMessageBoxCapture(impl->previous);
 }
 
 void CMessageBoxCapture::SetAnswer(int answer)

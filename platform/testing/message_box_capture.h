@@ -1,5 +1,6 @@
 // Records the message boxes asked for while it lives and answers them, on whatever thread
-// asks, without showing anything.
+// asks, without showing anything: the window system's boxes and the toolkit's own (those with
+// a detail text come with hasDetail set and the detail apart).
 #pragma once
 
 #include "platform/user/message_box.h"

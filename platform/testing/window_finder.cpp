@@ -2,6 +2,9 @@
 
 #include "platform/kernel/utf.h"
 
+#include <commctrl.h>
+#include <iterator>
+
 namespace aur::testing {
 
 namespace {
@@ -92,6 +95,17 @@ HWND FindWindowById(HWND root, int id)
   WindowQuery query;
   query.id = id;
   return FindWindowMatching(query, root);
+}
+
+std::wstring ListViewItemText(HWND list, int row, int column)
+{
+  wchar_t text[1024] = {};
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = text;
+  item.cchTextMax = static_cast<int>(std::size(text));
+  SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  return text;
 }
 
 } // namespace aur::testing

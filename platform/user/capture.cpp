@@ -39,16 +39,12 @@ HWND WINAPI SetCapture(HWND hWnd)
   {
     UserGuard guard(UserLock());
     InputState &state = CurrentInputStateLocked();
-    if (hWnd) {
-      if (!CheckWindowLocked(hWnd))
-        return nullptr;
-      if (InputStateOfWindowLocked(hWnd) != &state) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-      }
-    }
+    if (hWnd && !WindowOfInputStateLocked(hWnd, state))
+      return nullptr;
     previous = FindWindowLocked(state.capture) ? state.capture : nullptr;
     state.capture = hWnd;
+    static unsigned long long serial = 0;
+    state.captureSerial = ++serial;
   }
   if (previous && previous != hWnd)
     SendToWindow(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd));
@@ -74,9 +70,7 @@ BOOL WINAPI ReleaseCapture(void)
 
 HWND WINAPI GetCapture(void)
 {
-  UserGuard guard(UserLock());
-  HWND capture = CurrentInputStateLocked().capture;
-  return FindWindowLocked(capture) ? capture : nullptr;
+  return CurrentInputWindow(&InputState::capture);
 }
 
 BOOL WINAPI GetCursorPos(LPPOINT lpPoint)

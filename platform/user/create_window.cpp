@@ -1,8 +1,8 @@
 // CreateWindowExW: the window record, then WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE,
 // WM_CREATE, WM_SIZE and WM_MOVE, the parent's WM_PARENTNOTIFY, and showing it when it asked
 // for WS_VISIBLE.
-#include "missing_piece.h"
 #include "hooks.h"
+#include "missing_piece.h"
 #include "platform/kernel/thread_object.h"
 #include "presenter.h"
 #include "screen.h"
@@ -38,9 +38,10 @@ SIZE DefaultSize()
   return SIZE{(work.right - work.left) * 3 / 4, (work.bottom - work.top) * 3 / 4};
 }
 
-void NotifyAncestors(HWND hwnd, UINT event)
+} // namespace
+
+void NotifyParentsOf(HWND hwnd, UINT event)
 {
-  // Each ancestor hears of it, up to the first window that is not a child or asks not to.
   HWND child = hwnd;
   for (;;) {
     HWND parent = nullptr;
@@ -58,8 +59,6 @@ void NotifyAncestors(HWND hwnd, UINT event)
     child = parent;
   }
 }
-
-} // namespace
 
 } // namespace aur::platform::user
 
@@ -216,7 +215,7 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWind
                MAKELPARAM(clientRect.right - clientRect.left, clientRect.bottom - clientRect.top));
   SendToWindow(hwnd, WM_MOVE, 0,
                MAKELPARAM(static_cast<SHORT>(clientOrigin.x), static_cast<SHORT>(clientOrigin.y)));
-  NotifyAncestors(hwnd, WM_CREATE);
+  NotifyParentsOf(hwnd, WM_CREATE);
   if (!IsWindow(hwnd))
     return nullptr;
   NotifyPresenter([&](IPresenter &presenter) { presenter.WindowCreated(hwnd); });

@@ -11,6 +11,7 @@
 #include "window_ops.h"
 #include "window_record.h"
 #include "window_scroll_bars.h"
+#include "window_tree.h"
 
 #include <algorithm>
 #include <string.h>
@@ -153,8 +154,7 @@ LRESULT UpdateUiState(HWND hwnd, WPARAM wParam)
     default:
       return 0;
     }
-    for (WindowRecord *child : window->children)
-      children.push_back(child->handle);
+    children = ChildHandlesLocked(*window);
   }
   for (HWND child : children)
     SendToWindow(child, WM_UPDATEUISTATE, wParam, 0);

@@ -57,8 +57,7 @@ void SendDestroy(HWND hwnd)
     WindowRecord *window = FindWindowLocked(hwnd);
     if (!window)
       return;
-    for (WindowRecord *child : window->children)
-      children.push_back(child->handle);
+    children = ChildHandlesLocked(*window);
   }
   for (HWND child : children)
     if (IsWindow(child))
@@ -73,8 +72,7 @@ void SendNcDestroy(HWND hwnd)
     WindowRecord *window = FindWindowLocked(hwnd);
     if (!window)
       return;
-    for (WindowRecord *child : window->children)
-      children.push_back(child->handle);
+    children = ChildHandlesLocked(*window);
   }
   for (HWND child : children)
     SendNcDestroy(child);
@@ -168,24 +166,7 @@ BOOL WINAPI DestroyWindow(HWND hWnd)
     window->destroying = true;
   }
   // The parent chain hears of it first, while the window still exists.
-  {
-    HWND child = hWnd;
-    for (;;) {
-      HWND parent = nullptr;
-      WPARAM wParam = 0;
-      {
-        UserGuard guard(UserLock());
-        WindowRecord *window = FindWindowLocked(child);
-        if (!window || !(window->style & WS_CHILD) || (window->exStyle & WS_EX_NOPARENTNOTIFY) ||
-            !window->parent || window->parent->isDesktop || window->parent->isMessageRoot)
-          break;
-        parent = window->parent->handle;
-        wParam = MAKEWPARAM(WM_DESTROY, static_cast<WORD>(reinterpret_cast<UINT_PTR>(window->menu)));
-      }
-      SendToWindow(parent, WM_PARENTNOTIFY, wParam, reinterpret_cast<LPARAM>(hWnd));
-      child = parent;
-    }
-  }
+  NotifyParentsOf(hWnd, WM_DESTROY);
   if (visible)
     SetWindowPosOnThread(hWnd, nullptr, 0, 0, 0, 0,
                          SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

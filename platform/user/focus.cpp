@@ -241,13 +241,9 @@ HWND WINAPI SetFocus(HWND hWnd)
     std::shared_ptr<InputState> state = CurrentStateLocked();
     previous = FindWindowLocked(state->focus) ? state->focus : nullptr;
     if (hWnd) {
-      WindowRecord *window = CheckWindowLocked(hWnd);
+      WindowRecord *window = WindowOfInputStateLocked(hWnd, *state);
       if (!window)
         return nullptr;
-      if (StateOfWindowLocked(hWnd) != state) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-      }
       if (previous == hWnd)
         return previous;
       top = RootLocked(window)->handle;
@@ -265,9 +261,7 @@ HWND WINAPI SetFocus(HWND hWnd)
 
 HWND WINAPI GetFocus(void)
 {
-  UserGuard guard(UserLock());
-  HWND focus = CurrentInputStateLocked().focus;
-  return FindWindowLocked(focus) ? focus : nullptr;
+  return CurrentInputWindow(&InputState::focus);
 }
 
 HWND WINAPI SetActiveWindow(HWND hWnd)
@@ -279,13 +273,9 @@ HWND WINAPI SetActiveWindow(HWND hWnd)
     std::shared_ptr<InputState> state = CurrentStateLocked();
     previous = FindWindowLocked(state->active) ? state->active : nullptr;
     if (hWnd) {
-      WindowRecord *window = CheckWindowLocked(hWnd);
+      WindowRecord *window = WindowOfInputStateLocked(hWnd, *state);
       if (!window)
         return nullptr;
-      if (StateOfWindowLocked(hWnd) != state) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-      }
       top = RootLocked(window)->handle;
     }
   }
@@ -296,9 +286,7 @@ HWND WINAPI SetActiveWindow(HWND hWnd)
 
 HWND WINAPI GetActiveWindow(void)
 {
-  UserGuard guard(UserLock());
-  HWND active = CurrentInputStateLocked().active;
-  return FindWindowLocked(active) ? active : nullptr;
+  return CurrentInputWindow(&InputState::active);
 }
 
 BOOL WINAPI SetForegroundWindow(HWND hWnd)

@@ -1,5 +1,6 @@
 #include "input_injection.h"
 
+#include "display_input.h"
 #include "hooks.h"
 #include "input_state.h"
 #include "platform/kernel/thread_object.h"
@@ -53,15 +54,6 @@ WindowRecord *DeepestAtLocked(WindowRecord *window, POINT pt)
   std::vector<HWND> candidates;
   CandidatesLocked(window, pt, candidates);
   return FindWindowLocked(candidates.front());
-}
-
-std::shared_ptr<InputState> StateOfLocked(HWND hwnd)
-{
-  WindowRecord *window = FindWindowLocked(hwnd);
-  if (!window || !window->queue)
-    return nullptr;
-  InputStateOfLocked(*window->queue);
-  return window->queue->inputState;
 }
 
 HWND Valid(HWND hwnd)
@@ -136,9 +128,10 @@ void InjectMouse(UINT message, POINT pt, WPARAM high, UINT button, bool down)
   std::shared_ptr<ThreadQueue> queue;
   InputEvent event;
   std::vector<Leave> leaves;
+  HWND desktopClick = nullptr;
   {
     UserGuard guard(UserLock());
-    const RECT screen = GetScreenLayout().screen;
+    const RECT screen = ScreenLayoutLocked().screen;
     pt.x = std::clamp<LONG>(pt.x, screen.left, screen.right - 1);
     pt.y = std::clamp<LONG>(pt.y, screen.top, screen.bottom - 1);
     CursorLocked() = pt;
@@ -147,7 +140,7 @@ void InjectMouse(UINT message, POINT pt, WPARAM high, UINT button, bool down)
     CollectLeavesLocked(leaves);
 
     HWND foreground = Valid(ForegroundLocked());
-    std::shared_ptr<InputState> foregroundState = foreground ? StateOfLocked(foreground) : nullptr;
+    InputState *foregroundState = foreground ? InputStateOfWindowLocked(foreground) : nullptr;
     HWND target = nullptr;
     HWND capture = foregroundState ? Valid(foregroundState->capture) : nullptr;
     const bool wheel = message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL;
@@ -158,13 +151,20 @@ void InjectMouse(UINT message, POINT pt, WPARAM high, UINT button, bool down)
     } else if (!wheel) {
       WindowRecord *top = TopLevelAtLocked(pt);
       if (!capture && top) {
-        std::shared_ptr<InputState> state = StateOfLocked(top->handle);
+        InputState *state = InputStateOfWindowLocked(top->handle);
         capture = state ? Valid(state->capture) : nullptr;
       }
+      // Over no window of ours the mouse is over the desktop: a capture still takes it, as a
+      // menu or a drop-down that ends at a click anywhere else, or a drag gone past the
+      // window's edge, expect; without one a press there takes the activation away.
+      if (!capture && !top)
+        capture = NewestCaptureLocked();
       if (capture)
         target = capture;
       else if (top)
         target = DeepestAtLocked(top, pt)->handle;
+      else if (button && down)
+        desktopClick = foreground;
     }
     WindowRecord *window = FindWindowLocked(target);
     if (window && window->queue) {
@@ -179,6 +179,8 @@ void InjectMouse(UINT message, POINT pt, WPARAM high, UINT button, bool down)
   PostLeaves(leaves);
   if (queue)
     Queue(queue, event);
+  if (desktopClick)
+    DeactivateFromDisplay(desktopClick);
 }
 
 // --- Keys of an English (US) keyboard.
@@ -325,7 +327,7 @@ void InjectKey(UINT vk, bool down)
     const bool wasDown = (keys[vk & 0xFF] & 0x80) != 0;
     ApplyKeyChange(keys, vk, down);
     HWND foreground = Valid(ForegroundLocked());
-    std::shared_ptr<InputState> state = foreground ? StateOfLocked(foreground) : nullptr;
+    InputState *state = foreground ? InputStateOfWindowLocked(foreground) : nullptr;
     HWND target = state ? Valid(state->focus) : nullptr;
     if (!target && state)
       target = Valid(state->active);

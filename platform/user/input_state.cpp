@@ -56,6 +56,37 @@ InputState *InputStateOfWindowLocked(HWND hwnd)
   return &InputStateOfLocked(*window->queue);
 }
 
+WindowRecord *WindowOfInputStateLocked(HWND hwnd, const InputState &state)
+{
+  WindowRecord *window = CheckWindowLocked(hwnd);
+  if (window && InputStateOfWindowLocked(hwnd) != &state) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return window;
+}
+
+HWND CurrentInputWindow(HWND InputState::*which)
+{
+  UserGuard guard(UserLock());
+  const HWND hwnd = CurrentInputStateLocked().*which;
+  return FindWindowLocked(hwnd) ? hwnd : nullptr;
+}
+
+HWND NewestCaptureLocked()
+{
+  HWND newest = nullptr;
+  unsigned long long serial = 0;
+  for (const auto &weak : AllStates()) {
+    const std::shared_ptr<InputState> state = weak.lock();
+    if (state && state->captureSerial > serial && FindWindowLocked(state->capture)) {
+      newest = state->capture;
+      serial = state->captureSerial;
+    }
+  }
+  return newest;
+}
+
 BYTE *AsyncKeysLocked()
 {
   static BYTE *keys = new BYTE[256]();

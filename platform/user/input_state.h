@@ -10,12 +10,15 @@
 namespace aur::platform::user {
 
 class ThreadQueue;
+struct WindowRecord;
 
 struct InputState
 {
   HWND focus{nullptr};
   HWND active{nullptr};
   HWND capture{nullptr};
+  // Orders the captures of all threads: the newest takes input that lands on no window.
+  unsigned long long captureSerial{0};
   BYTE keys[256]{};
   // The last button press, for double clicks.
   UINT lastClickMessage{0};
@@ -34,6 +37,15 @@ InputState &InputStateOfLocked(ThreadQueue &queue);
 InputState &CurrentInputStateLocked();
 // The input state of the thread owning a window, or null (lock held).
 InputState *InputStateOfWindowLocked(HWND hwnd);
+// The window for a call that only threads of the input state may make about it: null, with
+// the error set, for a bad handle or a window of another state (lock held).
+WindowRecord *WindowOfInputStateLocked(HWND hwnd, const InputState &state);
+
+// One of the calling thread's windows (&InputState::focus, ::active or ::capture) while it
+// exists, or null.
+HWND CurrentInputWindow(HWND InputState::*which);
+// The capture set last by any thread, or null (lock held).
+HWND NewestCaptureLocked();
 
 // The key state that input injection keeps for GetAsyncKeyState (lock held).
 BYTE *AsyncKeysLocked();

@@ -81,6 +81,21 @@ Place LocateLocked(Menu *menu, UINT item, bool byPosition, int depth = 0)
   return {};
 }
 
+// The item of the menu by position or command, or no place with the error set: the handle is
+// no menu or the menu has no such item (lock held).
+Place ItemLocked(HMENU handle, UINT item, bool byPosition)
+{
+  Menu *menu = FindLocked(handle);
+  if (!menu) {
+    SetLastError(ERROR_INVALID_MENU_HANDLE);
+    return {};
+  }
+  Place place = LocateLocked(menu, item, byPosition);
+  if (!place.menu)
+    SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+  return place;
+}
+
 // Destroys the menu and the submenus it holds, under the lock.
 void DestroyLocked(HMENU handle, int depth = 0)
 {
@@ -201,12 +216,7 @@ BOOL InsertLocked(Menu *menu, UINT item, bool byPosition, MenuItem entry)
 template <class F> DWORD ChangeState(HMENU handle, UINT item, UINT flags, F &&change)
 {
   std::lock_guard<std::mutex> guard(Table().lock);
-  Menu *menu = FindLocked(handle);
-  if (!menu) {
-    SetLastError(ERROR_INVALID_MENU_HANDLE);
-    return static_cast<DWORD>(-1);
-  }
-  Place place = LocateLocked(menu, item, (flags & MF_BYPOSITION) != 0);
+  Place place = ItemLocked(handle, item, (flags & MF_BYPOSITION) != 0);
   if (!place.menu)
     return static_cast<DWORD>(-1);
   MenuItem &entry = place.menu->items[place.index];
@@ -303,12 +313,9 @@ BOOL WINAPI AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR l
 BOOL WINAPI ModifyMenuW(HMENU hMnu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem)
 {
   std::lock_guard<std::mutex> guard(Table().lock);
-  Menu *menu = FindLocked(hMnu);
-  if (!menu)
-    return Fail(ERROR_INVALID_MENU_HANDLE);
-  Place place = LocateLocked(menu, uPosition, (uFlags & MF_BYPOSITION) != 0);
+  Place place = ItemLocked(hMnu, uPosition, (uFlags & MF_BYPOSITION) != 0);
   if (!place.menu)
-    return Fail(ERROR_MENU_ITEM_NOT_FOUND);
+    return FALSE;
   MenuItem item;
   if (!ItemFromFlags(uFlags, uIDNewItem, lpNewItem, item))
     return Fail(ERROR_INVALID_MENU_HANDLE);
@@ -335,12 +342,9 @@ BOOL WINAPI SetMenuItemInfoW(HMENU hmenu, UINT item, BOOL fByPositon, LPCMENUITE
   if (!lpmii || !ValidInfoSize(lpmii->cbSize))
     return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> guard(Table().lock);
-  Menu *menu = FindLocked(hmenu);
-  if (!menu)
-    return Fail(ERROR_INVALID_MENU_HANDLE);
-  Place place = LocateLocked(menu, item, fByPositon != FALSE);
+  Place place = ItemLocked(hmenu, item, fByPositon != FALSE);
   if (!place.menu)
-    return Fail(ERROR_MENU_ITEM_NOT_FOUND);
+    return FALSE;
   if (!ApplyInfoLocked(place.menu->items[place.index], *lpmii))
     return Fail(ERROR_INVALID_PARAMETER);
   if ((lpmii->fMask & MIIM_STATE) && (lpmii->fState & MFS_DEFAULT))
@@ -353,12 +357,9 @@ BOOL WINAPI GetMenuItemInfoW(HMENU hmenu, UINT item, BOOL fByPosition, LPMENUITE
   if (!lpmii || !ValidInfoSize(lpmii->cbSize))
     return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> guard(Table().lock);
-  Menu *menu = FindLocked(hmenu);
-  if (!menu)
-    return Fail(ERROR_INVALID_MENU_HANDLE);
-  Place place = LocateLocked(menu, item, fByPosition != FALSE);
+  Place place = ItemLocked(hmenu, item, fByPosition != FALSE);
   if (!place.menu)
-    return Fail(ERROR_MENU_ITEM_NOT_FOUND);
+    return FALSE;
   const MenuItem &entry = place.menu->items[place.index];
   const UINT mask = lpmii->fMask;
   if (mask & (MIIM_TYPE | MIIM_FTYPE))
@@ -399,12 +400,9 @@ BOOL WINAPI GetMenuItemInfoW(HMENU hmenu, UINT item, BOOL fByPosition, LPMENUITE
 BOOL WINAPI RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags)
 {
   std::lock_guard<std::mutex> guard(Table().lock);
-  Menu *menu = FindLocked(hMenu);
-  if (!menu)
-    return Fail(ERROR_INVALID_MENU_HANDLE);
-  Place place = LocateLocked(menu, uPosition, (uFlags & MF_BYPOSITION) != 0);
+  Place place = ItemLocked(hMenu, uPosition, (uFlags & MF_BYPOSITION) != 0);
   if (!place.menu)
-    return Fail(ERROR_MENU_ITEM_NOT_FOUND);
+    return FALSE;
   place.menu->items.erase(place.menu->items.begin() + static_cast<std::ptrdiff_t>(place.index));
   if (place.menu->defaultItem == place.index)
     place.menu->defaultItem = static_cast<UINT>(-1);
@@ -506,12 +504,7 @@ UINT WINAPI GetMenuItemID(HMENU hMenu, int nPos)
 UINT WINAPI GetMenuState(HMENU hMenu, UINT uId, UINT uFlags)
 {
   std::lock_guard<std::mutex> guard(Table().lock);
-  Menu *menu = FindLocked(hMenu);
-  if (!menu) {
-    SetLastError(ERROR_INVALID_MENU_HANDLE);
-    return static_cast<UINT>(-1);
-  }
-  Place place = LocateLocked(menu, uId, (uFlags & MF_BYPOSITION) != 0);
+  Place place = ItemLocked(hMenu, uId, (uFlags & MF_BYPOSITION) != 0);
   if (!place.menu)
     return static_cast<UINT>(-1);
   const MenuItem &item = place.menu->items[place.index];

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <mutex>
 
 namespace aur::platform::user {
 
@@ -67,6 +68,63 @@ struct Tracker
 
 thread_local Tracker *g_tracker = nullptr;
 
+// Where the items of every open popup level are, whichever thread tracks it: the tracker
+// itself belongs to its thread, but any thread (a test driving the menu, an accessibility
+// reader) may ask GetMenuItemRect about an open menu.
+struct OpenPopup
+{
+  DWORD threadId{0};
+  HMENU menu{nullptr};
+  HWND window{nullptr};
+  std::vector<RECT> items; // popup client coordinates
+};
+
+std::mutex &OpenPopupsLock()
+{
+  static std::mutex *lock = new std::mutex; // threads may still close menus at exit
+  return *lock;
+}
+
+std::vector<OpenPopup> &OpenPopups()
+{
+  static auto *popups = new std::vector<OpenPopup>;
+  return *popups;
+}
+
+void PublishLevel(const Level &level)
+{
+  OpenPopup popup{GetCurrentThreadId(), level.view.menu, level.window, {}};
+  for (const MenuItemView &item : level.view.items)
+    popup.items.push_back(item.rect);
+  std::lock_guard<std::mutex> guard(OpenPopupsLock());
+  OpenPopups().push_back(std::move(popup));
+}
+
+void WithdrawLevel(const Level &level)
+{
+  std::lock_guard<std::mutex> guard(OpenPopupsLock());
+  std::vector<OpenPopup> &popups = OpenPopups();
+  popups.erase(std::remove_if(popups.begin(), popups.end(),
+                              [&](const OpenPopup &p) { return p.window == level.window; }),
+               popups.end());
+}
+
+// The item's rectangle in the open popup of the menu (in its window's coordinates) and that
+// window; the calling thread's own menu first.
+bool OpenPopupItem(HMENU menu, UINT item, HWND &window, RECT &rect)
+{
+  std::lock_guard<std::mutex> guard(OpenPopupsLock());
+  const OpenPopup *found = nullptr;
+  for (const OpenPopup &popup : OpenPopups())
+    if (popup.menu == menu && item < popup.items.size() && (!found || popup.threadId == GetCurrentThreadId()))
+      found = &popup;
+  if (!found)
+    return false;
+  window = found->window;
+  rect = found->items[item];
+  return true;
+}
+
 void Notify(Tracker &t, UINT message, WPARAM wParam, LPARAM lParam)
 {
   if (t.notify && IsWindow(t.owner))
@@ -116,6 +174,7 @@ void CloseLevelsFrom(Tracker &t, size_t first)
   while (t.levels.size() > first) {
     Level level = std::move(t.levels.back());
     t.levels.pop_back();
+    WithdrawLevel(level);
     if (level.window)
       DestroyWindow(level.window);
     Notify(t, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(level.view.menu), 0);
@@ -183,6 +242,7 @@ bool OpenLevel(Tracker &t, HMENU menu, UINT indexInParent, POINT anchor, UINT fl
   if (!level.window)
     return false;
   t.levels.push_back(std::move(level));
+  PublishLevel(t.levels.back());
   ShowWindow(t.levels.back().window, SW_SHOWNA);
   UpdateWindow(t.levels.back().window);
   return true;
@@ -890,14 +950,17 @@ BOOL WINAPI GetMenuItemRect(HWND hWnd, HMENU hMenu, UINT uItem, LPRECT lprcItem)
 {
   if (!lprcItem)
     return FALSE;
-  if (Tracker *t = g_tracker)
-    for (const Level &level : t->levels)
-      if (level.view.menu == hMenu && uItem < level.view.items.size()) {
-        *lprcItem = level.view.items[uItem].rect;
-        const RECT window = ScreenRectOf(level.window);
-        OffsetRect(lprcItem, window.left, window.top);
-        return TRUE;
-      }
+  HWND popup = nullptr;
+  RECT item{};
+  // The popup may close meanwhile: its window is gone then and nothing is answered.
+  if (OpenPopupItem(hMenu, uItem, popup, item)) {
+    RECT window{};
+    if (!GetWindowRect(popup, &window))
+      return FALSE;
+    *lprcItem = item;
+    OffsetRect(lprcItem, window.left, window.top);
+    return TRUE;
+  }
   MenuView view;
   RECT barRect{};
   if (hWnd && ReadMenuBar(hWnd, view, barRect) && view.menu == hMenu && uItem < view.items.size()) {

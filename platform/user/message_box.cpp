@@ -1,6 +1,6 @@
-#include "missing_piece.h"
 #include "message_box.h"
 
+#include "missing_piece.h"
 #include "platform/kernel/thread_object.h"
 
 #include <memory>
@@ -14,6 +14,7 @@ struct HandlerSlot
 {
   std::mutex lock;
   std::shared_ptr<MessageBoxHandler> handler;
+  std::shared_ptr<MessageBoxHandler> capture;
 };
 
 HandlerSlot &Slot()
@@ -24,13 +25,45 @@ HandlerSlot &Slot()
 
 } // namespace
 
+namespace {
+
+MessageBoxHandler Replace(std::shared_ptr<MessageBoxHandler> &held, MessageBoxHandler handler)
+{
+  std::lock_guard<std::mutex> guard(Slot().lock);
+  MessageBoxHandler previous = held ? *held : MessageBoxHandler{};
+  held = handler ? std::make_shared<MessageBoxHandler>(std::move(handler)) : nullptr;
+  return previous;
+}
+
+std::shared_ptr<MessageBoxHandler> Held(const std::shared_ptr<MessageBoxHandler> &held)
+{
+  std::lock_guard<std::mutex> guard(Slot().lock);
+  return held;
+}
+
+} // namespace
+
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 {
-  HandlerSlot &slot = Slot();
-  std::lock_guard<std::mutex> guard(slot.lock);
-  MessageBoxHandler previous = slot.handler ? *slot.handler : MessageBoxHandler{};
-  slot.handler = handler ? std::make_shared<MessageBoxHandler>(std::move(handler)) : nullptr;
-  return previous;
+  return Replace(Slot().handler, std::move(handler));
+}
+
+MessageBoxHandler SetMessageBoxCapture(MessageBoxHandler capture)
+{
+  return Replace(Slot().capture, std::move(capture));
+}
+
+bool CaptureMessageBox(MessageBoxRequest request, int *answer)
+{
+  // Called outside the lock: the capture may take its time to answer.
+  const std::shared_ptr<MessageBoxHandler> capture = Held(Slot().capture);
+  if (!capture)
+    return false;
+  request.threadId = CurrentThreadId();
+  const int result = (*capture)(request);
+  if (answer)
+    *answer = result;
+  return true;
 }
 
 } // namespace aur::platform::user
@@ -64,23 +97,21 @@ int WINAPI MessageBoxIndirectW(const MSGBOXPARAMSW *lpmbp)
 
 int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
 {
-  std::shared_ptr<MessageBoxHandler> handler;
-  {
-    HandlerSlot &slot = Slot();
-    std::lock_guard<std::mutex> guard(slot.lock);
-    handler = slot.handler;
-  }
-  if (!handler) {
-    ReportMissingPiece(WindowSystemPiece::Painting);
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return 0;
-  }
   MessageBoxRequest request;
   request.owner = hWnd;
   request.text = lpText ? lpText : L"";
   // As on Windows, a box without a caption is titled "Error".
   request.caption = lpCaption ? lpCaption : L"Error";
   request.type = uType;
+  int answer = 0;
+  if (CaptureMessageBox(request, &answer))
+    return answer;
+  const std::shared_ptr<MessageBoxHandler> handler = Held(Slot().handler);
+  if (!handler) {
+    ReportMissingPiece(WindowSystemPiece::Painting);
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+  }
   request.threadId = CurrentThreadId();
   return (*handler)(request);
 }

@@ -50,6 +50,11 @@ public:
   // SetCursor gave a new shape (null: none), shown over the program's windows.
   virtual void CursorChanged(HCURSOR cursor) { (void)cursor; }
   virtual void CaptureChanged(HWND hwnd) { (void)hwnd; }
+  // The screen's size is about to be read for the first time, possibly before any window
+  // exists: a display not yet opened decides now, so that the size is its screen's. False
+  // while that cannot be told yet (another thread is deciding); asked again on the next read.
+  // It never waits for another thread: the caller may hold the window system's lock.
+  virtual bool SettleScreen() { return true; }
 };
 
 // Installs the presenter (null for none) and returns the previous one.

@@ -1,8 +1,10 @@
 #include "screen.h"
 
+#include "presenter.h"
 #include "user_lock.h"
 #include "window_record.h"
 
+#include <atomic>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -36,7 +38,20 @@ ScreenLayout &Layout()
 
 ScreenLayout GetScreenLayout()
 {
+  // Until the presenter has had its say, a size read here could be the default's rather than
+  // the display's: a dialog centred before the first window exists would be placed for it.
+  static std::atomic<bool> settled{false};
+  if (!settled.load(std::memory_order_acquire)) {
+    std::shared_ptr<IPresenter> presenter = GetPresenter();
+    if (!presenter || presenter->SettleScreen())
+      settled.store(true, std::memory_order_release);
+  }
   UserGuard guard(UserLock());
+  return Layout();
+}
+
+ScreenLayout ScreenLayoutLocked()
+{
   return Layout();
 }
 

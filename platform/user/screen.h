@@ -1,5 +1,6 @@
 // The one virtual screen of the window system and its work area. Its size comes from
-// AUR_SCREEN_SIZE ("1920x1080", the default) or from SetScreen; the display may set it too.
+// AUR_SCREEN_SIZE ("1920x1080", the default) or from SetScreenLayout; a display sets it to its
+// own screen, and one opened on demand is asked before the screen is first read.
 #pragma once
 
 #include "windows.h"
@@ -12,7 +13,10 @@ struct ScreenLayout
   RECT work{0, 0, 1920, 1080};
 };
 
+// The presenter is asked to settle the screen before the first read.
 ScreenLayout GetScreenLayout();
+// The layout as it stands, the window system's lock held.
+ScreenLayout ScreenLayoutLocked();
 // Replaces the layout; the work area is clipped to the screen. Windows keep their places.
 void SetScreenLayout(const ScreenLayout &layout);
 

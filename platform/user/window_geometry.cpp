@@ -38,6 +38,20 @@ WindowRecord *ChildAtLocked(WindowRecord &parent, POINT clientPoint, UINT flags)
   return nullptr;
 }
 
+// Moves the point by the window's client origin: to the screen (direction 1) or from it (-1).
+bool MoveByClientOrigin(HWND hwnd, POINT *point, int direction)
+{
+  if (!point || !hwnd)
+    return false;
+  UserGuard guard(UserLock());
+  POINT origin;
+  if (!ClientOriginLocked(hwnd, origin))
+    return false;
+  point->x += direction * origin.x;
+  point->y += direction * origin.y;
+  return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -73,28 +87,12 @@ BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect)
 
 BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint)
 {
-  if (!lpPoint)
-    return FALSE;
-  UserGuard guard(UserLock());
-  POINT origin;
-  if (!hWnd || !ClientOriginLocked(hWnd, origin))
-    return FALSE;
-  lpPoint->x += origin.x;
-  lpPoint->y += origin.y;
-  return TRUE;
+  return MoveByClientOrigin(hWnd, lpPoint, 1) ? TRUE : FALSE;
 }
 
 BOOL WINAPI ScreenToClient(HWND hWnd, LPPOINT lpPoint)
 {
-  if (!lpPoint)
-    return FALSE;
-  UserGuard guard(UserLock());
-  POINT origin;
-  if (!hWnd || !ClientOriginLocked(hWnd, origin))
-    return FALSE;
-  lpPoint->x -= origin.x;
-  lpPoint->y -= origin.y;
-  return TRUE;
+  return MoveByClientOrigin(hWnd, lpPoint, -1) ? TRUE : FALSE;
 }
 
 int WINAPI MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints)

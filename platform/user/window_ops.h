@@ -36,6 +36,9 @@ enum class Leaving
 void LeaveActivationAndFocus(HWND hwnd, Leaving why);
 // Releases the capture when the window or a descendant holds it.
 void DropCaptureOf(HWND hwnd);
+// WM_PARENTNOTIFY of a child's creation or destruction (event) to each ancestor, up to the
+// first window that is not a child or asks not to hear.
+void NotifyParentsOf(HWND hwnd, UINT event);
 
 // Paint state (lock held): marks part of the window's client area (null: all of it) as
 // needing paint, or as painted.

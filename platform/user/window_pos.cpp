@@ -10,9 +10,8 @@
 #include "window_record.h"
 #include "window_tree.h"
 
-#include <cstdlib>
-
 #include <algorithm>
+#include <cstdlib>
 
 namespace aur::platform::user {
 
@@ -46,6 +45,7 @@ void RaiseOwnedLocked(WindowRecord &owner)
 MINMAXINFO QueryMinMaxInfo(HWND hwnd)
 {
   MINMAXINFO info{};
+  const RECT work = GetScreenLayout().work;
   {
     UserGuard guard(UserLock());
     WindowRecord *window = FindWindowLocked(hwnd);
@@ -55,7 +55,7 @@ MINMAXINFO QueryMinMaxInfo(HWND hwnd)
     const int frame = insets.left;
     RECT area;
     if (IsTopLevel(*window)) {
-      area = GetScreenLayout().work;
+      area = work;
     } else {
       area = window->parent->client;
       OffsetRect(&area, -area.left, -area.top);

@@ -47,7 +47,7 @@ WindowRecord *MakeRoot(const wchar_t *className, bool desktop)
   root->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
   if (desktop) {
     root->isDesktop = true;
-    root->rect = root->client = root->normalRect = GetScreenLayout().screen;
+    root->rect = root->client = root->normalRect = ScreenLayoutLocked().screen;
   } else {
     root->isMessageRoot = true;
   }
@@ -145,24 +145,28 @@ POINT ParentClientOriginLocked(const WindowRecord &window)
   return origin;
 }
 
-RECT ScreenRectLocked(const WindowRecord &window)
+namespace {
+
+// One of the window's rectangles (in its parent's client coordinates) on the screen.
+RECT OnScreenLocked(const WindowRecord &window, RECT r)
 {
   if (window.isDesktop || window.isMessageRoot)
-    return window.rect;
-  POINT origin = ParentClientOriginLocked(window);
-  RECT r = window.rect;
+    return r;
+  const POINT origin = ParentClientOriginLocked(window);
   OffsetRect(&r, origin.x, origin.y);
   return r;
 }
 
+} // namespace
+
+RECT ScreenRectLocked(const WindowRecord &window)
+{
+  return OnScreenLocked(window, window.rect);
+}
+
 RECT ScreenClientRectLocked(const WindowRecord &window)
 {
-  if (window.isDesktop || window.isMessageRoot)
-    return window.client;
-  POINT origin = ParentClientOriginLocked(window);
-  RECT r = window.client;
-  OffsetRect(&r, origin.x, origin.y);
-  return r;
+  return OnScreenLocked(window, window.client);
 }
 
 bool IsVisibleLocked(const WindowRecord &window)

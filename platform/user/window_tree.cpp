@@ -105,6 +105,14 @@ void CollectDescendantsLocked(const WindowRecord &parent, std::vector<HWND> &out
   }
 }
 
+std::vector<HWND> ChildHandlesLocked(const WindowRecord &parent)
+{
+  std::vector<HWND> children;
+  for (const WindowRecord *child : parent.children)
+    children.push_back(child->handle);
+  return children;
+}
+
 WindowRecord *ParentFromHandleLocked(HWND hwnd)
 {
   if (!hwnd)

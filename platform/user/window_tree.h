@@ -12,6 +12,8 @@ void LinkChildLocked(WindowRecord *parent, WindowRecord *child, HWND insertAfter
 void UnlinkChildLocked(WindowRecord *child);
 // The windows under a parent, in z-order and depth first (lock held).
 void CollectDescendantsLocked(const WindowRecord &parent, std::vector<HWND> &out);
+// The parent's own children in z-order, for messages sent to them after the lock (lock held).
+std::vector<HWND> ChildHandlesLocked(const WindowRecord &parent);
 // The parent a handle given as parent stands for: the desktop for null, the message root
 // for HWND_MESSAGE (lock held).
 WindowRecord *ParentFromHandleLocked(HWND hwnd);

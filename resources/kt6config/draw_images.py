@@ -2,62 +2,11 @@
 """Draws kt6config's pictures: the program icon and the advanced dialog's up and down arrows
 (cyan is their transparent colour). Run from this folder; it writes the .ico and .bmp files
 beside itself."""
-import struct
+import os
+import sys
 
-
-def blank(w, h, colour=(0, 0, 0, 0)):
-    return [[colour for _ in range(w)] for _ in range(h)]
-
-
-def rect(img, x0, y0, x1, y1, colour):
-    for y in range(max(0, y0), min(len(img), y1)):
-        for x in range(max(0, x0), min(len(img[0]), x1)):
-            img[y][x] = colour
-
-
-def dib32(img):
-    h = len(img)
-    w = len(img[0])
-    header = struct.pack("<IiiHHIIiiII", 40, w, h * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-    pixels = b"".join(struct.pack("BBBB", b, g, r, a) for row in reversed(img) for (r, g, b, a) in row)
-    stride = ((w + 31) // 32) * 4
-    mask = bytearray()
-    for row in reversed(img):
-        bits = bytearray(stride)
-        for x, (_, _, _, a) in enumerate(row):
-            if a == 0:
-                bits[x // 8] |= 0x80 >> (x % 8)
-        mask += bits
-    return header + pixels + bytes(mask)
-
-
-def write_ico(path, images):
-    blobs = [dib32(img) for img in images]
-    out = struct.pack("<HHH", 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    for img, blob in zip(images, blobs):
-        out += struct.pack("<BBBBHHII", len(img[0]) % 256, len(img) % 256, 0, 0, 1, 32, len(blob), offset)
-        offset += len(blob)
-    with open(path, "wb") as f:
-        f.write(out + b"".join(blobs))
-
-
-def write_bmp(path, img):
-    h = len(img)
-    w = len(img[0])
-    stride = (w * 3 + 3) & ~3
-    rows = b""
-    for row in reversed(img):
-        data = b"".join(struct.pack("BBB", b, g, r) for (r, g, b, _) in row)
-        rows += data + b"\0" * (stride - len(data))
-    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
-    with open(path, "wb") as f:
-        f.write(struct.pack("<2sIHHI", b"BM", 14 + 40 + len(rows), 0, 0, 54) + info + rows)
-
-
-WHITE = (255, 255, 255, 255)
-BLACK = (0, 0, 0, 255)
-CYAN = (0, 255, 255, 255)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "images"))
+from win_images import BLACK, CYAN, WHITE, blank, rect, write_bmp, write_ico  # noqa: E402
 
 
 def program_icon(n):

@@ -161,6 +161,8 @@ struct CSimCanBus::Impl
   {
     while (!stop) {
       std::vector<std::pair<GatewayRequest, GatewayReply>> out;
+      // The frames of each answer in out, which leave the bus only once their answer is sent.
+      std::vector<std::vector<SimFrame>> taken;
       std::optional<uint32_t> batchOf;
       size_t firstStreamBatch = 0;
       {
@@ -182,6 +184,7 @@ struct CSimCanBus::Impl
           }
           out.emplace_back(p.request, FrameBatch(frames, ReceiveWantsCrc(p.request)));
           out.back().first.sequence = p.request.sequence;
+          taken.push_back(std::move(frames));
           receives.pop_front();
         }
         firstStreamBatch = out.size();
@@ -198,6 +201,7 @@ struct CSimCanBus::Impl
           }
           out.emplace_back(stream, FrameBatch(frames, ReceiveWantsCrc(stream)));
           out.back().first.sequence = streamSequence;
+          taken.push_back(std::move(frames));
           ++streamSequence;
           ++batches;
           batchOf = streamGeneration.load();
@@ -206,13 +210,23 @@ struct CSimCanBus::Impl
       }
       // The stream's batches, last, go only while their stream lasts: a gateway sends in order,
       // so no batch follows its answer to the end of the stream (nor a new stream's start).
+      // A batch that did not go (its stream ended meanwhile) gives its frames back to the
+      // front of the bus's queue, in order, for the next read: a gateway loses no frame it
+      // has not sent.
+      std::vector<SimFrame> unsent;
       for (size_t i = 0; i < out.size(); ++i) {
         const auto &[request, reply] = out[i];
-        if (batchOf && i >= firstStreamBatch)
-          fake.Push(request, reply, request.sequence,
-                    [this, of = *batchOf] { return streamGeneration == of; });
-        else
-          fake.Push(request, reply, request.sequence);
+        const bool pushed = batchOf && i >= firstStreamBatch
+                                ? fake.Push(request, reply, request.sequence,
+                                            [this, of = *batchOf] { return streamGeneration == of; })
+                                : fake.Push(request, reply, request.sequence);
+        if (!pushed)
+          unsent.insert(unsent.end(), taken[i].begin(), taken[i].end());
+      }
+      if (!unsent.empty()) {
+        std::lock_guard guard(lock);
+        queue.insert(queue.begin(), unsent.begin(), unsent.end());
+        changed.notify_all();
       }
     }
   }

@@ -1,5 +1,6 @@
 #include "apps/busprobe/exe/session.h"
 
+#include "apps/busprobe/core/msg_store.h"
 #include "cdf/bit_rate_names.h"
 #include "discovery/device_identity.h"
 #include "framework/app_context.h"
@@ -34,7 +35,6 @@ constexpr UINT kSubjectId = 12045;
 constexpr UINT kTitleId = 12016;
 constexpr UINT kLogFailedId = 12090;
 constexpr UINT kLogIncompleteId = 12091;
-constexpr size_t kReservedMessages = 1048576;
 
 HWND MainWindow()
 {
@@ -86,7 +86,6 @@ public:
   explicit impl(CSession &owner, std::unique_ptr<aur::CAN::CCapture> engine)
       : self(owner), capture(std::move(engine))
   {
-    buffer.reserve(kReservedMessages);
     // Runs on the session's thread: only copies the batch towards the user-interface thread.
     // The closure holds a token instead of the session, so that one left over after the
     // session is gone does nothing.
@@ -103,7 +102,7 @@ public:
 
   void Arrive(const aur::CAN::CMsgBatch &batch)
   {
-    buffer.insert(buffer.end(), batch.begin(), batch.end());
+    buffer.Append(batch);
     count += static_cast<uint32_t>(batch.size());
     modified = true;
     if (self.Read.HasHandlers()) {
@@ -130,7 +129,7 @@ public:
   }
 
   CSession &self;
-  std::vector<aur::CAN::CMsg> buffer;
+  aur::CAN::CMsgStore buffer;
   bool capturing = false;
   bool modified = false;
   uint32_t reported = 0;
@@ -160,7 +159,7 @@ void CSession::Clear()
 {
   if (m_impl->capturing)
     return;
-  m_impl->buffer.clear();
+  m_impl->buffer.Clear();
   m_impl->modified = false;
   m_impl->reported = 0;
   m_impl->count = 0;
@@ -286,9 +285,7 @@ bool CSession::IsModified()
 
 const aur::CAN::CMsg *CSession::GetMessage(uint32_t index) const
 {
-  if (m_impl->count == 0 || index >= m_impl->buffer.size())
-    return nullptr;
-  return &m_impl->buffer[index];
+  return m_impl->count == 0 ? nullptr : m_impl->buffer.At(index);
 }
 
 const aur::tstring &CSession::GetLogPath() const

@@ -101,11 +101,7 @@ void CMain::BindControls()
   m_sendConfig->ClickEvent.Add(aur::MakeEventHandler(this, &CMain::OnSendConfig));
   m_help->ClickEvent.Add(aur::MakeEventHandler(this, &CMain::OnHelp));
 
-  m_statusBar = new CAurStatusBar;
-  m_statusBar->SetRow(3);
-  m_statusBar->SetHorizontalAlignment(3);
-  m_statusBar->SetIntProperty(54, 1);
-  m_statusBar->SetSizeGrip(false);
+  m_statusBar = new CAurStatusLine(3);
   m_content->AddChild(m_statusBar);
 }
 
@@ -119,8 +115,6 @@ bool CMain::OnInitDialog()
   if (CAurCommandBar *bar = context->GetMenuBar())
     if (!bar->GetHwnd())
       bar->Create(m_hWnd);
-  if (IAurStatusBarPane *pane = m_statusBar->AddPane("status"))
-    pane->SetStretch(1);
   m_session->Start();
   UpdateControls();
   return true;
@@ -337,15 +331,12 @@ void CMain::SetStatus(const wchar_t *text)
     if (ILogMgr *logs = GetAppContext()->GetLogMgr())
       logs->Log(2, line);
   if (m_statusBar)
-    if (IAurStatusBarPane *pane = m_statusBar->AddPane("status"))
-      pane->SetText(line.c_str());
+    m_statusBar->SetLine(line.c_str());
 }
 
 aur::tstring CMain::GetStatusText()
 {
-  IAurStatusBarPane *pane = m_statusBar ? m_statusBar->AddPane("status") : nullptr;
-  const wchar_t *text = pane ? pane->GetText() : nullptr;
-  return text ? text : L"";
+  return m_statusBar ? aur::tstring(m_statusBar->GetLine()) : aur::tstring();
 }
 
 void CMain::ShowHelp(int topic)

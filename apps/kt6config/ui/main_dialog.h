@@ -19,7 +19,7 @@ class CAurComboBox;
 class CAurIntEdit;
 class CAurRadioButton;
 class CAurStatic;
-class CAurStatusBar;
+class CAurStatusLine;
 class CAurWindow;
 
 namespace KT6::dlg {
@@ -85,7 +85,7 @@ public:
   bool GetCalibration() const { return m_calibration; }
   int &LastAdvancedMode() { return m_lastMode; }
   int &LastAdvancedId() { return m_lastId; }
-  CAurStatusBar *GetStatusBar() { return m_statusBar; }
+  CAurStatusLine *GetStatusBar() { return m_statusBar; }
   aur::tstring GetStatusText();
   template <class T> T *Control(const char *name) { return GetBuilder().GetControl<T>(name); }
 
@@ -119,7 +119,7 @@ private:
   int m_lastId = -1;
   Flags m_flags;
   std::unique_ptr<CSession> m_session;
-  CAurStatusBar *m_statusBar = nullptr;
+  CAurStatusLine *m_statusBar = nullptr;
   CAurStatic *m_copyright = nullptr;
   CAurWindow *m_uiPanel = nullptr;
   CAurRadioButton *m_radioCan = nullptr;

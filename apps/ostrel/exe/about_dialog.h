@@ -2,11 +2,11 @@
 // address, above an OK button.
 #pragma once
 
-#include "ui/core/dialogs/ok_cancel_dialog.h"
+#include "ui/core/dialogs/about_dialog.h"
 
 namespace OT::dlg {
 
-class CAbout : public CAurLayoutDialog<CAurOkCancelDialog>
+class CAbout : public CAurAboutDialog
 {
 public:
   CAbout();

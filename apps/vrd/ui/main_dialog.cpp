@@ -227,11 +227,7 @@ void CMainDialog::BindControls()
   m_select->ClickEvent.Add(aur::MakeEventHandler(this, &CMainDialog::OnSelectVRD));
   GetLeftPanel()->AddChild(m_select);
 
-  m_statusBar = new CAurStatusBar;
-  m_statusBar->SetRow(3);
-  m_statusBar->SetHorizontalAlignment(3);
-  m_statusBar->SetIntProperty(54, 1);
-  m_statusBar->SetSizeGrip(false);
+  m_statusBar = new CAurStatusLine(3);
   m_content->AddChild(m_statusBar);
 }
 
@@ -243,8 +239,6 @@ bool CMainDialog::OnInitDialog()
   if (CAurCommandBar *bar = GetAppContext()->GetMenuBar())
     if (!bar->GetHwnd())
       bar->Create(m_hWnd);
-  if (IAurStatusBarPane *pane = m_statusBar->AddPane("status"))
-    pane->SetStretch(1);
   if (m_canId)
     m_canId->Bind(&BaseCanId());
   EnableControls(false);
@@ -338,8 +332,7 @@ void CMainDialog::OnCANIdChanged(const CWin32Args &)
 void CMainDialog::SetStatus(const wchar_t *text)
 {
   if (m_statusBar)
-    if (IAurStatusBarPane *pane = m_statusBar->AddPane("status"))
-      pane->SetText(text);
+    m_statusBar->SetLine(text);
 }
 
 void CMainDialog::OnNotify(ISubject *, uint32_t events)

@@ -17,7 +17,7 @@ class CAurCheckBox;
 class CAurPanel;
 class CAurProgressBar;
 class CAurStatic;
-class CAurStatusBar;
+class CAurStatusLine;
 class CWindowLogger;
 
 namespace VRD {
@@ -69,7 +69,7 @@ public:
   CAurButton *GetSelectButton() { return m_select; }
   CAurProgressBar *GetProgress() { return m_progress; }
   CWindowLogger *GetWindowLogger() { return m_logger; }
-  CAurStatusBar *GetStatusBar() { return m_statusBar; }
+  CAurStatusLine *GetStatusBar() { return m_statusBar; }
   ctrl::CCANAddress *GetCanIdControl() { return m_canId; }
 
 private:
@@ -88,7 +88,7 @@ private:
   bool m_debug = false;
   CWindowLogger *m_logger = nullptr;
   CAurPanel *m_panelResult = nullptr;
-  CAurStatusBar *m_statusBar = nullptr;
+  CAurStatusLine *m_statusBar = nullptr;
   CTestResult *m_result = nullptr;
   CAurProgressBar *m_progress = nullptr;
   CAurCheckBox *m_updateConfig = nullptr;

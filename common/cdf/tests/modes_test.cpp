@@ -277,7 +277,7 @@ TEST_F(Modes, TheInteractiveWarningFollowsDroppedAnswersUntilCancelled)
   session.Queue(&command);
   ASSERT_TRUE(Eventually([&] { return warnings.Last() && !warnings.Last()->Texts().empty(); }, 30s));
   auto warning = warnings.Last();
-  EXPECT_EQ(warning->Texts().front(), L"Could not open connection: Timeout during connection attempt\r\n.");
+  EXPECT_EQ(warning->Texts().front(), L"Could not open connection: Timeout during connection attempt.");
   warning->Cancel();
   ASSERT_TRUE(command.WaitDoneFor(30s));
   EXPECT_TRUE(command.IsFailed());
@@ -549,7 +549,7 @@ TEST(StatusTexts, ComeFromTheMessageTableElseAsAProtocolError)
 {
   EXPECT_EQ(aur::cdf::StatusText(0), L"");
   EXPECT_EQ(aur::cdf::StatusText(aur::gw::GW_S_OLD_GATEWAY), L"");
-  EXPECT_EQ(aur::cdf::StatusText(aur::gw::GW_E_CONNECT_TIMEOUT), L"Timeout during connection attempt\r\n");
+  EXPECT_EQ(aur::cdf::StatusText(aur::gw::GW_E_CONNECT_TIMEOUT), L"Timeout during connection attempt");
   EXPECT_EQ(aur::cdf::StatusText(static_cast<int32_t>(0x80070057u)), L"GW/Protocol error: 0x57");
   EXPECT_EQ(aur::cdf::StatusText(aur::gw::GatewayError(0x23)), L"GW/Protocol error: 0x23");
 }
@@ -564,7 +564,7 @@ TEST(StatusTexts, OnlyTheFirstErrorOfAnAttemptIsQueued)
   aur::cdf::AddLastError(Failing(aur::gw::GW_E_TIMEOUT), &errors, 0, 10717);
   aur::cdf::ReportCommsError(Failing(aur::gw::GW_E_CRC), &errors, 0, 10716);
   ASSERT_EQ(errors.GetErrorCount(), 1u);
-  EXPECT_EQ(errors.GetLatestError()->GetText(), L"Read operation failed: Timeout\r\n.");
+  EXPECT_EQ(errors.GetLatestError()->GetText(), L"Read operation failed: Timeout.");
   EXPECT_EQ(errors.GetLatestError()->GetCode(), 10717);
 }
 

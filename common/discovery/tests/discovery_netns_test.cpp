@@ -4,6 +4,7 @@
 #include "discovery/session_discovery.h"
 #include "framework/app_context.h"
 #include "framework/log_mgr.h"
+#include "framework/tests/line_logger.h"
 #include "framework/text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_gateway.h"
@@ -125,6 +126,19 @@ std::vector<std::string> TxtItems()
           "comver=2",  "gw_set=256",    "gw_examine=512", "gw_overlap=4", "gw_ver=3",      kGatewayNameItem};
 }
 
+// The zeroconf peer's command line: its options, then the service it announces at the address
+// with the TXT items.
+std::vector<std::string> ZeroconfPeer(uint16_t port, const std::string &address,
+                                      const std::vector<std::string> &txt, const std::string &name = kName,
+                                      const std::vector<std::string> &options = {})
+{
+  std::vector<std::string> argv{aur::test::PythonPath(), SupportFile("zeroconf_peer.py")};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.insert(argv.end(), {kType, name, std::to_string(port), address});
+  argv.insert(argv.end(), txt.begin(), txt.end());
+  return argv;
+}
+
 // Sends one datagram through the layer's sockets to the location's address and scope.
 bool SendToLocation(const aur::CIPAddress &address)
 {
@@ -218,11 +232,9 @@ protected:
     EXPECT_EQ(location.GetExamineSize(), 512);
     EXPECT_EQ(location.GetGatewayName(), "Caf\xC3\xA9 \"4\"");
     EXPECT_EQ(location.GetAddress().scopeId, static_cast<uint32_t>(nearIndex));
+    const size_t before = gateway->DatagramCount();
     ASSERT_TRUE(SendToLocation(location.GetAddress()));
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (gateway->DatagramCount() == 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_GE(gateway->DatagramCount(), 1u) << "the location's address did not reach the gateway";
+    EXPECT_TRUE(GatewayHeardMoreThan(before)) << "the location's address did not reach the gateway";
 
     // A name nobody announces gives nothing, within the resolve limit.
     const auto asked = std::chrono::steady_clock::now();
@@ -241,6 +253,15 @@ protected:
     client->Release();
   }
 
+  // True once the gateway has had more than before datagrams, within the bound.
+  bool GatewayHeardMoreThan(size_t before)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (gateway->DatagramCount() <= before && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return gateway->DatagramCount() > before;
+  }
+
   CVethNamespaces net;
   int32_t nearIndex = 0;
   uint16_t port = 0;
@@ -249,15 +270,7 @@ protected:
 
 TEST_F(DiscoveryOverVeth, ZeroconfPeerIsBrowsedResolvedAndReached)
 {
-  std::vector<std::string> argv{aur::test::PythonPath(),
-                                SupportFile("zeroconf_peer.py"),
-                                kType,
-                                kName,
-                                std::to_string(port),
-                                "fe80::2"};
-  for (const std::string &item : TxtItems())
-    argv.push_back(item);
-  CPeerProcess peer(net.Far(), argv);
+  CPeerProcess peer(net.Far(), ZeroconfPeer(port, "fe80::2", TxtItems()));
   ASSERT_TRUE(peer.Started());
   ASSERT_TRUE(peer.WaitForLine("ready", 30)) << "the zeroconf peer did not announce";
   CheckClientAgainstPeer(peer);
@@ -312,15 +325,7 @@ private:
 
 TEST_F(DiscoveryOverVeth, SessionSideFollowsThePeerAndSurvivesStopDuringResolves)
 {
-  std::vector<std::string> argv{aur::test::PythonPath(),
-                                SupportFile("zeroconf_peer.py"),
-                                kType,
-                                kName,
-                                std::to_string(port),
-                                "fe80::2"};
-  for (const std::string &item : TxtItems())
-    argv.push_back(item);
-  CPeerProcess peer(net.Far(), argv);
+  CPeerProcess peer(net.Far(), ZeroconfPeer(port, "fe80::2", TxtItems()));
   ASSERT_TRUE(peer.WaitForLine("ready", 30));
 
   CVethNamespaces::Scope near(net.Near());
@@ -359,7 +364,7 @@ TEST_F(DiscoveryOverVeth, SessionSideFollowsThePeerAndSurvivesStopDuringResolves
   // Sessions keep resolving while the program stops and restarts discovery. (The peer comes
   // back first: a goodbye sent while a restarted engine is still joining its groups may be
   // missed, as it may on any network, so removal is checked above instead.)
-  CPeerProcess again(net.Far(), argv);
+  CPeerProcess again(net.Far(), ZeroconfPeer(port, "fe80::2", TxtItems()));
   ASSERT_TRUE(again.WaitForLine("ready", 30));
   ASSERT_TRUE(names.WaitFor(added, 2));
   std::atomic<bool> done{false};
@@ -401,14 +406,7 @@ TEST_F(DiscoveryOverVeth, AServiceThatNeverResolvesIsGivenUpForAWhile)
                         {"malformed TXT", "fe80::2", {"raw:0b67775f7365743d"}}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> argv{aur::test::PythonPath(),
-                                  SupportFile("zeroconf_peer.py"),
-                                  kType,
-                                  kName,
-                                  std::to_string(port),
-                                  c.address};
-    argv.insert(argv.end(), c.txt.begin(), c.txt.end());
-    CPeerProcess peer(net.Far(), argv);
+    CPeerProcess peer(net.Far(), ZeroconfPeer(port, c.address, c.txt));
     ASSERT_TRUE(peer.WaitForLine("ready", 30));
     CVethNamespaces::Scope near(net.Near());
     Names names;
@@ -430,16 +428,8 @@ TEST_F(DiscoveryOverVeth, AServiceThatNeverResolvesIsGivenUpForAWhile)
 TEST_F(DiscoveryOverVeth, FiftyServicesAnnouncedAtOnceAreAllFoundAndResolved)
 {
   constexpr int kCount = 50;
-  std::vector<std::string> argv{aur::test::PythonPath(),
-                                SupportFile("zeroconf_peer.py"),
-                                "--count=" + std::to_string(kCount),
-                                kType,
-                                "0B:77:Rack",
-                                std::to_string(port),
-                                "fe80::2"};
-  for (const std::string &item : TxtItems())
-    argv.push_back(item);
-  CPeerProcess peer(net.Far(), argv);
+  CPeerProcess peer(net.Far(), ZeroconfPeer(port, "fe80::2", TxtItems(), "0B:77:Rack",
+                                            {"--count=" + std::to_string(kCount)}));
   ASSERT_TRUE(peer.WaitForLine("ready", 60));
   CVethNamespaces::Scope near(net.Near());
   Names names;
@@ -485,15 +475,7 @@ TEST_F(DiscoveryOverVeth, AGatewayOnTwoLinksIsReachedOnEachWithItsOwnScope)
   ASSERT_NE(secondIndex, 0);
   ASSERT_NE(secondIndex, nearIndex);
 
-  std::vector<std::string> argv{aur::test::PythonPath(),
-                                SupportFile("zeroconf_peer.py"),
-                                kType,
-                                kName,
-                                std::to_string(port),
-                                "fe80::2"};
-  for (const std::string &item : TxtItems())
-    argv.push_back(item);
-  CPeerProcess peer(net.Far(), argv);
+  CPeerProcess peer(net.Far(), ZeroconfPeer(port, "fe80::2", TxtItems()));
   ASSERT_TRUE(peer.WaitForLine("ready", 30));
   CVethNamespaces::Scope near(net.Near());
   Recorder events;
@@ -508,53 +490,11 @@ TEST_F(DiscoveryOverVeth, AGatewayOnTwoLinksIsReachedOnEachWithItsOwnScope)
     EXPECT_EQ(location.GetAddress().scopeId, static_cast<uint32_t>(link));
     const size_t before = gateway->DatagramCount();
     ASSERT_TRUE(SendToLocation(location.GetAddress()));
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (gateway->DatagramCount() == before && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_GT(gateway->DatagramCount(), before) << "the location's scope did not lead to the gateway";
+    EXPECT_TRUE(GatewayHeardMoreThan(before)) << "the location's scope did not lead to the gateway";
   }
   client->Release();
   EXPECT_EQ(peer.Finish(30), 0);
 }
-
-// Keeps the lines the log manager hands it.
-class CLines : public CComObjectRootEx<CComMultiThreadModel>, public ILogger
-{
-public:
-  BEGIN_COM_MAP(CLines)
-  COM_INTERFACE_ENTRY(ILogger)
-  END_COM_MAP()
-
-  const wchar_t *GetName() override { return L"lines"; }
-  bool IsEnabled() override { return true; }
-  void SetEnabled(bool) override {}
-  void Log(const LogRecord &record) override
-  {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_lines.emplace_back(record.level, aur::WideToUtf8String(record.text));
-    m_changed.notify_all();
-  }
-  // The level of the first line holding the text, or -1 when none came within the bound.
-  int WaitFor(const std::string &text)
-  {
-    std::unique_lock<std::mutex> lock(m_lock);
-    int level = -1;
-    m_changed.wait_for(lock, kBound, [&] {
-      for (const auto &[l, line] : m_lines)
-        if (line.find(text) != std::string::npos) {
-          level = l;
-          return true;
-        }
-      return false;
-    });
-    return level;
-  }
-
-private:
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  std::vector<std::pair<int, std::string>> m_lines;
-};
 
 TEST_F(DiscoveryOverVeth, TheEnginesMessagesGoToTheLogManager)
 {
@@ -562,14 +502,14 @@ TEST_F(DiscoveryOverVeth, TheEnginesMessagesGoToTheLogManager)
   ILogMgr *logMgr = nullptr;
   ASSERT_TRUE(CLogMgr::Create(&logMgr));
   GetAppContext()->SetLogMgr(logMgr);
-  auto *lines = new CComObjectNoLock<CLines>();
+  auto *lines = new CComObjectNoLock<CLineLogger>();
   lines->AddRef();
   logMgr->AddLogger(lines);
   logMgr->Release();
   auto *client = new aur::discovery::CDiscovery(nullptr, {kType}, true);
-  EXPECT_EQ(lines->WaitFor("Joining mDNS multicast group"), 2);
+  EXPECT_EQ(lines->WaitFor("Joining mDNS multicast group", kBound), 2);
   avahi_log_warn("Packet too short from %s", "fe80::2");
-  EXPECT_EQ(lines->WaitFor("Packet too short from fe80::2"), 1);
+  EXPECT_EQ(lines->WaitFor("Packet too short from fe80::2", kBound), 1);
   client->Release();
   ReleaseAppContext();
   lines->Release();
@@ -577,13 +517,7 @@ TEST_F(DiscoveryOverVeth, TheEnginesMessagesGoToTheLogManager)
 
 TEST_F(DiscoveryOverVeth, EachTypeReportsAllForNowAndAClientWithoutHandlerResolves)
 {
-  std::vector<std::string> argv{aur::test::PythonPath(),
-                                SupportFile("zeroconf_peer.py"),
-                                kType,
-                                kName,
-                                std::to_string(port),
-                                "fe80::2"};
-  CPeerProcess peer(net.Far(), argv);
+  CPeerProcess peer(net.Far(), ZeroconfPeer(port, "fe80::2", {}));
   ASSERT_TRUE(peer.WaitForLine("ready", 30));
   CVethNamespaces::Scope near(net.Near());
   Recorder events;

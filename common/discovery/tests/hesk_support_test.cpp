@@ -232,6 +232,10 @@ TEST_F(HeskSupportTest, MissingServiceIsToldOnceUnlessQuiet)
       box.text);
   EXPECT_EQ(static_cast<UINT>(MB_ICONINFORMATION), box.type);
   EXPECT_EQ(GetDesktopWindow(), box.owner);
+  // Switching on again (a program does so at every gateway selection) fails without a word.
+  EXPECT_FALSE(hesk.Enable(true, 0, false));
+  EXPECT_FALSE(hesk.Enable(true, 0, false));
+  EXPECT_EQ(1u, m_boxes.Count());
 }
 
 TEST_F(HeskSupportTest, RefusedTypeTakesBackWhatWasAddedAndEnablesNothing)
@@ -262,6 +266,9 @@ TEST_F(HeskSupportTest, SecondProgramAtAnotherBitRateLeavesTheFirstOneAlone)
   EXPECT_EQ((Calls{"add _aurik-0F._udp", "bitrate 3", "remove _aurik-0F._udp", "release"}), TakeCalls());
   EXPECT_EQ(1, m_state.users);
   EXPECT_EQ(0, m_state.bitRate);
+  EXPECT_EQ(1u, m_boxes.Count());
+  // Refused again: told only the first time.
+  EXPECT_FALSE(second.Enable(true, 3, false));
   EXPECT_EQ(1u, m_boxes.Count());
   // The same rate is accepted while the first one runs.
   EXPECT_TRUE(second.Enable(true, 0, false));

@@ -3,6 +3,7 @@
 #include "framework/app_context.h"
 #include "framework/log_mgr.h"
 #include "framework/mapi_mail.h"
+#include "framework/tests/line_logger.h"
 #include "framework/text.h"
 #include "platform/testing/message_box_capture.h"
 
@@ -134,22 +135,6 @@ TEST_F(MapiLayerTest, HelperExitStatusesBecomeMapiResults)
   EXPECT_EQ(static_cast<ULONG>(MAPI_E_ATTACHMENT_NOT_FOUND), MAPISendMail(0, 0, &message, 0, 0));
 }
 
-class CLineSink : public CComObjectRootEx<CComSingleThreadModel>, public ILogger
-{
-public:
-  BEGIN_COM_MAP(CLineSink)
-  COM_INTERFACE_ENTRY(ILogger)
-  END_COM_MAP()
-  const wchar_t *GetName() override { return L"lines"; }
-  bool IsEnabled() override { return true; }
-  void SetEnabled(bool) override {}
-  void Log(const LogRecord &record) override
-  {
-    lines.push_back(std::to_string(record.level) + " " + aur::WideToUtf8String(record.text));
-  }
-  std::vector<std::string> lines;
-};
-
 class MapiMailTest : public MailHelperFixture
 {
 protected:
@@ -157,7 +142,7 @@ protected:
   {
     MailHelperFixture::SetUp();
     ASSERT_TRUE(CLogMgr::Create(&m_logMgr));
-    m_sink = new CComObject<CLineSink>();
+    m_sink = new CComObject<CLineLogger>();
     m_sink->AddRef();
     m_logMgr->AddLogger(m_sink);
     GetAppContext()->SetLogMgr(m_logMgr);
@@ -173,7 +158,7 @@ protected:
   }
 
   ILogMgr *m_logMgr{nullptr};
-  CComObject<CLineSink> *m_sink{nullptr};
+  CComObject<CLineLogger> *m_sink{nullptr};
   aur::testing::CMessageBoxCapture m_boxes;
 };
 
@@ -191,7 +176,7 @@ TEST_F(MapiMailTest, AcceptedMessageIsTrueAndQuiet)
   ASSERT_TRUE(CMapiMail::Instance()->IsAvailable());
   EXPECT_TRUE(CMapiMail::Instance()->SendMail(nullptr, nullptr, "Busprobe", "", "/tmp/capture log.zip"));
   EXPECT_EQ(Expected({"--subject", "Busprobe", "--attach", "/tmp/capture log.zip"}), HelperArguments());
-  EXPECT_TRUE(m_sink->lines.empty());
+  EXPECT_TRUE(m_sink->Lines().empty());
   EXPECT_EQ(0u, m_boxes.Count());
 }
 
@@ -207,8 +192,8 @@ TEST_F(MapiMailTest, FailuresAreLoggedAndShown)
   for (const auto &row : table) {
     setenv("AUR_FAKE_MAIL_STATUS", row.status, 1);
     EXPECT_FALSE(CMapiMail::Instance()->SendMail(nullptr, nullptr, "Busprobe", "", "/tmp/x.zip"));
-    ASSERT_FALSE(m_sink->lines.empty());
-    EXPECT_EQ(row.line, m_sink->lines.back());
+    ASSERT_FALSE(m_sink->Lines().empty());
+    EXPECT_EQ(row.line, m_sink->Lines().back());
     ASSERT_EQ(++boxes, m_boxes.Count());
     const auto box = m_boxes.Requests().back();
     EXPECT_EQ(L"Compose Email Failed", box.caption);
@@ -228,12 +213,12 @@ TEST_F(MapiMailTest, ReportErrorNamesTheKnownCodes)
                                                   {4, "0 MAPISendMail 0x00000004"}};
   for (const auto &[code, line] : table) {
     CMapiMail::Instance()->ReportError("MAPISendMail", code);
-    ASSERT_FALSE(m_sink->lines.empty());
-    EXPECT_EQ(line, m_sink->lines.back());
+    ASSERT_FALSE(m_sink->Lines().empty());
+    EXPECT_EQ(line, m_sink->Lines().back());
   }
-  const size_t before = m_sink->lines.size();
+  const size_t before = m_sink->Lines().size();
   CMapiMail::Instance()->ReportError("MAPISendMail", 0);
-  EXPECT_EQ(before, m_sink->lines.size());
+  EXPECT_EQ(before, m_sink->Lines().size());
 }
 
 } // namespace

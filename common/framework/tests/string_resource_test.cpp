@@ -300,6 +300,30 @@ TEST(FormatWin32Error, SystemTextWithItsLineBreak)
   EXPECT_EQ(aur::FormatWin32Error(0x2FFFFFFF), L"");
 }
 
+TEST(WithoutLineEnd, DropsOnlyTheEntrysClosingBreak)
+{
+  const aur::tstring entry = aur::FormatMessageText(FORMAT_MESSAGE_FROM_SYSTEM, ERROR_ACCESS_DENIED,
+                                                    MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT));
+  ASSERT_EQ(entry, aur::FormatWin32Error(ERROR_ACCESS_DENIED));
+  const aur::tstring line = aur::WithoutLineEnd(entry);
+  EXPECT_EQ(line + L"\r\n", entry);
+  EXPECT_EQ(aur::FormatString(L"Failed: {0}.", line).find(L"\r\n"), aur::tstring::npos);
+  struct Case
+  {
+    const wchar_t *in;
+    const wchar_t *out;
+  } cases[] = {
+      {L"Timeout\r\n", L"Timeout"},
+      {L"First line\r\nsecond line\r\n", L"First line\r\nsecond line"},
+      {L"  indented\n\n", L"  indented"},
+      {L"no break", L"no break"},
+      {L"\r\n", L""},
+      {L"", L""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(aur::WithoutLineEnd(c.in), c.out) << std::wstring(c.in);
+}
+
 TEST(TrimText, Table)
 {
   struct Case

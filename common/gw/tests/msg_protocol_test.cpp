@@ -121,7 +121,30 @@ TEST_F(MsgProtocol, RatesBeyondTheTableAreSentAsTheFirst)
     ASSERT_EQ(modes.size(), 1u);
     EXPECT_EQ(modes[0].payload[11], rate < 6 ? rate : 0) << int(rate);
     protocol.Close();
+
+    m_fake->ClearRequests();
+    CMsgStreamProtocol stream(m_transport);
+    ASSERT_EQ(stream.Open(0, 0, 0, rate, true, 0, 5, 1, true), 0);
+    const auto streamModes = RequestsOf(6);
+    ASSERT_EQ(streamModes.size(), 1u);
+    EXPECT_EQ(streamModes[0].payload[11], rate < 6 ? rate : 0) << "stream " << int(rate);
+    stream.Close();
   }
+}
+
+TEST_F(MsgProtocol, ARefusedModeRequestClosesTheConversationAndIsTheAnswer)
+{
+  m_fake->SetErrorFor(6, 0x11);
+  CMsgProtocol protocol(m_transport);
+  EXPECT_EQ(Open(protocol), GatewayError(0x11));
+  EXPECT_FALSE(protocol.IsOpened());
+  EXPECT_EQ(RequestsOf(1).size(), 1u) << "the close request";
+
+  m_fake->ClearRequests();
+  CMsgStreamProtocol stream(m_transport);
+  EXPECT_EQ(stream.Open(0, 0, 0, 1, true, 0, 5, 1, true), GatewayError(0x11));
+  EXPECT_FALSE(stream.IsOpened());
+  EXPECT_EQ(RequestsOf(1).size(), 1u) << "the close request";
 }
 
 TEST_F(MsgProtocol, AShortAnswerReportsTheRecordsThatCame)

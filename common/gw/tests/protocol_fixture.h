@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gw/byte_order.h"
+#include "gw/tests/gateway_target_test.h"
 #include "gw/udp_transport_basic.h"
 #include "tests/support/fake_gateway.h"
 
@@ -78,39 +79,17 @@ private:
   aur::CUDPTransportBasic m_udp;
 };
 
-#ifndef REQUIRE_FAKE_GATEWAY
-#define REQUIRE_FAKE_GATEWAY()                                                                               \
-  do {                                                                                                       \
-    if (!m_fake)                                                                                             \
-      GTEST_SKIP() << "needs the fake gateway (" << m_target.text << " is another one)";                     \
-  } while (0)
-#endif
-
-// The fake gateway, or the gateway AUR_TEST_GATEWAY=host:port names; cases that need the fake's
-// hooks or its simulated memory, bus or device skip with another gateway.
-class FakeGatewayTest : public testing::Test
+// Facades over the watching transport; cases that need the fake's simulated memory, bus or
+// device skip with another gateway.
+class FakeGatewayTest : public GatewayTargetTest
 {
 protected:
   void SetUp() override
   {
-    if (const char *given = std::getenv("AUR_TEST_GATEWAY"); given != nullptr && *given != '\0') {
-      ASSERT_TRUE(aur::test::ParseGatewayTarget(given, m_target)) << "AUR_TEST_GATEWAY=" << given;
-    } else {
-      m_fake = std::make_unique<aur::test::CFakeGateway>();
-      ASSERT_TRUE(m_fake->Start());
-      m_target = m_fake->Target();
-    }
-    m_transport = std::make_shared<WatchingTransport>(m_target);
-  }
-
-  void TearDown() override
-  {
-    if (!m_fake)
+    GatewayTargetTest::SetUp();
+    if (HasFatalFailure())
       return;
-    std::string all;
-    for (const auto &p : m_fake->Problems())
-      all += p + "; ";
-    EXPECT_EQ(all, "") << "the fake gateway saw malformed requests";
+    m_transport = std::make_shared<WatchingTransport>(m_target);
   }
 
   std::vector<aur::test::GatewayRequest> RequestsOf(uint8_t code) const
@@ -122,8 +101,6 @@ protected:
     return found;
   }
 
-  aur::test::GatewayTarget m_target;
-  std::unique_ptr<aur::test::CFakeGateway> m_fake;
   std::shared_ptr<WatchingTransport> m_transport;
 };
 

@@ -135,6 +135,35 @@ TEST_F(TarnProtocol, DataCrcFollowsVersionAndOptions)
   }
 }
 
+TEST_F(TarnProtocol, EachOpenKeepsItsOwnPayloadCrcChoice)
+{
+  REQUIRE_FAKE_GATEWAY();
+  m_fake->SetVersion(7, 3);
+  for (const bool payloadCrc : {false, true, false}) {
+    SCOPED_TRACE(testing::Message() << "payload CRC " << payloadCrc);
+    ASSERT_EQ(Open(payloadCrc), 0);
+    m_fake->ClearRequests();
+    const auto source = RandomBytes(100);
+    EXPECT_EQ(m_tarn->Set(source.data(), 100, kSpace, kAddress, nullptr, nullptr), 0);
+    const auto sets = RequestsOf(3);
+    ASSERT_FALSE(sets.empty());
+    for (const auto &r : sets) {
+      EXPECT_EQ(r.payload[7], payloadCrc ? 0 : 1);
+      EXPECT_EQ(r.dataCrcPresent, payloadCrc);
+    }
+    EXPECT_EQ(m_tarn->Close(), 0);
+  }
+}
+
+TEST_F(TarnProtocol, ARefusedModeRequestClosesTheConversationAndIsTheAnswer)
+{
+  REQUIRE_FAKE_GATEWAY();
+  m_fake->SetErrorFor(6, 0x11);
+  EXPECT_EQ(Open(), GatewayError(0x11));
+  EXPECT_FALSE(m_tarn->IsOpened());
+  EXPECT_EQ(RequestsOf(1).size(), 1u) << "the close request";
+}
+
 TEST_F(TarnProtocol, EraseAndRebaseReachTheDevice)
 {
   REQUIRE_FAKE_GATEWAY();

@@ -376,3 +376,32 @@ LRESULT CAurStatusBar::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)
     pane->OnTipTimer();
   return 0;
 }
+
+CAurStatusLine::CAurStatusLine(int row)
+{
+  SetRow(row);
+  SetHorizontalAlignment(3);
+  SetIntProperty(54, 1);
+  SetSizeGrip(false);
+}
+
+HWND CAurStatusLine::CreateNativeWindow(HWND parent)
+{
+  HWND hwnd = CAurStatusBar::CreateNativeWindow(parent);
+  if (IAurStatusBarPane *pane = hwnd ? AddPane("status") : nullptr)
+    pane->SetStretch(1);
+  return hwnd;
+}
+
+void CAurStatusLine::SetLine(const wchar_t *text)
+{
+  if (IAurStatusBarPane *pane = AddPane("status"))
+    pane->SetText(text ? text : L"");
+}
+
+std::wstring CAurStatusLine::GetLine()
+{
+  IAurStatusBarPane *pane = AddPane("status");
+  const wchar_t *text = pane ? pane->GetText() : nullptr;
+  return text ? text : L"";
+}

@@ -136,3 +136,16 @@ private:
 
   std::vector<CAurStatusBarPane *> m_panes;
 };
+
+// A dialog's status line: a status bar without a size grip across its row of the dialog's
+// content, whose one pane ("status") takes the whole width.
+class CAurStatusLine : public CAurStatusBar
+{
+public:
+  explicit CAurStatusLine(int row);
+
+  HWND CreateNativeWindow(HWND parent) override;
+  // Before the window exists the text is dropped and the line reads empty.
+  void SetLine(const wchar_t *text);
+  std::wstring GetLine();
+};

@@ -1,5 +1,7 @@
 #include "ui/controls/combo_box.h"
 
+#include "ui/controls/edit.h"
+
 #include <vector>
 
 namespace {
@@ -186,12 +188,7 @@ bool CAurComboBox::GetSelectedData(DWORD &value)
 
 aur::tstring CAurComboBox::GetComboText()
 {
-  if (!::IsWindow(m_hWnd))
-    return aur::tstring();
-  const int length = ::GetWindowTextLengthW(m_hWnd);
-  std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1, L'\0');
-  const int copied = ::GetWindowTextW(m_hWnd, buffer.data(), length + 1);
-  return aur::tstring(buffer.data(), copied > 0 ? static_cast<size_t>(copied) : 0);
+  return aur::WindowText(m_hWnd);
 }
 
 BOOL CAurComboBox::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT &lResult,

@@ -15,6 +15,52 @@ tstring UiString(UINT id, const wchar_t *fallback)
   return text.empty() ? tstring(fallback) : text;
 }
 
+tstring WindowText(HWND window)
+{
+  if (!::IsWindow(window))
+    return tstring();
+  const int length = ::GetWindowTextLengthW(window);
+  std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1, L'\0');
+  const int copied = ::GetWindowTextW(window, buffer.data(), length + 1);
+  return tstring(buffer.data(), copied > 0 ? static_cast<size_t>(copied) : 0);
+}
+
+void SetFieldStyle(HWND window, DWORD &style, DWORD mask, bool set)
+{
+  style = set ? (style | mask) : (style & ~mask);
+  if (!::IsWindow(window))
+    return;
+  const auto current = static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE));
+  const DWORD wanted = set ? (current | mask) : (current & ~mask);
+  if (wanted != current)
+    ::SetWindowLongW(window, GWL_STYLE, static_cast<LONG>(wanted));
+}
+
+void SetFieldReadOnly(HWND window, DWORD &style, bool on)
+{
+  style = on ? (style | ES_READONLY) : (style & ~static_cast<DWORD>(ES_READONLY));
+  if (::IsWindow(window))
+    ::SendMessageW(window, EM_SETREADONLY, on ? TRUE : FALSE, 0);
+}
+
+void SetFieldTextLimit(HWND window, int32_t &limit, int value)
+{
+  if (value == limit)
+    return;
+  limit = value;
+  if (::IsWindow(window))
+    ::SendMessageW(window, EM_LIMITTEXT, static_cast<WPARAM>(value), 0);
+}
+
+void SetFieldAlignment(HWND window, DWORD &style, int alignment)
+{
+  SetFieldStyle(window, style, ES_CENTER | ES_RIGHT, false);
+  if (alignment == 1)
+    SetFieldStyle(window, style, ES_RIGHT, true);
+  else if (alignment == 2)
+    SetFieldStyle(window, style, ES_CENTER, true);
+}
+
 } // namespace aur
 
 namespace {
@@ -49,12 +95,7 @@ CAurEdit::~CAurEdit() = default;
 
 void CAurEdit::ChangeStyle(DWORD mask, bool set)
 {
-  const DWORD style = set ? (m_style | mask) : (m_style & ~mask);
-  if (style == m_style)
-    return;
-  m_style = style;
-  if (::IsWindow(m_hWnd))
-    ModifyStyle(set ? 0 : mask, set ? mask : 0);
+  aur::SetFieldStyle(m_hWnd, m_style, mask, set);
 }
 
 bool CAurEdit::GetIntProperty(int key, int *value)
@@ -130,12 +171,8 @@ aur::tstring CAurEdit::GetSelectedText()
 
 const aur::tstring &CAurEdit::GetEditText()
 {
-  if (::IsWindow(m_hWnd)) {
-    const int length = ::GetWindowTextLengthW(m_hWnd);
-    std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1, L'\0');
-    const int copied = ::GetWindowTextW(m_hWnd, buffer.data(), length + 1);
-    m_editText.assign(buffer.data(), copied > 0 ? static_cast<size_t>(copied) : 0);
-  }
+  if (::IsWindow(m_hWnd))
+    m_editText = aur::WindowText(m_hWnd);
   return m_editText;
 }
 
@@ -174,18 +211,12 @@ void CAurEdit::SetWantReturn(bool on)
 
 void CAurEdit::SetReadOnly(bool on)
 {
-  m_style = on ? (m_style | ES_READONLY) : (m_style & ~ES_READONLY);
-  if (::IsWindow(m_hWnd))
-    ::SendMessageW(m_hWnd, EM_SETREADONLY, on ? TRUE : FALSE, 0);
+  aur::SetFieldReadOnly(m_hWnd, m_style, on);
 }
 
 void CAurEdit::SetTextLimit(int limit)
 {
-  if (limit == m_textLimit)
-    return;
-  m_textLimit = limit;
-  if (::IsWindow(m_hWnd))
-    ::SendMessageW(m_hWnd, EM_LIMITTEXT, static_cast<WPARAM>(limit), 0);
+  aur::SetFieldTextLimit(m_hWnd, m_textLimit, limit);
 }
 
 void CAurEdit::SetLines(int lines)
@@ -198,11 +229,7 @@ void CAurEdit::SetLines(int lines)
 
 void CAurEdit::SetAlignment(int alignment)
 {
-  ChangeStyle(ES_CENTER | ES_RIGHT, false);
-  if (alignment == 1)
-    ChangeStyle(ES_RIGHT, true);
-  else if (alignment == 2)
-    ChangeStyle(ES_CENTER, true);
+  aur::SetFieldAlignment(m_hWnd, m_style, alignment);
 }
 
 int CAurEdit::GetAlignment() const

@@ -127,6 +127,16 @@ namespace aur {
 
 // A UI string of the toolkit: the string table's entry, else the built-in English text.
 tstring UiString(UINT id, const wchar_t *fallback);
+// The window's whole text; empty for no window.
+tstring WindowText(HWND window);
+
+// The switches a text field keeps in its own style and, once it has a window, in the window's.
+void SetFieldStyle(HWND window, DWORD &style, DWORD mask, bool set);
+// Read-only goes to a window through its message, so that the control takes it in.
+void SetFieldReadOnly(HWND window, DWORD &style, bool on);
+void SetFieldTextLimit(HWND window, int32_t &limit, int value);
+// 1 right, 2 centred, anything else left.
+void SetFieldAlignment(HWND window, DWORD &style, int alignment);
 
 // Which key-downs a text field lets the program's accelerators see: with navigation keys
 // passed, an extended key's first press and, single-line, Tab and Escape; otherwise only Tab

@@ -8,6 +8,9 @@
 namespace {
 
 constexpr int kKeyUrl = 50;
+// The focus rectangle goes round the text, one pixel out, so that it never covers the edge
+// glyphs; the window keeps room for it.
+constexpr int kFocusGap = 1;
 
 } // namespace
 
@@ -92,6 +95,7 @@ void CAurHyperLink::UpdateLinkRect()
     return;
   RECT client{};
   ::GetClientRect(m_hWnd, &client);
+  ::InflateRect(&client, -kFocusGap, -kFocusGap);
   HDC dc = ::GetDC(m_hWnd);
   if (!dc)
     return;
@@ -118,7 +122,9 @@ void CAurHyperLink::Measure()
     HDC dc = ::GetWindowDC(m_hWnd);
     HGDIOBJ previous = dc ? ::SelectObject(dc, m_font.GetHandle()) : nullptr;
     const aur::tstring &label = Label();
-    if (!dc || !::GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &size))
+    if (dc && ::GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &size))
+      size = SIZE{size.cx + 2 * kFocusGap, size.cy + 2 * kFocusGap};
+    else
       size = SIZE{m_preferredWidth, m_preferredHeight};
     if (dc) {
       ::SelectObject(dc, previous);
@@ -194,8 +200,11 @@ void CAurHyperLink::Paint(HDC dc)
   RECT rect = m_linkRect;
   const aur::tstring &label = Label();
   ::DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &rect, format);
-  if (::GetFocus() == m_hWnd)
-    ::DrawFocusRect(dc, &m_linkRect);
+  if (::GetFocus() == m_hWnd) {
+    RECT focus = m_linkRect;
+    ::InflateRect(&focus, kFocusGap, kFocusGap);
+    ::DrawFocusRect(dc, &focus);
+  }
   ::SelectObject(dc, previousFont);
   ::SetTextColor(dc, previousColour);
 }

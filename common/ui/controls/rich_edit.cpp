@@ -35,11 +35,7 @@ CAurRichEdit::~CAurRichEdit() = default;
 
 void CAurRichEdit::ChangeStyle(DWORD mask, bool set)
 {
-  m_style = set ? (m_style | mask) : (m_style & ~mask);
-  if (::IsWindow(m_hWnd)) {
-    const DWORD style = static_cast<DWORD>(::GetWindowLongW(m_hWnd, GWL_STYLE));
-    ::SetWindowLongW(m_hWnd, GWL_STYLE, static_cast<LONG>(set ? (style | mask) : (style & ~mask)));
-  }
+  aur::SetFieldStyle(m_hWnd, m_style, mask, set);
 }
 
 bool CAurRichEdit::GetIntProperty(int key, int *value)
@@ -62,18 +58,12 @@ void CAurRichEdit::GetPropertySchema(std::vector<std::pair<int, char>> &list)
 
 void CAurRichEdit::SetReadOnly(bool on)
 {
-  m_style = on ? (m_style | ES_READONLY) : (m_style & ~static_cast<DWORD>(ES_READONLY));
-  if (::IsWindow(m_hWnd))
-    ::SendMessageW(m_hWnd, EM_SETREADONLY, on ? TRUE : FALSE, 0);
+  aur::SetFieldReadOnly(m_hWnd, m_style, on);
 }
 
 void CAurRichEdit::SetTextLimit(int limit)
 {
-  if (limit == m_textLimit)
-    return;
-  m_textLimit = limit;
-  if (::IsWindow(m_hWnd))
-    ::SendMessageW(m_hWnd, EM_LIMITTEXT, static_cast<WPARAM>(limit), 0);
+  aur::SetFieldTextLimit(m_hWnd, m_textLimit, limit);
 }
 
 void CAurRichEdit::SetLines(int lines)
@@ -87,11 +77,7 @@ void CAurRichEdit::SetLines(int lines)
 void CAurRichEdit::SetAlignment(int alignment)
 {
   m_alignment = alignment;
-  ChangeStyle(ES_CENTER | ES_RIGHT, false);
-  if (alignment == 1)
-    ChangeStyle(ES_RIGHT, true);
-  else if (alignment == 2)
-    ChangeStyle(ES_CENTER, true);
+  aur::SetFieldAlignment(m_hWnd, m_style, alignment);
 }
 
 void CAurRichEdit::SetAutoUrlDetect(bool on)
@@ -148,12 +134,8 @@ void CAurRichEdit::SetRichText(const aur::tstring &text)
 
 const aur::tstring &CAurRichEdit::GetRichText()
 {
-  if (::IsWindow(m_hWnd)) {
-    const int length = ::GetWindowTextLengthW(m_hWnd);
-    std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1, L'\0');
-    const int copied = ::GetWindowTextW(m_hWnd, buffer.data(), length + 1);
-    m_richText.assign(buffer.data(), copied > 0 ? static_cast<size_t>(copied) : 0);
-  }
+  if (::IsWindow(m_hWnd))
+    m_richText = aur::WindowText(m_hWnd);
   return m_richText;
 }
 

@@ -16,6 +16,25 @@ ATL::CWndClassInfo &CAurDockFrameImpl::GetWndClassInfo()
   return info;
 }
 
+// --- The auto-hide bars
+
+ATL::CWndClassInfo &CAurAutoHideManager::GetWndClassInfo()
+{
+  static ATL::CWndClassInfo info =
+      AurWindowClassInfo(L"AurDockManager", CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS, COLOR_WINDOW);
+  return info;
+}
+
+bool CAurAutoHideManager::CloseSlidOutPane()
+{
+  HWND pane = GetSlidOutPane();
+  if (!KitBase::CloseSlidOutPane())
+    return false;
+  if (::IsWindow(pane))
+    ::SendMessageW(pane, aur::frames::kPaneDockChanged, 0, 0);
+  return true;
+}
+
 void CAurDockFrameImpl::AdjustMinMaxInfo(MINMAXINFO *info)
 {
   IAurWindow *content = m_owner ? m_owner->GetContent() : nullptr;
@@ -26,7 +45,7 @@ void CAurDockFrameImpl::AdjustMinMaxInfo(MINMAXINFO *info)
   // frame goes round it once. The system's smallest window stays a floor, not a summand: added
   // to it, a frame could never open at a size its content fits in.
   const SIZE desired = item->GetDesiredSize();
-  const SIZE sites = GetDockLayout().GetMinimumSize();
+  const SIZE sites = GetDockMinimumSize();
   RECT frame{0, 0, sites.cx + desired.cx, sites.cy + desired.cy};
   ::AdjustWindowRectEx(&frame, GetStyle(), FALSE, GetExStyle());
   info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, frame.right - frame.left);
@@ -234,8 +253,7 @@ void CAurDockFrame::UpdateLayout()
 
 bool CAurDockFrame::HideAutoHidePane()
 {
-  // The auto-hide bars never slide a pane out: there is nothing to take back.
-  return true;
+  return !m_kit || m_kit->GetAutoHideManager().HideSlidOut();
 }
 
 bool CAurDockFrame::CreateDockWindow(const aur::tstring &name, IAurDockWindow **dockWindow)

@@ -22,9 +22,25 @@ void FillClientWith(HWND host, IAurWindow *content);
 
 } // namespace aur::frames
 
-class CAurDockFrameImpl : public aur::frames::CDockingFrameImplBase<CAurDockFrameImpl>
+// The auto-hide bars of a docking frame and the window its pinned panes slide out in.
+class CAurAutoHideManager : public aur::frames::CAutoHideManager<CAurAutoHideManager>
 {
-  typedef aur::frames::CDockingFrameImplBase<CAurDockFrameImpl> KitBase;
+  typedef aur::frames::CAutoHideManager<CAurAutoHideManager> KitBase;
+
+public:
+  static ATL::CWndClassInfo &GetWndClassInfo();
+
+  // The kit's close, then the pane is told that its docking changed.
+  bool CloseSlidOutPane() override;
+
+  BEGIN_MSG_MAP(CAurAutoHideManager)
+  CHAIN_MSG_MAP(KitBase)
+  END_MSG_MAP()
+};
+
+class CAurDockFrameImpl : public aur::frames::CDockingFrameImplBase<CAurDockFrameImpl, CAurAutoHideManager>
+{
+  typedef aur::frames::CDockingFrameImplBase<CAurDockFrameImpl, CAurAutoHideManager> KitBase;
 
 public:
   static ATL::CWndClassInfo &GetWndClassInfo();
@@ -85,7 +101,7 @@ class CAurDockFrame : public CAurWindowImpl<CAurDockFrame, CAurWindow>, public C
   typedef CAurWindowImpl<CAurDockFrame, CAurWindow> BaseImpl;
 
 public:
-  static constexpr UINT kAutoHideTimer = 1601;
+  static constexpr UINT kAutoHideTimer = CAurAutoHideManager::kSlideTimer;
 
   CAurDockFrame();
   ~CAurDockFrame() override;
@@ -103,6 +119,8 @@ public:
   void SetContent(IAurWindow *content);
   IAurWindow *GetContent() const { return m_client->GetContent(); }
   void UpdateLayout();
+  // Takes a slid-out pane back behind its tab at once; true when none was out, else whether
+  // the slide-out window was visible.
   bool HideAutoHidePane();
   bool CreateDockWindow(const aur::tstring &name, IAurDockWindow **dockWindow);
   CAurDockFrameImpl *GetDockFrameImpl() const { return m_kit.get(); }

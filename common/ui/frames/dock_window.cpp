@@ -55,9 +55,19 @@ bool CAurDockWindowImpl::PinUp(int side, int width)
 {
   if (!m_owner || !m_autoHide)
     return false;
-  KitBase::PinUp(side, width);
+  if (!KitBase::PinUp(side, width))
+    return false;
+  // A tab is never see-through, as a docked pane is not.
+  ::SetWindowLongW(m_hWnd, GWL_EXSTYLE,
+                   ::GetWindowLongW(m_hWnd, GWL_EXSTYLE) & ~static_cast<LONG>(WS_EX_LAYERED));
   m_owner->OnPaneDockChanged();
   return true;
+}
+
+void CAurDockWindowImpl::SetAutoHideEnabled(bool enabled)
+{
+  m_autoHide = enabled;
+  ShowPinButton(enabled);
 }
 
 void CAurDockWindowImpl::OnFloatingWindowMoved()
@@ -74,7 +84,7 @@ void CAurDockWindowImpl::OnDockingStateChanged(bool docked)
 
 void CAurDockWindowImpl::OnDockChanged()
 {
-  if (m_owner)
+  if (m_owner && !m_quiet)
     m_owner->OnPaneDockChanged();
 }
 
@@ -314,12 +324,15 @@ bool CAurDockWindow::AutoHide()
 {
   if (!m_pane || !::IsWindow(m_hWnd))
     return false;
-  return m_pane->PinUp(m_side, m_width);
+  // It slides out as far as it is wide across its side: the width on the left and right, the
+  // height at the top and bottom.
+  const bool across = m_side == aur::frames::kDockLeft || m_side == aur::frames::kDockRight;
+  return m_pane->PinUp(m_side, across ? m_width : m_height);
 }
 
 bool CAurDockWindow::IsAutoHidden()
 {
-  return m_pane && ::IsWindow(m_hWnd) && m_pane->IsPinned();
+  return m_pane && ::IsWindow(m_hWnd) && m_pane->IsDocked() && m_pane->IsPinned();
 }
 
 void CAurDockWindow::EnableAutoHide(bool enable)

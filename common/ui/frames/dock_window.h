@@ -136,7 +136,7 @@ class CAurDockWindowImpl : public aur::frames::CTitleDockingWindowImpl<CAurDockW
 public:
   static ATL::CWndClassInfo &GetWndClassInfo();
 
-  explicit CAurDockWindowImpl(CAurDockWindow *owner) : m_owner(owner) {}
+  explicit CAurDockWindowImpl(CAurDockWindow *owner) : m_owner(owner) { ShowPinButton(m_autoHide); }
 
   bool Hide() override;
   bool Show() override;
@@ -148,7 +148,8 @@ public:
 
   void SetAllowedDockingMask(int mask) { m_allowedMask = mask; }
   bool IsAutoHideEnabled() const { return m_autoHide; }
-  void SetAutoHideEnabled(bool enabled) { m_autoHide = enabled; }
+  // The pin button follows the permission.
+  void SetAutoHideEnabled(bool enabled);
   // Shows or hides without telling the owner.
   void ShowQuietly();
   void HideQuietly();

@@ -4,12 +4,7 @@
 
 ATL::CWndClassInfo &CAurRolloutPanel::GetWndClassInfo()
 {
-  static ATL::CWndClassInfo info = [] {
-    ATL::CWndClassInfo made = AurWindowClassInfo(L"AurRolloutContainer", 0, COLOR_WINDOW);
-    made.m_wc.hbrBackground = nullptr;
-    made.m_wc.hCursor = nullptr;
-    return made;
-  }();
+  static ATL::CWndClassInfo info = KitWindowClassInfo(L"AurRolloutContainer");
   return info;
 }
 

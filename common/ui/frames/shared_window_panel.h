@@ -30,6 +30,16 @@ public:
 
   Kit &GetContainer() { return *m_container; }
 
+  // The class of such a panel: the kit object paints every pixel and sets the cursor for each
+  // part, so the class has neither a background brush nor a cursor.
+  static ATL::CWndClassInfo KitWindowClassInfo(LPCWSTR name)
+  {
+    ATL::CWndClassInfo made = AurWindowClassInfo(name, 0, COLOR_WINDOW);
+    made.m_wc.hbrBackground = nullptr;
+    made.m_wc.hCursor = nullptr;
+    return made;
+  }
+
   aur::CEvent<CAurPanelDragArgs> DragOverEvent;
   aur::CEvent<CAurPanelDragArgs> DropEvent;
 

@@ -46,7 +46,7 @@ struct PickerData : ControlCommon
   bool dropped{false};
   bool focused{false};
 
-  DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
+  DWORD Style() const { return StyleOf(hwnd); }
   bool ShowNone() const { return (Style() & DTS_SHOWNONE) != 0; }
   bool UpDown() const { return (Style() & DTS_UPDOWN) != 0; }
 };

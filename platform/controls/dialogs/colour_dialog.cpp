@@ -171,13 +171,9 @@ INT_PTR CALLBACK ColourProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
   ColourState *state = message == WM_INITDIALOG ? reinterpret_cast<ColourState *>(lParam) : StateOf(dialog);
   // The caller's hook sees each message first (WM_INITDIALOG with the request); an answer
   // other than 0 takes the message.
-  if (state && (state->request->Flags & CC_ENABLEHOOK) && state->request->lpfnHook) {
-    const LPARAM hookParam = message == WM_INITDIALOG ? reinterpret_cast<LPARAM>(state->request) : lParam;
-    if (message == WM_INITDIALOG)
-      SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-    if (state->request->lpfnHook(dialog, message, wParam, hookParam) && message != WM_INITDIALOG)
-      return TRUE;
-  }
+  if (state && (state->request->Flags & CC_ENABLEHOOK) && state->request->lpfnHook &&
+      HookTakesMessage(state->request->lpfnHook, state->request, dialog, message, wParam, lParam))
+    return TRUE;
   switch (message) {
   case WM_INITDIALOG: {
     state = reinterpret_cast<ColourState *>(lParam);

@@ -41,4 +41,17 @@ private:
 // could not be made (and -1 returned), otherwise 0. Returns what EndDialog gave.
 INT_PTR RunDialog(const DialogTemplate &dialog, HWND owner, DLGPROC proc, LPARAM param);
 
+// The caller's hook sees each message of a common dialog first, WM_INITDIALOG with the request
+// in place of the dialog's own parameter, which is kept as the dialog's user data before. True
+// when the hook's answer takes the message; WM_INITDIALOG always goes on to the dialog.
+template <class Hook>
+bool HookTakesMessage(Hook hook, const void *request, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  const bool init = message == WM_INITDIALOG;
+  if (init)
+    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+  const LPARAM hookParam = init ? reinterpret_cast<LPARAM>(request) : lParam;
+  return hook(dialog, message, wParam, hookParam) && !init;
+}
+
 } // namespace aur::platform::controls::dialogs

@@ -337,12 +337,12 @@ INT_PTR CALLBACK FontProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
 {
   FontState *state = message == WM_INITDIALOG ? reinterpret_cast<FontState *>(lParam) : StateOf(dialog);
   if (state && (state->request->Flags & CF_ENABLEHOOK) && state->request->lpfnHook) {
-    const LPARAM hookParam = message == WM_INITDIALOG ? reinterpret_cast<LPARAM>(state->request) : lParam;
+    // The hook's WM_INITDIALOG finds the dialog filled in.
     if (message == WM_INITDIALOG) {
       SetWindowLongPtrW(dialog, DWLP_USER, lParam);
       InitDialog(dialog, *state);
     }
-    if (state->request->lpfnHook(dialog, message, wParam, hookParam) && message != WM_INITDIALOG)
+    if (HookTakesMessage(state->request->lpfnHook, state->request, dialog, message, wParam, lParam))
       return TRUE;
     if (message == WM_INITDIALOG)
       return TRUE;

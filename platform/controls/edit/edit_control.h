@@ -75,7 +75,7 @@ struct EditControl : ControlCommon
   // Only for the rich edit class: its text is formatted.
   std::unique_ptr<RichState> rich;
 
-  DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
+  DWORD Style() const { return StyleOf(hwnd); }
   bool MultiLine() const { return (Style() & ES_MULTILINE) != 0; }
   bool ReadOnly() const { return (Style() & ES_READONLY) != 0; }
 

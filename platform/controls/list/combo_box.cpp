@@ -35,7 +35,7 @@ struct ComboData : ControlCommon
   int droppedWidth{0};
   int selectionAtDrop{-1};
 
-  DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
+  DWORD Style() const { return StyleOf(hwnd); }
   UINT Kind() const { return Style() & 3; }
   bool Simple() const { return Kind() == CBS_SIMPLE; }
   bool DropList() const { return Kind() == CBS_DROPDOWNLIST; }

@@ -46,7 +46,7 @@ struct ListBoxData : ControlCommon
   std::wstring typed;
   LONG typedTime{0};
 
-  DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
+  DWORD Style() const { return StyleOf(hwnd); }
   bool NoData() const { return (Style() & LBS_NODATA) != 0; }
   bool Multi() const { return (Style() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
   bool Extended() const { return (Style() & LBS_EXTENDEDSEL) != 0; }

@@ -114,7 +114,7 @@ struct ListViewData : ControlCommon
   int editItem{-1};
   bool ending{false};
 
-  DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
+  DWORD Style() const { return StyleOf(hwnd); }
   bool OwnerData() const { return (Style() & LVS_OWNERDATA) != 0; }
   int Count() const { return OwnerData() ? ownerCount : static_cast<int>(items.size()); }
   bool Valid(int i) const { return i >= 0 && i < Count(); }

@@ -17,28 +17,8 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   auto *d = static_cast<ListViewData *>(GetPropW(hwnd, kOwnerProp));
   if (!d)
     return DefWindowProcW(hwnd, message, wParam, lParam);
-  const WNDPROC base = d->editProc;
-  switch (message) {
-  case WM_GETDLGCODE:
-    return DLGC_WANTALLKEYS | CallWindowProcW(base, hwnd, message, wParam, lParam);
-  case WM_KEYDOWN:
-    if (wParam == VK_RETURN || wParam == VK_ESCAPE) {
-      EndLabelEdit(*d, wParam == VK_RETURN);
-      return 0;
-    }
-    break;
-  case WM_CHAR:
-    if (wParam == L'\r' || wParam == 0x1B)
-      return 0;
-    break;
-  case WM_KILLFOCUS:
-    CallWindowProcW(base, hwnd, message, wParam, lParam);
-    EndLabelEdit(*d, true);
-    return 0;
-  default:
-    break;
-  }
-  return CallWindowProcW(base, hwnd, message, wParam, lParam);
+  return LabelEditorMessage(hwnd, d->editProc, message, wParam, lParam,
+                            [d](bool save) { EndLabelEdit(*d, save); });
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // status-bar parts, shown by real mouse moves; several tooltips sharing one window.
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
+#include "test_windows.h"
 #include "tests/support/gdi_canvas.h"
 
 #include <commctrl.h>
@@ -54,13 +55,7 @@ protected:
   void SetUp() override
   {
     g_asked.clear();
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ParentProc;
-    wc.lpszClassName = L"BarTipsParent";
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    RegisterClassW(&wc);
-    parent = CreateWindowExW(0, L"BarTipsParent", L"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 200, nullptr,
-                             nullptr, nullptr, nullptr);
+    parent = aur::test::MakeParentWindow(L"BarTipsParent", ParentProc, L"", WS_POPUP, {0, 0, 400, 200});
     ASSERT_NE(parent, nullptr);
   }
   void TearDown() override { DestroyWindow(parent); }

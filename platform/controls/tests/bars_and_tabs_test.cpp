@@ -6,6 +6,7 @@
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
+#include "test_windows.h"
 
 #include <atlctrls.h>
 #include <gtest/gtest.h>
@@ -51,14 +52,8 @@ protected:
   {
     g_heard.clear();
     g_refuseTabChange = false;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = ParentProc;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = L"BarsTestParent";
-    RegisterClassExW(&wc);
-    parent = CreateWindowExW(0, wc.lpszClassName, L"Bars", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 420, 320,
-                             nullptr, nullptr, nullptr, nullptr);
+    parent = aur::test::MakeParentWindow(L"BarsTestParent", ParentProc, L"Bars", WS_OVERLAPPEDWINDOW,
+                                         {40, 40, 460, 360});
     ASSERT_NE(parent, nullptr);
     SetForegroundWindow(parent);
     PumpUntilIdle();
@@ -71,12 +66,7 @@ protected:
 
   HWND Add(const wchar_t *cls, DWORD style, RECT r, int id = 1)
   {
-    HWND control = CreateWindowExW(0, cls, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, r.left, r.top,
-                                   r.right - r.left, r.bottom - r.top, parent,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
-    EXPECT_NE(control, nullptr);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-    return control;
+    return aur::test::AddChildControl(parent, cls, L"", WS_TABSTOP | style, r, id);
   }
 
   std::vector<UINT> Codes(UINT message) const

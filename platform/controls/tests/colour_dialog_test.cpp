@@ -186,6 +186,35 @@ TEST_F(ColourDialogTest, TheWrapperKeepsTheCustomColoursOfTheProcess)
   EXPECT_EQ(WTL::CColorDialog().m_cc.lpCustColors, table);
 }
 
+// Set by the hook at WM_INITDIALOG: the request's custom data, as the hook was handed it.
+std::atomic<LPARAM> g_hookedData{0};
+
+// Takes every Cancel click, so that only OK ends the dialog.
+UINT_PTR CALLBACK RefuseCancel(HWND, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == WM_INITDIALOG)
+    g_hookedData = reinterpret_cast<const CHOOSECOLORW *>(lParam)->lCustData;
+  return message == WM_COMMAND && LOWORD(wParam) == IDCANCEL;
+}
+
+TEST_F(ColourDialogTest, TheHookIsHandedTheRequestAndTakesWhatItAnswers)
+{
+  g_hookedData = 0;
+  CHOOSECOLORW request = Request(CC_ENABLEHOOK);
+  request.lpfnHook = RefuseCancel;
+  request.lCustData = 4321;
+  bool stillOpen = false;
+  const Outcome outcome = Choose(request, [&](HWND dialog) {
+    ClickItem(dialog, IDCANCEL);
+    stillOpen = IsWindow(dialog) && IsWindowVisible(dialog);
+    ClickItem(dialog, kFirstBasic + 3);
+    ClickToClose(dialog, IDOK);
+  });
+  EXPECT_EQ(g_hookedData.load(), 4321);
+  EXPECT_TRUE(stillOpen) << "the hook took the Cancel click";
+  EXPECT_TRUE(outcome.result);
+}
+
 TEST_F(ColourDialogTest, BadRequestsFailWithTheirCodes)
 {
   CHOOSECOLORW request = Request(0);

@@ -5,6 +5,7 @@
 
 #include "commctrl.h"
 #include "platform/testing/message_pump.h"
+#include "test_windows.h"
 #include "windows.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +27,8 @@ class CControlTestParent
 public:
   CControlTestParent()
   {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = Proc;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = L"ControlTestParent";
-    RegisterClassExW(&wc);
-    m_hwnd = CreateWindowExW(0, L"ControlTestParent", L"Controls", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
-                             400, 300, nullptr, nullptr, nullptr, this);
+    m_hwnd = MakeParentWindow(L"ControlTestParent", Proc, L"Controls", WS_OVERLAPPEDWINDOW,
+                              {50, 50, 450, 350}, this);
     SetForegroundWindow(m_hwnd);
     aur::testing::PumpUntilIdle();
   }
@@ -50,12 +45,7 @@ public:
 
   HWND Add(const wchar_t *cls, const wchar_t *text, DWORD style, RECT r, int id)
   {
-    HWND control = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top,
-                                   r.right - r.left, r.bottom - r.top, m_hwnd,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
-    EXPECT_NE(control, nullptr);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-    return control;
+    return AddChildControl(m_hwnd, cls, text, style, r, id);
   }
 
   // Colour requests are answered with a solid brush of this colour.

@@ -4,6 +4,7 @@
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
+#include "test_windows.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -41,15 +42,7 @@ bool HasColour(HWND hwnd, COLORREF wanted)
 // A plain window in the dialog face colour to hold the edits.
 HWND MakeParent(const wchar_t *title, DWORD style, RECT place)
 {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = L"EditLookParent";
-  RegisterClassExW(&wc);
-  return CreateWindowExW(0, wc.lpszClassName, title, style | WS_VISIBLE, place.left, place.top,
-                         place.right - place.left, place.bottom - place.top, nullptr, nullptr, nullptr,
-                         nullptr);
+  return aur::test::MakeParentWindow(L"EditLookParent", DefWindowProcW, title, style, place);
 }
 
 TEST(EditLook, StatesInTheClassicLook)

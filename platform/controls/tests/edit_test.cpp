@@ -3,6 +3,7 @@
 // the password mask in pixels, and the Windows answers to bad arguments.
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
+#include "test_windows.h"
 
 #include <atlctrls.h>
 #include <atomic>
@@ -46,14 +47,7 @@ protected:
   void SetUp() override
   {
     g_notifications.clear();
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = ParentProc;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = L"EditTestParent";
-    RegisterClassExW(&wc);
-    parent = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
-                             nullptr, nullptr, nullptr);
+    parent = aur::test::MakeParentWindow(L"EditTestParent", ParentProc, L"", WS_POPUP, {0, 0, 400, 300});
     ASSERT_NE(parent, nullptr);
     SetForegroundWindow(parent);
   }

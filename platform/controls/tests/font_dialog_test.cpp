@@ -284,6 +284,42 @@ TEST(FontDialogTest, CancelAndBadRequests)
   EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));
 }
 
+// What the hook saw at WM_INITDIALOG: the request's custom data and the face already shown.
+std::atomic<LPARAM> g_hookedData{0};
+std::wstring g_faceAtInit;
+
+// Takes every Cancel click, so that only OK ends the dialog.
+UINT_PTR CALLBACK RefuseCancel(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == WM_INITDIALOG) {
+    g_hookedData = reinterpret_cast<const CHOOSEFONTW *>(lParam)->lCustData;
+    g_faceAtInit = Text(dialog, kFace);
+  }
+  return message == WM_COMMAND && LOWORD(wParam) == IDCANCEL;
+}
+
+TEST(FontDialogTest, TheHookFindsTheDialogFilledInAndTakesWhatItAnswers)
+{
+  g_hookedData = 0;
+  g_faceAtInit.clear();
+  LOGFONTW lf = Font(L"DejaVu Serif", -16);
+  CHOOSEFONTW cf = Request(lf, CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_ENABLEHOOK);
+  cf.lpfnHook = RefuseCancel;
+  cf.lCustData = 4321;
+  bool stillOpen = false;
+  const DialogOutcome outcome = RunDialog([&] { return ChooseFontW(&cf); },
+                                          [&](HWND dialog) {
+                                            Click(GetDlgItem(dialog, IDCANCEL));
+                                            Settle(dialog);
+                                            stillOpen = IsWindow(dialog) && IsWindowVisible(dialog);
+                                            ClickToClose(dialog, IDOK);
+                                          });
+  EXPECT_EQ(g_hookedData.load(), 4321);
+  EXPECT_EQ(g_faceAtInit, L"DejaVu Serif");
+  EXPECT_TRUE(stillOpen) << "the hook took the Cancel click";
+  EXPECT_TRUE(outcome.result);
+}
+
 // The wrapper asks the open dialog for its font when OK is pressed.
 class RecordingFontDialog : public WTL::CFontDialogImpl<RecordingFontDialog>
 {

@@ -4,6 +4,7 @@
 
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
+#include "test_windows.h"
 
 #include <commctrl.h>
 #include <functional>
@@ -37,14 +38,8 @@ public:
 
   CListParent()
   {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = Proc;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = L"ListTestParent";
-    RegisterClassExW(&wc);
-    m_hwnd = CreateWindowExW(0, L"ListTestParent", L"Lists", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 30, 30, 460,
-                             340, nullptr, nullptr, nullptr, this);
+    m_hwnd =
+        MakeParentWindow(L"ListTestParent", Proc, L"Lists", WS_OVERLAPPEDWINDOW, {30, 30, 490, 370}, this);
     SetForegroundWindow(m_hwnd);
     aur::testing::PumpUntilIdle();
   }
@@ -56,12 +51,7 @@ public:
 
   HWND Add(const wchar_t *cls, DWORD style, RECT r, int id = 100)
   {
-    HWND control = CreateWindowExW(0, cls, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, r.left, r.top,
-                                   r.right - r.left, r.bottom - r.top, m_hwnd,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
-    EXPECT_NE(control, nullptr);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-    return control;
+    return AddChildControl(m_hwnd, cls, L"", WS_TABSTOP | style, r, id);
   }
 
   std::vector<Notice> Of(UINT code) const

@@ -522,6 +522,31 @@ TEST_F(ListViewTest, LabelEditByF2AndSecondClick)
   EXPECT_EQ(list.GetEditControl(), nullptr);
 }
 
+TEST_F(ListViewTest, LabelEditSavedWhenTheFocusLeavesAndWantsEveryKey)
+{
+  Make(LVS_EDITLABELS, 0, 3);
+  WTL::CListViewCtrl list(m_list);
+  m_parent.answer = [](NMHDR *hdr, LRESULT &result) {
+    result = TRUE;
+    return hdr->code == LVN_ENDLABELEDITW;
+  };
+  HWND edit = list.EditLabel(1);
+  ASSERT_NE(edit, nullptr);
+  PumpUntilIdle();
+  EXPECT_NE(SendMessageW(edit, WM_GETDLGCODE, VK_TAB, 0) & DLGC_WANTALLKEYS, 0);
+  TypeText(L"moved");
+  PumpUntilIdle();
+  SetFocus(m_list);
+  PumpUntilIdle();
+  EXPECT_EQ(list.GetEditControl(), nullptr);
+  const auto ends = m_parent.Of(LVN_ENDLABELEDITW);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].text, L"moved");
+  wchar_t text[32] = {};
+  list.GetItemText(1, 0, text, 32);
+  EXPECT_STREQ(text, L"moved");
+}
+
 TEST_F(ListViewTest, ItemsColumnsAndBadInput)
 {
   Make(0, 0, 3);

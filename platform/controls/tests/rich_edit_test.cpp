@@ -7,6 +7,7 @@
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
+#include "test_windows.h"
 
 #include <atlctrls.h>
 #include <cstring>
@@ -117,14 +118,8 @@ protected:
   {
     g_heard.clear();
     ASSERT_NE(LoadLibraryW(L"MSFTEDIT.DLL"), nullptr);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = ParentProc;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = L"RichEditTestParent";
-    RegisterClassExW(&wc);
-    parent = CreateWindowExW(0, wc.lpszClassName, L"Rich", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 460, 300,
-                             nullptr, nullptr, nullptr, nullptr);
+    parent = aur::test::MakeParentWindow(L"RichEditTestParent", ParentProc, L"Rich", WS_OVERLAPPEDWINDOW,
+                                         {40, 40, 500, 340});
     ASSERT_NE(parent, nullptr);
     SetForegroundWindow(parent);
     PumpUntilIdle();

@@ -5,6 +5,7 @@
 #include "platform/testing/message_pump.h"
 #include "platform/testing/mouse_gestures.h"
 #include "platform/testing/scroll_follower.h"
+#include "test_windows.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -49,14 +50,8 @@ protected:
   void SetUp() override
   {
     g_notes.clear();
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = ParentProc;
-    wc.lpszClassName = L"ScrollBarControlParent";
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    RegisterClassExW(&wc);
-    m_parent = CreateWindowExW(0, L"ScrollBarControlParent", L"Parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
-                               40, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    m_parent = aur::test::MakeParentWindow(L"ScrollBarControlParent", ParentProc, L"Parent",
+                                           WS_OVERLAPPEDWINDOW, {40, 40, 440, 340});
     ASSERT_NE(m_parent, nullptr);
     // SBS_RIGHTALIGN: the system width at the right edge of the rectangle given.
     m_bar =

@@ -3,6 +3,7 @@
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/message_pump.h"
+#include "test_windows.h"
 
 #include <atlctrls.h>
 #include <commctrl.h>
@@ -19,14 +20,8 @@ TEST(TreeViewLook, LinesButtonsImagesCheckBoxesAndSelection)
 {
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_TREEVIEW_CLASSES};
   ASSERT_TRUE(InitCommonControlsEx(&icc));
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = L"TreeLookParent";
-  RegisterClassExW(&wc);
-  HWND parent = CreateWindowExW(0, wc.lpszClassName, L"Tree view", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE,
-                                20, 20, 300, 290, nullptr, nullptr, nullptr, nullptr);
+  HWND parent = aur::test::MakeParentWindow(L"TreeLookParent", DefWindowProcW, L"Tree view",
+                                            WS_OVERLAPPED | WS_CAPTION, {20, 20, 320, 310});
   ASSERT_NE(parent, nullptr);
   HWND tree = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"",
                               WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |

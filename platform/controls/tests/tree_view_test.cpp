@@ -3,6 +3,7 @@
 // a tree of 100,000 items, and bad handles and buffers answered as Windows answers them.
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
+#include "test_windows.h"
 
 #include <atlctrls.h>
 #include <commctrl.h>
@@ -30,14 +31,8 @@ class TreeParent
 public:
   TreeParent()
   {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = Proc;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = L"TreeTestParent";
-    RegisterClassExW(&wc);
-    m_hwnd = CreateWindowExW(0, wc.lpszClassName, L"Tree", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 320, 260,
-                             nullptr, nullptr, nullptr, this);
+    m_hwnd = aur::test::MakeParentWindow(L"TreeTestParent", Proc, L"Tree", WS_OVERLAPPEDWINDOW,
+                                         {40, 40, 360, 300}, this);
     SetForegroundWindow(m_hwnd);
     PumpUntilIdle();
   }
@@ -48,12 +43,7 @@ public:
   HWND hwnd() const { return m_hwnd; }
   HWND MakeTree(DWORD style, RECT r = {5, 5, 205, 185})
   {
-    HWND tree = CreateWindowExW(0, WC_TREEVIEWW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, r.left,
-                                r.top, r.right - r.left, r.bottom - r.top, m_hwnd,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(100)), nullptr, nullptr);
-    EXPECT_NE(tree, nullptr);
-    SendMessageW(tree, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-    return tree;
+    return aur::test::AddChildControl(m_hwnd, WC_TREEVIEWW, L"", WS_TABSTOP | style, r, 100);
   }
 
   std::vector<Note> notes;
@@ -475,6 +465,22 @@ TEST_F(SmallTree, LabelEditCancelledByEscape)
   parent.answer = [](NMHDR *hdr) -> LRESULT { return hdr->code == TVN_BEGINLABELEDITW; };
   EXPECT_EQ(tv.EditLabel(c), nullptr);
   EXPECT_EQ(tv.GetEditControl(), nullptr);
+}
+
+TEST_F(SmallTree, LabelEditSavedWhenTheFocusLeavesAndWantsEveryKey)
+{
+  parent.answer = [](NMHDR *hdr) -> LRESULT { return hdr->code == TVN_ENDLABELEDITW; };
+  HWND edit = tv.EditLabel(c);
+  ASSERT_NE(edit, nullptr);
+  PumpUntilIdle();
+  EXPECT_NE(SendMessageW(edit, WM_GETDLGCODE, VK_TAB, 0) & DLGC_WANTALLKEYS, 0);
+  aur::testing::TypeText(L"Moved");
+  PumpUntilIdle();
+  SetFocus(tree);
+  PumpUntilIdle();
+  EXPECT_EQ(tv.GetEditControl(), nullptr);
+  EXPECT_EQ(TextOf(tree, c), L"Moved");
+  EXPECT_EQ(parent.Last(TVN_ENDLABELEDITW).text, L"Moved");
 }
 
 TEST_F(SmallTree, ASecondClickOnTheSelectedLabelStartsAnEdit)

@@ -669,29 +669,8 @@ LRESULT CALLBACK EditHook(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
   TreeView *tv = tree ? DataOf(tree) : nullptr;
   if (!tv || tv->edit != edit || !tv->editProc)
     return DefWindowProcW(edit, message, wParam, lParam);
-  const WNDPROC proc = tv->editProc;
-  switch (message) {
-  case WM_GETDLGCODE:
-    return CallWindowProcW(proc, edit, message, wParam, lParam) | DLGC_WANTALLKEYS;
-  case WM_KEYDOWN:
-    if (wParam == VK_RETURN || wParam == VK_ESCAPE) {
-      EndEdit(*tv, wParam == VK_ESCAPE);
-      return 0;
-    }
-    break;
-  case WM_CHAR:
-    if (wParam == L'\r' || wParam == 0x1B)
-      return 0;
-    break;
-  case WM_KILLFOCUS: {
-    const LRESULT result = CallWindowProcW(proc, edit, message, wParam, lParam);
-    EndEdit(*tv, false);
-    return result;
-  }
-  default:
-    break;
-  }
-  return CallWindowProcW(proc, edit, message, wParam, lParam);
+  return LabelEditorMessage(edit, tv->editProc, message, wParam, lParam,
+                            [tv](bool save) { EndEdit(*tv, !save); });
 }
 
 void PlaceEdit(TreeView &tv, TreeItem *item)

@@ -74,7 +74,7 @@ struct TreeView : ControlCommon
   POINT pressPoint{};
   bool pressOnCaret{false};
 
-  DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
+  DWORD Style() const { return StyleOf(hwnd); }
   bool HasStyle(DWORD bits) const { return (Style() & bits) != 0; }
 
   // --- tree_layout.cpp

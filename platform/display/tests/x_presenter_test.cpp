@@ -235,6 +235,20 @@ protected:
     return xid;
   }
 
+  // Asks the window to close, as a window manager's close button does.
+  void AskToClose(Window xid)
+  {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xid;
+    event.xclient.message_type = XInternAtom(m_viewer, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_viewer, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_viewer, xid, False, NoEventMask, &event);
+    XFlush(m_viewer);
+  }
+
   std::vector<HWND> m_windows;
 };
 
@@ -630,15 +644,7 @@ TEST_F(XPresenterTest, CloseRequestBecomesWmClose)
   HWND hwnd = MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{100, 100, 400, 300}, L"Close me");
   const Window xid = Shown(hwnd);
   ASSERT_NE(0u, xid);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = xid;
-  event.xclient.message_type = XInternAtom(m_viewer, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_viewer, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(m_viewer, xid, False, NoEventMask, &event);
-  XFlush(m_viewer);
+  AskToClose(xid);
   ASSERT_TRUE(RunUntil([&] { return !MessagesOf(hwnd, WM_CLOSE).empty(); }));
   // DefWindowProcW destroys the window, and its X window goes with it.
   EXPECT_TRUE(RunUntil([&] { return !IsWindow(hwnd) && !IsOnScreen(xid); }));
@@ -685,18 +691,41 @@ TEST_F(XPresenterTest, ProgramsLinkingTheDisplayShowTheirWindowsUnlessHeadless)
 {
   struct Case
   {
-    const char *environment; // for env(1)
+    std::vector<std::string> environment; // for env(1)
     bool shown;
+    // A dialog centred by the system before any window exists, with no screen size given:
+    // the work area it is centred in is the display's.
+    bool centred;
+    // The height of a panel along the bottom that the window manager keeps free of windows.
+    int panel;
   };
-  const Case cases[] = {{"-uAUR_HEADLESS", true}, {"AUR_HEADLESS=1", false}};
+  const Case cases[] = {{{"-uAUR_HEADLESS"}, true, false, 0},
+                        {{"AUR_HEADLESS=1"}, false, false, 0},
+                        {{"-uAUR_HEADLESS", "-uAUR_SCREEN_SIZE"}, true, true, 0},
+                        {{"-uAUR_HEADLESS", "-uAUR_SCREEN_SIZE"}, true, true, 100}};
+  const int screen = DefaultScreen(m_viewer);
+  const int width = DisplayWidth(m_viewer, screen), height = DisplayHeight(m_viewer, screen);
+  const Atom workArea = XInternAtom(m_viewer, "_NET_WORKAREA", False);
   for (const Case &c : cases) {
-    const std::string title = std::string("Probe ") + (c.shown ? "shown" : "headless");
+    std::string title = c.centred ? "Probe centred" : c.shown ? "Probe shown" : "Probe headless";
+    if (c.panel) {
+      title += " over a panel";
+      const long area[4] = {0, 0, width, height - c.panel};
+      XChangeProperty(m_viewer, DefaultRootWindow(m_viewer), workArea, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char *>(area), 4);
+    } else {
+      XDeleteProperty(m_viewer, DefaultRootWindow(m_viewer), workArea);
+    }
+    XSync(m_viewer, False);
+    std::vector<std::string> command{"/usr/bin/env"};
+    command.insert(command.end(), c.environment.begin(), c.environment.end());
+    command.insert(command.end(), {AUR_DISPLAY_PROBE, title, c.shown ? "60000" : "1500"});
+    if (c.centred)
+      command.push_back("centred");
     aur::test::ChildResult result;
     std::atomic<bool> ended{false};
     std::thread child([&] {
-      result = aur::test::RunChild(
-          {"/usr/bin/env", c.environment, AUR_DISPLAY_PROBE, title, c.shown ? "60000" : "1500"}, {},
-          std::chrono::seconds(90));
+      result = aur::test::RunChild(command, {}, std::chrono::seconds(90));
       ended = true;
     });
     if (c.shown) {
@@ -708,19 +737,19 @@ TEST_F(XPresenterTest, ProgramsLinkingTheDisplayShowTheirWindowsUnlessHeadless)
       }
       EXPECT_NE(0u, xid) << title;
       if (xid) {
-        EXPECT_EQ("200,150 500,350", Text(Geometry(xid)));
+        const RECT shown = Geometry(xid);
+        if (c.centred) {
+          EXPECT_NEAR((shown.left + shown.right) / 2, width / 2, 1) << title << ": " << Text(shown);
+          EXPECT_NEAR((shown.top + shown.bottom) / 2, (height - c.panel) / 2, 1)
+              << title << ": " << Text(shown);
+        } else {
+          EXPECT_EQ("200,150 500,350", Text(shown));
+        }
         // Closed from X, the probe ends as its window goes.
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = xid;
-        event.xclient.message_type = XInternAtom(m_viewer, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_viewer, "WM_DELETE_WINDOW", False));
-        XSendEvent(m_viewer, xid, False, NoEventMask, &event);
-        XFlush(m_viewer);
+        AskToClose(xid);
       }
       child.join();
-      EXPECT_EQ(0, result.exitCode) << result.err;
+      EXPECT_EQ(0, result.exitCode) << title << ": " << result.err;
     } else {
       bool appeared = false;
       while (!ended) {
@@ -732,6 +761,8 @@ TEST_F(XPresenterTest, ProgramsLinkingTheDisplayShowTheirWindowsUnlessHeadless)
       EXPECT_EQ(3, result.exitCode) << result.err;
     }
   }
+  XDeleteProperty(m_viewer, DefaultRootWindow(m_viewer), workArea);
+  XSync(m_viewer, False);
 }
 
 } // namespace

@@ -96,6 +96,47 @@ TEST_F(InputTest, TheCaptureGetsTheMouseWhereverItIs)
   EXPECT_EQ(GET_Y_LPARAM(down[0].lParam), 20);
 }
 
+// Over no window of ours the mouse is over the desktop: the cursor goes there, a capture
+// still gets the mouse though no window of ours is active, and a press without one takes the
+// activation away.
+TEST_F(InputTest, OverTheDesktopTheCaptureGetsTheMouseAndAPressDeactivates)
+{
+  HWND hwnd = CreateRecorder(WS_POPUP | WS_VISIBLE, nullptr, RECT{100, 100, 300, 300});
+  ASSERT_EQ(GetForegroundWindow(), hwnd);
+  const POINT desktop{700, 600};
+  MoveMouseTo(desktop);
+  POINT cursor{};
+  ASSERT_TRUE(GetCursorPos(&cursor));
+  EXPECT_EQ(cursor.x, desktop.x);
+  EXPECT_EQ(cursor.y, desktop.y);
+
+  CMessageLog::Instance().Clear();
+  PressMouse(MouseButton::Left, desktop);
+  ReleaseMouse(MouseButton::Left, desktop);
+  ASSERT_TRUE(PumpUntilIdle());
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  const auto activations = Of(hwnd, WM_ACTIVATE);
+  ASSERT_EQ(activations.size(), 1u);
+  EXPECT_EQ(LOWORD(activations[0].wParam), WA_INACTIVE);
+  EXPECT_TRUE(Of(hwnd, WM_LBUTTONDOWN).empty());
+
+  // Inactive, the window holding the capture gets a drag that goes past its edges.
+  SetCapture(hwnd);
+  CMessageLog::Instance().Clear();
+  MoveMouseTo(POINT{650, 550});
+  PressMouse(MouseButton::Left, desktop);
+  ReleaseMouse(MouseButton::Left, desktop);
+  ASSERT_TRUE(PumpUntilIdle());
+  EXPECT_EQ(CMessageLog::Instance().Messages(hwnd, {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP}),
+            (std::vector<UINT>{WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  const auto up = Of(hwnd, WM_LBUTTONUP);
+  ASSERT_EQ(up.size(), 1u);
+  EXPECT_EQ(GET_X_LPARAM(up[0].lParam), desktop.x - 100);
+  EXPECT_EQ(GET_Y_LPARAM(up[0].lParam), desktop.y - 100);
+  EXPECT_EQ(GetCapture(), hwnd);
+}
+
 TEST_F(InputTest, HitTestingPassesThroughTransparentSiblingsAndOffersTheFrame)
 {
   HWND top = CreateRecorder(WS_POPUP | WS_CAPTION | WS_VISIBLE, nullptr, RECT{100, 100, 400, 400});

@@ -1,11 +1,24 @@
 #include "platform/testing/x11/x11_desktop_test.h"
 
+#include "platform/gdi/pixel_surface.h"
+#include "platform/gdi/png_codec.h"
+#include "platform/kernel/utf.h"
+#include "platform/testing/capture/tests/artifacts.h"
+#include "platform/testing/capture/window_capture.h"
 #include "platform/testing/message_pump.h"
 #include "tests/support/child_process.h"
 
 #include <X11/Xutil.h>
+#include <sstream>
+#include <thread>
 
 namespace aur::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+} // namespace
 
 void CX11DesktopTest::SetUp()
 {
@@ -105,6 +118,235 @@ bool CX11DesktopTest::Xdotool(const std::vector<std::string> &arguments)
   PumpUntilIdle();
   EXPECT_TRUE(m_presenter->Sync());
   return m_presenter->XWindowOf(hwnd);
+}
+
+} // namespace aur::testing
+
+namespace aur::testing {
+
+bool CX11DesktopTest::WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit)
+{
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    m_presenter->Sync(1000);
+    if (condition())
+      return true;
+    if (Clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
+
+HWND CX11DesktopTest::WaitForTopLevel(const std::wstring &caption, std::chrono::milliseconds limit,
+                                      HWND except, const std::function<bool(HWND)> &accept)
+{
+  struct Search
+  {
+    const std::wstring &caption;
+    HWND except;
+    const std::function<bool(HWND)> &accept;
+    HWND found;
+  };
+  HWND found = nullptr;
+  WaitUntil(
+      [&] {
+        Search search{caption, except, accept, nullptr};
+        ::EnumWindows(
+            [](HWND hwnd, LPARAM data) {
+              auto *s = reinterpret_cast<Search *>(data);
+              wchar_t text[256] = {};
+              ::GetWindowTextW(hwnd, text, 256);
+              if (hwnd != s->except && ::IsWindowVisible(hwnd) &&
+                  (::GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) == 0 && s->caption == text &&
+                  (!s->accept || s->accept(hwnd))) {
+                s->found = hwnd;
+                return FALSE;
+              }
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        found = search.found;
+        return found && m_presenter->XWindowOf(found) != 0;
+      },
+      limit);
+  if (!found || m_presenter->XWindowOf(found) == 0)
+    return nullptr;
+  // Laid out and painted before anyone reads or clicks it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  return found;
+}
+
+bool CX11DesktopTest::WaitGone(HWND hwnd, std::chrono::milliseconds limit)
+{
+  return WaitUntil([&] { return !::IsWindow(hwnd) || !::IsWindowVisible(hwnd); }, limit);
+}
+
+std::wstring CX11DesktopTest::WindowTexts(HWND window)
+{
+  // The toolkit's boxes lay their texts out in windows of their own: every child's text but
+  // the buttons', in order.
+  std::wstring texts;
+  ::EnumChildWindows(
+      window,
+      [](HWND child, LPARAM data) {
+        wchar_t name[64] = {};
+        ::GetClassNameW(child, name, 64);
+        wchar_t text[1024] = {};
+        ::GetWindowTextW(child, text, 1024);
+        if (*text && !std::wstring(name).ends_with(L"Button") && std::wstring(name) != L"BUTTON") {
+          auto *all = reinterpret_cast<std::wstring *>(data);
+          *all += (all->empty() ? L"" : L"\n") + std::wstring(text);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+std::wstring CX11DesktopTest::AnswerBox(HWND box, int button)
+{
+  const std::wstring text = WindowTexts(box);
+  if (!::GetDlgItem(box, button)) {
+    ADD_FAILURE() << "the box has no button " << button;
+    return text;
+  }
+  ClickButton(box, button);
+  EXPECT_TRUE(WaitGone(box)) << "the box stayed after its button " << button;
+  return text;
+}
+
+std::wstring CX11DesktopTest::AnswerBox(const std::wstring &caption, int button,
+                                        std::chrono::milliseconds limit, HWND except)
+{
+  HWND box = WaitForTopLevel(caption, limit, except);
+  if (!box) {
+    ADD_FAILURE() << "no box \"" << aur::platform::Utf16ToUtf8(caption) << "\" came";
+    return L"";
+  }
+  return AnswerBox(box, button);
+}
+
+bool CX11DesktopTest::ClickAt(POINT at, int clicks, const char *button)
+{
+  m_presenter->Sync(1000);
+  std::vector<std::string> arguments{"mousemove", std::to_string(at.x), std::to_string(at.y), "click"};
+  if (clicks > 1)
+    arguments.insert(arguments.end(), {"--repeat", std::to_string(clicks), "--delay", "80"});
+  arguments.push_back(button);
+  const bool done = Xdotool(arguments);
+  m_presenter->Sync(1000);
+  return done;
+}
+
+bool CX11DesktopTest::Click(HWND hwnd, std::optional<POINT> client)
+{
+  m_presenter->Sync(1000);
+  RECT rect{};
+  if (!hwnd || !::GetWindowRect(hwnd, &rect)) {
+    ADD_FAILURE() << "no window to click";
+    return false;
+  }
+  POINT at{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+  if (client) {
+    at = *client;
+    ::ClientToScreen(hwnd, &at);
+  }
+  return ClickAt(at);
+}
+
+bool CX11DesktopTest::ClickButton(HWND dialog, int id)
+{
+  HWND button = ::GetDlgItem(dialog, id);
+  EXPECT_NE(button, nullptr) << "no button " << id;
+  return button && Click(button);
+}
+
+bool CX11DesktopTest::Keys(const std::vector<std::string> &keys)
+{
+  std::vector<std::string> arguments{"key", "--delay", "30"};
+  arguments.insert(arguments.end(), keys.begin(), keys.end());
+  const bool done = Xdotool(arguments);
+  m_presenter->Sync(1000);
+  return done;
+}
+
+bool CX11DesktopTest::Type(const std::string &text)
+{
+  const bool done = Xdotool({"type", "--delay", "30", text});
+  m_presenter->Sync(1000);
+  return done;
+}
+
+bool CX11DesktopTest::CapturePng(HWND hwnd, const std::string &name)
+{
+  return CaptureWindowToPng(hwnd, ArtifactPath(name));
+}
+
+bool CX11DesktopTest::SaveScreenPng(const RECT &area, const std::string &name)
+{
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  XImage *image = XGetImage(m_viewer, DefaultRootWindow(m_viewer), area.left, area.top, width, height,
+                            AllPlanes, ZPixmap);
+  if (!image)
+    return false;
+  auto surface = aur::platform::gdi::Surface::Create(width, height, 32);
+  for (int y = 0; surface && y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      surface->Put(x, y, (XGetPixel(image, x, y) & 0xFFFFFF) | 0xFF000000u);
+  XDestroyImage(image);
+  return surface && aur::platform::gdi::WritePng(*surface, ArtifactPath(name), false);
+}
+
+bool CX11DesktopTest::HasXFocus(HWND hwnd, Display *display)
+{
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display ? display : m_viewer, &focus, &revert);
+  return focus != 0 && focus == m_presenter->XWindowOf(hwnd);
+}
+
+bool CX11DesktopTest::WaitForXFocus(HWND hwnd, std::chrono::milliseconds limit)
+{
+  Display *own = XOpenDisplay(m_server.DisplayName().c_str());
+  if (!own)
+    return false;
+  const bool focused = WaitUntil([&] { return HasXFocus(hwnd, own); }, limit);
+  XCloseDisplay(own);
+  return focused;
+}
+
+std::vector<std::string> CX11DesktopTest::XWindowsNamed(const std::string &pattern, bool shownOnly)
+{
+  std::vector<std::string> argv{aur::test::FindProgram("xdotool"), "search"};
+  if (shownOnly)
+    argv.push_back("--onlyvisible");
+  argv.insert(argv.end(), {"--name", pattern});
+  const aur::test::ChildResult found = aur::test::RunChild(argv);
+  std::vector<std::string> ids;
+  std::istringstream lines(found.out);
+  for (std::string id; std::getline(lines, id);)
+    if (!id.empty())
+      ids.push_back(id);
+  return ids;
+}
+
+std::string CX11DesktopTest::WaitForXWindow(const std::string &pattern, std::chrono::milliseconds limit)
+{
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    const std::vector<std::string> ids = XWindowsNamed(pattern);
+    if (!ids.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return ids.front();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return {};
+}
+
+bool CX11DesktopTest::PressIn(const std::string &xwindow, const std::string &key)
+{
+  return Xdotool({"windowfocus", "--sync", xwindow}) && Xdotool({"key", key});
 }
 
 } // namespace aur::testing

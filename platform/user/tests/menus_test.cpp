@@ -301,6 +301,59 @@ TEST_F(MenuTest, MouseClickChoosesAndClickOutsideAnswersZero)
   EXPECT_EQ(g.commands, std::vector<UINT>{kOpen});
 }
 
+// A click on the desktop ends the menu of an owner that is not active (a notification-area
+// icon's menu): the menu's capture gets it. A step that still runs saw the menu open.
+TEST_F(MenuTest, AClickOnTheDesktopEndsTheMenuOfAnInactiveOwner)
+{
+  SetActiveWindow(nullptr);
+  ASSERT_EQ(GetForegroundWindow(), nullptr);
+  bool stillOpen = false;
+  // The posted message wakes the loop, so that an open menu goes idle again.
+  g.steps = {[this] {
+               ClickAt(POINT{5, 5});
+               PostMessageW(m_owner, WM_NULL, 0, 0);
+             },
+             [&] {
+               stillOpen = true;
+               EndMenu();
+             }};
+  EXPECT_EQ(Track(), 0u);
+  EXPECT_FALSE(stillOpen);
+}
+
+// Another thread (a test driving the program) finds the items of an open menu and clicks one.
+TEST_F(MenuTest, ItemRectanglesAreKnownOnEveryThread)
+{
+  BOOL here = FALSE, there = FALSE, closedSubmenu = TRUE;
+  RECT hereRect{}, thereRect{}, popupRect{};
+  g.steps = {[&] {
+    here = GetMenuItemRect(m_owner, m_menu, 1, &hereRect);
+    GetWindowRect(FindWindowW(L"#32768", nullptr), &popupRect);
+    std::thread([&] {
+      RECT unused{};
+      closedSubmenu = GetMenuItemRect(m_owner, GetSubMenu(m_menu, 5), 0, &unused);
+      there = GetMenuItemRect(m_owner, m_menu, 1, &thereRect);
+      if (there)
+        ClickAt(POINT{(thereRect.left + thereRect.right) / 2, (thereRect.top + thereRect.bottom) / 2});
+      PostMessageW(m_owner, WM_NULL, 0, 0); // wakes the loop, to end it when nothing was clicked
+    }).join();
+  }};
+  EXPECT_EQ(Track(), static_cast<UINT>(kSave));
+  EXPECT_TRUE(here);
+  ASSERT_TRUE(there);
+  EXPECT_TRUE(EqualRect(&hereRect, &thereRect));
+  RECT inside{};
+  EXPECT_TRUE(IntersectRect(&inside, &thereRect, &popupRect) && EqualRect(&inside, &thereRect));
+  EXPECT_FALSE(closedSubmenu);
+  // Closed, the menu's items are nowhere, for any thread.
+  BOOL afterwards = TRUE;
+  std::thread([&] {
+    RECT unused{};
+    afterwards = GetMenuItemRect(m_owner, m_menu, 1, &unused);
+  }).join();
+  EXPECT_FALSE(afterwards);
+}
+
 TEST_F(MenuTest, ArrowsIntoASubmenuAndEscapeBackOut)
 {
   // Up from nothing selects the last item (More); Right opens it with First selected; Down

@@ -67,17 +67,8 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       // The keyboard goes to the dialog's X window once X has given it the focus.
-      Display *own = XOpenDisplay(m_server.DisplayName().c_str());
-      while (own && Clock::now() < until) {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(own, &focus, &revert);
-        if (focus != 0 && focus == m_presenter->XWindowOf(dialog.GetHwnd()))
-          break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      if (own)
-        XCloseDisplay(own);
+      WaitForXFocus(dialog.GetHwnd(),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
       pressed = Xdotool(input());
       // Never leave the modal loop hanging when the key did not reach it.
       const auto grace = Clock::now() + std::chrono::seconds(5);

@@ -6,8 +6,6 @@
 #include "fake_sessions.h"
 #include "frame_under_test.h"
 #include "framework/text.h"
-#include "platform/testing/capture/tests/artifacts.h"
-#include "platform/testing/capture/window_capture.h"
 #include "platform/testing/x11/x11_desktop_test.h"
 
 #include <filesystem>
@@ -153,12 +151,8 @@ can_msg Record(uint32_t n)
 TEST_F(FrameOnX, TabAndShiftTabWalkTheEnabledButtons)
 {
   ::SetForegroundWindow(m_frame->GetHwnd());
-  ASSERT_TRUE(RunUntil([&] {
-    ::Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(m_viewer, &focus, &revert);
-    return focus != 0 && focus == m_presenter->XWindowOf(m_frame->GetHwnd());
-  })) << "X never gave the frame the keyboard";
+  ASSERT_TRUE(RunUntil([&] { return HasXFocus(m_frame->GetHwnd()); }))
+      << "X never gave the frame the keyboard";
 
   // A stopped capture with messages: Start, Save and Email are enabled, Stop and Pause not.
   m_session->Clear();
@@ -180,12 +174,11 @@ TEST_F(FrameOnX, TabAndShiftTabWalkTheEnabledButtons)
       {"shift+Tab", m_view->GetEmailButton()},
   };
   for (const auto &step : steps) {
-    ASSERT_TRUE(Xdotool({"key", step.key}));
+    ASSERT_TRUE(Keys({step.key}));
     EXPECT_TRUE(RunUntil([&] { return ::GetFocus() == step.then->GetHwnd(); }, std::chrono::seconds(5)))
         << step.key << " should reach " << aur::WideToUtf8String(step.then->GetTextResource().GetText());
   }
-  EXPECT_TRUE(aur::testing::CaptureWindowToPng(m_frame->GetHwnd(),
-                                               aur::testing::ArtifactPath("busprobe_frame_stopped")));
+  EXPECT_TRUE(CapturePng(m_frame->GetHwnd(), "busprobe_frame_stopped"));
 }
 
 } // namespace

@@ -134,11 +134,6 @@ TEST_F(Simulated, AQuietBusAfterTheFramesLeavesTheCountInTheStatusPane)
 
 TEST_F(Simulated, TheSimulatorKilledMidCaptureEndsWithTheSessionsTextsAndNothingHangs)
 {
-#if defined(__SANITIZE_ADDRESS__)
-  // Known fault: in the AddressSanitizer build the window can go more than 15 s without
-  // answering another thread after the gateway dies; the place that blocks is not found yet.
-  GTEST_SKIP() << "the window's answering under AddressSanitizer is a known open fault";
-#endif
   StartCapture();
   ASSERT_EQ("ok", m_sim.Command("produce 1000000 9000"));
   ASSERT_TRUE(aur::testing::PumpUntil([&] { return m_view->GetShownCount() >= 500; }, 20000));
@@ -146,7 +141,7 @@ TEST_F(Simulated, TheSimulatorKilledMidCaptureEndsWithTheSessionsTextsAndNothing
   // Another thread keeps asking the window for an answer while the gateway is gone. The bound
   // tells a window that stopped answering from a slow one (sanitizer builds paint slowly); how
   // fast it answers is the benchmark's to measure.
-  std::atomic<bool> asking{true};
+  std::atomic<bool> asking{true}, finished{false};
   std::atomic<int> unanswered{0}, answered{0};
   const HWND hwnd = m_frame->GetHwnd();
   std::thread asker([&] {
@@ -158,6 +153,7 @@ TEST_F(Simulated, TheSimulatorKilledMidCaptureEndsWithTheSessionsTextsAndNothing
         ++unanswered;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    finished = true;
   });
 
   m_sim.Kill();
@@ -176,6 +172,9 @@ TEST_F(Simulated, TheSimulatorKilledMidCaptureEndsWithTheSessionsTextsAndNothing
   m_view->OnStopClicked(CWin32Args(nullptr));
   const auto stopping = Clock::now() - before;
   asking = false;
+  // The last question may have come while Stop was finishing: this thread answers it before
+  // it waits for the asker, which would otherwise wait for this thread in turn.
+  EXPECT_TRUE(aur::testing::PumpUntil([&] { return finished.load(); }, 20000));
   asker.join();
   EXPECT_LT(stopping, aur::CAN::CCapture::kStopWait + std::chrono::seconds(2)) << "Stop came back";
   EXPECT_EQ(0, unanswered.load()) << "the window answered another thread throughout";

@@ -8,7 +8,7 @@
 #include "discovery/session_discovery.h"
 #include "framework/app_context.h"
 #include "platform/testing/capture/window_capture.h"
-#include "platform/testing/message_box_driver.h"
+#include "platform/testing/message_box_capture.h"
 #include "tests/support/fake_gateway.h"
 #include "tests/support/fixed_location.h"
 #include "tests/support/sim_can_bus.h"
@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -119,24 +118,9 @@ protected:
     prefs->SetAppKey("Aurik.KT6");
     prefs->Load();
     GetAppContext()->SetPrefsMgr(prefs);
-    // Real boxes (the USB adapter service is missing here) are read and answered as a user would.
-    answerer = std::thread([this] {
-      while (!stopAnswering.load()) {
-        if (HWND box = aur::testing::WaitForMessageBox(std::wstring(L"KT6 Configuration"), 100)) {
-          {
-            std::lock_guard guard(realBoxesLock);
-            realBoxes.push_back(aur::testing::MessageBoxText(box));
-          }
-          aur::testing::AnswerMessageBox(box, IDOK);
-        }
-      }
-    });
   }
   void TearDown() override
   {
-    stopAnswering = true;
-    if (answerer.joinable())
-      answerer.join();
     GetAppContext()->SetPrefsMgr(nullptr);
     if (prefs)
       prefs->Release();
@@ -189,10 +173,8 @@ protected:
   CFrame frame;
   CComObjectNoLock<CKT6PrefsMgr> *prefs = nullptr;
   CRecorder recorder;
-  std::thread answerer;
-  std::atomic<bool> stopAnswering{false};
-  std::mutex realBoxesLock;
-  std::vector<std::wstring> realBoxes;
+  // The toolkit's boxes (the USB adapter service is missing here) are answered with OK.
+  aur::testing::CMessageBoxCapture boxes;
 };
 
 std::vector<uint8_t> Body(uint8_t mode, uint8_t id, uint8_t output)

@@ -34,7 +34,7 @@ protected:
     // A valid record: switched output, any mode, any ID, no pairs.
     std::vector<uint8_t> body(55, 0);
     body[0] = body[1] = 0xFF;
-    ASSERT_EQ(Simulator("kt6 0x4E4 record " + kt6test::RecordHex(body)), "ok");
+    ASSERT_EQ(Sim("kt6 0x4E4 record " + kt6test::RecordHex(body), ""), "ok");
     SetGatewayPreference();
   }
 
@@ -100,7 +100,7 @@ protected:
     });
     if (shift)
       Xdotool({"keydown", "shift"});
-    ClickWindow(list, point);
+    Click(list, point);
     if (shift)
       Xdotool({"keyup", "shift"});
   }
@@ -123,7 +123,7 @@ TEST_F(KT6AdvancedDialog, AddChecksEachEntryAndStopsAtSixteenPairs)
 {
   Run([&](CMain &main) {
     // Base index 2: only the third base address was asked.
-    EXPECT_EQ(Simulator("transmitted"), "4E6 4E7");
+    EXPECT_EQ(Sim("transmitted", ""), "4E6 4E7");
     ASSERT_TRUE(Click(In(main, "CheckBoxEnabled")));
     CAdvanced *dialog = WaitForAdvanced();
     ASSERT_NE(dialog, nullptr);
@@ -155,8 +155,7 @@ TEST_F(KT6AdvancedDialog, AddChecksEachEntryAndStopsAtSixteenPairs)
     EXPECT_EQ(Column(dialog, 1)[1], L"Mode 15, ID 31");
     ClickRow(dialog, 2);
     EXPECT_TRUE(WaitOnUi([&] { return dialog->FirstSelectedRow() == 2; }));
-    EXPECT_TRUE(aur::testing::CaptureWindowToPng(OnUi([&] { return dialog->GetHwnd(); }),
-                                                 kt6test::ArtefactPath("kt6_advanced_dialog.png")));
+    EXPECT_TRUE(CapturePng(OnUi([&] { return dialog->GetHwnd(); }), "kt6_advanced_dialog"));
 
     ASSERT_TRUE(Click(OnUi([&] { return static_cast<CAurWindow *>(dialog->GetOkButton()); })));
     ASSERT_TRUE(WaitOnUi([&] { return GetAppContext()->GetActiveDialog() == &main; }));

@@ -47,8 +47,8 @@ protected:
     StartSimulator({"kt6@0x4E4"});
     if (HasFatalFailure())
       return;
-    ASSERT_EQ(Simulator("kt6 0x4E4 copyright (c) Aurik 2026\\r\\nKT6 switched output"), "ok");
-    ASSERT_EQ(Simulator("kt6 0x4E4 record " + kt6test::RecordHex(Body(0xFF, 0xFF, 0xFF))), "ok");
+    ASSERT_EQ(Sim("kt6 0x4E4 copyright (c) Aurik 2026\\r\\nKT6 switched output", ""), "ok");
+    ASSERT_EQ(Sim("kt6 0x4E4 record " + kt6test::RecordHex(Body(0xFF, 0xFF, 0xFF)), ""), "ok");
     if (preference)
       SetGatewayPreference();
   }
@@ -90,7 +90,7 @@ protected:
         60s));
     std::this_thread::sleep_for(300ms);
     if (picture) {
-      EXPECT_TRUE(CaptureWindowToPng(send, kt6test::ArtefactPath(picture)));
+      EXPECT_TRUE(CapturePng(send, picture));
     }
     // The step's text and what its end said, as the task view shows them.
     const std::wstring texts = OnUi([] {
@@ -101,8 +101,8 @@ protected:
         all += root->GetChild(i)->GetText() + L"\n" + root->GetChild(i)->GetDescription() + L"\n";
       return all;
     });
-    EXPECT_TRUE(ClickWindow(::GetDlgItem(send, button)));
-    EXPECT_TRUE(WaitUntilGone(send));
+    EXPECT_TRUE(Click(::GetDlgItem(send, button)));
+    EXPECT_TRUE(WaitGone(send));
     return error + texts;
   }
 
@@ -132,7 +132,7 @@ TEST_F(KT6MainDialog, ReadsTheDeviceAtEachBaseInTurnAndSendsASwitchedOutput)
   const int code = RunDialog(dialog, [&] {
     ASSERT_TRUE(WaitConfigured(dialog)) << "no configuration was read";
     // Nothing answered at 0x0E4 and 0x1E4: each was asked, then 0x4E4 answered.
-    EXPECT_EQ(Simulator("transmitted"), "0E6 0E7 1E6 1E7 4E6 4E7");
+    EXPECT_EQ(Sim("transmitted", ""), "0E6 0E7 1E6 1E7 4E6 4E7");
     EXPECT_EQ(TextOf(dialog, "Copyright"), L"(c) Aurik 2026  KT6 switched output");
     const std::wstring status = OnUi([&] { return dialog.GetStatusText(); });
     EXPECT_EQ(status.rfind(L"CAN small device (0x4E6, 0x4E7) via ", 0), 0u) << aur::WideToUtf8(status);
@@ -158,7 +158,7 @@ TEST_F(KT6MainDialog, ReadsTheDeviceAtEachBaseInTurnAndSendsASwitchedOutput)
         OnUi([&] { return static_cast<CAurWindow *>(dialog.Control<CAurIntEdit>("EditID")); }), "31"));
     EXPECT_TRUE(OnUi([&] { return dialog.Control<CAurRadioButton>("RadioSpecificID")->GetChecked(); }));
     EXPECT_FALSE(OnUi([&] { return dialog.Control<CAurRadioButton>("RadioAnyID")->GetChecked(); }));
-    EXPECT_TRUE(CaptureWindowToPng(m_window.load(), kt6test::ArtefactPath("kt6_main_configured.png")));
+    EXPECT_TRUE(CapturePng(m_uiWindow.load(), "kt6_main_configured"));
 
     ASSERT_TRUE(Click(
         OnUi([&] { return static_cast<CAurWindow *>(dialog.Control<CAurButton>("ButtonSendConfig")); })));
@@ -169,12 +169,12 @@ TEST_F(KT6MainDialog, ReadsTheDeviceAtEachBaseInTurnAndSendsASwitchedOutput)
       return ok && ::IsWindowVisible(ok) && ::IsWindowEnabled(ok);
     }));
     std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(CaptureWindowToPng(send, kt6test::ArtefactPath("kt6_send_dialog_finished.png")));
-    ASSERT_TRUE(ClickWindow(::GetDlgItem(send, IDOK)));
-    ASSERT_TRUE(WaitUntilGone(send));
+    EXPECT_TRUE(CapturePng(send, "kt6_send_dialog_finished"));
+    ASSERT_TRUE(Click(::GetDlgItem(send, IDOK)));
+    ASSERT_TRUE(WaitGone(send));
 
     // What the device holds: header 106, the check over bytes 4 to 58, output 0, mode 14, ID 31.
-    EXPECT_EQ(Simulator("kt6 0x4E4 record"), kt6test::RecordHex(Body(14, 31, 0)));
+    EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(Body(14, 31, 0)));
     const CConfigRecord record = OnUi([&] { return dialog.GetSession().GetDeviceConfig()->record; });
     EXPECT_EQ(record.header, kHeader);
     EXPECT_EQ(record.mode, 14);
@@ -201,10 +201,10 @@ TEST_F(KT6MainDialog, SendsThatCommitLateNeverOrAreRejectedSaySo)
     ASSERT_TRUE(ChooseSwitchedOutput(dialog));
 
     // The device takes the record on its third poll.
-    ASSERT_EQ(Simulator("kt6 0x4E4 commit-polls 3"), "ok");
+    ASSERT_EQ(Sim("kt6 0x4E4 commit-polls 3", ""), "ok");
     std::wstring texts = SendAndFinish(dialog);
     EXPECT_NE(texts.find(L"Configuration sent OK."), std::wstring::npos) << aur::WideToUtf8(texts);
-    EXPECT_EQ(Simulator("kt6 0x4E4 record"), kt6test::RecordHex(Body(0xFF, 0xFF, 0)));
+    EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(Body(0xFF, 0xFF, 0)));
     EXPECT_FALSE(OnUi([&] {
       return KT6::IsConfigChanged(dialog.GetSession().GetDeviceConfig()->record, dialog.BuildRecord());
     }));
@@ -213,7 +213,7 @@ TEST_F(KT6MainDialog, SendsThatCommitLateNeverOrAreRejectedSaySo)
     ASSERT_TRUE(ChooseItem(In(dialog, "ComboMode"), 5));
     ASSERT_TRUE(WaitOnUi([&] { return dialog.Control<CAurComboBox>("ComboMode")->GetCurSel() == 5; }));
     ASSERT_TRUE(TypeInto(In(dialog, "EditID"), "42"));
-    ASSERT_EQ(Simulator("kt6 0x4E4 commit-polls -1"), "ok");
+    ASSERT_EQ(Sim("kt6 0x4E4 commit-polls -1", ""), "ok");
     texts = SendAndFinish(dialog, true);
     EXPECT_NE(texts.find(L"Configuration could not be sent, please try again."), std::wstring::npos)
         << aur::WideToUtf8(texts);
@@ -222,17 +222,17 @@ TEST_F(KT6MainDialog, SendsThatCommitLateNeverOrAreRejectedSaySo)
     }));
 
     // It takes the record but rejects it.
-    ASSERT_EQ(Simulator("kt6 0x4E4 commit-polls 1"), "ok");
-    ASSERT_EQ(Simulator("kt6 0x4E4 accept off"), "ok");
+    ASSERT_EQ(Sim("kt6 0x4E4 commit-polls 1", ""), "ok");
+    ASSERT_EQ(Sim("kt6 0x4E4 accept off", ""), "ok");
     texts = SendAndFinish(dialog, true);
     EXPECT_NE(texts.find(L"Configuration could not be sent, please try again."), std::wstring::npos)
         << aur::WideToUtf8(texts);
 
     // Accepted again: sent, and the device holds mode 5 with ID 42.
-    ASSERT_EQ(Simulator("kt6 0x4E4 accept on"), "ok");
+    ASSERT_EQ(Sim("kt6 0x4E4 accept on", ""), "ok");
     texts = SendAndFinish(dialog);
     EXPECT_NE(texts.find(L"Configuration sent OK."), std::wstring::npos) << aur::WideToUtf8(texts);
-    EXPECT_EQ(Simulator("kt6 0x4E4 record"), kt6test::RecordHex(Body(5, 42, 0)));
+    EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(Body(5, 42, 0)));
   });
 }
 
@@ -241,7 +241,7 @@ TEST_F(KT6MainDialog, AnInvalidRecordIsReplacedByTheDefaultAndSaidOnce)
   StartWithDevice();
   if (HasFatalFailure() || IsSkipped())
     return;
-  ASSERT_EQ(Simulator("kt6 0x4E4 record " + kt6test::RecordHex(Body(3, 4, 0), false)), "ok");
+  ASSERT_EQ(Sim("kt6 0x4E4 record " + kt6test::RecordHex(Body(3, 4, 0), false), ""), "ok");
   CMain dialog(2, false);
   RunDialog(dialog, [&] {
     const std::wstring text = AnswerBox(L"KT6 Configuration", IDOK, 60s);
@@ -255,7 +255,7 @@ TEST_F(KT6MainDialog, AnInvalidRecordIsReplacedByTheDefaultAndSaidOnce)
     EXPECT_EQ(OnUi([&] { return dialog.GetSession().GetDeviceConfig()->record.ToBytes(); }),
               KT6::DefaultConfigRecord().ToBytes());
     // The device is told nothing until the user sends.
-    EXPECT_EQ(Simulator("kt6 0x4E4 record"), kt6test::RecordHex(Body(3, 4, 0), false));
+    EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(Body(3, 4, 0), false));
   });
 }
 
@@ -273,14 +273,14 @@ TEST_F(KT6MainDialog, CloseAsksAboutChangesAndClosesOnlyOnceTheyAreSent)
     ASSERT_TRUE(Click(In(dialog, "ButtonClose")));
     HWND prompt = WaitForTopLevel(L"KT6 Configuration");
     ASSERT_NE(prompt, nullptr);
-    EXPECT_TRUE(CaptureWindowToPng(prompt, kt6test::ArtefactPath("kt6_close_prompt.png")));
+    EXPECT_TRUE(CapturePng(prompt, "kt6_close_prompt"));
     EXPECT_EQ(AnswerBox(L"KT6 Configuration", IDCANCEL),
               L"You have changed the configuration, do you want to send it to the KT6?");
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(OnUi([&] { return dialog.IsInModalLoop() && dialog.GetEndCode() == 0; }));
 
     // Yes, but the device rejects the record: the failure is shown and the dialog stays.
-    ASSERT_EQ(Simulator("kt6 0x4E4 accept off"), "ok");
+    ASSERT_EQ(Sim("kt6 0x4E4 accept off", ""), "ok");
     ASSERT_TRUE(Click(In(dialog, "ButtonClose")));
     AnswerBox(L"KT6 Configuration", IDYES);
     std::wstring texts = FinishSend(true);
@@ -290,15 +290,15 @@ TEST_F(KT6MainDialog, CloseAsksAboutChangesAndClosesOnlyOnceTheyAreSent)
     EXPECT_TRUE(OnUi([&] { return dialog.IsInModalLoop() && dialog.GetEndCode() == 0; }));
 
     // Yes with a device that takes it: sent, then closed.
-    ASSERT_EQ(Simulator("kt6 0x4E4 accept on"), "ok");
+    ASSERT_EQ(Sim("kt6 0x4E4 accept on", ""), "ok");
     ASSERT_TRUE(Click(In(dialog, "ButtonClose")));
     AnswerBox(L"KT6 Configuration", IDYES);
     texts = FinishSend();
     EXPECT_NE(texts.find(L"Configuration sent OK."), std::wstring::npos) << aur::WideToUtf8(texts);
-    EXPECT_TRUE(WaitUntilGone(m_window.load()));
+    EXPECT_TRUE(WaitGone(m_uiWindow.load()));
   });
   EXPECT_EQ(code, IDOK);
-  EXPECT_EQ(Simulator("kt6 0x4E4 record"), kt6test::RecordHex(Body(0xFF, 0xFF, 0)));
+  EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(Body(0xFF, 0xFF, 0)));
 }
 
 TEST_F(KT6MainDialog, NoClosesWithoutSending)
@@ -314,10 +314,10 @@ TEST_F(KT6MainDialog, NoClosesWithoutSending)
     ASSERT_TRUE(Keys({"Escape"}));
     EXPECT_EQ(AnswerBox(L"KT6 Configuration", IDNO),
               L"You have changed the configuration, do you want to send it to the KT6?");
-    EXPECT_TRUE(WaitUntilGone(m_window.load()));
+    EXPECT_TRUE(WaitGone(m_uiWindow.load()));
   });
   EXPECT_EQ(code, IDOK);
-  EXPECT_EQ(Simulator("kt6 0x4E4 record"), kt6test::RecordHex(Body(0xFF, 0xFF, 0xFF)));
+  EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(Body(0xFF, 0xFF, 0xFF)));
 }
 
 TEST_F(KT6MainDialog, WithoutAGatewayTheUserChoosesOneAndTheDeviceIsRead)
@@ -346,15 +346,14 @@ TEST_F(KT6MainDialog, WithoutAGatewayTheUserChoosesOneAndTheDeviceIsRead)
       return std::pair{selection->GetGatewayList()->GetHwnd(),
                        POINT{rect.left + 30, (rect.top + rect.bottom) / 2}};
     });
-    ASSERT_TRUE(ClickWindow(list, row));
+    ASSERT_TRUE(Click(list, row));
     ASSERT_TRUE(WaitOnUi([&] { return ::IsWindowEnabled(::GetDlgItem(select, IDOK)) != FALSE; }));
-    ASSERT_TRUE(ClickWindow(::GetDlgItem(select, IDOK)));
-    ASSERT_TRUE(WaitUntilGone(select));
-    // The USB adapter switch is armed again with the new bit rate, and says again that its
-    // service is missing.
-    const std::wstring missing = AnswerBox(L"KT6 Configuration", IDOK);
-    EXPECT_NE(missing.find(L"Findery"), std::wstring::npos) << aur::WideToUtf8(missing);
+    ASSERT_TRUE(Click(::GetDlgItem(select, IDOK)));
+    ASSERT_TRUE(WaitGone(select));
+    // The USB adapter switch is armed again with the new bit rate; it told of its missing
+    // service at the start and says nothing now.
     ASSERT_TRUE(WaitConfigured(dialog));
+    EXPECT_EQ(WaitForTopLevel(L"KT6 Configuration", 2s), nullptr) << "the missing service is told once";
     EXPECT_EQ(TextOf(dialog, "Copyright"), L"(c) Aurik 2026  KT6 switched output");
     EXPECT_TRUE(OnUi(
         [&] { return ::IsWindowEnabled(dialog.Control<CAurButton>("ButtonSelectGateway")->GetHwnd()); }));
@@ -387,7 +386,7 @@ TEST_F(KT6MainDialog, AGatewayTooOldIsReportedOnceAndNothingIsAsked)
     ASSERT_TRUE(WaitOnUi([&] { return dialog.GetFlags().started && !dialog.GetFlags().busy; }, 120s));
     EXPECT_EQ(WaitForTopLevel(L"Gateway error", 2s), nullptr) << "a second box";
     EXPECT_FALSE(OnUi([&] { return dialog.GetSession().GetDeviceConfig()->valid; }));
-    EXPECT_EQ(Simulator("transmitted"), "-") << "the device was asked through a gateway too old";
+    EXPECT_EQ(Sim("transmitted", ""), "-") << "the device was asked through a gateway too old";
   });
 }
 
@@ -403,7 +402,7 @@ TEST_F(KT6MainDialog, ClosingWhileASilentGatewayIsReadEnds)
   const int code = RunDialog(dialog, [&] {
     ASSERT_TRUE(WaitOnUi([&] { return dialog.GetFlags().gatewayKnown && dialog.GetFlags().busy; }));
     ASSERT_TRUE(Click(In(dialog, "ButtonClose")));
-    EXPECT_TRUE(WaitUntilGone(m_window.load(), 30s));
+    EXPECT_TRUE(WaitGone(m_uiWindow.load(), 30s));
   });
   EXPECT_EQ(code, IDOK);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);

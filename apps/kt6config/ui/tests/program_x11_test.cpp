@@ -1,10 +1,8 @@
 // The kt6config program itself, started as a user starts it, on an X desktop of the test's own:
 // its command line (what each option prints, shows and exits with) and the single-instance rule.
 #include "apps/kt6config/ui/tests/kt6_records.h"
-#include "platform/testing/x11/x11_desktop_test.h"
-#include "platform/testing/x11/xvfb_server.h"
 #include "tests/support/child_process.h"
-#include "tests/support/veth_namespaces.h"
+#include "tests/support/desktop/network_desktop_test.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -26,13 +24,14 @@ std::string ProgramPath()
   return std::string(root ? root : ".") + "/apps/kt6config/kt6config";
 }
 
-class KT6Program : public aur::testing::CX11DesktopTest
+// The program on the desktop, with or without a test network beside it.
+template <class Desktop> class CKT6ProgramTest : public Desktop
 {
 protected:
   void SetUp() override
   {
-    CX11DesktopTest::SetUp();
-    if (IsSkipped() || HasFatalFailure())
+    Desktop::SetUp();
+    if (this->IsSkipped() || this->HasFatalFailure())
       return;
     // The program shows its windows on this desktop, not through a headless window system.
     unsetenv("AUR_HEADLESS");
@@ -48,36 +47,17 @@ protected:
     return std::async(std::launch::async, [argv] { return aur::test::RunChild(argv, {}, 60s); });
   }
 
-  // The X window of another process whose name matches, once it shows; "" when none came.
-  std::string WaitForWindow(const std::string &pattern, std::chrono::seconds limit = 20s)
-  {
-    const std::string xdotool = aur::test::FindProgram("xdotool");
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const ChildResult found = aur::test::RunChild({xdotool, "search", "--onlyvisible", "--name", pattern});
-      if (found.exitCode == 0 && !found.out.empty()) {
-        std::this_thread::sleep_for(300ms);
-        return found.out.substr(0, found.out.find('\n'));
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return "";
-  }
-
-  // The key pressed in the window, with the keyboard given to it first.
-  bool Press(const std::string &window, const std::string &key)
-  {
-    return Xdotool({"windowfocus", "--sync", window}) && Xdotool({"key", key});
-  }
-
   // The first box of every start: the discovery service is not installed here.
   void AnswerServiceBox()
   {
-    const std::string box = WaitForWindow("^KT6 Configuration$");
+    const std::string box = this->WaitForXWindow("^KT6 Configuration$");
     ASSERT_FALSE(box.empty()) << "no box about the discovery service";
-    ASSERT_TRUE(Press(box, "Return"));
+    ASSERT_TRUE(this->PressIn(box, "Return"));
   }
 };
+
+using KT6Program = CKT6ProgramTest<aur::testing::CX11DesktopTest>;
+using KT6ProgramOnNetwork = CKT6ProgramTest<aur::testing::CNetworkDesktopTest>;
 
 struct Case
 {
@@ -100,10 +80,10 @@ TEST_F(KT6Program, EachCommandLineGivesItsOutputBoxAndExitCode)
     const std::string shown = testing::PrintToString(c.arguments);
     std::future<ChildResult> run = Start(c.arguments);
     if (c.errorPart) {
-      const std::string box = WaitForWindow("^Error$");
+      const std::string box = WaitForXWindow("^Error$");
       EXPECT_FALSE(box.empty()) << shown << ": no \"Error\" box";
       if (!box.empty()) {
-        EXPECT_TRUE(Press(box, "Return")) << shown;
+        EXPECT_TRUE(PressIn(box, "Return")) << shown;
       }
     }
     ASSERT_EQ(run.wait_for(30s), std::future_status::ready) << shown << " did not end";
@@ -119,24 +99,15 @@ TEST_F(KT6Program, EachCommandLineGivesItsOutputBoxAndExitCode)
   }
 }
 
-TEST_F(KT6Program, TheBaseOptionReachesTheSearch)
+TEST_F(KT6ProgramOnNetwork, TheBaseOptionReachesTheSearch)
 {
-  aur::test::CVethNamespaces net;
-  if (!net.Made())
-    GTEST_SKIP() << "no test network: " << net.Why();
-  const char *root = std::getenv("AUR_BINARY_DIR");
-  aur::test::CPeerProcess simulator(net.Far(),
-                                    {std::string(root ? root : ".") + "/tools/gateway-sim/gateway-sim",
-                                     "--small", "kt6@0x4E4", "::", "47811"});
-  ASSERT_TRUE(simulator.WaitForLine("ready 47811", 10));
+  StartSimulator({"--small", "kt6@0x4E4"});
+  ASSERT_FALSE(HasFatalFailure());
   // A valid record (the CAN bus, any mode, any ID), so that the read ends without a box.
   std::vector<uint8_t> body(55, 0);
   body[0] = body[1] = body[35] = 0xFF;
-  for (const std::string &command :
-       {"kt6 0x4E4 record " + kt6test::RecordHex(body), std::string("announce")}) {
-    ASSERT_TRUE(simulator.WriteLine(command));
-    ASSERT_TRUE(simulator.WaitForLine("ok", 10)) << command;
-  }
+  Sim("kt6 0x4E4 record " + kt6test::RecordHex(body));
+  Announce();
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Aurik\\KT6\\1.0", 0, nullptr, 0, KEY_WRITE,
                             nullptr, &key, nullptr),
@@ -149,46 +120,45 @@ TEST_F(KT6Program, TheBaseOptionReachesTheSearch)
   for (const std::vector<std::string> &option : {std::vector<std::string>{"-b", "2"}, {"--base", "2"}}) {
     std::vector<std::string> argv{ProgramPath()};
     argv.insert(argv.end(), option.begin(), option.end());
-    auto program = std::make_unique<aur::test::CPeerProcess>(net.Near(), argv);
+    auto program = std::make_unique<aur::test::CPeerProcess>(m_net->Near(), argv);
     ASSERT_TRUE(program->Started());
     AnswerServiceBox();
-    const std::string main = WaitForWindow("^KT6 Configuration \\(1\\.0\\.0\\.2\\)$");
+    const std::string main = WaitForXWindow("^KT6 Configuration \\(1\\.0\\.0\\.2\\)$");
     ASSERT_FALSE(main.empty()) << "no main dialog";
     // Only the third base address is asked.
     std::string sent;
     for (int i = 0; i < 100 && sent.find("4E6") == std::string::npos; ++i) {
       std::this_thread::sleep_for(100ms);
-      ASSERT_TRUE(simulator.WriteLine("transmitted"));
-      ASSERT_TRUE(simulator.ReadLine(sent, 10));
+      sent = Sim("transmitted", "");
+      ASSERT_FALSE(sent.empty()) << "the simulator did not answer";
     }
     EXPECT_EQ(sent, "4E6 4E7") << testing::PrintToString(option);
-    ASSERT_TRUE(Press(main, "Escape"));
+    ASSERT_TRUE(PressIn(main, "Escape"));
     EXPECT_EQ(program->Finish(30), 1) << "the main dialog's end code";
     program.reset();
     // The next run starts from a bus with nothing sent yet.
-    ASSERT_TRUE(simulator.WriteLine("transmitted forget"));
-    ASSERT_TRUE(simulator.WaitForLine("ok", 10));
+    Sim("transmitted forget");
   }
-  EXPECT_EQ(simulator.Finish(20), 0);
+  EXPECT_EQ(StopSimulator(), 0);
 }
 
 TEST_F(KT6Program, ASecondInstanceSaysSoAndEndsWithoutLookingAtItsOptions)
 {
   std::future<ChildResult> first = Start({});
   AnswerServiceBox();
-  const std::string main = WaitForWindow("^KT6 Configuration \\(1\\.0\\.0\\.2\\)$");
+  const std::string main = WaitForXWindow("^KT6 Configuration \\(1\\.0\\.0\\.2\\)$");
   ASSERT_FALSE(main.empty()) << "no main dialog";
 
   std::future<ChildResult> second = Start({"--help"});
-  const std::string box = WaitForWindow("^Multiple Instances$");
+  const std::string box = WaitForXWindow("^Multiple Instances$");
   ASSERT_FALSE(box.empty()) << "the second instance showed no box";
-  ASSERT_TRUE(Press(box, "Return"));
+  ASSERT_TRUE(PressIn(box, "Return"));
   ASSERT_EQ(second.wait_for(30s), std::future_status::ready);
   const ChildResult secondResult = second.get();
   EXPECT_EQ(secondResult.exitCode, 0);
   EXPECT_TRUE(secondResult.out.empty()) << secondResult.out;
 
-  ASSERT_TRUE(Press(main, "Escape"));
+  ASSERT_TRUE(PressIn(main, "Escape"));
   ASSERT_EQ(first.wait_for(30s), std::future_status::ready);
   EXPECT_EQ(first.get().exitCode, 1);
 }

@@ -256,8 +256,8 @@ TEST_F(OstrelCommands, TheEraseEndsOnTheDevicesStateOnTheLimitOrOnCancel)
   EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
   EXPECT_TRUE(timedOut.failed);
   ASSERT_EQ(timedOut.Codes(), std::vector<int32_t>{kEraseFailed});
-  // The status text keeps its message-table line end, as every communications error does.
-  EXPECT_EQ(timedOut.errors[0].text, L"Erase operation failed: Timeout\r\n.");
+  // The status text stands in the sentence without its message-table line end.
+  EXPECT_EQ(timedOut.errors[0].text, L"Erase operation failed: Timeout.");
   EXPECT_EQ(timedOut.errors[0].severity, 2);
 
   OT::cmd::CEraseFlash cancelled(20s);

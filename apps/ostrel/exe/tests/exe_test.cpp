@@ -12,6 +12,7 @@
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/message_pump.h"
+#include "platform/testing/window_finder.h"
 #include "tests/support/sim_ostrel.h"
 #include "tests/support/small_device_bench.h"
 #include "ui/controls/button.h"
@@ -25,6 +26,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -364,6 +367,38 @@ TEST(MainFrame, WithoutTheDiscoveryServiceItSaysSoOnceAndExitClosesWithoutAPromp
   frame.GetActionMap().Find(12020)->Execute();
   EXPECT_TRUE(aur::testing::PumpUntil([&] { return !::IsWindow(frame.GetHwnd()); }, 5000))
       << "Exit closes the frame without asking";
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+}
+
+TEST(MainFrame, EveryLabelStandsTheSameGapBeforeItsFirstField)
+{
+  std::thread driver([] { AnswerNextBox(); });
+  BP::exe::CMainFrame frame(OT::exe::OstrelParts());
+  driver.join();
+  ASSERT_TRUE(frame.Create(nullptr));
+  aur::testing::PumpUntilIdle(2000);
+  auto *view = static_cast<OT::exe::CMainView *>(frame.GetView());
+  // "Cam Range:" among them: its fields sit in a panel that spans five columns.
+  const std::pair<const wchar_t *, const char *> rows[] = {
+      {L"Num States:", "EditNumStates"},         {L"Sync Source:", "EditSyncSource"},
+      {L"Cam Range:", "EditCamRange1"},          {L"Speed Mode:", "EditSpeedMode"},
+      {L"Speed Knob Pos:", "EditSpeedKnobPos1"}, {L"Debug:", "EditDebug"}};
+  std::vector<int> gaps;
+  for (const auto &[label, field] : rows) {
+    HWND labelWindow = aur::testing::FindWindowByText(label, frame.GetHwnd());
+    ASSERT_NE(labelWindow, nullptr) << aur::WideToUtf8String(label);
+    RECT labelRect{}, fieldRect{};
+    ::GetWindowRect(labelWindow, &labelRect);
+    ::GetWindowRect(view->GetField(field)->GetHwnd(), &fieldRect);
+    gaps.push_back(fieldRect.left - labelRect.right);
+  }
+  EXPECT_GT(gaps.front(), 0);
+  EXPECT_EQ(gaps, std::vector<int>(gaps.size(), gaps.front()));
+  aur::testing::CaptureWindowToPng(frame.GetHwnd(), aur::testing::ArtifactPath("ostrel_main_gaps"));
+  frame.GetActionMap().Find(12020)->Execute();
+  EXPECT_TRUE(aur::testing::PumpUntil([&] { return !::IsWindow(frame.GetHwnd()); }, 5000));
   MSG msg;
   while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
   }

@@ -16,8 +16,7 @@
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/message_pump.h"
 #include "platform/testing/window_finder.h"
-#include "platform/testing/x11/x11_desktop_test.h"
-#include "tests/support/veth_namespaces.h"
+#include "tests/support/desktop/network_desktop_test.h"
 #include "ui/bars/status_bar.h"
 #include "ui/controls/button.h"
 #include "ui/controls/edit.h"
@@ -41,20 +40,12 @@
 namespace {
 
 using namespace std::chrono_literals;
-using aur::test::CPeerProcess;
 using aur::test::CSimOstrel;
-using aur::test::CVethNamespaces;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char *kCopyright = "Copyright (C) Aurik Simulated Devices 2026";
 constexpr const wchar_t *kWideCopyright = L"Copyright (C) Aurik Simulated Devices 2026";
 constexpr const wchar_t *kRejected = L"The firmware version does not match the version of this software.";
-
-std::string SimulatorPath()
-{
-  const char *root = std::getenv("AUR_BINARY_DIR");
-  return std::string(root ? root : ".") + "/tools/gateway-sim/gateway-sim";
-}
 
 std::filesystem::path ProgramFolder()
 {
@@ -96,30 +87,27 @@ const char *const kFields[] = {
     "EditSpeedMode",     "EditRPM",       "EditSpeedKnobPos1", "EditSpeedKnobPos2", "EditSpeedKnobPos3",
     "EditSpeedKnobPos4", "EditDebug"};
 
-class OstrelMainWindow : public aur::testing::CX11DesktopTest
+class OstrelMainWindow : public aur::testing::CNetworkDesktopTest
 {
 protected:
   void SetUp() override
   {
-    CX11DesktopTest::SetUp();
+    CNetworkDesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    m_net = std::make_unique<CVethNamespaces>();
-    if (!m_net->Made())
-      GTEST_SKIP() << "no test network: " << m_net->Why();
-    m_simulator = std::make_unique<CPeerProcess>(
-        m_net->Far(), std::vector<std::string>{SimulatorPath(), "--small", "ostrel", "::", "47812"});
-    ASSERT_TRUE(m_simulator->Started());
-    ASSERT_TRUE(m_simulator->WaitForLine("ready 47812", 10));
+    StartSimulator({"--small", "ostrel"}, 47812);
+    if (HasFatalFailure())
+      return;
     const std::filesystem::path running = ProgramFolder() / "ostrel-running.bin";
     WriteFile(running, ostreltest::ThreeModes());
     Sim("ostrel flash " + running.string());
     std::filesystem::remove(running);
     Sim(std::string("ostrel copyright ") + kCopyright);
     Sim("ostrel status 0 3 0x1234 100 200 300 65535 1 0xABCD 0 0 0 0 0 0x8000");
-    Sim("announce");
-    m_near = std::make_unique<CVethNamespaces::Scope>(m_net->Near());
-    ASSERT_TRUE(m_near->Entered());
+    Announce();
+    EnterNear();
+    if (HasFatalFailure())
+      return;
     OT::exe::InitialiseServices();
     m_servicesUp = true;
   }
@@ -130,23 +118,7 @@ protected:
       ::ReleaseAppContext();
     std::error_code ec;
     std::filesystem::remove(ProgramFolder() / "vesk.bin", ec);
-    m_near.reset();
-    if (m_simulator)
-      m_simulator->Finish(10);
-    m_simulator.reset();
-    m_net.reset();
-    CX11DesktopTest::TearDown();
-  }
-
-  // A line command to the simulator and its answer; anything but the expected one fails.
-  std::string Sim(const std::string &line, const std::string &expected = "ok")
-  {
-    std::string answer;
-    EXPECT_TRUE(m_simulator->WriteLine(line)) << line;
-    EXPECT_TRUE(m_simulator->ReadLine(answer, 20)) << line;
-    if (!expected.empty())
-      EXPECT_EQ(answer, expected) << line;
-    return answer;
+    CNetworkDesktopTest::TearDown();
   }
 
   // The simulated device's whole flash, read back in pieces through the line commands.
@@ -166,87 +138,42 @@ protected:
   // does, and reads what it shows through closures run on the frame's thread.
   void RunFrame(const std::function<void()> &script)
   {
-    std::atomic<bool> done{false};
-    std::thread driver([&] {
-      // However the script ends, what it left open is given up, so that the frame's own loop
-      // runs again and sees the end.
-      struct Done
-      {
-        std::atomic<bool> &flag;
-        ~Done()
-        {
-          flag = true;
-          for (int i = 0; i < 20; ++i) {
-            IAurDialog *open = ::GetAppContext()->GetActiveDialog();
-            if (!open)
-              break;
-            ::PostMessageW(open->GetHwnd(), WM_COMMAND, IDCANCEL, 0);
+    RunWithDriver(
+        [&] {
+          BP::exe::CMainFrame frame(OT::exe::OstrelParts());
+          ASSERT_TRUE(frame.Create(nullptr));
+          m_frame = &frame;
+          m_frameWindow = frame.GetHwnd();
+          m_view = static_cast<OT::exe::CMainView *>(frame.GetView());
+          m_uiWindow = m_view.load()->GetHwnd();
+          Shown(frame.GetHwnd());
+          EXPECT_TRUE(RunUntil([&] { return ScriptDone(); }, 280s)) << "the script did not end";
+          m_view = nullptr;
+          m_frame = nullptr;
+          if (::IsWindow(frame.GetHwnd()))
+            ::SendMessageW(frame.GetHwnd(), WM_CLOSE, 0, 0);
+          aur::testing::PumpUntil([&] { return !::IsWindow(frame.GetHwnd()); }, 5000);
+        },
+        [&] {
+          AnswerFinderyBox();
+          if (!WaitUntil([&] { return m_view.load() != nullptr; }, 20s))
+            return ADD_FAILURE() << "no main window";
+          script();
+        },
+        [&] {
+          // What the script left open is given up, so that the frame's own loop runs again and
+          // sees the end.
+          for (int i = 0; i < 20 && CancelOtherWindows(m_frameWindow.load()); ++i)
             std::this_thread::sleep_for(300ms);
-          }
-        }
-      } finished{done};
-      AnswerFinderyBox();
-      if (!RunUntilFromDriver([&] { return m_view.load() != nullptr; }, 20s))
-        return ADD_FAILURE() << "no main window";
-      script();
-    });
-    {
-      BP::exe::CMainFrame frame(OT::exe::OstrelParts());
-      ASSERT_TRUE(frame.Create(nullptr));
-      m_frame = &frame;
-      m_view = static_cast<OT::exe::CMainView *>(frame.GetView());
-      Shown(frame.GetHwnd());
-      EXPECT_TRUE(RunUntil([&] { return done.load(); }, 280s)) << "the script did not end";
-      m_view = nullptr;
-      m_frame = nullptr;
-      if (::IsWindow(frame.GetHwnd()))
-        ::SendMessageW(frame.GetHwnd(), WM_CLOSE, 0, 0);
-      aur::testing::PumpUntil([&] { return !::IsWindow(frame.GetHwnd()); }, 5000);
-    }
-    driver.join();
+        });
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
   }
 
-  // Runs the function on the frame's thread and hands back its result.
-  template <class F> auto OnUi(F function) -> decltype(function())
-  {
-    using R = decltype(function());
-    auto result = std::make_shared<std::promise<R>>();
-    std::future<R> future = result->get_future();
-    const bool posted = aur::PostAsyncLambda(m_view.load()->GetHwnd(), [function, result] {
-      if constexpr (std::is_void_v<R>) {
-        function();
-        result->set_value();
-      } else {
-        result->set_value(function());
-      }
-    });
-    if (!posted || future.wait_for(20s) != std::future_status::ready) {
-      ADD_FAILURE() << "the frame's thread did not answer";
-      if constexpr (!std::is_void_v<R>)
-        return R{};
-      else
-        return;
-    }
-    return future.get();
-  }
-
-  static bool RunUntilFromDriver(const std::function<bool()> &condition, std::chrono::milliseconds limit)
-  {
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-      if (Clock::now() > deadline)
-        return false;
-      std::this_thread::sleep_for(10ms);
-    }
-    return true;
-  }
-
   bool WaitShown(const std::function<bool(const CShown &)> &condition, std::chrono::milliseconds limit = 30s)
   {
-    return RunUntilFromDriver([&] { return condition(Read()); }, limit);
+    return WaitUntil([&] { return condition(Read()); }, limit);
   }
 
   CShown Read()
@@ -264,38 +191,13 @@ protected:
     });
   }
 
-  // A click of the left button in the middle of the window, as X delivers it.
-  void Click(HWND window)
-  {
-    m_presenter->Sync();
-    const RECT r = OnUi([window] {
-      RECT rect{};
-      ::GetWindowRect(window, &rect);
-      return rect;
-    });
-    ASSERT_TRUE(Xdotool({"mousemove", std::to_string((r.left + r.right) / 2),
-                         std::to_string((r.top + r.bottom) / 2), "click", "1"}));
-  }
-
   // A shown top-level window with this caption, once X shows it.
   HWND WaitForWindow(const std::wstring &caption, std::chrono::milliseconds limit = 30s)
   {
-    HWND found = nullptr;
-    RunUntilFromDriver(
-        [&] {
-          found = aur::testing::FindWindowMatching(
-              aur::testing::WindowQuery{std::nullopt, caption, std::nullopt, true});
-          return found && m_presenter->Sync() && m_presenter->XWindowOf(found) != 0;
-        },
-        limit);
+    HWND found = WaitForTopLevel(caption, limit);
     if (!found)
       ADD_FAILURE() << "no window " << aur::WideToUtf8String(caption.c_str());
     return found;
-  }
-
-  bool WaitGone(HWND window, std::chrono::milliseconds limit = 30s)
-  {
-    return RunUntilFromDriver([&] { return !::IsWindow(window) || !::IsWindowVisible(window); }, limit);
   }
 
   // The discovery service is not installed here: the box says so once, before the frame opens,
@@ -303,29 +205,16 @@ protected:
   void AnswerFinderyBox()
   {
     HWND box = nullptr;
-    RunUntilFromDriver(
+    WaitUntil(
         [&] {
           IAurDialog *active = ::GetAppContext()->GetActiveDialog();
           box = active ? active->GetHwnd() : nullptr;
-          return box && ::IsWindowVisible(box) && m_presenter->Sync() && m_presenter->XWindowOf(box) != 0;
+          return box && ::IsWindowVisible(box) && m_presenter->XWindowOf(box) != 0;
         },
         20s);
     ASSERT_NE(box, nullptr) << "no box about the discovery service";
-    std::wstring texts;
-    ::EnumChildWindows(
-        box,
-        [](HWND child, LPARAM all) {
-          *reinterpret_cast<std::wstring *>(all) += TextOf(child) + L"|";
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&texts));
+    const std::wstring texts = AnswerBox(box, IDOK);
     EXPECT_NE(texts.find(L"The Findery service does not appear to be installed."), std::wstring::npos);
-    m_presenter->Sync();
-    RECT r{};
-    ::GetWindowRect(::GetDlgItem(box, IDOK), &r);
-    Xdotool({"mousemove", std::to_string((r.left + r.right) / 2), std::to_string((r.top + r.bottom) / 2),
-             "click", "1"});
-    EXPECT_TRUE(WaitGone(box));
   }
 
   // Connect, the simulator chosen in the selection dialog by a click on its row, and OK.
@@ -337,25 +226,18 @@ protected:
     HWND list = aur::testing::FindWindowByClass(L"AurListView", select);
     ASSERT_NE(list, nullptr);
     std::wstring row;
-    ASSERT_TRUE(RunUntilFromDriver(
+    ASSERT_TRUE(WaitUntil(
         [&] {
           row = OnUi([list] {
             if (::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) < 1)
               return std::wstring();
-            wchar_t text[256] = {};
-            LVITEMW item{};
-            item.iSubItem = 0;
-            item.pszText = text;
-            item.cchTextMax = 256;
-            ::SendMessageW(list, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
-            return std::wstring(text);
+            return aur::testing::ListViewItemText(list, 0);
           });
           // Until something is found the list holds one row that says so.
           return row.find(L"Simulated gateway") != std::wstring::npos;
         },
         30s))
         << "the simulator is not listed: " << aur::WideToUtf8String(row.c_str());
-    m_presenter->Sync();
     const RECT cell = OnUi([list] {
       RECT rect{LVIR_LABEL, 0, 0, 0};
       ::SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&rect));
@@ -364,28 +246,28 @@ protected:
       ::OffsetRect(&rect, corner.x - rect.left, corner.y - rect.top);
       return rect;
     });
-    ASSERT_TRUE(Xdotool({"mousemove", std::to_string(cell.left + 20),
-                         std::to_string((cell.top + cell.bottom) / 2), "click", "1"}));
-    ASSERT_TRUE(RunUntilFromDriver(
+    ASSERT_TRUE(ClickAt(POINT{cell.left + 20, (cell.top + cell.bottom) / 2}));
+    ASSERT_TRUE(WaitUntil(
         [&] { return OnUi([list] { return ::SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0) == 1; }); }, 10s));
-    if (!png.empty())
-      OnUi([select, png] { aur::testing::CaptureWindowToPng(select, aur::testing::ArtifactPath(png)); });
-    Click(::GetDlgItem(select, IDOK));
+    if (!png.empty()) {
+      EXPECT_TRUE(CaptureOnUi(select, png));
+    }
+    ClickButton(select, IDOK);
     EXPECT_TRUE(WaitGone(select));
   }
 
   // A menu of the menu bar opened from the keyboard (its Alt key), its first item chosen.
   void ChooseFirstItemOf(const std::string &altKey)
   {
-    ASSERT_TRUE(Xdotool({"key", altKey}));
-    EXPECT_TRUE(RunUntilFromDriver(
+    ASSERT_TRUE(Keys({altKey}));
+    EXPECT_TRUE(WaitUntil(
         [] {
           return aur::testing::FindWindowMatching(
               {std::wstring(L"#32768"), std::nullopt, std::nullopt, true});
         },
         10s))
         << "no menu";
-    ASSERT_TRUE(Xdotool({"key", "Down", "Return"}));
+    ASSERT_TRUE(Keys({"Down", "Return"}));
   }
 
   // Makes the device go silent while polling runs, waits for the warning and clicks its Cancel:
@@ -401,10 +283,8 @@ protected:
     Sim("ostrel silent off");
   }
 
-  std::unique_ptr<CVethNamespaces> m_net;
-  std::unique_ptr<CPeerProcess> m_simulator;
-  std::unique_ptr<CVethNamespaces::Scope> m_near;
   bool m_servicesUp = false;
+  std::atomic<HWND> m_frameWindow{nullptr};
   BP::exe::CMainFrame *m_frame = nullptr;
   std::atomic<OT::exe::CMainView *> m_view{nullptr};
 };
@@ -449,10 +329,7 @@ TEST_F(OstrelMainWindow, ConnectShowsTheRunningModeAndItsStatus)
     };
     for (const auto &[name, text] : expected)
       EXPECT_EQ(shown.fields.at(name), text) << name;
-    OnUi([this] {
-      aur::testing::CaptureWindowToPng(m_frame->GetHwnd(),
-                                       aur::testing::ArtifactPath("ostrel_main_connected"));
-    });
+    EXPECT_TRUE(CaptureOnUi(m_frameWindow.load(), "ostrel_main_connected"));
     // The frame opens tall enough for the whole view: the Status group's last field stands
     // above the status bar.
     const auto [debugBottom, statusTop] = OnUi([this] {
@@ -529,7 +406,7 @@ TEST_F(OstrelMainWindow, ASilentDeviceBringsTheWarningUntilItAnswersOrTheUserCan
     HWND warning = WaitForWindow(L"Opening Connection");
     ASSERT_NE(warning, nullptr);
     std::wstring error;
-    EXPECT_TRUE(RunUntilFromDriver(
+    EXPECT_TRUE(WaitUntil(
         [&] {
           error = OnUi([warning] {
             HWND edit = aur::testing::FindWindowByClass(L"AurEdit", warning);
@@ -539,9 +416,7 @@ TEST_F(OstrelMainWindow, ASilentDeviceBringsTheWarningUntilItAnswersOrTheUserCan
         },
         30s))
         << aur::WideToUtf8String(error.c_str());
-    OnUi([warning] {
-      aur::testing::CaptureWindowToPng(warning, aur::testing::ArtifactPath("ostrel_comms_warning"));
-    });
+    EXPECT_TRUE(CaptureOnUi(warning, "ostrel_comms_warning"));
     EXPECT_FALSE(Read().connected);
 
     // The device answers again: the warning closes by itself and the fields fill.
@@ -584,7 +459,7 @@ TEST_F(OstrelMainWindow, FileExitClosesWhileConnectedWithoutAPrompt)
     // File's one item is Exit.
     ChooseFirstItemOf("alt+f");
     bool asked = false;
-    EXPECT_TRUE(RunUntilFromDriver(
+    EXPECT_TRUE(WaitUntil(
         [&] {
           asked = asked || ::GetAppContext()->GetActiveDialog() != nullptr;
           return !::IsWindow(frame);
@@ -629,16 +504,14 @@ TEST_F(OstrelMainWindow, AboutShowsTheVersionAndOpensTheAddress)
     EXPECT_EQ(texts, L"Version: 1.0.0.12|Copyright (C) Aurik|");
     EXPECT_EQ(OnUi([about] { return ::IsWindowVisible(::GetDlgItem(about, IDCANCEL)) != FALSE; }), false)
         << "only OK";
-    OnUi(
-        [about] { aur::testing::CaptureWindowToPng(about, aur::testing::ArtifactPath("ostrel_about_x11")); });
+    EXPECT_TRUE(CaptureOnUi(about, "ostrel_about_x11"));
     Click(aur::testing::FindWindowByClass(L"AurHyperLink", about));
-    EXPECT_TRUE(RunUntilFromDriver([&] { return std::filesystem::exists(record); }, 20s))
-        << "the opener did not run";
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(record); }, 20s)) << "the opener did not run";
     std::ifstream opened(record);
     std::string url;
     std::getline(opened, url);
     EXPECT_EQ(url, "https://www.example.com/");
-    Click(::GetDlgItem(about, IDOK));
+    ClickButton(about, IDOK);
     EXPECT_TRUE(WaitGone(about));
   });
   setenv("PATH", saved.c_str(), 1);
@@ -759,14 +632,12 @@ protected:
     if (!window)
       return {};
     bool duringDone = !during, shot = png.empty();
-    const bool ended = RunUntilFromDriver(
+    const bool ended = WaitUntil(
         [&] {
           const CRowSeen seen = m_recorder->Seen();
           if (!shot && !seen.texts.empty() && seen.texts.back() == L"Programming" && seen.position > 40) {
             shot = true;
-            OnUi([window, png] {
-              aur::testing::CaptureWindowToPng(window, aur::testing::ArtifactPath(png + "_programming"));
-            });
+            EXPECT_TRUE(CaptureOnUi(window, png + "_programming"));
           }
           if (!duringDone)
             duringDone = during(seen);
@@ -774,10 +645,9 @@ protected:
         },
         120s);
     EXPECT_TRUE(ended) << "the row did not finish";
-    if (!png.empty())
-      OnUi([window, png] {
-        aur::testing::CaptureWindowToPng(window, aur::testing::ArtifactPath(png + "_finished"));
-      });
+    if (!png.empty()) {
+      EXPECT_TRUE(CaptureOnUi(window, png + "_finished"));
+    }
     const CRowSeen seen = m_recorder->Seen();
     Click(aur::testing::FindWindowByText(seen.button, window));
     EXPECT_TRUE(WaitGone(window));
@@ -835,10 +705,7 @@ TEST_F(OstrelSend, SendProgramsTheFileBesideTheProgramAndPollingReadsTheNewMode)
     EXPECT_TRUE(DeviceFlash() == full) << "the device holds the file byte for byte";
     EXPECT_TRUE(
         WaitShown([](const CShown &s) { return s.fields.at("EditRefSync") == L"Inlet cam\r\nbank A"; }));
-    OnUi([this] {
-      aur::testing::CaptureWindowToPng(m_frame->GetHwnd(),
-                                       aur::testing::ArtifactPath("ostrel_main_after_send"));
-    });
+    EXPECT_TRUE(CaptureOnUi(m_frameWindow.load(), "ostrel_main_after_send"));
   });
 }
 
@@ -917,7 +784,7 @@ TEST_F(OstrelSend, CancelWhileProgrammingStopsAfterTheCurrentWrite)
     Click(m_view.load()->GetSendButton()->GetHwnd());
     HWND window = WaitForWindow(L"Send Ref/Sync modes");
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(RunUntilFromDriver(
+    ASSERT_TRUE(WaitUntil(
         [&] {
           const CRowSeen seen = m_recorder->Seen();
           return !seen.texts.empty() && seen.texts.back() == L"Programming" && seen.position > 30;

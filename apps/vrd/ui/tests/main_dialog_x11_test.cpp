@@ -9,10 +9,10 @@
 #include "apps/vrd/ui/tests/vrd_ui_fixture.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
+#include "platform/testing/message_box_driver.h"
 #include "platform/testing/window_finder.h"
-#include "platform/testing/x11/x11_desktop_test.h"
+#include "tests/support/desktop/network_desktop_test.h"
 #include "tests/support/hex_text.h"
-#include "tests/support/veth_namespaces.h"
 #include "ui/controls/button.h"
 #include "ui/controls/progress_bar.h"
 #include "ui/controls/static.h"
@@ -40,9 +40,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using aur::test::CPeerProcess;
-using aur::test::CVethNamespaces;
-using aur::testing::FindWindowMatching;
-using aur::testing::WindowQuery;
 using Clock = std::chrono::steady_clock;
 
 // The main dialog, telling its window to the driver once it has one.
@@ -72,212 +69,69 @@ std::wstring WindowText(HWND hwnd)
   return text;
 }
 
-// An X server of the test's own and a test network beside it.
-class CNetworkDesktopTest : public aur::testing::CX11DesktopTest
+class VrdDesktopTest : public aur::testing::CNetworkDesktopTest
 {
 protected:
-  void SetUp() override
-  {
-    CX11DesktopTest::SetUp();
-    if (IsSkipped() || HasFatalFailure())
-      return;
-    m_net = std::make_unique<CVethNamespaces>();
-    if (!m_net->Made())
-      GTEST_SKIP() << "no test network: " << m_net->Why();
-  }
-  void TearDown() override
-  {
-    m_net.reset();
-    CX11DesktopTest::TearDown();
-  }
-
-  std::unique_ptr<CVethNamespaces> m_net;
-};
-
-class VrdDesktopTest : public CNetworkDesktopTest
-{
-protected:
-  void TearDown() override
-  {
-    if (m_simulator)
-      EXPECT_EQ(m_simulator->Finish(30), 0);
-    m_simulator.reset();
-    CNetworkDesktopTest::TearDown();
-  }
-
   // The simulator in the far namespace with these devices ("vrd 57 1.05") behind it, announced.
-  void StartSimulator(const std::vector<std::string> &devices)
+  void StartWithDevices(const std::vector<std::string> &devices)
   {
-    m_simulator = std::make_unique<CPeerProcess>(
-        m_net->Far(), std::vector<std::string>{vrdtest::SimulatorPath(), "::", "47811"});
-    ASSERT_TRUE(m_simulator->Started());
-    ASSERT_TRUE(m_simulator->WaitForLine("ready 47811", 10));
+    StartSimulator();
+    if (HasFatalFailure())
+      return;
     for (const std::string &device : devices)
-      Simulator("place " + device);
-    Simulator("announce");
-  }
-
-  void Simulator(const std::string &command)
-  {
-    ASSERT_TRUE(m_simulator->WriteLine(command));
-    ASSERT_TRUE(m_simulator->WaitForLine("ok", 10)) << command;
+      Sim("place " + device);
+    Announce();
   }
 
   // Shows the main dialog modally on this thread, in the near namespace, while the script runs
   // on a driver thread of its own; whatever the script leaves open is closed after it.
   void RunDialog(const wchar_t *commandLine, const std::function<void()> &script)
   {
-    CVethNamespaces::Scope near(m_net->Near());
-    ASSERT_TRUE(near.Entered());
-    vrdtest::Services services;
-    CWatchedDialog dialog(commandLine);
-    m_dialog = &dialog;
-    std::thread driver([&] {
-      if (Until([&] { return dialog.window.load() != nullptr; }, 20s)) {
-        m_main = dialog.window;
-        AnswerServiceBox();
-        script();
-      } else {
-        ADD_FAILURE() << "the main dialog never showed";
-      }
-      CloseWhatIsLeft();
-    });
-    m_modalResult = dialog.DoModal(nullptr);
-    driver.join();
-    m_dialog = nullptr;
-  }
-
-  // --- driver thread ---
-
-  bool Until(const std::function<bool()> &condition, std::chrono::milliseconds limit = 20s)
-  {
-    const auto deadline = Clock::now() + limit;
-    for (;;) {
-      m_presenter->Sync(1000);
-      if (condition())
-        return true;
-      if (Clock::now() >= deadline)
-        return false;
-      std::this_thread::sleep_for(25ms);
+    EnterNear();
+    if (HasFatalFailure())
+      return;
+    {
+      vrdtest::Services services;
+      CWatchedDialog dialog(commandLine);
+      m_dialog = &dialog;
+      RunWithDriver([&] { m_modalResult = dialog.DoModal(nullptr); },
+                    [&] {
+                      if (!WaitUntil([&] { return dialog.window.load() != nullptr; }, 20s)) {
+                        ADD_FAILURE() << "the main dialog never showed";
+                        return;
+                      }
+                      m_main = dialog.window;
+                      m_uiWindow = m_main;
+                      // The box about the missing discovery service comes first.
+                      AnswerBox(L"VRD Manager", IDOK, 10s, m_main);
+                      script();
+                    },
+                    [&] { CloseWhatIsLeft(); });
+      m_dialog = nullptr;
     }
+    m_near.reset();
   }
 
-  // Runs f on the UI thread (in whatever modal loop it is in) and returns its result.
-  template <class F> auto Ui(F f) -> decltype(f())
-  {
-    using R = decltype(f());
-    auto task = std::make_shared<std::packaged_task<R()>>(std::move(f));
-    auto result = task->get_future();
-    if (!aur::PostAsyncLambda(m_main, [task] { (*task)(); }) ||
-        result.wait_for(10s) != std::future_status::ready) {
-      ADD_FAILURE() << "the UI thread did not answer";
-      return R();
-    }
-    return result.get();
-  }
-
-  POINT CentreOf(HWND hwnd)
-  {
-    RECT r{};
-    ::GetWindowRect(hwnd, &r);
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-  }
-
-  bool ClickAt(POINT p, int clicks = 1)
-  {
-    m_presenter->Sync(1000);
-    std::vector<std::string> args{"mousemove", std::to_string(p.x), std::to_string(p.y), "click"};
-    if (clicks > 1)
-      args.insert(args.end(), {"--repeat", std::to_string(clicks), "--delay", "80"});
-    args.push_back("1");
-    return Xdotool(args);
-  }
-  bool Click(HWND hwnd) { return hwnd && ClickAt(CentreOf(hwnd)); }
-  bool Key(const std::string &key) { return Xdotool({"key", key}); }
+  // --- driver thread
 
   // A shown top-level window of the test with that caption other than the main dialog.
-  HWND OtherWindow(const std::wstring &caption)
-  {
-    WindowQuery query;
-    query.text = caption;
-    query.visibleOnly = true;
-    for (HWND hwnd : aur::testing::FindWindows(query))
-      if (hwnd != m_main && ::GetParent(hwnd) == nullptr)
-        return hwnd;
-    for (HWND hwnd : aur::testing::FindWindows(query))
-      if (hwnd != m_main && (::GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) == 0)
-        return hwnd;
-    return nullptr;
-  }
   HWND WaitForWindow(const std::wstring &caption, std::chrono::milliseconds limit = 10s)
   {
-    HWND found = nullptr;
-    Until([&] { return (found = OtherWindow(caption)) != nullptr; }, limit);
-    return found;
+    return WaitForTopLevel(caption, limit, m_main);
   }
   // One of the window system's message boxes with that caption.
   HWND WaitForBox(const std::wstring &caption, std::chrono::milliseconds limit = 10s)
   {
-    HWND found = nullptr;
-    Until(
-        [&] {
-          WindowQuery query;
-          query.text = caption;
-          query.visibleOnly = true;
-          for (HWND hwnd : aur::testing::FindWindows(query))
-            if (hwnd != m_main && ::GetDlgItem(hwnd, 0xFFFF))
-              return (found = hwnd) != nullptr;
-          return false;
-        },
-        limit);
-    return found;
-  }
-  // The message of one of the window system's message boxes.
-  std::wstring BoxText(HWND box) { return WindowText(::GetDlgItem(box, 0xFFFF)); }
-  bool ClickButton(HWND dialog, int id)
-  {
-    HWND button = ::GetDlgItem(dialog, id);
-    EXPECT_NE(button, nullptr) << "no button " << id;
-    return Click(button);
-  }
-
-  // The box about the missing discovery service comes first: read and confirmed.
-  void AnswerServiceBox()
-  {
-    HWND box = nullptr;
-    Until(
-        [&] {
-          for (HWND hwnd :
-               aur::testing::FindWindows(WindowQuery{std::nullopt, std::nullopt, std::nullopt, true}))
-            if (hwnd != m_main && (::GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) == 0 &&
-                ::GetDlgItem(hwnd, IDOK))
-              return (box = hwnd) != nullptr;
-          return false;
-        },
-        10s);
-    if (!box)
-      return;
-    ClickButton(box, IDOK);
-    Until([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 10s);
+    return WaitForTopLevel(caption, limit, m_main,
+                           [](HWND hwnd) { return ::GetDlgItem(hwnd, 0xFFFF) != nullptr; });
   }
 
   void CloseWhatIsLeft()
   {
     if (!m_main || !::IsWindow(m_main))
       return;
-    for (int round = 0; round < 5; ++round) {
-      bool closed = false;
-      for (HWND hwnd : aur::testing::FindWindows(WindowQuery{std::nullopt, std::nullopt, std::nullopt, true}))
-        if (hwnd != m_main && (::GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) == 0 &&
-            (::GetDlgItem(hwnd, IDCANCEL) || ::GetDlgItem(hwnd, IDNO) || ::GetDlgItem(hwnd, IDOK))) {
-          const int id = ::GetDlgItem(hwnd, IDCANCEL) ? IDCANCEL : ::GetDlgItem(hwnd, IDNO) ? IDNO : IDOK;
-          ::PostMessageW(::GetDlgItem(hwnd, id), BM_CLICK, 0, 0);
-          closed = true;
-        }
-      if (!closed)
-        break;
+    for (int round = 0; round < 5 && CancelOtherWindows(m_main); ++round)
       std::this_thread::sleep_for(300ms);
-    }
     if (::IsWindow(m_main))
       aur::PostAsyncLambda(m_main, [this] { m_dialog->EndModal(IDABORT); });
   }
@@ -285,39 +139,33 @@ protected:
   // State of the main dialog, read on its thread.
   int Result()
   {
-    return Ui([this] { return m_dialog->GetResultPanel()->GetResult(); });
+    return OnUi([this] { return m_dialog->GetResultPanel()->GetResult(); });
   }
   std::wstring Text(const char *name)
   {
-    return Ui([this, name] { return m_dialog->TextOf(name); });
+    return OnUi([this, name] { return m_dialog->TextOf(name); });
   }
   bool Enabled(HWND hwnd) { return ::IsWindowEnabled(hwnd) != FALSE; }
   HWND UpdateButton()
   {
-    return Ui([this] { return m_dialog->GetUpdateButton()->GetHwnd(); });
+    return OnUi([this] { return m_dialog->GetUpdateButton()->GetHwnd(); });
   }
   HWND SelectButton()
   {
-    return Ui([this] { return m_dialog->GetSelectButton()->GetHwnd(); });
+    return OnUi([this] { return m_dialog->GetSelectButton()->GetHwnd(); });
   }
   HWND ExitButton()
   {
-    return Ui([this] { return m_dialog->GetCloseButton()->GetHwnd(); });
+    return OnUi([this] { return m_dialog->GetCloseButton()->GetHwnd(); });
   }
   HWND CheckBox(const char *name)
   {
-    return Ui([this, name] {
+    return OnUi([this, name] {
       auto *box = m_dialog->Control<CAurCheckBox>(name);
       return box ? box->GetHwnd() : nullptr;
     });
   }
-  bool Capture(HWND hwnd, const char *name)
-  {
-    return Ui(
-        [hwnd, name] { return aur::testing::CaptureWindowToPng(hwnd, aur::testing::ArtifactPath(name)); });
-  }
 
-  std::unique_ptr<CPeerProcess> m_simulator;
   CWatchedDialog *m_dialog = nullptr;
   HWND m_main = nullptr;
   int m_modalResult = 0;
@@ -335,15 +183,8 @@ Rows ReadRows(HWND list)
 {
   Rows rows;
   const int count = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    wchar_t text[64] = {};
-    LVITEMW item{};
-    item.iSubItem = 0;
-    item.pszText = text;
-    item.cchTextMax = 64;
-    ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-    rows.texts.push_back(text);
-  }
+  for (int i = 0; i < count; ++i)
+    rows.texts.push_back(aur::testing::ListViewItemText(list, i));
   rows.selected =
       static_cast<int>(::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
   rows.enabled = ::IsWindowEnabled(list) != FALSE;
@@ -362,15 +203,16 @@ POINT RowPoint(HWND list, int row)
 
 TEST_F(VrdDesktopTest, ChoosingAmongSeveralDevices)
 {
-  StartSimulator({"vrd 1200 1.05", "vrd 57 1.10"});
+  StartWithDevices({"vrd 1200 1.05", "vrd 57 1.10"});
   if (HasFatalFailure())
     return;
   RunDialog(L"vrd", [&] {
     // Discovery knows both and the dialog has connected to the first it heard of.
-    ASSERT_TRUE(Until(
-        [&] { return Ui([] { return VRD::comms::CDiscovery::Instance().GetSerials().size(); }) == 2; }, 60s))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return OnUi([] { return VRD::comms::CDiscovery::Instance().GetSerials().size(); }) == 2; },
+        60s))
         << "the devices were not found";
-    ASSERT_TRUE(Until([&] { return Result() == -1 && !Text("SerialNumber").empty(); }, 30s)) << Result();
+    ASSERT_TRUE(WaitUntil([&] { return Result() == -1 && !Text("SerialNumber").empty(); }, 30s)) << Result();
     const std::wstring first = Text("SerialNumber");
 
     // Numeric order, 57 before 1200, the first row chosen; Cancel changes nothing.
@@ -379,17 +221,17 @@ TEST_F(VrdDesktopTest, ChoosingAmongSeveralDevices)
     ASSERT_NE(select, nullptr) << "no selection dialog";
     HWND list = aur::testing::FindWindowByClass(L"AurListView", select);
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(Until([&] { return ReadRows(list).texts.size() == 2; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return ReadRows(list).texts.size() == 2; }, 10s));
     Rows rows = ReadRows(list);
     EXPECT_EQ(rows.texts, (std::vector<std::wstring>{L"57", L"1200"}));
     EXPECT_EQ(rows.selected, 0);
     EXPECT_TRUE(rows.enabled);
     EXPECT_NE(aur::testing::FindWindowByText(L"VRDs found:", select), nullptr);
-    EXPECT_TRUE(Capture(select, "vrd_select"));
+    EXPECT_TRUE(CaptureOnUi(select, "vrd_select"));
     ASSERT_TRUE(ClickAt(RowPoint(list, 1)));
-    ASSERT_TRUE(Until([&] { return ReadRows(list).selected == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return ReadRows(list).selected == 1; }, 5s));
     ASSERT_TRUE(ClickButton(select, IDCANCEL));
-    ASSERT_TRUE(Until([&] { return !::IsWindow(select); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(select); }, 10s));
     EXPECT_EQ(Text("SerialNumber"), first);
     EXPECT_EQ(Result(), -1);
 
@@ -399,18 +241,19 @@ TEST_F(VrdDesktopTest, ChoosingAmongSeveralDevices)
     select = WaitForWindow(L"Select VRD");
     ASSERT_NE(select, nullptr);
     list = aur::testing::FindWindowByClass(L"AurListView", select);
-    ASSERT_TRUE(Until([&] { return ReadRows(list).texts.size() == 2; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return ReadRows(list).texts.size() == 2; }, 10s));
     ASSERT_TRUE(ClickAt(RowPoint(list, 1)));
-    ASSERT_TRUE(Until([&] { return ReadRows(list).selected == 1; }, 5s));
-    Simulator("remove 1200");
-    Simulator("announce");
-    ASSERT_TRUE(Until([&] { return ReadRows(list).texts.size() == 1; }, 30s)) << "the removal was not seen";
+    ASSERT_TRUE(WaitUntil([&] { return ReadRows(list).selected == 1; }, 5s));
+    Sim("remove 1200");
+    Sim("announce");
+    ASSERT_TRUE(WaitUntil([&] { return ReadRows(list).texts.size() == 1; }, 30s))
+        << "the removal was not seen";
     rows = ReadRows(list);
     EXPECT_EQ(rows.texts, (std::vector<std::wstring>{L"57"}));
     EXPECT_EQ(rows.selected, 0);
-    Simulator("place vrd 1200 1.05");
-    Simulator("announce");
-    ASSERT_TRUE(Until([&] { return ReadRows(list).texts.size() == 2; }, 30s))
+    Sim("place vrd 1200 1.05");
+    Sim("announce");
+    ASSERT_TRUE(WaitUntil([&] { return ReadRows(list).texts.size() == 2; }, 30s))
         << "the device did not come back";
     rows = ReadRows(list);
     EXPECT_EQ(rows.texts, (std::vector<std::wstring>{L"57", L"1200"}));
@@ -422,54 +265,54 @@ TEST_F(VrdDesktopTest, ChoosingAmongSeveralDevices)
     POINT below{client.right / 2, client.bottom - 6};
     ::ClientToScreen(list, &below);
     ASSERT_TRUE(ClickAt(below));
-    ASSERT_TRUE(Until([&] { return ReadRows(list).selected == -1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return ReadRows(list).selected == -1; }, 5s));
     ASSERT_TRUE(ClickButton(select, IDOK));
     HWND box = WaitForBox(L"Select VRD");
     ASSERT_NE(box, nullptr) << "OK did not ask for a device";
-    EXPECT_EQ(BoxText(box), L"Please select an VRD to continue.");
+    EXPECT_EQ(aur::testing::MessageBoxText(box), L"Please select an VRD to continue.");
     ASSERT_TRUE(ClickButton(box, IDOK));
-    ASSERT_TRUE(Until([&] { return !::IsWindow(box); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(box); }, 10s));
     EXPECT_TRUE(::IsWindowVisible(select));
 
     // A double click accepts: the main dialog connects to that device.
-    ASSERT_TRUE(Until([&] { return Result() == -1 && !Text("SerialNumber").empty(); }, 30s)) << Result();
+    ASSERT_TRUE(WaitUntil([&] { return Result() == -1 && !Text("SerialNumber").empty(); }, 30s)) << Result();
     const bool on57 = Text("SerialNumber") == L"57";
     const std::wstring wanted = on57 ? L"1200" : L"57";
     ASSERT_TRUE(ClickAt(RowPoint(list, on57 ? 1 : 0), 2));
-    ASSERT_TRUE(Until([&] { return !::IsWindow(select); }, 10s)) << "the double click did not accept";
-    ASSERT_TRUE(Until([&] { return Text("SerialNumber") == wanted && Result() == -1; }, 30s));
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(select); }, 10s)) << "the double click did not accept";
+    ASSERT_TRUE(WaitUntil([&] { return Text("SerialNumber") == wanted && Result() == -1; }, 30s));
     EXPECT_EQ(Text("FirmwareVersionDevice"), on57 ? L"1.05" : L"1.10");
   });
 }
 
 TEST_F(VrdDesktopTest, DebugOptionsAndARefusedWrite)
 {
-  StartSimulator({"vrd 1234 1.05"});
+  StartWithDevices({"vrd 1234 1.05"});
   if (HasFatalFailure())
     return;
   vrdtest::MakeImage(vrdtest::ProgramFolder(), "VRD V1.23 simulated firmware");
-  Simulator("fault 1234 fail-write 0");
+  Sim("fault 1234 fail-write 0");
   RunDialog(L"vrd -debug", [&] {
-    ASSERT_TRUE(Until([&] { return Text("SerialNumber") == L"1234"; }, 60s)) << "no device";
+    ASSERT_TRUE(WaitUntil([&] { return Text("SerialNumber") == L"1234"; }, 60s)) << "no device";
     HWND update = UpdateButton();
     HWND config = CheckBox("UpdateConfig");
     HWND firmware = CheckBox("UpdateFirmware");
     HWND canId = aur::testing::FindWindowByClass(L"AurComboBox", m_main);
     ASSERT_TRUE(update && config && firmware && canId);
-    ASSERT_TRUE(Until([&] { return Enabled(update); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(update); }, 10s));
     EXPECT_TRUE(Enabled(canId));
     EXPECT_EQ(::SendMessageW(config, BM_GETCHECK, 0, 0), BST_CHECKED);
 
     // Both options off: no update; the CAN id follows the configuration option.
     ASSERT_TRUE(Click(config));
-    ASSERT_TRUE(Until([&] { return ::SendMessageW(config, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(config, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }, 5s));
     EXPECT_TRUE(Enabled(update));
     EXPECT_FALSE(Enabled(canId));
     ASSERT_TRUE(Click(firmware));
-    ASSERT_TRUE(Until([&] { return ::SendMessageW(firmware, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(firmware, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }, 5s));
     EXPECT_FALSE(Enabled(update));
     ASSERT_TRUE(Click(firmware));
-    ASSERT_TRUE(Until([&] { return Enabled(update); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(update); }, 5s));
     EXPECT_FALSE(Enabled(canId));
 
     // The firmware alone, which the device refuses to take: the session's warning says it
@@ -479,72 +322,77 @@ TEST_F(VrdDesktopTest, DebugOptionsAndARefusedWrite)
     ASSERT_NE(warning, nullptr) << "no warning; result " << Result();
     EXPECT_EQ(Result(), 1);
     EXPECT_NE(aur::testing::FindWindowByText(L"Attempting to connect to VRD 1234.", warning), nullptr);
-    EXPECT_TRUE(Capture(warning, "vrd_update_warning"));
+    EXPECT_TRUE(CaptureOnUi(warning, "vrd_update_warning"));
     ASSERT_TRUE(Click(aur::testing::FindWindowByText(L"Cancel", warning)));
-    ASSERT_TRUE(Until([&] { return Result() == 5; }, 30s)) << "result " << Result();
-    EXPECT_EQ(Ui([this] { return std::wstring(m_dialog->GetResultPanel()->GetText()); }),
+    ASSERT_TRUE(WaitUntil([&] { return Result() == 5; }, 30s)) << "result " << Result();
+    EXPECT_EQ(OnUi([this] { return std::wstring(m_dialog->GetResultPanel()->GetText()); }),
               L"Update Cancelled");
-    EXPECT_EQ(Ui([this] { return m_dialog->GetResultPanel()->GetBackgroundColor(); }), RGB(192, 0, 0));
-    EXPECT_EQ(Ui([this] { return m_dialog->GetResultPanel()->GetTextColor(); }), RGB(255, 255, 255));
-    ASSERT_TRUE(Until([&] { return Enabled(update) && Enabled(SelectButton()); }, 30s));
-    EXPECT_EQ(::SendMessageW(Ui([this] { return m_dialog->GetProgress()->GetHwnd(); }), PBM_GETPOS, 0, 0), 0);
+    EXPECT_EQ(OnUi([this] { return m_dialog->GetResultPanel()->GetBackgroundColor(); }), RGB(192, 0, 0));
+    EXPECT_EQ(OnUi([this] { return m_dialog->GetResultPanel()->GetTextColor(); }), RGB(255, 255, 255));
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(update) && Enabled(SelectButton()); }, 30s));
+    EXPECT_EQ(::SendMessageW(OnUi([this] { return m_dialog->GetProgress()->GetHwnd(); }), PBM_GETPOS, 0, 0),
+              0);
     EXPECT_EQ(Text("FirmwareVersionDevice"), L"1.05");
-    EXPECT_TRUE(Capture(m_main, "vrd_main_cancelled"));
+    EXPECT_TRUE(CaptureOnUi(m_main, "vrd_main_cancelled"));
   });
   // The device kept its firmware.
-  ASSERT_TRUE(m_simulator->WriteLine("dump 1234 0 0xD100 4"));
-  std::string dump;
-  ASSERT_TRUE(m_simulator->ReadLine(dump, 10));
+  const std::string dump = Sim("dump 1234 0 0xD100 4", "");
+  ASSERT_FALSE(dump.empty()) << "the simulator did not answer";
   EXPECT_NE(dump, aur::test::HexText({'V', 'R', 'D', ' '}));
 }
 
 TEST_F(VrdDesktopTest, ClosingDuringAnUpdateAsksAndDoesNotHang)
 {
-  StartSimulator({"vrd 1234 1.05"});
+  StartWithDevices({"vrd 1234 1.05"});
   if (HasFatalFailure())
     return;
   vrdtest::MakeImage(vrdtest::ProgramFolder(), "VRD V1.23 simulated firmware");
   Clock::time_point answered{};
   RunDialog(L"vrd", [&] {
-    ASSERT_TRUE(Until([&] { return Text("SerialNumber") == L"1234"; }, 60s)) << "no device";
+    ASSERT_TRUE(WaitUntil([&] { return Text("SerialNumber") == L"1234"; }, 60s)) << "no device";
     HWND update = UpdateButton();
-    ASSERT_TRUE(Until([&] { return Enabled(update); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(update); }, 10s));
     ASSERT_TRUE(Click(update));
-    HWND progress = Ui([this] { return m_dialog->GetProgress()->GetHwnd(); });
-    ASSERT_TRUE(Until([&] { return ::SendMessageW(progress, PBM_GETPOS, 0, 0) > 0; }, 60s)) << "no progress";
+    HWND progress = OnUi([this] { return m_dialog->GetProgress()->GetHwnd(); });
+    ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(progress, PBM_GETPOS, 0, 0) > 0; }, 60s))
+        << "no progress";
     // The device goes quiet mid-write: the task thread waits on it.
-    Simulator("fault 1234 silent on");
+    Sim("fault 1234 silent on");
 
     // Exit asks; No keeps the update and the dialog.
     ASSERT_TRUE(Click(ExitButton()));
     const std::wstring caption = WindowText(m_main);
     HWND box = WaitForBox(caption);
     ASSERT_NE(box, nullptr) << "no question";
-    EXPECT_EQ(BoxText(box), L"An update is running. Stop it and exit?");
+    EXPECT_EQ(aur::testing::MessageBoxText(box), L"An update is running. Stop it and exit?");
     ASSERT_TRUE(ClickButton(box, IDNO));
-    ASSERT_TRUE(Until([&] { return !::IsWindow(box); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(box); }, 10s));
     EXPECT_TRUE(::IsWindowVisible(m_main));
     EXPECT_EQ(Result(), 1);
-    EXPECT_TRUE(Ui([this] { return m_dialog->IsUpdating(); }));
+    EXPECT_TRUE(OnUi([this] { return m_dialog->IsUpdating(); }));
 
     // Esc asks the same; Yes ends the dialog at once although the device stays silent.
-    ASSERT_TRUE(ClickAt(CentreOf(Ui([this] { return m_dialog->GetResultPanel()->GetHwnd(); }))));
-    ASSERT_TRUE(Key("Escape"));
+    ASSERT_TRUE(Click(OnUi([this] { return m_dialog->GetResultPanel()->GetHwnd(); })));
+    ASSERT_TRUE(Keys({"Escape"}));
     box = WaitForBox(caption);
     ASSERT_NE(box, nullptr) << "Esc did not ask";
-    EXPECT_EQ(BoxText(box), L"An update is running. Stop it and exit?");
+    EXPECT_EQ(aur::testing::MessageBoxText(box), L"An update is running. Stop it and exit?");
     answered = Clock::now();
     ASSERT_TRUE(ClickButton(box, IDYES));
-    EXPECT_TRUE(Until([&] { return !::IsWindow(m_main); }, 10s)) << "the dialog did not end";
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(m_main); }, 10s)) << "the dialog did not end";
   });
   ASSERT_NE(answered, Clock::time_point{});
   EXPECT_EQ(m_modalResult, IDCANCEL);
   EXPECT_LT(Clock::now() - answered, 10s);
 }
 
+// The X windows' whole names, as patterns.
+constexpr const char *kMainCaption = "^VRD Manager V1.0 \\(1.0.0.7\\)$";
+constexpr const char *kServiceBox = "^VRD Manager$";
+
 // The vrd program itself, started as a user starts it, on the test's X server and in the near
 // namespace of a test network.
-class VrdProgramTest : public CNetworkDesktopTest
+class VrdProgramTest : public aur::testing::CNetworkDesktopTest
 {
 protected:
   static std::string ProgramPath()
@@ -568,29 +416,6 @@ protected:
     return process;
   }
 
-  // The X windows whose whole name is the text.
-  std::vector<std::string> XWindowsNamed(const std::string &name)
-  {
-    const auto found =
-        aur::test::RunChild({aur::test::FindProgram("xdotool"), "search", "--name", "^" + name + "$"});
-    std::vector<std::string> ids;
-    std::istringstream lines(found.out);
-    for (std::string id; std::getline(lines, id);)
-      if (!id.empty())
-        ids.push_back(id);
-    return ids;
-  }
-  std::string WaitForXWindow(const std::string &name, std::chrono::seconds limit = 30s)
-  {
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-      const auto ids = XWindowsNamed(name);
-      if (!ids.empty())
-        return ids.front();
-      std::this_thread::sleep_for(100ms);
-    }
-    return {};
-  }
   int XHeight(const std::string &id)
   {
     const auto geometry =
@@ -598,21 +423,16 @@ protected:
     const size_t at = geometry.out.find("HEIGHT=");
     return at == std::string::npos ? -1 : std::atoi(geometry.out.c_str() + at + 7);
   }
-  // Gives the X window the keyboard and presses the key, as a user who clicked it first.
-  bool KeyTo(const std::string &id, const std::string &key)
-  {
-    return Xdotool({"windowfocus", "--sync", id}) && Xdotool({"key", key});
-  }
   // The box that tells a program without the discovery service so, confirmed.
   void ConfirmServiceBox()
   {
-    const std::string box = WaitForXWindow("VRD Manager", 20s);
+    const std::string box = WaitForXWindow(kServiceBox, 20s);
     ASSERT_FALSE(box.empty()) << "no box about the discovery service";
-    ASSERT_TRUE(KeyTo(box, "Return"));
+    ASSERT_TRUE(PressIn(box, "Return"));
     const auto deadline = Clock::now() + 10s;
-    while (!XWindowsNamed("VRD Manager").empty() && Clock::now() < deadline)
+    while (!XWindowsNamed(kServiceBox, false).empty() && Clock::now() < deadline)
       std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(XWindowsNamed("VRD Manager").empty());
+    EXPECT_TRUE(XWindowsNamed(kServiceBox, false).empty());
   }
 };
 
@@ -644,18 +464,16 @@ size_t InternetSockets(pid_t pid)
   return count;
 }
 
-constexpr const char *kMainCaption = "VRD Manager V1.0 \\(1.0.0.7\\)";
-
 TEST_F(VrdProgramTest, ASecondInstanceSaysSoAndEndsWithoutWindowOrService)
 {
   auto first = Start({});
   ASSERT_TRUE(first->Started());
   ConfirmServiceBox();
-  const std::string main = WaitForXWindow(kMainCaption);
+  const std::string main = WaitForXWindow(kMainCaption, 30s);
   ASSERT_FALSE(main.empty()) << "the first vrd shows no window";
 
   auto second = Start({"-debug"});
-  const std::string box = WaitForXWindow("Multiple Instances", 20s);
+  const std::string box = WaitForXWindow("^Multiple Instances$", 20s);
   ASSERT_FALSE(box.empty()) << "no box from the second vrd";
   // The box is the second program's, and it holds no socket of the services: the first does.
   std::error_code ec;
@@ -663,15 +481,15 @@ TEST_F(VrdProgramTest, ASecondInstanceSaysSoAndEndsWithoutWindowOrService)
             "vrd");
   EXPECT_EQ(InternetSockets(second->Pid()), 0u) << "the second vrd started its services";
   EXPECT_GT(InternetSockets(first->Pid()), 0u);
-  EXPECT_EQ(XWindowsNamed(kMainCaption).size(), 1u);
-  ASSERT_TRUE(KeyTo(box, "Return"));
+  EXPECT_EQ(XWindowsNamed(kMainCaption, false).size(), 1u);
+  ASSERT_TRUE(PressIn(box, "Return"));
   EXPECT_EQ(second->Finish(20), 0);
-  EXPECT_EQ(XWindowsNamed(kMainCaption).size(), 1u);
+  EXPECT_EQ(XWindowsNamed(kMainCaption, false).size(), 1u);
 
   // The first goes on as before, and ends as the user closes it.
-  ASSERT_TRUE(KeyTo(main, "Escape"));
+  ASSERT_TRUE(PressIn(main, "Escape"));
   EXPECT_EQ(first->Finish(20), 0);
-  EXPECT_TRUE(XWindowsNamed(kMainCaption).empty());
+  EXPECT_TRUE(XWindowsNamed(kMainCaption, false).empty());
 }
 
 TEST_F(VrdProgramTest, TheDebugSwitchOnTheCommandLine)
@@ -686,7 +504,7 @@ TEST_F(VrdProgramTest, TheDebugSwitchOnTheCommandLine)
     SCOPED_TRACE(c.arguments.front());
     auto vrd = Start(c.arguments);
     ConfirmServiceBox();
-    const std::string main = WaitForXWindow(kMainCaption);
+    const std::string main = WaitForXWindow(kMainCaption, 30s);
     ASSERT_FALSE(main.empty());
     // Debug mode is 500 high inside its frame; without it the dialog is as high as its content.
     const int height = XHeight(main);
@@ -694,7 +512,7 @@ TEST_F(VrdProgramTest, TheDebugSwitchOnTheCommandLine)
       EXPECT_GT(height, 500);
     else
       EXPECT_LT(height, 400);
-    ASSERT_TRUE(KeyTo(main, "Escape"));
+    ASSERT_TRUE(PressIn(main, "Escape"));
     EXPECT_EQ(vrd->Finish(20), 0);
   }
 }

@@ -123,7 +123,7 @@ TEST_F(CommsWarning, ShowsWhomItTriesToReachFollowsTheErrorAndClosesWhenTheGatew
   PointAt(Silent());
   ASSERT_TRUE(Eventually(
       [&] {
-        return EditText(dialog) == L"Could not open connection: Timeout during connection attempt\r\n.";
+        return EditText(dialog) == L"Could not open connection: Timeout during connection attempt.";
       },
       30s))
       << aur::WideToUtf8String(EditText(dialog));

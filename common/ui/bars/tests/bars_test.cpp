@@ -313,6 +313,26 @@ TEST_F(StatusBarTest, SizeGripIsProperty84)
   EXPECT_TRUE(GetWindowLongW(bar->GetHwnd(), GWL_STYLE) & SBARS_SIZEGRIP);
 }
 
+TEST(StatusLine, OnePaneAcrossTheRowWithoutAGrip)
+{
+  auto host = std::make_unique<Host>(500, 200);
+  auto *line = new CAurStatusLine(3);
+  line->SetLine(L"dropped: no window yet");
+  EXPECT_EQ(line->GetLine(), L"");
+  EXPECT_EQ(line->GetRow(), 3);
+  EXPECT_EQ(line->GetHorizontalAlignment(), 3);
+  host->Add(line, RECT{0, 170, 500, 192});
+  EXPECT_FALSE(GetWindowLongW(line->GetHwnd(), GWL_STYLE) & SBARS_SIZEGRIP);
+  ASSERT_EQ(line->GetPaneCount(), 1);
+  EXPECT_EQ(Parts(line->GetHwnd()), (std::vector<int>{-1})) << "the one pane runs to the edge";
+  line->SetLine(L"Comms Error");
+  EXPECT_EQ(line->GetLine(), L"Comms Error");
+  EXPECT_EQ(PartText(line->GetHwnd(), 0), L"Comms Error");
+  line->SetLine(nullptr);
+  EXPECT_EQ(PartText(line->GetHwnd(), 0), L"");
+  EXPECT_EQ(line->GetPaneCount(), 1) << "the same pane every time";
+}
+
 // ---- rebar ----
 
 // A child that measures to a fixed size.

@@ -190,4 +190,44 @@ TEST(RichEdit, TheKeysOfferedToAccelerators)
   EXPECT_GT(edit.GetDesiredSize().cy, 23);
 }
 
+// Both text fields keep their switches in their own style and pass them to a live window.
+template <class Field> class TextFieldWindow : public testing::Test
+{
+};
+using TextFields = testing::Types<CAurEdit, CAurRichEdit>;
+TYPED_TEST_SUITE(TextFieldWindow, TextFields);
+
+TYPED_TEST(TextFieldWindow, SwitchesAfterCreationReachTheWindow)
+{
+  Host host;
+  auto *field = host.Add(new TypeParam, 10, 10, 200, 24);
+  HWND window = field->GetHwnd();
+  ASSERT_TRUE(::IsWindow(window));
+  const auto windowStyle = [&] { return static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE)); };
+  for (auto [alignment, bits] :
+       {std::pair{1, DWORD{ES_RIGHT}}, std::pair{2, DWORD{ES_CENTER}}, std::pair{0, DWORD{0}},
+        std::pair{1, DWORD{ES_RIGHT}}, std::pair{5, DWORD{0}}}) {
+    SCOPED_TRACE(alignment);
+    field->SetAlignment(alignment);
+    EXPECT_EQ(windowStyle() & (ES_RIGHT | ES_CENTER), bits);
+    EXPECT_EQ(field->GetStyle() & (ES_RIGHT | ES_CENTER), bits);
+  }
+  field->SetAutoHScroll(false);
+  EXPECT_EQ(windowStyle() & ES_AUTOHSCROLL, 0u);
+  EXPECT_FALSE(field->IsAutoHScroll());
+  field->SetAutoHScroll(true);
+  EXPECT_NE(windowStyle() & ES_AUTOHSCROLL, 0u);
+
+  field->SetReadOnly(true);
+  EXPECT_NE(windowStyle() & ES_READONLY, 0u);
+  EXPECT_TRUE(field->IsReadOnly());
+  field->SetReadOnly(false);
+  EXPECT_EQ(windowStyle() & ES_READONLY, 0u);
+  EXPECT_FALSE(field->IsReadOnly());
+
+  field->SetTextLimit(33);
+  EXPECT_EQ(::SendMessageW(window, EM_GETLIMITTEXT, 0, 0), 33);
+  EXPECT_EQ(field->GetTextLimit(), 33);
+}
+
 } // namespace

@@ -6,9 +6,11 @@
 #include "framework/msg_box.h"
 #include "framework/string_resource.h"
 #include "framework/text.h"
+#include "platform/user/message_box.h"
 #include "ui/controls/edit.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -164,6 +166,19 @@ int MsgBoxDetail(HWND owner, const wchar_t *text, const wchar_t *caption, const 
   if (!detail || layout.buttons == 0) {
     CAurMsgBox box(owner);
     return box.DoModal(text ? text : L"", caption ? caption : L"", type);
+  }
+  if (!context->GetDialogHandler()) {
+    // A test's capture answers this box too, as it does the window system's.
+    aur::platform::user::MessageBoxRequest request;
+    request.owner = owner;
+    request.text = text ? text : L"";
+    request.caption = caption ? caption : L"";
+    request.type = type;
+    request.hasDetail = true;
+    request.detail = detail;
+    int answer = 0;
+    if (aur::platform::user::CaptureMessageBox(std::move(request), &answer))
+      return answer;
   }
   CSaveDiscardDialog dialog(layout.buttons, layout.defaults, layout.icon, false, nullptr);
   dialog.SetText(caption ? caption : L"");

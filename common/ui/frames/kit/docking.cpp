@@ -274,25 +274,4 @@ SIZE CDockLayout::GetMinimumSize() const
   return size;
 }
 
-void CDockLayout::Pin(HWND pane, int side)
-{
-  Unpin(pane);
-  m_pinned.emplace_back(pane, side);
-}
-
-bool CDockLayout::Unpin(HWND pane)
-{
-  auto found =
-      std::find_if(m_pinned.begin(), m_pinned.end(), [pane](const auto &p) { return p.first == pane; });
-  if (found == m_pinned.end())
-    return false;
-  m_pinned.erase(found);
-  return true;
-}
-
-bool CDockLayout::IsPinned(HWND pane) const
-{
-  return std::any_of(m_pinned.begin(), m_pinned.end(), [pane](const auto &p) { return p.first == pane; });
-}
-
 } // namespace aur::frames

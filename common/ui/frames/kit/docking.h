@@ -3,11 +3,17 @@
 // windows, 5-pixel splitters between the sites and the client, and the process-wide docking
 // settings (colours, caption fonts, cursors, drag style).
 //
-// Panes are dragged by their caption (the whole window follows the mouse); near a side of the
-// frame a pane docks there when the frame accepts it. Sides: 0 bottom, 1 right, 2 top, 3 left.
-// The frame has two dock areas: the first (orientation 1) holds the left and right sides and
-// the second (orientation 0) the top and bottom.
+// Panes are dragged by their caption (a ghost outline or the whole window follows the mouse);
+// near a side of the frame a pane docks there when the frame accepts it. Docked panes can be
+// pinned up as tabs on the frame's auto-hide bars, from where they slide out on demand.
+// Sides: 0 bottom, 1 right, 2 top, 3 left. The frame has two dock areas: the first
+// (orientation 1) holds the left and right sides and the second (orientation 0) the top and
+// bottom.
 #pragma once
+
+#include "ui/frames/kit/auto_hide.h"
+#include "ui/frames/kit/dock_settings.h"
+#include "ui/frames/kit/pane_caption.h"
 
 #include <atlframe.h>
 #include <atlwin.h>
@@ -15,62 +21,6 @@
 #include <windows.h>
 
 namespace aur::frames {
-
-enum DockSide : int
-{
-  kDockBottom = 0,
-  kDockRight = 1,
-  kDockTop = 2,
-  kDockLeft = 3,
-};
-
-// Style flags of the docking settings.
-enum DockStyleFlag : DWORD
-{
-  kDockKeepDragStyle = 0x1,
-  kDockGhostDrag = 0x2,
-  kDockFullWindowDrag = 0x4,
-};
-
-class CDockingSettings
-{
-public:
-  static CDockingSettings &Instance();
-
-  // The derived colour of a base colour moved by the deltas in hue, luminance and saturation.
-  static COLORREF DeriveColour(COLORREF base, int hue, int luminance, int saturation);
-
-  // Reads fonts, cursors, the caption text colour and (unless kept) the drag style.
-  void Update();
-  // The base colour from the theme (or the fixed default) and its derived colours.
-  void UpdateColours();
-  COLORREF GetBaseColor() const { return m_base; }
-  void SetBaseColor(COLORREF colour);
-  COLORREF GetDerivedColor(int index) const { return m_derived[index & 3]; }
-  COLORREF GetCaptionTextColor() const { return m_captionText; }
-  void SetCaptionTextColor(COLORREF colour) { m_captionText = colour; }
-  // Shades of the base colour: 0 darkest (-500), 1 (-200), 2 (-100).
-  COLORREF GetShade(int index) const;
-  DWORD GetStyleFlags() const { return m_flags; }
-  void SetStyleFlags(DWORD flags);
-  HFONT GetHorizontalFont() const { return m_horizontalFont; }
-  HFONT GetVerticalFont() const { return m_verticalFont; }
-  HCURSOR GetSizeNSCursor() const { return m_sizeNS; }
-  HCURSOR GetSizeWECursor() const { return m_sizeWE; }
-
-private:
-  CDockingSettings();
-  ~CDockingSettings();
-
-  COLORREF m_base = 0xE4E4E4;
-  COLORREF m_derived[4]{};
-  COLORREF m_captionText = 0;
-  DWORD m_flags = 0;
-  HFONT m_horizontalFont = nullptr;
-  HFONT m_verticalFont = nullptr;
-  HCURSOR m_sizeNS = nullptr;
-  HCURSOR m_sizeWE = nullptr;
-};
 
 // Where a pane is, as the kit reports it.
 struct DockPosition
@@ -89,12 +39,13 @@ struct DockRequest
 {
   enum Kind : int
   {
-    kDock,     // dock the pane on side at index with the size
-    kUndock,   // take the pane out of its site
-    kHitTest,  // which side would take the pane at the screen point (side -1: none)
-    kPosition, // fill position for the pane
-    kPinUp,    // keep the pane as an auto-hide tab on side
-    kIsPinned, // answered in accepted
+    kDock,         // dock the pane on side at index with the size
+    kUndock,       // take the pane out of its site
+    kHitTest,      // which side would take the pane at the screen point (side -1: none)
+    kPosition,     // fill position for the pane
+    kPinUp,        // keep the pane as an auto-hide tab on side
+    kIsPinned,     // answered in accepted
+    kCloseSlidOut, // close the pane when it is the slid-out one
   };
   Kind kind = kDock;
   HWND pane = nullptr;
@@ -141,10 +92,6 @@ public:
   // The kit's own smallest frame client: what the docked sites need.
   SIZE GetMinimumSize() const;
 
-  void Pin(HWND pane, int side);
-  bool Unpin(HWND pane);
-  bool IsPinned(HWND pane) const;
-
 private:
   struct Site
   {
@@ -154,21 +101,23 @@ private:
   Site m_sites[4];
   RECT m_siteRects[4]{};
   RECT m_splitterRects[4]{};
-  std::vector<std::pair<HWND, int>> m_pinned;
 };
 
-// The frame: the WTL frame's bars and client with the dock sites laid out between them.
-template <class T, class TBase = ATL::CWindow, class TWinTraits = WTL::CFrameWinTraits>
+// The frame: the WTL frame's bars and client with the auto-hide bars at its edges and the dock
+// sites laid out between them. TAutoHide is the auto-hide manager (a CAutoHideManager).
+template <class T, class TAutoHide, class TBase = ATL::CWindow, class TWinTraits = WTL::CFrameWinTraits>
 class CDockingFrameImplBase : public WTL::CFrameWindowImpl<T, TBase, TWinTraits>
 {
   typedef WTL::CFrameWindowImpl<T, TBase, TWinTraits> FrameBase;
 
 public:
+  // Creates the auto-hide manager's window, reads the settings and lays out once.
   void InitializeDockingFrame(DWORD styleFlags)
   {
     CDockingSettings &settings = CDockingSettings::Instance();
     settings.SetStyleFlags(styleFlags);
     settings.Update();
+    m_autoHide.Initialize(this->m_hWnd, [this] { static_cast<T *>(this)->UpdateLayout(FALSE); });
     m_initialised = true;
     static_cast<T *>(this)->UpdateLayout(FALSE);
   }
@@ -179,7 +128,9 @@ public:
     RECT rect{};
     this->GetClientRect(&rect);
     this->UpdateBarsPosition(rect, bResizeBars);
+    rect = m_autoHide.Arrange(rect);
     m_dockArea = rect;
+    m_autoHide.SetArea(rect);
     const RECT client = m_layout.Arrange(rect, true);
     if (this->m_hWndClient)
       ::SetWindowPos(this->m_hWndClient, nullptr, client.left, client.top, client.right - client.left,
@@ -188,7 +139,16 @@ public:
   }
 
   CDockLayout &GetDockLayout() { return m_layout; }
+  TAutoHide &GetAutoHideManager() { return m_autoHide; }
+  // The area between the auto-hide bars that the dock sites and the client share.
   RECT GetDockArea() const { return m_dockArea; }
+  // The kit's own smallest client: what the docked sites and the auto-hide bars need.
+  SIZE GetDockMinimumSize() const
+  {
+    const SIZE sites = m_layout.GetMinimumSize();
+    const SIZE bars = m_autoHide.GetMinimumSize();
+    return SIZE{sites.cx + bars.cx, sites.cy + bars.cy};
+  }
 
   // What the deriving frame may refine: the minimum tracking size and docking acceptance.
   void AdjustMinMaxInfo(MINMAXINFO *) {}
@@ -226,6 +186,10 @@ protected:
   LRESULT OnButtonDown(UINT, WPARAM, LPARAM lParam, BOOL &bHandled)
   {
     const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (HWND tab = m_autoHide.TabAt(point)) {
+      m_autoHide.OnTabClick(tab);
+      return 0;
+    }
     m_dragSide = m_layout.HitTestSplitter(point);
     if (m_dragSide < 0) {
       bHandled = FALSE;
@@ -238,11 +202,13 @@ protected:
   }
   LRESULT OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL &bHandled)
   {
+    const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     if (m_dragSide < 0 || ::GetCapture() != this->m_hWnd) {
+      if (HWND tab = m_autoHide.TabAt(point))
+        m_autoHide.OnTabHover(tab);
       bHandled = FALSE;
       return 0;
     }
-    const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     int delta = 0;
     switch (m_dragSide) {
     case kDockLeft:
@@ -304,7 +270,7 @@ protected:
     auto *info = reinterpret_cast<MINMAXINFO *>(lParam);
     if (!info)
       return 0;
-    const SIZE sites = m_layout.GetMinimumSize();
+    const SIZE sites = GetDockMinimumSize();
     RECT frame{0, 0, sites.cx, sites.cy};
     ::AdjustWindowRectEx(&frame, this->GetStyle(), FALSE, this->GetExStyle());
     info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, frame.right - frame.left);
@@ -333,6 +299,7 @@ protected:
         ::FillRect(dc, &site, face);
     }
     ::DeleteObject(face);
+    m_autoHide.Paint(dc, m_autoHide.GetSlidOutPane());
     ::EndPaint(this->m_hWnd, &paint);
     return 0;
   }
@@ -350,13 +317,13 @@ protected:
     T *self = static_cast<T *>(this);
     switch (request->kind) {
     case DockRequest::kDock:
-      m_layout.Unpin(request->pane);
+      m_autoHide.RemovePane(request->pane);
       m_layout.Dock(request->pane, request->side, request->index, request->width, request->height);
       self->UpdateLayout(FALSE);
       request->accepted = true;
       break;
     case DockRequest::kUndock:
-      request->accepted = m_layout.Undock(request->pane) || m_layout.Unpin(request->pane);
+      request->accepted = m_layout.Undock(request->pane) || m_autoHide.RemovePane(request->pane);
       self->UpdateLayout(FALSE);
       break;
     case DockRequest::kHitTest: {
@@ -370,6 +337,7 @@ protected:
         if (side >= 0 && self->AcceptDock(request->allowedMask, side)) {
           request->side = side;
           request->accepted = true;
+          request->position.floating = DockPreview(request->pane, side, request->width, request->height);
           break;
         }
       }
@@ -377,31 +345,55 @@ protected:
     }
     case DockRequest::kPosition: {
       int side = 0, index = 0;
-      if (m_layout.Find(request->pane, &side, &index)) {
+      const bool docked = m_layout.Find(request->pane, &side, &index);
+      if (docked || m_autoHide.Find(request->pane, &side, &index)) {
         request->position.side = side;
         request->position.index = index;
         RECT rect{};
         ::GetWindowRect(request->pane, &rect);
         request->position.width = rect.right - rect.left;
         request->position.height = rect.bottom - rect.top;
+        // A pinned pane is where its tab is, as wide as it slides out.
+        if (!docked)
+          (side == kDockLeft || side == kDockRight ? request->position.width : request->position.height) =
+              m_autoHide.GetWidth(request->pane);
         request->accepted = true;
       }
       break;
     }
     case DockRequest::kPinUp:
       m_layout.Undock(request->pane);
-      m_layout.Pin(request->pane, request->side);
+      m_autoHide.RemovePane(request->pane);
+      m_autoHide.Add(request->pane, request->side, request->width);
       ::ShowWindow(request->pane, SW_HIDE);
       self->UpdateLayout(FALSE);
       request->accepted = true;
       break;
     case DockRequest::kIsPinned:
-      request->accepted = m_layout.IsPinned(request->pane);
+      request->accepted = m_autoHide.Contains(request->pane);
+      break;
+    case DockRequest::kCloseSlidOut:
+      request->accepted = m_autoHide.GetSlidOutPane() == request->pane && m_autoHide.CloseSlidOutPane();
       break;
     }
   }
 
+  // Where a pane of the size would go on the side, in screen coordinates: the site when it has
+  // panes already, else a strip of the pane's width (or height) along the dock area.
+  RECT DockPreview(HWND pane, int side, int width, int height) const
+  {
+    // The layout as it would be with the pane docked there, not applied to any window.
+    CDockLayout trial = m_layout;
+    if (m_layout.GetPaneCount(side) == 0)
+      trial.Dock(pane, side, 0, width, height);
+    trial.Arrange(m_dockArea, false);
+    RECT rect = trial.GetSiteRect(side);
+    ::MapWindowPoints(this->m_hWnd, nullptr, reinterpret_cast<POINT *>(&rect), 2);
+    return rect;
+  }
+
   CDockLayout m_layout;
+  TAutoHide m_autoHide;
   RECT m_dockArea{0, 0, 0, 0};
   bool m_initialised = false;
   int m_dragSide = -1;
@@ -411,8 +403,11 @@ protected:
 
 typedef ATL::CWinTraits<0x96CF0000, WS_EX_TOOLWINDOW> CDockingWindowTraits;
 
-// A pane with a tool caption: docked, it is a child of the frame inside a site; floating, a
-// top-level tool window owned by the frame. Dragging the caption moves the whole window.
+// A pane with a tool caption: docked, it is a child of the frame inside a site, with the kit's
+// flat caption and its close and pin buttons; floating, a top-level tool window owned by the
+// frame; pinned up, a tab on an auto-hide bar (it still counts as docked). Dragging the caption
+// shows a ghost outline of where the pane would go, or moves the whole window, as the docking
+// settings' drag style says.
 template <class T, class TBase = ATL::CWindow, class TWinTraits = CDockingWindowTraits>
 class CTitleDockingWindowImpl : public ATL::CWindowImpl<T, TBase, TWinTraits>
 {
@@ -422,6 +417,7 @@ public:
   static constexpr DWORD kFloatingStyle =
       WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   static constexpr int kDragThreshold = 4;
+  static constexpr UINT kTipTimer = 1603;
 
   virtual ~CTitleDockingWindowImpl() = default;
 
@@ -446,6 +442,13 @@ public:
   virtual bool RequestFrame(DockRequest &request) { return Send(request); }
   virtual bool Hide()
   {
+    // A slid-out pane is closed by the auto-hide bars; any other leaves its site or bar.
+    if (IsPinned()) {
+      DockRequest request;
+      request.kind = DockRequest::kCloseSlidOut;
+      request.pane = this->m_hWnd;
+      Send(request);
+    }
     if (IsDocked() || IsPinned()) {
       LeaveSite();
       MakeFloatingWindow(m_lastFloating, false);
@@ -455,28 +458,40 @@ public:
   }
   virtual bool Show()
   {
+    // A pinned pane shows as its tab; it slides out on demand.
+    if (IsPinned())
+      return true;
     ::ShowWindow(this->m_hWnd, IsDocked() ? SW_SHOWNA : SW_SHOWNOACTIVATE);
     return true;
   }
   virtual bool ShowWithoutNotification() { return CTitleDockingWindowImpl::Show(); }
   virtual bool HideWithoutNotification() { return CTitleDockingWindowImpl::Hide(); }
+  // Keeps the pane as an auto-hide tab on the side, sliding out as wide as width.
   virtual bool PinUp(int side, int width)
   {
+    if (IsDocked() || IsPinned())
+      LeaveSite();
+    MakeDockedWindow();
     DockRequest request;
     request.kind = DockRequest::kPinUp;
     request.pane = this->m_hWnd;
     request.side = side;
     request.width = width;
-    if (IsDocked())
-      RememberDockedPosition();
-    m_docked = false;
-    return Send(request);
+    m_docked = Send(request) && request.accepted;
+    if (m_docked) {
+      m_remembered.side = side;
+      (side == kDockLeft || side == kDockRight ? m_remembered.width : m_remembered.height) = width;
+    } else {
+      MakeFloatingWindow(m_lastFloating, false);
+    }
+    return m_docked;
   }
   virtual void OnFloatingWindowMoved() {}
   virtual void OnDockingStateChanged(bool /*docked*/) {}
   virtual void OnDockChanged() {}
 
   // --- Queries and requests of the pane
+  // Docked in a site or pinned up on an auto-hide bar.
   bool IsDocked() const { return m_docked; }
   bool IsPinned() const
   {
@@ -537,6 +552,17 @@ public:
     static_cast<T *>(this)->OnDockingStateChanged(true);
     return true;
   }
+  // A pinned pane back into the site of its side, as wide as it slid out.
+  bool Unpin()
+  {
+    if (!IsPinned())
+      return false;
+    const DockPosition position = GetDockingPosition();
+    const RECT last = m_lastFloating;
+    const int width = position.width > 0 ? position.width : last.right - last.left;
+    const int height = position.height > 0 ? position.height : last.bottom - last.top;
+    return DockTo(position.side, 0, position.offset, width, height);
+  }
   // Floats at the last floating rectangle, shown.
   bool FloatAtLastRect()
   {
@@ -548,11 +574,43 @@ public:
   }
   // The allowed docking mask the pane reports in its docking requests.
   virtual int GetAllowedDockingMask() const { return 11; }
+  // Whether a docked pane's caption has the pin button.
+  bool IsPinButtonShown() const { return m_pinButton; }
+  void ShowPinButton(bool show)
+  {
+    m_pinButton = show;
+    if (::IsWindow(this->m_hWnd))
+      ::RedrawWindow(this->m_hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+  }
+  // What a click on the pin button does: a docked pane is pinned up on its side, a pinned one
+  // docks again.
+  bool OnPinButton()
+  {
+    if (IsPinned())
+      return Unpin();
+    if (!IsDocked())
+      return false;
+    const DockPosition position = GetDockingPosition();
+    const bool across = position.side == kDockLeft || position.side == kDockRight;
+    return static_cast<T *>(this)->PinUp(position.side, across ? position.width : position.height);
+  }
+  // The tip of the caption button the pointer rests on (not shown otherwise).
+  const CCaptionTip &GetCaptionTip() const { return m_tip; }
+  // The ghost outline of a drag under way (not shown otherwise).
+  const CDragOutline &GetDragOutline() const { return m_outline; }
 
   BEGIN_MSG_MAP(CTitleDockingWindowImpl)
+  MESSAGE_HANDLER(WM_NCPAINT, OnNcPaint)
+  MESSAGE_HANDLER(WM_NCACTIVATE, OnNcActivate)
+  MESSAGE_HANDLER(WM_NCHITTEST, OnNcHitTest)
+  MESSAGE_HANDLER(WM_NCMOUSEMOVE, OnNcMouseMove)
+  MESSAGE_HANDLER(WM_NCMOUSELEAVE, OnNcMouseLeave)
+  MESSAGE_HANDLER(WM_TIMER, OnTipTimer)
+  MESSAGE_HANDLER(WM_DESTROY, OnDestroyPane)
   MESSAGE_HANDLER(WM_NCLBUTTONDOWN, OnCaptionDown)
   MESSAGE_HANDLER(WM_MOUSEMOVE, OnDragMove)
   MESSAGE_HANDLER(WM_LBUTTONUP, OnDragEnd)
+  MESSAGE_HANDLER(WM_NCLBUTTONUP, OnButtonUpOverFrame)
   MESSAGE_HANDLER(WM_CAPTURECHANGED, OnDragCancelled)
   MESSAGE_HANDLER(WM_NCLBUTTONDBLCLK, OnCaptionDoubleClick)
   MESSAGE_HANDLER(WM_NCRBUTTONDOWN, OnCaptionRightDown)
@@ -594,7 +652,8 @@ protected:
   {
     ::ShowWindow(this->m_hWnd, SW_HIDE);
     ::SetWindowLongW(this->m_hWnd, GWL_STYLE, static_cast<LONG>(kDockedStyle));
-    ::SetParent(this->m_hWnd, m_frame);
+    if (::GetParent(this->m_hWnd) != m_frame)
+      ::SetParent(this->m_hWnd, m_frame);
   }
   void MakeFloatingWindow(const RECT &rect, bool show)
   {
@@ -608,9 +667,133 @@ protected:
     ::SetWindowPos(this->m_hWnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | (show ? SWP_SHOWWINDOW : 0));
   }
+  bool HasKitCaption() const
+  {
+    return (this->GetStyle() & (WS_CHILD | WS_CAPTION)) == (WS_CHILD | WS_CAPTION);
+  }
+  void PaintCaption()
+  {
+    PaneCaptionState state;
+    state.pinButton = m_pinButton;
+    state.autoHidden = IsPinned();
+    state.pressed = m_buttonPressed ? m_button : 0;
+    PaintPaneCaption(this->m_hWnd, state);
+  }
+  bool GhostDrag() const { return (CDockingSettings::Instance().GetStyleFlags() & kDockGhostDrag) != 0; }
+  // The screen rectangle the dragged pane takes when let go here: floating at the moved
+  // rectangle, or the preview of the site that would take it.
+  RECT DragTarget(POINT cursor, const RECT &moved, int *side)
+  {
+    DockRequest request;
+    request.kind = DockRequest::kHitTest;
+    request.pane = this->m_hWnd;
+    request.point = cursor;
+    request.allowedMask = static_cast<T *>(this)->GetAllowedDockingMask();
+    const DockPosition &remembered = m_remembered;
+    request.width = remembered.width > 0 ? remembered.width : moved.right - moved.left;
+    request.height = remembered.height > 0 ? remembered.height : moved.bottom - moved.top;
+    *side = Send(request) && request.accepted ? request.side : -1;
+    return *side >= 0 ? request.position.floating : moved;
+  }
+
+  LRESULT OnNcPaint(UINT, WPARAM, LPARAM, BOOL &bHandled)
+  {
+    if (!HasKitCaption()) {
+      bHandled = FALSE;
+      return 0;
+    }
+    PaintCaption();
+    return 0;
+  }
+  LRESULT OnNcActivate(UINT, WPARAM, LPARAM, BOOL &bHandled)
+  {
+    if (!HasKitCaption()) {
+      bHandled = FALSE;
+      return 0;
+    }
+    PaintCaption();
+    return TRUE;
+  }
+  LRESULT OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL &bHandled)
+  {
+    if (HasKitCaption()) {
+      const int hit =
+          HitTestPaneCaption(this->m_hWnd, m_pinButton, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      if (hit != 0)
+        return hit;
+    }
+    bHandled = FALSE;
+    return 0;
+  }
+  // The pointer resting on a caption button shows the button's tip after the hover time.
+  LRESULT OnNcMouseMove(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)
+  {
+    bHandled = FALSE;
+    const int hit = static_cast<int>(wParam);
+    const bool button =
+        HasKitCaption() && !m_button && (hit == HTCLOSE || (hit == kHitPinButton && m_pinButton));
+    if (!button) {
+      HideTip();
+      return 0;
+    }
+    if (hit == m_tipButton)
+      return 0;
+    HideTip();
+    m_tipButton = hit;
+    TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE | TME_NONCLIENT, this->m_hWnd, 0};
+    ::TrackMouseEvent(&track);
+    UINT hover = 0;
+    if (!::SystemParametersInfoW(SPI_GETMOUSEHOVERTIME, 0, &hover, 0) || hover == 0 || hover > 5000)
+      hover = 400;
+    ::SetTimer(this->m_hWnd, kTipTimer, hover, nullptr);
+    return 0;
+  }
+  LRESULT OnNcMouseLeave(UINT, WPARAM, LPARAM, BOOL &bHandled)
+  {
+    HideTip();
+    bHandled = FALSE;
+    return 0;
+  }
+  LRESULT OnTipTimer(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)
+  {
+    if (wParam != kTipTimer) {
+      bHandled = FALSE;
+      return 0;
+    }
+    ::KillTimer(this->m_hWnd, kTipTimer);
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    if (m_tipButton && !m_button && HasKitCaption() &&
+        HitTestPaneCaption(this->m_hWnd, m_pinButton, cursor) == m_tipButton)
+      m_tip.Show(::GetAncestor(this->m_hWnd, GA_ROOT), CaptionButtonTip(m_tipButton, IsPinned()), cursor);
+    return 0;
+  }
+  LRESULT OnDestroyPane(UINT, WPARAM, LPARAM, BOOL &bHandled)
+  {
+    HideTip();
+    m_outline.Hide();
+    bHandled = FALSE;
+    return 0;
+  }
+  void HideTip()
+  {
+    if (m_tipButton)
+      ::KillTimer(this->m_hWnd, kTipTimer);
+    m_tipButton = 0;
+    m_tip.Hide();
+  }
 
   LRESULT OnCaptionDown(UINT, WPARAM wParam, LPARAM lParam, BOOL &bHandled)
   {
+    HideTip();
+    // The kit's own caption buttons act when let go over them, as buttons do.
+    if (HasKitCaption() && (wParam == HTCLOSE || (wParam == kHitPinButton && m_pinButton))) {
+      m_button = static_cast<int>(wParam);
+      m_buttonPressed = true;
+      this->SetCapture();
+      PaintCaption();
+      return 0;
+    }
     if (wParam != HTCAPTION) {
       bHandled = FALSE;
       return 0;
@@ -623,8 +806,22 @@ protected:
     this->SetCapture();
     return 0;
   }
+  bool OverButton(POINT screen) const
+  {
+    return HitTestPaneCaption(this->m_hWnd, m_pinButton, screen) == m_button;
+  }
   LRESULT OnDragMove(UINT, WPARAM, LPARAM, BOOL &bHandled)
   {
+    if (m_button && ::GetCapture() == this->m_hWnd) {
+      POINT cursor{};
+      ::GetCursorPos(&cursor);
+      const bool pressed = OverButton(cursor);
+      if (pressed != m_buttonPressed) {
+        m_buttonPressed = pressed;
+        PaintCaption();
+      }
+      return 0;
+    }
     if (!m_tracking || ::GetCapture() != this->m_hWnd) {
       bHandled = FALSE;
       return 0;
@@ -635,6 +832,7 @@ protected:
     const int dy = cursor.y - m_dragStart.y;
     if (!m_dragging && std::abs(dx) < kDragThreshold && std::abs(dy) < kDragThreshold)
       return 0;
+    const bool ghost = GhostDrag();
     if (!m_dragging) {
       m_dragging = true;
       if (IsDocked()) {
@@ -645,40 +843,76 @@ protected:
         const int grabY = m_dragStart.y - m_dragWindow.top;
         m_dragWindow = RECT{m_dragStart.x - grabX, m_dragStart.y - grabY, m_dragStart.x - grabX + width,
                             m_dragStart.y - grabY + height};
-        LeaveSite();
-        RECT moved = m_dragWindow;
-        ::OffsetRect(&moved, dx, dy);
-        MakeFloatingWindow(moved, true);
-        this->SetCapture();
-        static_cast<T *>(this)->OnDockingStateChanged(false);
+        if (!ghost) {
+          LeaveSite();
+          RECT moved = m_dragWindow;
+          ::OffsetRect(&moved, dx, dy);
+          MakeFloatingWindow(moved, true);
+          this->SetCapture();
+          static_cast<T *>(this)->OnDockingStateChanged(false);
+        }
       }
     }
     RECT moved = m_dragWindow;
     ::OffsetRect(&moved, dx, dy);
-    ::SetWindowPos(this->m_hWnd, nullptr, moved.left, moved.top, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    DockRequest request;
-    request.kind = DockRequest::kHitTest;
-    request.pane = this->m_hWnd;
-    request.point = cursor;
-    request.allowedMask = GetAllowedDockingMask();
-    m_dropSide = Send(request) && request.accepted ? request.side : -1;
+    const RECT target = DragTarget(cursor, moved, &m_dropSide);
+    if (ghost) {
+      // Only the outline moves; the pane stays where it is until the button is let go.
+      m_outline.Show(m_frame, target);
+    } else {
+      ::SetWindowPos(this->m_hWnd, nullptr, moved.left, moved.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     return 0;
   }
   LRESULT OnDragEnd(UINT, WPARAM, LPARAM, BOOL &bHandled)
   {
+    if (m_button) {
+      const int button = m_button;
+      POINT cursor{};
+      ::GetCursorPos(&cursor);
+      const bool over = OverButton(cursor);
+      m_button = 0;
+      m_buttonPressed = false;
+      ::ReleaseCapture();
+      if (::IsWindow(this->m_hWnd) && HasKitCaption())
+        PaintCaption();
+      if (over && button == HTCLOSE)
+        ::SendMessageW(this->m_hWnd, WM_CLOSE, 0, 0);
+      else if (over && button == kHitPinButton)
+        static_cast<T *>(this)->OnPinButton();
+      return 0;
+    }
     if (!m_tracking) {
       bHandled = FALSE;
       return 0;
     }
     const bool dragged = m_dragging;
     const int side = m_dropSide;
+    const bool ghost = m_outline.IsShown();
+    const RECT dropped = m_outline.GetRect();
     m_tracking = m_dragging = false;
     m_dropSide = -1;
+    m_outline.Hide();
     ::ReleaseCapture();
     if (!dragged)
       return 0;
-    this->GetWindowRect(&m_lastFloating);
+    if (ghost && side < 0) {
+      // Let go away from the dock sites: the pane floats where the outline was.
+      if (IsDocked()) {
+        LeaveSite();
+        m_lastFloating = dropped;
+        MakeFloatingWindow(dropped, true);
+        static_cast<T *>(this)->OnDockingStateChanged(false);
+      } else {
+        MakeFloatingWindow(dropped, true);
+        m_lastFloating = dropped;
+        static_cast<T *>(this)->OnFloatingWindowMoved();
+      }
+      return 0;
+    }
+    if (!IsDocked())
+      this->GetWindowRect(&m_lastFloating);
     if (side >= 0) {
       DockPosition remembered = m_remembered;
       const int width = remembered.width > 0 ? remembered.width : m_lastFloating.right - m_lastFloating.left;
@@ -690,16 +924,38 @@ protected:
     }
     return 0;
   }
+  // A quick click can come back as a release over the frame when it was queued before the
+  // press took the capture: it ends a caption button's press all the same.
+  LRESULT OnButtonUpOverFrame(UINT message, WPARAM wParam, LPARAM lParam, BOOL &bHandled)
+  {
+    if (!m_button) {
+      bHandled = FALSE;
+      return 0;
+    }
+    return OnDragEnd(message, wParam, lParam, bHandled);
+  }
   LRESULT OnDragCancelled(UINT, WPARAM, LPARAM, BOOL &bHandled)
   {
+    if (m_button && ::GetCapture() != this->m_hWnd) {
+      m_button = 0;
+      m_buttonPressed = false;
+      if (HasKitCaption())
+        PaintCaption();
+    }
     // The capture moves to the re-created floating window during the undock; a real loss ends.
-    if (m_tracking && ::GetCapture() != this->m_hWnd && !m_dragging)
-      m_tracking = false;
+    if (m_tracking && ::GetCapture() != this->m_hWnd && (!m_dragging || m_outline.IsShown())) {
+      m_tracking = m_dragging = false;
+      m_dropSide = -1;
+      m_outline.Hide();
+    }
     bHandled = FALSE;
     return 0;
   }
-  LRESULT OnCaptionDoubleClick(UINT, WPARAM wParam, LPARAM, BOOL &)
+  LRESULT OnCaptionDoubleClick(UINT message, WPARAM wParam, LPARAM lParam, BOOL &bHandled)
   {
+    // A second quick click on a caption button presses it again.
+    if (HasKitCaption() && (wParam == HTCLOSE || (wParam == kHitPinButton && m_pinButton)))
+      return OnCaptionDown(message, wParam, lParam, bHandled);
     if (wParam == HTCAPTION) {
       if (IsDocked()) {
         FloatAtLastRect();
@@ -744,6 +1000,12 @@ protected:
   POINT m_dragStart{0, 0};
   RECT m_dragWindow{0, 0, 0, 0};
   int m_dropSide = -1;
+  CDragOutline m_outline;
+  CCaptionTip m_tip;
+  int m_tipButton = 0; // the caption button the pointer rests on
+  bool m_pinButton = false;
+  int m_button = 0; // the caption button held down
+  bool m_buttonPressed = false;
 };
 
 } // namespace aur::frames

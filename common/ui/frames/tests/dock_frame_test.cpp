@@ -68,6 +68,29 @@ struct FrameFixture : ::testing::Test
     frame->Show(SW_SHOW);
     aur::testing::PumpUntilIdle(2000);
   }
+  // A pane floating at (x, y), 200 x 150, holding the content, shown; null (and a failure) when
+  // the frame makes none.
+  IAurDockWindow *FloatingPane(const wchar_t *caption, TestPane *content, int x, int y)
+  {
+    IAurDockWindow *dock = nullptr;
+    if (!frame->CreateDockWindow(caption, &dock)) {
+      ADD_FAILURE() << "no dock window";
+      return nullptr;
+    }
+    dock->SetContent(content);
+    dock->SetFloatingState(x, y, 200, 150);
+    dock->SetVisible(true);
+    dock->ApplyState();
+    return dock;
+  }
+  // The frame goes first, with the pane's window, then the pane and its content.
+  void DestroyFrameAndPane(IAurDockWindow *dock, TestPane *content)
+  {
+    dock->Release();
+    frame->Destroy();
+    frame = nullptr;
+    content->Destroy();
+  }
   RECT ClientRectOf(HWND child)
   {
     RECT rect{};
@@ -342,22 +365,15 @@ TEST_F(FrameFixture, DockWindowsDockFloatAndHide)
   EXPECT_TRUE(dock->IsVisible());
   EXPECT_NE(content->GetHwnd(), ::GetFocus());
 
-  dock->Release();
-  frame->Destroy();
-  frame = nullptr;
-  content->Destroy();
+  DestroyFrameAndPane(dock, content);
 }
 
 TEST_F(FrameFixture, ColourKeyTransparencyLeavesWhileDockedAndReturnsWhenFloating)
 {
   Create();
-  IAurDockWindow *dock = nullptr;
-  ASSERT_TRUE(frame->CreateDockWindow(L"Scope", &dock));
   auto *content = new TestPane(80, 60);
-  dock->SetContent(content);
-  dock->SetFloatingState(100, 100, 200, 150);
-  dock->SetVisible(true);
-  dock->ApplyState();
+  IAurDockWindow *dock = FloatingPane(L"Scope", content, 100, 100);
+  ASSERT_NE(nullptr, dock);
   ASSERT_TRUE(dock->IsFloating());
   const HWND pane = dock->GetHwnd();
   auto style = [pane] { return static_cast<DWORD>(::GetWindowLongW(pane, GWL_STYLE)); };
@@ -375,10 +391,7 @@ TEST_F(FrameFixture, ColourKeyTransparencyLeavesWhileDockedAndReturnsWhenFloatin
   dock->SetTransparency(AurTransparency{});
   EXPECT_TRUE(style() & WS_CAPTION);
   EXPECT_FALSE(exStyle() & WS_EX_LAYERED);
-  dock->Release();
-  frame->Destroy();
-  frame = nullptr;
-  content->Destroy();
+  DestroyFrameAndPane(dock, content);
 }
 
 TEST_F(FrameFixture, ComingBackFromAnotherProgramRestoresTheFocus)
@@ -415,14 +428,10 @@ TEST_F(FrameFixture, ComingBackFromAnotherProgramRestoresTheFocus)
 TEST_F(FrameFixture, CaptionDoubleClickTogglesAndAnOffScreenPaneComesBackIntoView)
 {
   Create();
-  IAurDockWindow *dock = nullptr;
-  ASSERT_TRUE(frame->CreateDockWindow(L"Log", &dock));
   auto *content = new TestPane(80, 60);
-  dock->SetContent(content);
   // Saved on a monitor that is gone.
-  dock->SetFloatingState(5000, 4000, 200, 150);
-  dock->SetVisible(true);
-  dock->ApplyState();
+  IAurDockWindow *dock = FloatingPane(L"Log", content, 5000, 4000);
+  ASSERT_NE(nullptr, dock);
   ASSERT_TRUE(dock->IsFloating());
   RECT rect{};
   ::GetWindowRect(dock->GetHwnd(), &rect);
@@ -454,25 +463,18 @@ TEST_F(FrameFixture, CaptionDoubleClickTogglesAndAnOffScreenPaneComesBackIntoVie
   const RECT area = frame->GetDockFrameImpl()->GetDockArea();
   const POINT nearLeft = aur::testing::ScreenPointOf(frame->GetHwnd(), POINT{area.left + 3, area.top + 40});
   EXPECT_EQ(-1, frame->GetDockFrameImpl()->FindDockSide(dock->GetDockSides(), nearLeft));
-  dock->Release();
-  frame->Destroy();
-  frame = nullptr;
-  content->Destroy();
+  DestroyFrameAndPane(dock, content);
 }
 
 TEST_F(FrameFixture, TabMovesThroughThePaneUnlessTheControlWantsIt)
 {
   Create();
-  IAurDockWindow *dock = nullptr;
-  ASSERT_TRUE(frame->CreateDockWindow(L"Fields", &dock));
   // A content panel as dialogs have them: Tab walks into its controls.
   auto *content = new TestPane(120, 80);
   content->SetTabStop(false);
   content->SetExStyle(WS_EX_CONTROLPARENT);
-  dock->SetContent(content);
-  dock->SetFloatingState(100, 100, 200, 150);
-  dock->SetVisible(true);
-  dock->ApplyState();
+  IAurDockWindow *dock = FloatingPane(L"Fields", content, 100, 100);
+  ASSERT_NE(nullptr, dock);
   HWND first = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 5, 80, 20,
                                  content->GetHwnd(), nullptr, nullptr, nullptr);
   HWND second = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 30, 80, 20,
@@ -495,10 +497,7 @@ TEST_F(FrameFixture, TabMovesThroughThePaneUnlessTheControlWantsIt)
   ASSERT_TRUE(::SendMessageW(wantsTab, WM_GETDLGCODE, VK_TAB, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS));
   EXPECT_FALSE(window->ExecuteCommand(CAurDockWindow::kNextAction)) << "the key is left to the control";
   EXPECT_EQ(wantsTab, ::GetFocus());
-  dock->Release();
-  frame->Destroy();
-  frame = nullptr;
-  content->Destroy();
+  DestroyFrameAndPane(dock, content);
 }
 
 TEST(DockWindow, PackedPositionKeepsTheIndex)

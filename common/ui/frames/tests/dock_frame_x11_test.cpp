@@ -4,12 +4,12 @@
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/message_pump.h"
-#include "platform/testing/x11/x11_desktop_test.h"
 #include "ui/frames/dock_frame.h"
 #include "ui/frames/dock_window.h"
 #include "ui/frames/splitter.h"
 #include "ui/frames/tab_control.h"
 #include "ui/frames/tests/dock_state_store.h"
+#include "ui/frames/tests/dock_x11_fixture.h"
 #include "ui/frames/tests/frames_host.h"
 
 #include <chrono>
@@ -89,41 +89,15 @@ struct Layout
   }
 };
 
-class DockFrameX11Test : public aur::testing::CX11DesktopTest
+class DockFrameX11Test : public frames_test::DockX11Fixture
 {
 protected:
   void TearDown() override
   {
     m_layout.Tear();
-    CX11DesktopTest::TearDown();
+    DockX11Fixture::TearDown();
   }
 
-  bool WaitUntil(const std::function<bool()> &condition) { return RunUntil(condition); }
-  void Settle()
-  {
-    for (int i = 0; i < 5; ++i) {
-      aur::testing::PumpFor(20);
-      m_presenter->Sync();
-    }
-  }
-  void Xdotool(const std::vector<std::string> &arguments)
-  {
-    ASSERT_TRUE(CX11DesktopTest::Xdotool(arguments));
-    Settle();
-  }
-  // Presses the left button at one screen point, moves in steps to another and lets go.
-  void Drag(POINT from, POINT to)
-  {
-    Xdotool({"mousemove", std::to_string(from.x), std::to_string(from.y)});
-    Xdotool({"mousedown", "1"});
-    const int steps = 6;
-    for (int i = 1; i <= steps; ++i) {
-      const int x = from.x + (to.x - from.x) * i / steps;
-      const int y = from.y + (to.y - from.y) * i / steps;
-      Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-    }
-    Xdotool({"mouseup", "1"});
-  }
   static POINT CaptionPoint(HWND pane)
   {
     RECT rect{};

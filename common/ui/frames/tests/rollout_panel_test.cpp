@@ -6,6 +6,7 @@
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
 #include "ui/core/control_factory.h"
+#include "ui/frames/collapse_panel.h"
 #include "ui/frames/rollout_panel.h"
 #include "ui/frames/tests/frames_host.h"
 
@@ -75,6 +76,23 @@ int TitleHeight(HWND rollout)
   ::SelectObject(dc, old);
   ::ReleaseDC(rollout, dc);
   return extent.cy + 2 * ::GetSystemMetrics(SM_CYEDGE);
+}
+
+// The panels whose kit object paints them leave background and cursor to it.
+TEST(KitPaintedPanels, TheirClassHasNeitherBackgroundNorCursor)
+{
+  HWND top = frames_test::MakeTopLevel(260, 300, L"panels");
+  CAurWindow *panels[] = {new CAurRolloutPanel, new CAurCollapsePanel};
+  for (CAurWindow *panel : panels) {
+    panel->SetVisible(true);
+    panel->Create(top);
+    HWND window = panel->GetHwnd();
+    EXPECT_TRUE(::IsWindow(window));
+    EXPECT_EQ(0, ::GetClassLongPtrW(window, GCLP_HBRBACKGROUND)) << "no brush paints over the kit's drawing";
+    EXPECT_EQ(0, ::GetClassLongPtrW(window, GCLP_HCURSOR)) << "the kit sets the cursor for each part";
+    panel->Destroy();
+  }
+  ::DestroyWindow(top);
 }
 
 TEST(RolloutPanel, EmptyPanelMeasuresItsPreferredSizeAndNeverScrolls)

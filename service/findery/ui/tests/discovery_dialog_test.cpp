@@ -7,25 +7,23 @@
 #include "framework/app_context.h"
 #include "framework/text.h"
 #include "platform/display/x_tray.h"
-#include "platform/gdi/pixel_surface.h"
-#include "platform/gdi/png_codec.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/message_box_driver.h"
+#include "platform/testing/window_finder.h"
 #include "platform/testing/x11/system_tray.h"
-#include "platform/testing/x11/x11_desktop_test.h"
 #include "service/findery/engine/tests/engine_fixture.h"
 #include "service/findery/shell/prefs_mgr.h"
 #include "service/findery/ui/message_window.h"
+#include "tests/support/desktop/network_desktop_test.h"
 
 #include <X11/Xutil.h>
-#include <filesystem>
 #include <thread>
 
 namespace {
 
 using aur::test::CPeerProcess;
 using aur::test::CVethNamespaces;
-using aur::testing::CaptureWindowToPng;
+using aur::testing::ListViewItemText;
 using findery::ui::CDiscoveryMessageWindow;
 using findery_test::CFakeManager;
 using findery_test::Eventually;
@@ -33,30 +31,11 @@ using findery_test::Publisher;
 
 constexpr const char *kGwType = "_aurik-gw-can._udp";
 
-std::string ArtefactPath(const char *name)
-{
-  const char *binary = std::getenv("AUR_BINARY_DIR");
-  std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "ui-artifacts";
-  std::filesystem::create_directories(folder);
-  return (folder / name).string();
-}
-
 struct Row
 {
   std::wstring name, properties, address, interface;
   int image{-1};
 };
-
-std::wstring ItemText(HWND list, int row, int column)
-{
-  wchar_t buffer[1024] = {};
-  LVITEMW item{};
-  item.iSubItem = column;
-  item.pszText = buffer;
-  item.cchTextMax = static_cast<int>(std::size(buffer));
-  SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
-  return buffer;
-}
 
 int ItemImage(HWND list, int row)
 {
@@ -76,8 +55,8 @@ std::vector<Row> Rows(HWND list)
 {
   std::vector<Row> rows;
   for (int i = 0; i < ItemCount(list); ++i)
-    rows.push_back(Row{ItemText(list, i, 0), ItemText(list, i, 1), ItemText(list, i, 2), ItemText(list, i, 3),
-                       ItemImage(list, i)});
+    rows.push_back(Row{ListViewItemText(list, i, 0), ListViewItemText(list, i, 1),
+                       ListViewItemText(list, i, 2), ListViewItemText(list, i, 3), ItemImage(list, i)});
   return rows;
 }
 
@@ -124,16 +103,14 @@ TEST(DeviceImage, TheTypeBeforeTheFirstColonChoosesTheImage)
     EXPECT_EQ(findery::ui::DeviceImageIndex(c.name), c.image) << std::wstring(c.name).size();
 }
 
-class DiscoveryDialogTest : public aur::testing::CX11DesktopTest
+class DiscoveryDialogTest : public aur::testing::CNetworkDesktopTest
 {
 protected:
   void SetUp() override
   {
-    CX11DesktopTest::SetUp();
+    CNetworkDesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    if (!ns.Made())
-      GTEST_SKIP() << ns.Why();
     CFakeManager::Install();
     prefs = new CComObjectNoLock<CDiscoveryPrefsMgr>();
     prefs->AddRef();
@@ -141,7 +118,7 @@ protected:
     prefs->Load();
     GetAppContext()->SetPrefsMgr(prefs);
     // The engine's threads are born in the near namespace; the window system stays here.
-    CVethNamespaces::Scope scope(ns.Near());
+    CVethNamespaces::Scope scope(m_net->Near());
     ASSERT_TRUE(scope.Entered());
     core = CAurDiscovery::GetInstance();
   }
@@ -164,7 +141,7 @@ protected:
     if (prefs)
       prefs->Release();
     prefs = nullptr;
-    CX11DesktopTest::TearDown();
+    CNetworkDesktopTest::TearDown();
   }
 
   bool PreTranslate(MSG &msg) override
@@ -186,34 +163,9 @@ protected:
   unsigned NearIndex()
   {
     const aur::test::ChildResult r = aur::test::RunChild(
-        {"/usr/sbin/ip", "-n", ns.Near(), "-o", "link", "show", CVethNamespaces::kNearLink}, {},
+        {"/usr/sbin/ip", "-n", m_net->Near(), "-o", "link", "show", CVethNamespaces::kNearLink}, {},
         std::chrono::seconds(10));
     return static_cast<unsigned>(std::stoul(r.out));
-  }
-
-  bool ClickAt(int x, int y, const char *button = "1")
-  {
-    return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", button});
-  }
-  bool ClickCentre(HWND hwnd, const char *button = "1")
-  {
-    const RECT r = ScreenRect(hwnd);
-    return ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2, button);
-  }
-
-  // The screen rectangle as the X server shows it, as a PNG.
-  bool ScreenShot(const RECT &r, const std::string &path)
-  {
-    XImage *image = XGetImage(m_viewer, DefaultRootWindow(m_viewer), r.left, r.top, r.right - r.left,
-                              r.bottom - r.top, AllPlanes, ZPixmap);
-    if (!image)
-      return false;
-    auto surface = aur::platform::gdi::Surface::Create(r.right - r.left, r.bottom - r.top, 32);
-    for (int y = 0; surface && y < r.bottom - r.top; ++y)
-      for (int x = 0; x < r.right - r.left; ++x)
-        surface->Put(x, y, (XGetPixel(image, x, y) & 0xFFFFFF) | 0xFF000000u);
-    XDestroyImage(image);
-    return surface && aur::platform::gdi::WritePng(*surface, path, false);
   }
 
   // A WM_QUIT that reached the test's loop, and its exit code.
@@ -226,7 +178,6 @@ protected:
     return true;
   }
 
-  CVethNamespaces ns;
   CComObjectNoLock<CDiscoveryPrefsMgr> *prefs = nullptr;
   CAurDiscovery *core = nullptr;
   std::unique_ptr<CDiscoveryMessageWindow> window;
@@ -237,7 +188,7 @@ protected:
 
 TEST_F(DiscoveryDialogTest, DevicesPageListsTheEnginesGatewaysAndAdapters)
 {
-  CPeerProcess peer(ns.Far(), Publisher(kGwType, "15:1234:x", 4242, "fe80::2", {"txtvers=1", "canif=1"}));
+  CPeerProcess peer(m_net->Far(), Publisher(kGwType, "15:1234:x", 4242, "fe80::2", {"txtvers=1", "canif=1"}));
   ASSERT_TRUE(peer.WaitForLine("ready", 30));
   core->QueueAddBrowser(kGwType);
   core->EnableHeskDiscovery(true);
@@ -276,7 +227,7 @@ TEST_F(DiscoveryDialogTest, DevicesPageListsTheEnginesGatewaysAndAdapters)
           << aur::WideToUtf8String(row.properties);
     }
   }
-  EXPECT_TRUE(CaptureWindowToPng(window->m_hWnd, ArtefactPath("findery_discovery_devices.png")));
+  EXPECT_TRUE(CapturePng(window->m_hWnd, "findery_discovery_devices"));
 
   // Two additions of one location give two rows; one removal takes the first only; the
   // resolution of a location without a row adds none.
@@ -316,7 +267,7 @@ TEST_F(DiscoveryDialogTest, MessagesCarryTheirLevelsImageAndTheWarningShowsWhenN
   CAurDiscovery::LogLine(3, "a notice");
   ASSERT_TRUE(RunUntil([&] { return ItemCount(Messages()) == first + 1; }));
   EXPECT_EQ(ItemImage(Messages(), first), 2) << "notices show as information";
-  EXPECT_NE(ItemText(Messages(), first, 0).find(L":    a notice"), std::wstring::npos);
+  EXPECT_NE(ListViewItemText(Messages(), first, 0).find(L":    a notice"), std::wstring::npos);
   EXPECT_EQ(TabImage(tabs, 1), 2);
   CAurDiscovery::LogLine(1, "a warning");
   CAurDiscovery::LogLine(2, "information");
@@ -330,7 +281,7 @@ TEST_F(DiscoveryDialogTest, MessagesCarryTheirLevelsImageAndTheWarningShowsWhenN
   CAurDiscovery::LogLine(0, "an error \xC3\xA4");
   ASSERT_TRUE(RunUntil([&] { return ItemCount(Messages()) == first + 4; }));
   EXPECT_EQ(ItemImage(Messages(), first + 3), 0);
-  EXPECT_NE(ItemText(Messages(), first + 3, 0).find(L"an error \u00E4"), std::wstring::npos);
+  EXPECT_NE(ListViewItemText(Messages(), first + 3, 0).find(L"an error \u00E4"), std::wstring::npos);
   EXPECT_EQ(TabImage(tabs, 1), 0);
   EXPECT_TRUE(IsWindowVisible(warning));
 
@@ -338,7 +289,7 @@ TEST_F(DiscoveryDialogTest, MessagesCarryTheirLevelsImageAndTheWarningShowsWhenN
   RECT tab{};
   SendMessageW(tabs, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&tab));
   MapWindowPoints(tabs, nullptr, reinterpret_cast<POINT *>(&tab), 2);
-  ASSERT_TRUE(ClickAt((tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2));
+  ASSERT_TRUE(ClickAt(POINT{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2}));
   ASSERT_TRUE(RunUntil([&] { return IsWindowVisible(Messages()) && !IsWindowVisible(Devices()); }));
   // What the screen shows there is the list (its window colour), not the tab under it.
   const RECT page = ScreenRect(Messages());
@@ -346,11 +297,11 @@ TEST_F(DiscoveryDialogTest, MessagesCarryTheirLevelsImageAndTheWarningShowsWhenN
     return ScreenPixel(POINT{page.right - 30, page.bottom - 10}) == 0xFFFFFF;
   })) << std::hex
       << ScreenPixel(POINT{page.right - 30, page.bottom - 10});
-  EXPECT_TRUE(CaptureWindowToPng(window->m_hWnd, ArtefactPath("findery_discovery_messages.png")));
+  EXPECT_TRUE(CapturePng(window->m_hWnd, "findery_discovery_messages"));
 
   // Hiding keeps every line; a refresh that finds a device hides the warning at once, and a
   // later error does not show it again.
-  CPeerProcess peer(ns.Far(), Publisher(kGwType, "12:77", 4243, "fe80::2", {"txtvers=1"}));
+  CPeerProcess peer(m_net->Far(), Publisher(kGwType, "12:77", 4243, "fe80::2", {"txtvers=1"}));
   ASSERT_TRUE(peer.WaitForLine("ready", 30));
   core->QueueAddBrowser(kGwType);
   ASSERT_TRUE(RunUntil([&] { return core->FindDevice(kGwType, "12:77"); }, std::chrono::seconds(30)));
@@ -445,10 +396,10 @@ TEST_F(DiscoveryDialogTest, HideTheTraysDoubleClickExitAndTheResizeMap)
   window->SendMessageW(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
   EXPECT_EQ(info.ptMinTrackSize.x, frameBefore.right - frameBefore.left);
   EXPECT_EQ(info.ptMinTrackSize.y, frameBefore.bottom - frameBefore.top);
-  EXPECT_TRUE(CaptureWindowToPng(window->m_hWnd, ArtefactPath("findery_discovery_resized.png")));
+  EXPECT_TRUE(CapturePng(window->m_hWnd, "findery_discovery_resized"));
 
   // Hide through its button.
-  ASSERT_TRUE(ClickCentre(Item(IDCANCEL)));
+  ASSERT_TRUE(Click(Item(IDCANCEL)));
   ASSERT_TRUE(RunUntil([&] { return !window->IsWindowVisible(); }));
   window->PostMessageW(CDiscoveryMessageWindow::kTrayMessage, CDiscoveryMessageWindow::kTrayIconId,
                        WM_LBUTTONDBLCLK);
@@ -466,7 +417,7 @@ TEST_F(DiscoveryDialogTest, HideTheTraysDoubleClickExitAndTheResizeMap)
       text = aur::testing::MessageBoxText(box);
       answered = aur::testing::AnswerMessageBox(box, answer);
     });
-    ASSERT_TRUE(ClickCentre(Item(IDOK)));
+    ASSERT_TRUE(Click(Item(IDOK)));
     const bool done = RunUntil([&] { return answered || !window->IsWindowVisible(); });
     user.join();
     EXPECT_TRUE(done);
@@ -523,7 +474,7 @@ TEST_F(DiscoveryDialogTest, TheTrayMenuOpensTheDialogAndExitsOnlyWhileItIsHidden
   XTranslateCoordinates(m_viewer, icon, DefaultRootWindow(m_viewer), 0, 0, &ix, &iy, &child);
   const int cx = ix + attributes.width / 2, cy = iy + attributes.height / 2;
   RunUntil([] { return false; }, std::chrono::seconds(1));
-  EXPECT_TRUE(ScreenShot(RECT{0, 0, 160, 32}, ArtefactPath("findery_tray_icon.png")));
+  EXPECT_TRUE(SaveScreenPng(RECT{0, 0, 160, 32}, "findery_tray_icon"));
 
   // A person at the tray, on a thread of its own while this one runs the menu's loop.
   auto asUser = [&](const std::function<void()> &script) {
@@ -541,7 +492,8 @@ TEST_F(DiscoveryDialogTest, TheTrayMenuOpensTheDialogAndExitsOnlyWhileItIsHidden
     user.join();
   };
   auto openMenu = [&] {
-    return ClickAt(cx, cy, "3") && Eventually([&] { return window->GetTrayMenu() && VisibleMenus() == 1; });
+    return ClickAt(POINT{cx, cy}, 1, "3") &&
+           Eventually([&] { return window->GetTrayMenu() && VisibleMenus() == 1; });
   };
   // The menu's first item lies just below its top edge, its last just above its bottom (the
   // item rectangles are known only to the menu's own thread).
@@ -550,7 +502,7 @@ TEST_F(DiscoveryDialogTest, TheTrayMenuOpensTheDialogAndExitsOnlyWhileItIsHidden
     if (!GetWindowRect(FindWindowW(L"#32768", nullptr), &menu))
       return false;
     const int x = (menu.left + menu.right) / 2;
-    return ClickAt(x, index == 0 ? menu.top + 10 : menu.bottom - 10);
+    return ClickAt(POINT{x, index == 0 ? menu.top + 10 : menu.bottom - 10});
   };
 
   // Hidden: "Open..." is the default and opens the dialog; Exit is there to choose.
@@ -588,7 +540,7 @@ TEST_F(DiscoveryDialogTest, TheTrayMenuOpensTheDialogAndExitsOnlyWhileItIsHidden
     opened = openMenu();
     HMENU menu = window->GetTrayMenu();
     exitState = GetMenuState(menu, CDiscoveryMessageWindow::kExitCommand, MF_BYCOMMAND);
-    ClickAt(cx, cy, "3");
+    ClickAt(POINT{cx, cy}, 1, "3");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     sameMenu = window->GetTrayMenu() == menu;
     menusAfterSecondClick = VisibleMenus();
@@ -625,7 +577,7 @@ TEST_F(DiscoveryDialogTest, TheTrayMenuOpensTheDialogAndExitsOnlyWhileItIsHidden
 
 TEST_F(DiscoveryDialogTest, HideAndShowWhileTheEngineStreamsEvents)
 {
-  CPeerProcess peer(ns.Far(), Publisher(kGwType, "12:5", 4244, "fe80::2", {"txtvers=1"}));
+  CPeerProcess peer(m_net->Far(), Publisher(kGwType, "12:5", 4244, "fe80::2", {"txtvers=1"}));
   ASSERT_TRUE(peer.WaitForLine("ready", 30));
   core->QueueAddBrowser(kGwType);
   ASSERT_TRUE(RunUntil([&] { return core->FindDevice(kGwType, "12:5"); }, std::chrono::seconds(30)));
@@ -681,7 +633,7 @@ TEST_F(DiscoveryDialogTest, HideAndShowWhileTheEngineStreamsEvents)
 
 TEST_F(DiscoveryDialogTest, AFloodWhileTheWindowIsBusyBecomesOneRefresh)
 {
-  CPeerProcess peer(ns.Far(), Publisher(kGwType, "12:6", 4245, "fe80::2", {"txtvers=1"}));
+  CPeerProcess peer(m_net->Far(), Publisher(kGwType, "12:6", 4245, "fe80::2", {"txtvers=1"}));
   ASSERT_TRUE(peer.WaitForLine("ready", 30));
   core->QueueAddBrowser(kGwType);
   OpenWindow();
@@ -701,7 +653,7 @@ TEST_F(DiscoveryDialogTest, AFloodWhileTheWindowIsBusyBecomesOneRefresh)
   EXPECT_EQ(CountNamed(Devices(), L"12:6"), 1) << "the refresh took the flood's place";
   const int shown = ItemCount(Messages()) - lines;
   EXPECT_LE(shown, static_cast<int>(CDiscoveryMessageWindow::kMaxReports) + 1);
-  EXPECT_NE(ItemText(Messages(), ItemCount(Messages()) - 1, 0).find(L"log lines arrived faster"),
+  EXPECT_NE(ListViewItemText(Messages(), ItemCount(Messages()) - 1, 0).find(L"log lines arrived faster"),
             std::wstring::npos);
   EXPECT_EQ(ItemImage(Messages(), ItemCount(Messages()) - 1), 1);
   peer.Finish(30);

@@ -3,6 +3,7 @@
 #include "framework/msg_box.h"
 #include "framework/text.h"
 #include "platform/testing/capture/window_capture.h"
+#include "platform/testing/message_box_capture.h"
 #include "platform/testing/message_box_driver.h"
 #include "ui/core/dialogs/msg_box.h"
 #include "ui/core/dialogs/tests/dialog_test_support.h"
@@ -221,7 +222,8 @@ TEST(MsgBox, WorkerBoxWhileTheUiThreadShowsAnother)
   // The worker starts once the first box is up, so both loops run at the same time.
   std::thread starter([&] {
     if (aur::testing::WaitForMessageBox(std::wstring(L"First box"), 20000))
-      worker = std::thread([&] { workerResult = aur::MsgBoxStr(nullptr, L"From a worker", L"Worker box", MB_OK); });
+      worker = std::thread(
+          [&] { workerResult = aur::MsgBoxStr(nullptr, L"From a worker", L"Worker box", MB_OK); });
   });
   EXPECT_EQ(aur::MsgBoxStr(main.hwnd, L"On the UI thread", L"First box", MB_OKCANCEL), IDOK);
   starter.join();
@@ -229,6 +231,68 @@ TEST(MsgBox, WorkerBoxWhileTheUiThreadShowsAnother)
   if (worker.joinable())
     worker.join();
   EXPECT_EQ(workerResult.load(), IDOK);
+}
+
+} // namespace
+
+namespace {
+
+// A capture answers the toolkit's detail box as it does the window system's plain box: no
+// window shows and the request carries the detail apart from the text.
+TEST(MessageBoxCapture, AnswersTheToolkitsDetailBoxAndThePlainBox)
+{
+  MainWindow main;
+  aur::testing::CMessageBoxCapture boxes(IDOK);
+  boxes.QueueAnswer(IDNO);
+  boxes.QueueAnswer(IDCANCEL);
+  // Were a box to show, it is counted and closed, so that the test fails rather than waits.
+  std::atomic<bool> windowShown{false}, done{false};
+  std::thread watcher([&] {
+    while (!done) {
+      if (HWND box = aur::testing::WaitForMessageBox(std::wstring(L"Captured detail"), 25)) {
+        windowShown = true;
+        if (!aur::testing::AnswerMessageBox(box, IDCANCEL))
+          aur::testing::AnswerMessageBox(box, IDNO);
+      }
+    }
+  });
+  EXPECT_EQ(aur::MsgBoxDetail(main.hwnd, L"Save the log?", L"Captured detail", L"It holds 12 messages.",
+                              MB_YESNO | MB_ICONQUESTION, 0),
+            IDNO);
+  EXPECT_EQ(aur::MsgBoxDetailStr(main.hwnd, L"Through the framework", L"and its detail", L"Captured detail",
+                                 MB_OKCANCEL),
+            IDCANCEL);
+  EXPECT_EQ(aur::MsgBox(main.hwnd, L"Plain", L"Captured plain", MB_OK), IDOK);
+  done = true;
+  watcher.join();
+  EXPECT_FALSE(windowShown) << "a captured box never shows";
+  const auto requests = boxes.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_TRUE(requests[0].hasDetail);
+  EXPECT_EQ(requests[0].text, L"Save the log?");
+  EXPECT_EQ(requests[0].detail, L"It holds 12 messages.");
+  EXPECT_EQ(requests[0].caption, L"Captured detail");
+  EXPECT_EQ(requests[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+  EXPECT_EQ(requests[0].owner, main.hwnd);
+  EXPECT_EQ(requests[0].threadId, ::GetCurrentThreadId());
+  EXPECT_TRUE(requests[1].hasDetail);
+  EXPECT_EQ(requests[1].detail, L"and its detail");
+  EXPECT_FALSE(requests[2].hasDetail);
+  EXPECT_EQ(requests[2].text, L"Plain");
+}
+
+TEST(MessageBoxCapture, WithoutOneTheToolkitShowsItsOwnBox)
+{
+  int answer = -1;
+  EXPECT_FALSE(aur::platform::user::CaptureMessageBox({}, &answer));
+  EXPECT_EQ(answer, -1);
+  MainWindow main;
+  std::thread answerer([] {
+    if (HWND box = aur::testing::WaitForMessageBox(std::wstring(L"Shown detail"), 20000))
+      aur::testing::AnswerMessageBox(box, IDOK);
+  });
+  EXPECT_EQ(aur::MsgBoxDetail(main.hwnd, L"Shown", L"Shown detail", L"with its detail", MB_OK, 0), IDOK);
+  answerer.join();
 }
 
 } // namespace

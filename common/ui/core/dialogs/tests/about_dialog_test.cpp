@@ -1,0 +1,151 @@
+// The shared About box: its texts, its one button, and a link that shows whole, its focus
+// frame round the text rather than over the edge glyphs.
+#include "platform/gdi/window_surface.h"
+#include "platform/testing/capture/window_capture.h"
+#include "ui/controls/hyperlink.h"
+#include "ui/controls/static.h"
+#include "ui/core/dialogs/about_dialog.h"
+#include "ui/core/dialogs/tests/dialog_test_support.h"
+
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+using namespace ui_dialogs_test;
+
+constexpr CAurAboutDialog::Texts kTexts{9101, 9102, 9103};
+
+class CShownAbout : public CAurAboutDialog
+{
+public:
+  CShownAbout(int button, std::function<void(CShownAbout &)> check)
+      : CAurAboutDialog(L"bp_dlg_about.ui", kTexts, button), m_check(std::move(check))
+  {
+  }
+  bool OnIdle(int count) override
+  {
+    if (count == 0) {
+      m_check(*this);
+      ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+    }
+    return false;
+  }
+
+private:
+  std::function<void(CShownAbout &)> m_check;
+};
+
+// The link's client area as the dialog shows it, one pixel value each, rows top down.
+struct Painted
+{
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
+Painted ShownPixels(HWND dialog, HWND link)
+{
+  ::RedrawWindow(dialog, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  RECT client{}, top{};
+  ::GetClientRect(link, &client);
+  ::MapWindowPoints(link, nullptr, reinterpret_cast<POINT *>(&client), 2);
+  ::GetWindowRect(dialog, &top);
+  ::OffsetRect(&client, -top.left, -top.top);
+  Painted out;
+  out.width = client.right - client.left;
+  out.height = client.bottom - client.top;
+  out.pixels.resize(static_cast<size_t>(out.width * out.height));
+  if (!aur::platform::gdi::CopyWindowSurface(dialog, client, out.pixels.data(), out.width))
+    out.pixels.clear();
+  return out;
+}
+
+TEST(AboutDialog, TextsAndTheOneButtonAsked)
+{
+  MainWindow main;
+  for (const int button : {IDOK, IDCANCEL}) {
+    std::wstring caption, link;
+    bool okShown = true, cancelShown = true;
+    CShownAbout about(button, [&](CShownAbout &d) {
+      caption.resize(64);
+      caption.resize(static_cast<size_t>(::GetWindowTextW(d.m_hWnd, caption.data(), 64)));
+      link = d.GetBuilder().GetControl<CAurHyperLink>("AurURL")->GetUrl();
+      okShown = ::IsWindowVisible(::GetDlgItem(d.m_hWnd, IDOK)) != FALSE;
+      cancelShown = ::IsWindowVisible(::GetDlgItem(d.m_hWnd, IDCANCEL)) != FALSE;
+    });
+    EXPECT_EQ(about.DoModal(main.hwnd), IDCANCEL) << "the caption's close box cancels";
+    EXPECT_EQ(caption, L"About the test");
+    EXPECT_EQ(link, L"https://www.example.com/");
+    EXPECT_EQ(okShown, button == IDOK);
+    EXPECT_EQ(cancelShown, button == IDCANCEL);
+  }
+}
+
+TEST(AboutDialog, TheLinkShowsWholeInsideItsFocusFrame)
+{
+  MainWindow main;
+  RECT client{}, text{};
+  SIZE extent{};
+  Painted painted;
+  CShownAbout about(IDCANCEL, [&](CShownAbout &d) {
+    auto *link = d.GetBuilder().GetControl<CAurHyperLink>("AurURL");
+    HWND window = link->GetHwnd();
+    ::GetClientRect(window, &client);
+    text = link->GetLinkRect();
+    HDC dc = ::GetDC(window);
+    HGDIOBJ previous =
+        ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(window, WM_GETFONT, 0, 0)));
+    const std::wstring label = link->GetTextResource().GetText();
+    ::GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &extent);
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(window, dc);
+    ::SetFocus(window);
+    painted = ShownPixels(d.m_hWnd, window);
+    aur::testing::CaptureWindowToPng(d.m_hWnd, ArtefactPath("about_link_focused.png"));
+  });
+  about.DoModal(main.hwnd);
+  ASSERT_GT(extent.cx, 0);
+  EXPECT_GE(text.right - text.left, extent.cx) << "the text cell holds the whole label";
+  // The frame goes one pixel round the text cell and stays inside the window.
+  const RECT frame{text.left - 1, text.top - 1, text.right + 1, text.bottom + 1};
+  EXPECT_GE(frame.left, client.left);
+  EXPECT_GE(frame.top, client.top);
+  EXPECT_LE(frame.right, client.right);
+  EXPECT_LE(frame.bottom, client.bottom);
+
+  // Ink: the pixels that are neither the background nor the frame's dots. None lies on the
+  // frame's lines or outside them.
+  ASSERT_EQ(painted.pixels.size(), static_cast<size_t>(client.right * client.bottom));
+  const uint32_t background = painted.At(client.right - 1, client.bottom - 1);
+  int inked = 0;
+  for (int y = 0; y < painted.height; ++y) {
+    for (int x = 0; x < painted.width; ++x) {
+      const bool onFrame =
+          ((x == frame.left || x == frame.right - 1) && y >= frame.top && y < frame.bottom) ||
+          ((y == frame.top || y == frame.bottom - 1) && x >= frame.left && x < frame.right);
+      if (onFrame || painted.At(x, y) == background)
+        continue;
+      ++inked;
+      EXPECT_TRUE(x > frame.left && x < frame.right - 1 && y > frame.top && y < frame.bottom - 1)
+          << "ink at " << x << "," << y << " outside the frame's inside";
+    }
+  }
+  EXPECT_GT(inked, 20) << "the label was painted";
+  // The frame's dots stand on those lines: every other pixel of each side.
+  auto dotted = [&](int x0, int y0, int dx, int dy, int count) {
+    int dots = 0;
+    for (int i = 0; i < count; ++i)
+      dots += painted.At(x0 + i * dx, y0 + i * dy) != background ? 1 : 0;
+    return dots >= count / 3;
+  };
+  const int frameWidth = frame.right - frame.left, frameHeight = frame.bottom - frame.top;
+  EXPECT_TRUE(dotted(frame.left, frame.top, 1, 0, frameWidth)) << "top";
+  EXPECT_TRUE(dotted(frame.left, frame.bottom - 1, 1, 0, frameWidth)) << "bottom";
+  EXPECT_TRUE(dotted(frame.left, frame.top, 0, 1, frameHeight)) << "left";
+  EXPECT_TRUE(dotted(frame.right - 1, frame.top, 0, 1, frameHeight)) << "right";
+}
+
+} // namespace

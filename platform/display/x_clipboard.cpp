@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <errno.h>
 #include <mutex>
 #include <poll.h>
@@ -101,7 +102,10 @@ struct CXClipboard::Impl
   int wakeFd{-1};
   std::thread thread;
   std::mutex lock;
+  std::condition_variable claimed;
   bool claimRequested{false};
+  uint64_t claimsAsked{0};
+  uint64_t claimsMade{0};
   bool stopping{false};
   std::atomic<bool> owned{false};
   // Counts the owner changes XFIXES told of: what was read of the owner's targets is old then.
@@ -158,22 +162,33 @@ struct CXClipboard::Impl
       }
       bool claim = false;
       bool stop = false;
+      uint64_t asked = 0;
       {
         std::lock_guard<std::mutex> guard(lock);
         claim = claimRequested;
-        claimRequested = false;
+        asked = claimsAsked;
         stop = stopping;
       }
       if (stop)
         break;
       if (claim && !lost)
         TakeSelection();
+      if (claim) {
+        std::lock_guard<std::mutex> guard(lock);
+        // A claim asked for meanwhile is made on the next round.
+        claimRequested = claimsAsked != asked;
+        claimsMade = asked;
+        claimed.notify_all();
+      }
       if (!lost)
         DrainEvents();
       const auto now = Clock::now();
       std::erase_if(transfers, [&](const Transfer &t) { return now - t.last > kTransferIdle; });
     }
     owned = false;
+    std::lock_guard<std::mutex> guard(lock);
+    claimsMade = claimsAsked;
+    claimed.notify_all();
   }
 
   void DrainEvents()
@@ -210,7 +225,7 @@ struct CXClipboard::Impl
       if (e.selection != atoms.clipboard)
         return;
       ++ownerChanges;
-      if (e.owner != window) {
+      if (e.owner != window && !Superseded()) {
         owned = false;
         user::ClipboardTakenByOther();
       }
@@ -221,7 +236,8 @@ struct CXClipboard::Impl
       Answer(event.xselectionrequest);
       break;
     case SelectionClear:
-      if (event.xselectionclear.selection == atoms.clipboard && event.xselectionclear.window == window) {
+      if (event.xselectionclear.selection == atoms.clipboard && event.xselectionclear.window == window &&
+          !Superseded()) {
         owned = false;
         // With XFIXES its notification tells of the new owner.
         if (!hasFixes)
@@ -235,6 +251,19 @@ struct CXClipboard::Impl
     default:
       break;
     }
+  }
+
+  // Another client's change of owner that a claim of ours followed (made or still to be made)
+  // is no news: the program's clipboard keeps what it claimed with. The notifications come in
+  // the server's order, so the owner now tells which came last.
+  bool Superseded()
+  {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (claimRequested)
+        return true;
+    }
+    return XGetSelectionOwner(display, atoms.clipboard) == window;
   }
 
   std::vector<Atom> Targets()
@@ -568,11 +597,16 @@ CXClipboard::~CXClipboard()
 
 void CXClipboard::Claim()
 {
-  {
-    std::lock_guard<std::mutex> guard(impl->lock);
-    impl->claimRequested = true;
-  }
+  std::unique_lock<std::mutex> guard(impl->lock);
+  impl->claimRequested = true;
+  const uint64_t ticket = ++impl->claimsAsked;
+  guard.unlock();
   impl->Wake();
+  // The claim is made before the program goes on, so that other clients see the program's
+  // changes in the order it made them (a paste through another client of ours right after).
+  guard.lock();
+  impl->claimed.wait_for(guard, std::chrono::milliseconds(kClaimWaitMs),
+                         [&] { return impl->claimsMade >= ticket; });
 }
 
 std::vector<UINT> CXClipboard::OtherFormats()

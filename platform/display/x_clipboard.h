@@ -33,6 +33,8 @@ public:
   bool OwnsSelection() const;
   // How long a read waits for another client's answer.
   static constexpr unsigned kAnswerTimeoutMs = 2000;
+  // How long the program waits for the selection to be taken after it copied.
+  static constexpr unsigned kClaimWaitMs = 1000;
 
 private:
   struct Impl;

@@ -204,11 +204,14 @@ protected:
     RegisterClassW(&wc);
     m_owner = CreateWindowExW(0, wc.lpszClassName, L"owner", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
                               wc.hInstance, nullptr);
+    std::string error;
+    m_share = display::CXClipboard::Open(m_server.DisplayName(), &error);
+    ASSERT_TRUE(m_share) << error;
+    user::SetClipboardShare(m_share);
     // Whatever earlier tests left on the process's clipboard goes.
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
     CloseClipboard();
-    m_share = m_clipboard;
     // The emptied clipboard is the display's before a test's other clients come.
     ASSERT_TRUE(RunUntil([&] { return m_share->OwnsSelection(); }, std::chrono::seconds(5)));
   }
@@ -220,6 +223,7 @@ protected:
     for (HWND hwnd : {m_owner, m_viewerWindow})
       if (hwnd && IsWindow(hwnd))
         DestroyWindow(hwnd);
+    user::SetClipboardShare(nullptr);
     m_share.reset();
     CX11DesktopTest::TearDown();
   }

@@ -36,11 +36,10 @@ void CX11DesktopTest::SetUp()
   m_presenter = aur::platform::display::CXPresenter::Open(m_server.DisplayName(), &error);
   ASSERT_TRUE(m_presenter) << error;
   m_previous = aur::platform::user::SetPresenter(m_presenter);
-  // The process's own clipboard connection would outlive this server.
-  m_clipboard = aur::platform::display::CXClipboard::Open(m_server.DisplayName(), &error);
-  ASSERT_TRUE(m_clipboard) << error;
+  // The clipboard is the process's own: a connection of the clipboard's would outlive this
+  // server. Tests of the shared clipboard install one of their own.
   m_previousClipboard = aur::platform::user::GetClipboardShare();
-  aur::platform::user::SetClipboardShare(m_clipboard);
+  aur::platform::user::SetClipboardShare(nullptr);
   m_viewer = XOpenDisplay(m_server.DisplayName().c_str());
   ASSERT_NE(nullptr, m_viewer);
 }
@@ -54,10 +53,8 @@ void CX11DesktopTest::TearDown()
     m_presenter.reset();
     aur::platform::user::SetScreenLayout(m_savedLayout);
   }
-  if (m_clipboard) {
+  if (m_previousClipboard)
     aur::platform::user::SetClipboardShare(m_previousClipboard);
-    m_clipboard.reset();
-  }
   if (m_viewer)
     XCloseDisplay(m_viewer);
   m_viewer = nullptr;

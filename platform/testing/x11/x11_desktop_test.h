@@ -7,9 +7,9 @@
 // that a driver thread can work windows whose own thread sits in a modal loop.
 #pragma once
 
-#include "platform/display/x_clipboard.h"
 #include "platform/display/x_presenter.h"
 #include "platform/testing/x11/xvfb_server.h"
+#include "platform/user/clipboard_share.h"
 #include "platform/user/presenter.h"
 #include "platform/user/screen.h"
 
@@ -104,8 +104,6 @@ protected:
 
   aur::test::CXvfbServer m_server;
   std::shared_ptr<aur::platform::display::CXPresenter> m_presenter;
-  // The clipboard shared with the display's other clients, for the test's time alone.
-  std::shared_ptr<aur::platform::display::CXClipboard> m_clipboard;
   // A connection of the test's own, as another client would see the screen.
   Display *m_viewer{nullptr};
 

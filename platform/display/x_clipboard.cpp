@@ -106,6 +106,7 @@ struct CXClipboard::Impl
   bool claimRequested{false};
   uint64_t claimsAsked{0};
   uint64_t claimsMade{0};
+  bool ended{false}; // the thread stopped (the connection was lost): nothing is claimed
   bool stopping{false};
   std::atomic<bool> owned{false};
   // Counts the owner changes XFIXES told of: what was read of the owner's targets is old then.
@@ -187,7 +188,7 @@ struct CXClipboard::Impl
     }
     owned = false;
     std::lock_guard<std::mutex> guard(lock);
-    claimsMade = claimsAsked;
+    ended = true;
     claimed.notify_all();
   }
 
@@ -606,7 +607,7 @@ void CXClipboard::Claim()
   // changes in the order it made them (a paste through another client of ours right after).
   guard.lock();
   impl->claimed.wait_for(guard, std::chrono::milliseconds(kClaimWaitMs),
-                         [&] { return impl->claimsMade >= ticket; });
+                         [&] { return impl->ended || impl->claimsMade >= ticket; });
 }
 
 std::vector<UINT> CXClipboard::OtherFormats()

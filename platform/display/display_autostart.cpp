@@ -1,7 +1,9 @@
 // Programs that link the display get it without asking: a presenter is in place from start-up
 // and decides at the window system's first notification or first look at the screen, when the
 // environment is settled, whether there is a display to show the windows on; the system tray
-// likewise at the first notification-area icon.
+// likewise at the first notification-area icon, and the clipboard shared with the display's
+// other clients at the clipboard's first use.
+#include "x_clipboard.h"
 #include "x_presenter.h"
 #include "x_tray.h"
 
@@ -163,6 +165,47 @@ private:
   std::shared_ptr<CXTray> m_real;
 };
 
+class CDeferredClipboard final : public user::IClipboardShare
+{
+public:
+  void Claim() override
+  {
+    if (user::IClipboardShare *real = Real())
+      real->Claim();
+  }
+  void Watch() override { Real(); }
+  std::vector<UINT> OtherFormats() override
+  {
+    if (user::IClipboardShare *real = Real())
+      return real->OtherFormats();
+    return {};
+  }
+  std::optional<std::string> OtherData(UINT format) override
+  {
+    if (user::IClipboardShare *real = Real())
+      return real->OtherData(format);
+    return std::nullopt;
+  }
+
+private:
+  user::IClipboardShare *Real()
+  {
+    std::call_once(m_decided, [this] {
+      const char *display = getenv("DISPLAY");
+      if (RunsHeadless() || !display || !*display)
+        return;
+      std::string error;
+      m_real = CXClipboard::Open(display, &error);
+      if (!m_real)
+        fprintf(stderr, "The clipboard is the program's own (%s).\n", error.c_str());
+    });
+    return m_real.get();
+  }
+
+  std::once_flag m_decided;
+  std::shared_ptr<CXClipboard> m_real;
+};
+
 struct Installer
 {
   Installer()
@@ -171,6 +214,8 @@ struct Installer
       user::SetPresenter(std::make_shared<CDeferredPresenter>());
     if (!user::GetNotifyIconHost())
       user::SetNotifyIconHost(std::make_shared<CDeferredTray>());
+    if (!user::GetClipboardShare())
+      user::SetClipboardShare(std::make_shared<CDeferredClipboard>());
   }
 };
 

@@ -41,7 +41,7 @@ using user::TopLevelView;
 
 constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                             ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
-                            FocusChangeMask | StructureNotifyMask;
+                            FocusChangeMask | StructureNotifyMask | PropertyChangeMask;
 // While a popup holds the capture the pointer is ours: presses over other clients and the
 // root window come to the popup's X window instead.
 constexpr long kGrabMask =
@@ -133,12 +133,15 @@ struct CXPresenter::Impl
     RECT paintArea{};
     bool alphaChanged{false};
     BYTE alpha{255};
+    // Placements from the display that the window's thread has taken since.
+    int placesApplied{0};
   };
 
   // A top-level window that has an X window.
   struct Shown
   {
     Window xid{0};
+    // Where the window is on X (screen coordinates): asked for by us or told by X.
     RECT rect{};
     bool mapped{false};   // asked for
     bool viewable{false}; // as the server reported
@@ -147,6 +150,23 @@ struct CXPresenter::Impl
     std::wstring text;
     HWND owner{nullptr};
     bool wantsFocus{false};
+    // The window manager's frame the window sits in (0: on the root window itself).
+    Window frame{0};
+    // Our configure requests not yet seen come back, oldest first: the events they cause are
+    // no news, whatever came in between.
+    std::vector<RECT> requested;
+    // The state the window manager gave the window, as last read from its properties.
+    bool iconic{false};
+    bool maximised{false};
+    // A window manager manages the window (it set WM_STATE), and was asked to minimise it.
+    bool managed{false};
+    bool iconifyAsked{false};
+    // The display changed the window since the last events were taken in; the window system
+    // is told at the end of the run of events, once for all of them.
+    bool placeChanged{false};
+    // Placements handed to the window's thread and not yet taken: until then the window
+    // system's rectangle is older than X's and is not sent back to X.
+    int placesInFlight{0};
   };
 
   Display *display{nullptr};
@@ -162,7 +182,13 @@ struct CXPresenter::Impl
   Atom utf8String{0};
   Atom netWmOpacity{0};
   Atom netWorkArea{0};
+  Atom wmState{0};
+  Atom netWmState{0};
+  Atom netWmStateMaximisedVert{0};
+  Atom netWmStateMaximisedHorz{0};
   int wakeFd{-1};
+  // The presenter itself, for work that the window threads hand back later.
+  std::weak_ptr<CXPresenter> self;
   std::thread thread;
 
   std::mutex lock;
@@ -331,8 +357,16 @@ struct CXPresenter::Impl
     }
     Shown &s = it->second;
     bool restackNeeded = false;
-    if (!SameRect(s.rect, view.rect)) {
+    s.placesInFlight = std::max(0, s.placesInFlight - change.placesApplied);
+    // While the window system has not yet taken what the display did, its state is older
+    // than X's. A minimised window keeps its place on X, where it comes back.
+    const bool settled = s.placesInFlight == 0;
+    const bool minimised = (view.style & WS_MINIMIZE) != 0;
+    if (settled && !minimised && !SameRect(s.rect, view.rect)) {
       s.rect = view.rect;
+      if (s.requested.size() >= 16)
+        s.requested.erase(s.requested.begin());
+      s.requested.push_back(view.rect);
       XMoveResizeWindow(display, s.xid, view.rect.left, view.rect.top, XSide(Width(view.rect)),
                         XSide(Height(view.rect)));
       SetPlacementHints(s);
@@ -362,7 +396,19 @@ struct CXPresenter::Impl
       else
         XDeleteProperty(display, s.xid, XA_WM_TRANSIENT_FOR);
     }
-    if (wantMapped && !s.mapped) {
+    if (!settled) {
+      // Shown or hidden once the window system has the display's state.
+    } else if (wantMapped && s.iconic) {
+      // The program restored a window the window manager minimised: mapping it asks for it back.
+      XMapWindow(display, s.xid);
+      s.iconifyAsked = false;
+    } else if (minimised && view.visible && s.mapped && s.managed) {
+      // A window manager keeps a minimised window for the user to bring back.
+      if (!s.iconic && !s.iconifyAsked) {
+        XIconifyWindow(display, s.xid, DefaultScreen(display));
+        s.iconifyAsked = true;
+      }
+    } else if (wantMapped && !s.mapped) {
       XMapWindow(display, s.xid);
       s.mapped = true;
       restackNeeded = true;
@@ -374,6 +420,7 @@ struct CXPresenter::Impl
       XUnmapWindow(display, s.xid);
       s.mapped = s.viewable = false;
       s.wantsFocus = false;
+      s.iconifyAsked = false;
     }
     if (change.alphaChanged) {
       if (change.alpha == 255) {
@@ -458,7 +505,9 @@ struct CXPresenter::Impl
   void SetPlacementHints(const Shown &s)
   {
     if (XSizeHints *sizeHints = XAllocSizeHints()) {
-      sizeHints->flags = USPosition | USSize | PPosition | PSize;
+      // Static gravity: the place is the window's own, not that of a frame round it.
+      sizeHints->flags = USPosition | USSize | PPosition | PSize | PWinGravity;
+      sizeHints->win_gravity = StaticGravity;
       sizeHints->x = s.rect.left;
       sizeHints->y = s.rect.top;
       sizeHints->width = XSide(Width(s.rect));
@@ -612,6 +661,110 @@ struct CXPresenter::Impl
       XNextEvent(display, &event);
       Handle(event);
     }
+    for (auto &[hwnd, s] : shown)
+      if (s.placeChanged && Live())
+        TellPlacement(hwnd, s);
+  }
+
+  // --- What the display did to a window.
+
+  void OnConfigure(Shown &s, const XConfigureEvent &e)
+  {
+    RECT rect{e.x, e.y, e.x + e.width, e.y + e.height};
+    // A window manager's own (synthetic) event gives root coordinates; a real one gives them
+    // relative to the parent, which is the frame once the window manager reparented it.
+    if (!e.send_event && s.frame) {
+      int x = 0, y = 0;
+      Window child = 0;
+      if (!XTranslateCoordinates(display, s.xid, root, 0, 0, &x, &y, &child))
+        return;
+      rect = RECT{x, y, x + e.width, y + e.height};
+    }
+    OnGeometry(s, rect);
+  }
+
+  void OnGeometry(Shown &s, const RECT &rect)
+  {
+    const auto ours = std::find_if(s.requested.begin(), s.requested.end(),
+                                   [&](const RECT &asked) { return SameRect(asked, rect); });
+    if (ours != s.requested.end()) {
+      s.requested.erase(s.requested.begin(), ours + 1);
+      return;
+    }
+    if (SameRect(rect, s.rect))
+      return;
+    // Not what we asked for: the window manager or another client placed the window.
+    s.requested.clear();
+    s.rect = rect;
+    s.placeChanged = true;
+  }
+
+  void OnReparent(Shown &s, const XReparentEvent &e)
+  {
+    s.frame = e.parent == root ? 0 : e.parent;
+    int x = 0, y = 0;
+    Window child = 0;
+    XWindowAttributes attributes{};
+    if (XTranslateCoordinates(display, s.xid, root, 0, 0, &x, &y, &child) &&
+        XGetWindowAttributes(display, s.xid, &attributes))
+      OnGeometry(s, RECT{x, y, x + attributes.width, y + attributes.height});
+  }
+
+  void OnStateProperty(Shown &s)
+  {
+    bool iconic = false;
+    bool maximised = false;
+    bool managed = false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    // WM_STATE: the first of its two values is the state, 3 being IconicState.
+    if (XGetWindowProperty(display, s.xid, wmState, 0, 2, False, wmState, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32 && count >= 1) {
+      const unsigned long state = reinterpret_cast<const unsigned long *>(data)[0];
+      iconic = state == IconicState;
+      managed = state == IconicState || state == NormalState;
+    }
+    if (data)
+      XFree(data);
+    data = nullptr;
+    if (XGetWindowProperty(display, s.xid, netWmState, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32) {
+      const auto *atoms = reinterpret_cast<const Atom *>(data);
+      bool vert = false, horz = false;
+      for (unsigned long i = 0; i < count; ++i) {
+        vert |= atoms[i] == netWmStateMaximisedVert;
+        horz |= atoms[i] == netWmStateMaximisedHorz;
+      }
+      maximised = vert && horz;
+    }
+    if (data)
+      XFree(data);
+    s.managed = managed;
+    if (iconic)
+      s.iconifyAsked = false;
+    if (iconic != s.iconic || maximised != s.maximised) {
+      s.iconic = iconic;
+      s.maximised = maximised;
+      s.placeChanged = true;
+    }
+  }
+
+  void TellPlacement(HWND hwnd, Shown &s)
+  {
+    s.placeChanged = false;
+    ++s.placesInFlight;
+    const user::DisplaySizeState state = s.iconic      ? user::DisplaySizeState::Minimised
+                                         : s.maximised ? user::DisplaySizeState::Maximised
+                                                       : user::DisplaySizeState::Normal;
+    std::weak_ptr<CXPresenter> presenter = self;
+    user::PlaceFromDisplay(hwnd, s.rect, state, [presenter, hwnd] {
+      if (std::shared_ptr<CXPresenter> live = presenter.lock())
+        live->impl->Note(hwnd, [](Pending &p) { ++p.placesApplied; });
+    });
   }
 
   Shown *Find(Window xid, HWND &hwnd)
@@ -659,6 +812,16 @@ struct CXPresenter::Impl
         grabbed = 0; // X ends a grab whose window is no longer viewable
         grabPending = true;
       }
+      break;
+    case ConfigureNotify:
+      OnConfigure(*s, event.xconfigure);
+      break;
+    case ReparentNotify:
+      OnReparent(*s, event.xreparent);
+      break;
+    case PropertyNotify:
+      if (event.xproperty.atom == wmState || event.xproperty.atom == netWmState)
+        OnStateProperty(*s);
       break;
     case MotionNotify: {
       // Only the latest of a run of moves matters.
@@ -811,6 +974,10 @@ std::shared_ptr<CXPresenter> CXPresenter::Open(const std::string &displayName, s
   impl->utf8String = XInternAtom(display, "UTF8_STRING", False);
   impl->netWmOpacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
   impl->netWorkArea = XInternAtom(display, "_NET_WORKAREA", False);
+  impl->wmState = XInternAtom(display, "WM_STATE", False);
+  impl->netWmState = XInternAtom(display, "_NET_WM_STATE", False);
+  impl->netWmStateMaximisedVert = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  impl->netWmStateMaximisedHorz = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
   // Held keys repeat as presses alone, as the window system expects.
   Bool detectable = False;
   XkbSetDetectableAutoRepeat(display, True, &detectable);
@@ -835,6 +1002,7 @@ std::shared_ptr<CXPresenter> CXPresenter::Open(const std::string &displayName, s
 
   Impl *raw = impl.get();
   std::shared_ptr<CXPresenter> presenter(new CXPresenter(std::move(impl)));
+  raw->self = presenter;
   raw->thread = std::thread([raw] { raw->Run(); });
   return presenter;
 }

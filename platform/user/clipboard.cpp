@@ -2,9 +2,12 @@
 // it converts on request and the chain of clipboard viewers.
 //
 // Its lock is its own and is never held while a message is sent or a window is looked up, so a
-// window procedure called from here may use the clipboard again.
+// window procedure called from here may use the clipboard again. With a share (the X display)
+// the contents are the desktop's: what another program copied is read from it on request.
+#include "clipboard_share.h"
 #include "errhandlingapi.h"
 #include "processthreadsapi.h"
+#include "shared_slot.h"
 #include "stringapiset.h"
 #include "winbase.h"
 #include "winuser.h"
@@ -38,12 +41,22 @@ struct ClipboardState
   // The format the owner is asked to render, so that it may set it without opening.
   UINT rendering{0};
   DWORD renderingThread{0};
+  // Another program of the desktop holds the clipboard: the entries are copies read from it.
+  bool otherOwns{false};
+  // Another program took the clipboard while a thread had it open: applied at the close.
+  bool takenWhileOpen{false};
 };
 
 ClipboardState &State()
 {
   static auto *state = new ClipboardState; // outlives late destructors that still close it
   return *state;
+}
+
+aur::platform::user::CSharedSlot<aur::platform::user::IClipboardShare> &ShareSlot()
+{
+  static auto *slot = new aur::platform::user::CSharedSlot<aur::platform::user::IClipboardShare>;
+  return *slot;
 }
 
 bool IsTextFormat(UINT format)
@@ -107,6 +120,73 @@ std::vector<UINT> OfferedFormats(const ClipboardState &state)
 bool IsOpenedByCaller(const ClipboardState &state)
 {
   return state.openThread != 0 && state.openThread == GetCurrentThreadId();
+}
+
+// The clipboard's first use starts the desktop's share (it may say that another program holds
+// the clipboard). Called without the lock.
+void Touch()
+{
+  if (std::shared_ptr<aur::platform::user::IClipboardShare> share = ShareSlot().Get())
+    share->Watch();
+}
+
+// What the clipboard offers now, asking the desktop when another program holds it. Called
+// without the lock.
+std::vector<UINT> Offered(ClipboardState &state)
+{
+  Touch();
+  std::unique_lock guard(state.lock);
+  if (!state.otherOwns)
+    return OfferedFormats(state);
+  guard.unlock();
+  std::vector<UINT> formats;
+  if (std::shared_ptr<aur::platform::user::IClipboardShare> share = ShareSlot().Get())
+    formats = share->OtherFormats();
+  if (std::find(formats.begin(), formats.end(), UINT(CF_UNICODETEXT)) != formats.end())
+    for (UINT text : {CF_TEXT, CF_OEMTEXT})
+      if (std::find(formats.begin(), formats.end(), text) == formats.end())
+        formats.push_back(text);
+  return formats;
+}
+
+HANDLE BlockOf(const std::string &bytes)
+{
+  HANDLE block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  if (!block)
+    return nullptr;
+  if (void *out = GlobalLock(block)) {
+    if (!bytes.empty())
+      std::memcpy(out, bytes.data(), bytes.size());
+    GlobalUnlock(block);
+    return block;
+  }
+  GlobalFree(block);
+  return nullptr;
+}
+
+// Reads a format of another program's clipboard into an entry of ours, which keeps the handle
+// valid until the clipboard changes. Text formats are read as Unicode text and made from it.
+const Entry *ReadFromOther(ClipboardState &state, std::unique_lock<std::mutex> &guard, UINT format)
+{
+  const UINT asked = IsTextFormat(format) ? CF_UNICODETEXT : format;
+  if (const Entry *entry = FindEntry(state, asked))
+    return entry;
+  const DWORD sequence = state.sequence;
+  guard.unlock();
+  std::optional<std::string> bytes;
+  if (std::shared_ptr<aur::platform::user::IClipboardShare> share = ShareSlot().Get())
+    bytes = share->OtherData(asked);
+  HANDLE block = bytes ? BlockOf(*bytes) : nullptr;
+  guard.lock();
+  if (!block)
+    return nullptr;
+  // The clipboard changed while the other program answered: the answer is out of date.
+  if (state.sequence != sequence || !state.otherOwns || FindEntry(state, asked)) {
+    GlobalFree(block);
+    return FindEntry(state, asked);
+  }
+  state.entries.push_back(Entry{asked, block, false});
+  return &state.entries.back();
 }
 
 UINT CodePageOf(UINT format)
@@ -197,6 +277,8 @@ HANDLE RenderDelayed(ClipboardState &state, std::unique_lock<std::mutex> &guard,
 
 HANDLE DataOf(ClipboardState &state, std::unique_lock<std::mutex> &guard, UINT format)
 {
+  if (state.otherOwns && !FindEntry(state, format) && !ReadFromOther(state, guard, format))
+    return nullptr;
   if (Entry *entry = FindEntry(state, format)) {
     if (entry->data || entry->synthesised)
       return entry->data;
@@ -236,6 +318,7 @@ BOOL WINAPI OpenClipboard(HWND hWndNewOwner)
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
+  Touch();
   ClipboardState &state = State();
   std::lock_guard guard(state.lock);
   const DWORD self = GetCurrentThreadId();
@@ -257,14 +340,23 @@ BOOL WINAPI CloseClipboard(void)
     return FALSE;
   }
   const bool changed = state.changedWhileOpen;
+  const bool claim = changed && !state.otherOwns;
+  const bool taken = state.takenWhileOpen;
   state.openThread = 0;
   state.openWindow = nullptr;
   state.changedWhileOpen = false;
+  state.takenWhileOpen = false;
   const HWND viewer = state.viewer;
   guard.unlock();
+  if (claim)
+    if (std::shared_ptr<aur::platform::user::IClipboardShare> share = ShareSlot().Get())
+      share->Claim();
   // Not a blocking send: a viewer on a busy thread must not stall the program that copied.
   if (changed && IsLiveWindow(viewer))
     SendNotifyMessageW(viewer, WM_DRAWCLIPBOARD, 0, 0);
+  // What another program did while the clipboard was open is newer than this close.
+  if (taken)
+    aur::platform::user::ClipboardTakenByOther();
   return TRUE;
 }
 
@@ -281,6 +373,8 @@ BOOL WINAPI EmptyClipboard(void)
   old.swap(state.entries);
   state.owner = state.openWindow;
   state.changedWhileOpen = true;
+  state.otherOwns = false;
+  state.takenWhileOpen = false;
   ++state.sequence;
   guard.unlock();
   // The old owner hears of it before its data goes, so that it can free what it keeps itself.
@@ -326,6 +420,9 @@ HANDLE WINAPI SetClipboardData(UINT uFormat, HANDLE hMem)
   state.entries.swap(kept);
   if (!rendering)
     state.changedWhileOpen = true;
+  // Data set without emptying first joins what was read from another program, and is ours.
+  state.otherOwns = false;
+  state.takenWhileOpen = false;
   ++state.sequence;
   guard.unlock();
   FreeEntries(replaced);
@@ -347,28 +444,26 @@ HANDLE WINAPI GetClipboardData(UINT uFormat)
 
 BOOL WINAPI IsClipboardFormatAvailable(UINT format)
 {
-  ClipboardState &state = State();
-  std::lock_guard guard(state.lock);
-  const std::vector<UINT> formats = OfferedFormats(state);
+  const std::vector<UINT> formats = Offered(State());
   return std::find(formats.begin(), formats.end(), format) != formats.end() ? TRUE : FALSE;
 }
 
 int WINAPI CountClipboardFormats(void)
 {
-  ClipboardState &state = State();
-  std::lock_guard guard(state.lock);
-  return static_cast<int>(OfferedFormats(state).size());
+  return static_cast<int>(Offered(State()).size());
 }
 
 UINT WINAPI EnumClipboardFormats(UINT format)
 {
   ClipboardState &state = State();
-  std::lock_guard guard(state.lock);
-  if (!IsOpenedByCaller(state)) {
-    SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
-    return 0;
+  {
+    std::lock_guard guard(state.lock);
+    if (!IsOpenedByCaller(state)) {
+      SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
+      return 0;
+    }
   }
-  const std::vector<UINT> formats = OfferedFormats(state);
+  const std::vector<UINT> formats = Offered(state);
   auto next = formats.begin();
   if (format != 0) {
     next = std::find(formats.begin(), formats.end(), format);
@@ -381,9 +476,7 @@ UINT WINAPI EnumClipboardFormats(UINT format)
 
 int WINAPI GetPriorityClipboardFormat(UINT *paFormatPriorityList, int cFormats)
 {
-  ClipboardState &state = State();
-  std::lock_guard guard(state.lock);
-  const std::vector<UINT> formats = OfferedFormats(state);
+  const std::vector<UINT> formats = Offered(State());
   if (formats.empty())
     return 0;
   for (int i = 0; paFormatPriorityList && i < cFormats; ++i)
@@ -432,6 +525,7 @@ HWND WINAPI SetClipboardViewer(HWND hWndNewViewer)
   const HWND previous = state.viewer;
   state.viewer = hWndNewViewer;
   guard.unlock();
+  Touch();
   // The new viewer learns at once what the clipboard holds.
   SendNotifyMessageW(hWndNewViewer, WM_DRAWCLIPBOARD, 0, 0);
   SetLastError(ERROR_SUCCESS);
@@ -468,3 +562,73 @@ BOOL WINAPI ChangeClipboardChain(HWND hWndRemove, HWND hWndNewNext)
 }
 
 } // extern "C"
+
+namespace aur::platform::user {
+
+void SetClipboardShare(std::shared_ptr<IClipboardShare> share)
+{
+  ShareSlot().Set(std::move(share));
+}
+
+std::shared_ptr<IClipboardShare> GetClipboardShare()
+{
+  return ShareSlot().Get();
+}
+
+void ClipboardTakenByOther()
+{
+  ClipboardState &state = State();
+  std::unique_lock guard(state.lock);
+  if (state.openThread != 0) {
+    state.takenWhileOpen = true;
+    return;
+  }
+  const HWND previousOwner = state.otherOwns ? nullptr : state.owner;
+  std::vector<Entry> old;
+  old.swap(state.entries);
+  state.owner = nullptr;
+  state.otherOwns = true;
+  ++state.sequence;
+  const HWND viewer = state.viewer;
+  guard.unlock();
+  // Told without waiting: the share's thread must not stall on a busy window.
+  if (IsLiveWindow(previousOwner))
+    SendNotifyMessageW(previousOwner, WM_DESTROYCLIPBOARD, 0, 0);
+  FreeEntries(old);
+  if (IsLiveWindow(viewer))
+    SendNotifyMessageW(viewer, WM_DRAWCLIPBOARD, 0, 0);
+}
+
+std::vector<UINT> ClipboardFormatsForOther()
+{
+  ClipboardState &state = State();
+  std::lock_guard guard(state.lock);
+  if (state.otherOwns)
+    return {};
+  return OfferedFormats(state);
+}
+
+std::optional<std::string> ClipboardBytesForOther(UINT format)
+{
+  ClipboardState &state = State();
+  std::unique_lock guard(state.lock);
+  if (state.otherOwns)
+    return std::nullopt;
+  const Entry *entry = FindEntry(state, format);
+  HANDLE data = nullptr;
+  if (entry)
+    data = entry->data;
+  else if (IsTextFormat(format) && TextSource(state) && TextSource(state)->data)
+    data = DataOf(state, guard, format);
+  if (!data)
+    return std::nullopt;
+  const SIZE_T size = GlobalSize(data);
+  const void *bytes = GlobalLock(data);
+  if (!bytes)
+    return std::nullopt;
+  std::string copy(static_cast<const char *>(bytes), size);
+  GlobalUnlock(data);
+  return copy;
+}
+
+} // namespace aur::platform::user

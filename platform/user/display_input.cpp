@@ -126,6 +126,44 @@ void WorkAreaChanged(const RECT &work)
   }
   for (HWND hwnd : maximised)
     QueueOnWindowThread(hwnd, [hwnd]() -> LRESULT { return FitMaximised(hwnd); });
+void PlaceFromDisplay(HWND topLevel, const RECT &screenRect, DisplaySizeState state,
+                      std::function<void()> applied)
+{
+  auto work = [topLevel, screenRect, state, applied]() -> LRESULT {
+    RECT rect = screenRect;
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    bool live = false;
+    {
+      UserGuard guard(UserLock());
+      WindowRecord *window = FindWindowLocked(topLevel);
+      live = window && !window->destroying && !window->destroyed && IsTopLevel(*window);
+      if (live) {
+        const DWORD sizeStyle = state == DisplaySizeState::Maximised   ? WS_MAXIMIZE
+                                : state == DisplaySizeState::Minimised ? WS_MINIMIZE
+                                                                       : 0;
+        if ((window->style & (WS_MINIMIZE | WS_MAXIMIZE)) != sizeStyle) {
+          if (sizeStyle == WS_MINIMIZE)
+            window->restoreToMaximized = (window->style & WS_MAXIMIZE) != 0;
+          window->style = (window->style & ~(WS_MINIMIZE | WS_MAXIMIZE)) | sizeStyle;
+          flags |= SWP_FRAMECHANGED | kSwpStateChanged;
+        }
+        if (state == DisplaySizeState::Minimised) {
+          POINT at = window->minPosition;
+          if (at.x == -1 && at.y == -1)
+            at = POINT{-32000, -32000};
+          rect = RECT{at.x, at.y, at.x + GetSystemMetrics(SM_CXMINIMIZED),
+                      at.y + GetSystemMetrics(SM_CYMINIMIZED)};
+        }
+      }
+    }
+    if (live)
+      SetWindowPosOnThread(topLevel, nullptr, rect.left, rect.top, rect.right - rect.left,
+                           rect.bottom - rect.top, flags);
+    if (applied)
+      applied();
+    return 0;
+  };
+  QueueOnWindowThread(topLevel, std::move(work));
 }
 
 } // namespace aur::platform::user

@@ -5,6 +5,7 @@
 
 #include "windows.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,17 @@ HWND NewestCaptureTopLevel(bool &menuLoop);
 // The display's work area changed: it becomes the screen's, and maximised top-level windows
 // are fitted to it again on their own threads.
 void WorkAreaChanged(const RECT &work);
+// What the display (its window manager or another client) made of a top-level window.
+enum class DisplaySizeState
+{
+  Normal,
+  Maximised,
+  Minimised,
+};
+// The window's own thread takes the display's rectangle (screen coordinates; a minimised
+// window goes where minimised windows go) and state with the messages a SetWindowPos of the
+// program would send, then calls applied there.
+void PlaceFromDisplay(HWND topLevel, const RECT &screenRect, DisplaySizeState state,
+                      std::function<void()> applied);
 
 } // namespace aur::platform::user

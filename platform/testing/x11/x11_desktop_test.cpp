@@ -36,6 +36,10 @@ void CX11DesktopTest::SetUp()
   m_presenter = aur::platform::display::CXPresenter::Open(m_server.DisplayName(), &error);
   ASSERT_TRUE(m_presenter) << error;
   m_previous = aur::platform::user::SetPresenter(m_presenter);
+  // The clipboard is the process's own: a connection of the clipboard's would outlive this
+  // server. Tests of the shared clipboard install one of their own.
+  m_previousClipboard = aur::platform::user::GetClipboardShare();
+  aur::platform::user::SetClipboardShare(nullptr);
   m_viewer = XOpenDisplay(m_server.DisplayName().c_str());
   ASSERT_NE(nullptr, m_viewer);
 }
@@ -49,6 +53,8 @@ void CX11DesktopTest::TearDown()
     m_presenter.reset();
     aur::platform::user::SetScreenLayout(m_savedLayout);
   }
+  if (m_previousClipboard)
+    aur::platform::user::SetClipboardShare(m_previousClipboard);
   if (m_viewer)
     XCloseDisplay(m_viewer);
   m_viewer = nullptr;

@@ -9,6 +9,7 @@
 
 #include "platform/display/x_presenter.h"
 #include "platform/testing/x11/xvfb_server.h"
+#include "platform/user/clipboard_share.h"
 #include "platform/user/presenter.h"
 #include "platform/user/screen.h"
 
@@ -110,6 +111,7 @@ private:
   std::string m_screen;
   aur::platform::user::ScreenLayout m_savedLayout;
   std::shared_ptr<aur::platform::user::IPresenter> m_previous;
+  std::shared_ptr<aur::platform::user::IClipboardShare> m_previousClipboard;
 };
 
 } // namespace aur::testing

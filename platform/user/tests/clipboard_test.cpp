@@ -1,3 +1,5 @@
+#include "platform/testing/message_pump.h"
+#include "platform/user/clipboard_share.h"
 #include "window_test_support.h"
 
 #include <chrono>
@@ -5,6 +7,8 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -456,6 +460,138 @@ TEST_F(ClipboardTest, DelayedFormatIsRenderedByTheOwnerWhenAskedFor)
   EXPECT_EQ(renders, 1);
   // Outside a rendering the owner may not set data without opening.
   ExpectRefused(CF_TEXT);
+}
+
+// A desktop of a test's own: another program's clipboard with one text, and a record of what
+// the clipboard asked of it.
+class CFakeShare final : public aur::platform::user::IClipboardShare
+{
+public:
+  void Claim() override { ++claims; }
+  std::vector<UINT> OtherFormats() override
+  {
+    return otherText ? std::vector<UINT>{CF_UNICODETEXT} : std::vector<UINT>{};
+  }
+  std::optional<std::string> OtherData(UINT format) override
+  {
+    ++reads;
+    if (format != CF_UNICODETEXT || !otherText)
+      return std::nullopt;
+    std::string block((otherText->size() + 1) * sizeof(WCHAR), '\0');
+    std::memcpy(block.data(), otherText->c_str(), block.size());
+    return block;
+  }
+
+  int claims{0};
+  int reads{0};
+  std::optional<std::wstring> otherText;
+};
+
+class SharedClipboardTest : public ClipboardTest
+{
+protected:
+  void SetUp() override
+  {
+    ClipboardTest::SetUp();
+    m_previous = aur::platform::user::GetClipboardShare();
+    aur::platform::user::SetClipboardShare(m_share);
+  }
+  void TearDown() override
+  {
+    aur::platform::user::SetClipboardShare(m_previous);
+    ClipboardTest::TearDown();
+  }
+
+  // Another program copies text.
+  void OtherCopies(const std::wstring &text)
+  {
+    m_share->otherText = text;
+    aur::platform::user::ClipboardTakenByOther();
+  }
+
+  std::shared_ptr<CFakeShare> m_share = std::make_shared<CFakeShare>();
+  std::shared_ptr<aur::platform::user::IClipboardShare> m_previous;
+};
+
+TEST_F(SharedClipboardTest, OnlyAChangedCloseClaimsTheDesktopsClipboard)
+{
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_EQ(0, m_share->claims);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(EmptyClipboard());
+  SetClipboardData(CF_UNICODETEXT, WideBlock(L"ours"));
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_EQ(1, m_share->claims);
+  EXPECT_EQ(std::vector<UINT>({CF_UNICODETEXT, CF_TEXT, CF_OEMTEXT}),
+            aur::platform::user::ClipboardFormatsForOther());
+  const std::optional<std::string> ansi = aur::platform::user::ClipboardBytesForOther(CF_TEXT);
+  ASSERT_TRUE(ansi.has_value());
+  EXPECT_EQ(std::string("ours", 5), *ansi);
+
+  OtherCopies(L"theirs");
+  EXPECT_TRUE(aur::platform::user::ClipboardFormatsForOther().empty());
+  EXPECT_FALSE(aur::platform::user::ClipboardBytesForOther(CF_UNICODETEXT).has_value());
+  // Reading what another program copied changes nothing of the desktop's.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_EQ(L"theirs", WideOf(GetClipboardData(CF_UNICODETEXT)));
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_EQ(1, m_share->claims);
+}
+
+TEST_F(SharedClipboardTest, AnotherProgramsTextIsReadOnceAndTheOwnerAndViewerHear)
+{
+  HWND owner = CreateRecorder(WS_OVERLAPPEDWINDOW);
+  HWND viewer = CreateRecorder(WS_OVERLAPPEDWINDOW);
+  SetClipboardViewer(viewer);
+  ASSERT_TRUE(OpenClipboard(owner));
+  ASSERT_TRUE(EmptyClipboard());
+  HGLOBAL ours = WideBlock(L"ours");
+  SetClipboardData(CF_UNICODETEXT, ours);
+  ASSERT_TRUE(CloseClipboard());
+  aur::testing::PumpUntilIdle();
+  CMessageLog::Instance().Clear();
+
+  const DWORD before = GetClipboardSequenceNumber();
+  OtherCopies(L"line\r\ntheirs");
+  aur::testing::PumpUntilIdle();
+  EXPECT_EQ(CMessageLog::Instance().Sequence({WM_DESTROYCLIPBOARD, WM_DRAWCLIPBOARD}),
+            (std::vector<std::pair<HWND, UINT>>{{owner, WM_DESTROYCLIPBOARD}, {viewer, WM_DRAWCLIPBOARD}}));
+  EXPECT_TRUE(IsFreed(ours));
+  EXPECT_NE(before, GetClipboardSequenceNumber());
+  EXPECT_EQ(nullptr, GetClipboardOwner());
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  EXPECT_EQ(3, CountClipboardFormats());
+
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE first = GetClipboardData(CF_UNICODETEXT);
+  EXPECT_EQ(L"line\r\ntheirs", WideOf(first));
+  EXPECT_EQ("line\r\ntheirs", NarrowOf(GetClipboardData(CF_TEXT)));
+  EXPECT_EQ(first, GetClipboardData(CF_UNICODETEXT));
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_EQ(1, m_share->reads);
+  ChangeClipboardChain(viewer, nullptr);
+}
+
+TEST_F(SharedClipboardTest, ATakeoverWhileOpenWaitsForTheClose)
+{
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(EmptyClipboard());
+  SetClipboardData(CF_UNICODETEXT, WideBlock(L"ours"));
+  ASSERT_TRUE(CloseClipboard());
+
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE held = GetClipboardData(CF_UNICODETEXT);
+  // Another program copies from the share's thread while this one reads.
+  std::thread([&] { OtherCopies(L"theirs"); }).join();
+  EXPECT_FALSE(IsFreed(held)) << "a handle stays valid while the clipboard is open";
+  EXPECT_EQ(L"ours", WideOf(GetClipboardData(CF_UNICODETEXT)));
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_TRUE(IsFreed(held));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_EQ(L"theirs", WideOf(GetClipboardData(CF_UNICODETEXT)));
+  ASSERT_TRUE(CloseClipboard());
 }
 
 } // namespace

@@ -126,6 +126,8 @@ void WorkAreaChanged(const RECT &work)
   }
   for (HWND hwnd : maximised)
     QueueOnWindowThread(hwnd, [hwnd]() -> LRESULT { return FitMaximised(hwnd); });
+}
+
 void PlaceFromDisplay(HWND topLevel, const RECT &screenRect, DisplaySizeState state,
                       std::function<void()> applied)
 {

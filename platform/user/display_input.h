@@ -42,6 +42,7 @@ HWND NewestCaptureTopLevel(bool &menuLoop);
 // The display's work area changed: it becomes the screen's, and maximised top-level windows
 // are fitted to it again on their own threads.
 void WorkAreaChanged(const RECT &work);
+
 // What the display (its window manager or another client) made of a top-level window.
 enum class DisplaySizeState
 {

@@ -154,11 +154,15 @@ HRESULT CAurHTML::Exec(const GUID *group, UINT id, DWORD option, VARIANT *in, VA
   }
   if (!::IsEqualGUID(*group, CGID_MSHTML))
     return kNotSupported;
+  if (id == 15 || id == 16) {
+    CopySelection(id == 16);
+    return S_OK;
+  }
+  if (id == 26) {
+    PasteClipboard();
+    return S_OK;
+  }
   if (const char *command = EngineCommand(id)) {
-    if (id == 26)
-      BridgeClipboardBeforePaste();
-    if (id == 15 || id == 16)
-      BridgeClipboardAfterCopy();
     m_view->ExecuteEditingCommand(command);
     return S_OK;
   }

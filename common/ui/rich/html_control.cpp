@@ -442,9 +442,6 @@ void CAurHTML::HandleEngineEvent(const aur::html::EngineEvent &event)
   case EngineEvent::kExternalCall:
     DispatchExternal(event.text);
     return;
-  case EngineEvent::kClipboardText:
-    PutClipboardText(event.text);
-    return;
   }
 }
 
@@ -678,12 +675,21 @@ LRESULT CAurHTML::ForwardInput(UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     input.kind = message == WM_KEYDOWN ? InputEvent::kKeyPress : InputEvent::kKeyRelease;
     input.modifiers = modifiers;
+    // The clipboard keys never reach the engine, whose toolkit would take the desktop's
+    // clipboard for itself.
+    const bool control = modifiers == InputEvent::kControl;
+    const bool shift = modifiers == InputEvent::kShift;
+    const bool copy = control && (vk == 'C' || vk == VK_INSERT);
+    const bool cut = (control && vk == 'X') || (shift && vk == VK_DELETE);
+    const bool paste = (control && vk == 'V') || (shift && vk == VK_INSERT);
+    if (copy || cut || paste) {
+      if (message == WM_KEYDOWN && paste)
+        PasteClipboard();
+      else if (message == WM_KEYDOWN)
+        CopySelection(cut);
+      return 0;
+    }
     if (message == WM_KEYDOWN && shortcut) {
-      const bool control = (modifiers & InputEvent::kControl) != 0;
-      if (control && vk == 'V')
-        BridgeClipboardBeforePaste();
-      if (control && (vk == 'C' || vk == 'X'))
-        BridgeClipboardAfterCopy();
       m_view->SendInput(input);
       return 0;
     }

@@ -273,9 +273,9 @@ private:
   void RemoveHighlights();
   std::optional<std::string> Script(const std::string &script);
   void ApplyDesignMode();
-  void BridgeClipboardBeforePaste();
-  void BridgeClipboardAfterCopy();
-  void PutClipboardText(const std::string &text);
+  // Copy and paste through the window system's clipboard only.
+  void CopySelection(bool cut);
+  void PasteClipboard();
   void DispatchExternal(const std::string &json);
   void HandleEngineEvent(const aur::html::EngineEvent &event);
   void OnLoadReported(int readyState, aur::CEvent<CNavigateEventArgs> &event, const aur::tstring &url);

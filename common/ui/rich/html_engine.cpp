@@ -39,7 +39,6 @@ public:
   bool externalEnabled = false;
   bool canBack = false;
   bool canForward = false;
-  bool copyPending = false;
   // Scripts sent and not answered yet: while one hangs (a page in an endless loop), the next
   // question is not asked at all.
   std::atomic<int> scriptsOutstanding{0};
@@ -254,8 +253,6 @@ private:
       webkit_settings_set_allow_universal_access_from_file_urls(m_settings, FALSE);
       webkit_settings_set_enable_developer_extras(m_settings, FALSE);
       RegisterResourceScheme();
-      g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
-                       G_CALLBACK(OnClipboardOwner), this);
     }
     {
       std::lock_guard lock(m_mutex);
@@ -275,7 +272,6 @@ private:
   }
 
   void RegisterResourceScheme();
-  static void OnClipboardOwner(GtkClipboard *clipboard, GdkEvent *, gpointer data);
 
   std::mutex m_mutex;
   std::condition_variable m_changed;
@@ -288,33 +284,6 @@ private:
   WebKitSettings *m_settings = nullptr;
   std::set<CEngineViewState *> m_views;
 };
-
-void CEngine::OnClipboardOwner(GtkClipboard *clipboard, GdkEvent *, gpointer data)
-{
-  auto *engine = static_cast<CEngine *>(data);
-  for (CEngineViewState *view : engine->m_views) {
-    if (!view->copyPending || view->destroyed)
-      continue;
-    view->copyPending = false;
-    struct Request
-    {
-      std::weak_ptr<CEngineViewState> view;
-    };
-    gtk_clipboard_request_text(
-        clipboard,
-        [](GtkClipboard *, const gchar *text, gpointer data) {
-          std::unique_ptr<Request> request(static_cast<Request *>(data));
-          const std::shared_ptr<CEngineViewState> state = request->view.lock();
-          if (!state || state->destroyed || !text)
-            return;
-          EngineEvent event;
-          event.kind = EngineEvent::kClipboardText;
-          event.text = text;
-          state->Report(std::move(event));
-        },
-        new Request{view->self});
-  }
-}
 
 // --- Resource pages: res://<module path>/<id or name> served from the running program.
 
@@ -1023,20 +992,6 @@ std::optional<bool> CHtmlEngineView::CanExecuteEditingCommand(const std::string 
             new Reply{std::move(reply)});
       },
       waitMs);
-}
-
-void CHtmlEngineView::SetClipboardText(const std::string &text)
-{
-  OnView(m_state, [text](CEngineViewState *state) {
-    GtkClipboard *clipboard =
-        gtk_clipboard_get_for_display(gtk_widget_get_display(state->window), GDK_SELECTION_CLIPBOARD);
-    gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
-  });
-}
-
-void CHtmlEngineView::ExpectClipboardCopy()
-{
-  CEngine::Instance().Invoke([state = m_state] { state->copyPending = true; });
 }
 
 void CHtmlEngineView::Resize(int width, int height)

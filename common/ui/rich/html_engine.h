@@ -43,8 +43,6 @@ struct EngineEvent
     kContextMenu,
     // A page script posted a message to the external object: text is the JSON it sent.
     kExternalCall,
-    // A copy or cut of this view put text on the engine's clipboard.
-    kClipboardText,
   };
   Kind kind = kNavigateComplete;
   std::string url;
@@ -137,10 +135,6 @@ public:
   // The engine's own editing commands: "Cut", "Copy", "Paste", "Undo", "Redo", "SelectAll".
   void ExecuteEditingCommand(const std::string &command);
   std::optional<bool> CanExecuteEditingCommand(const std::string &command, int waitMs = kAnswerWaitMs);
-  // Puts text on the engine's clipboard (the X clipboard of its display).
-  void SetClipboardText(const std::string &text);
-  // The next change of the engine's clipboard is reported as kClipboardText.
-  void ExpectClipboardCopy();
 
   void Resize(int width, int height);
   void SendInput(const InputEvent &event);

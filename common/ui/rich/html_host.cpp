@@ -1,11 +1,14 @@
 // The HTML control's host side: images inlined into the document, HTML pasted at the
-// selection, file drops, the external object page scripts reach, and the clipboard shared
-// between the engine's display and the window system's own.
+// selection, file drops, the external object page scripts reach, and copy and paste through
+// the window system's clipboard.
 #include "framework/base64.h"
 #include "framework/path.h"
 #include "framework/text.h"
+#include "platform/display/selection_formats.h"
 #include "ui/rich/html_control.h"
 
+#include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <oleauto.h>
 #include <shlwapi.h>
@@ -287,51 +290,93 @@ void CAurHTML::DispatchExternal(const std::string &json)
     ::VariantClear(&v);
 }
 
-// --- The clipboard shared with the engine's display
+// --- The clipboard
+//
+// The engine's own copy and paste would make its toolkit a second owner of the desktop's
+// clipboard beside the window system's, the two taking the selection from each other. So the
+// selection is read and written by script and only the window system's clipboard is used.
 
-void CAurHTML::BridgeClipboardBeforePaste()
+namespace {
+
+// The selected text, from a text field when one has the focus; first a '1' when the
+// selection may be deleted (a cut), else a '0'.
+constexpr const char *kSelectedText =
+    "(function(){var a=document.activeElement;"
+    "if(a&&(a.tagName=='TEXTAREA'||a.tagName=='INPUT')&&typeof a.selectionStart=='number'){"
+    "return (a.readOnly||a.disabled?'0':'1')+a.value.substring(a.selectionStart,a.selectionEnd);}"
+    "var s=getSelection();if(!s.rangeCount||s.isCollapsed)return '0';"
+    "var n=s.anchorNode;if(n&&n.nodeType!=1)n=n.parentElement;"
+    "return (document.designMode=='on'||(n&&n.isContentEditable)?'1':'0')+s.toString();})()";
+
+// The selection's markup outside text fields; empty when there is none.
+constexpr const char *kSelectedHtml =
+    "(function(){var a=document.activeElement;"
+    "if(a&&(a.tagName=='TEXTAREA'||a.tagName=='INPUT'))return '';"
+    "var s=getSelection();if(!s.rangeCount||s.isCollapsed)return '';var d=document.createElement('div');"
+    "for(var i=0;i<s.rangeCount;i++)d.appendChild(s.getRangeAt(i).cloneContents());return d.innerHTML;})()";
+
+HGLOBAL BlockOf(const void *bytes, size_t size)
+{
+  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, size);
+  if (!block)
+    return nullptr;
+  if (void *to = ::GlobalLock(block)) {
+    std::memcpy(to, bytes, size);
+    ::GlobalUnlock(block);
+    return block;
+  }
+  ::GlobalFree(block);
+  return nullptr;
+}
+
+// Puts the block on the open clipboard, which then owns it.
+void Offer(UINT format, HGLOBAL block)
+{
+  if (block && !::SetClipboardData(format, block))
+    ::GlobalFree(block);
+}
+
+} // namespace
+
+void CAurHTML::CopySelection(bool cut)
+{
+  if (!m_view)
+    return;
+  const std::optional<std::string> answer = Script(kSelectedText);
+  if (!answer || answer->size() < 2)
+    return;
+  const bool deletable = (*answer)[0] == '1';
+  if (cut && !deletable)
+    return;
+  const std::optional<std::string> html = Script(kSelectedHtml);
+  const aur::tstring text = aur::Utf8ToWide(answer->substr(1));
+  if (!::OpenClipboard(m_hWnd))
+    return;
+  ::EmptyClipboard();
+  Offer(CF_UNICODETEXT, BlockOf(text.c_str(), (text.size() + 1) * sizeof(wchar_t)));
+  if (html && !html->empty()) {
+    const std::string block = aur::platform::display::HtmlToHtmlFormat(*html);
+    Offer(::RegisterClipboardFormatW(L"HTML Format"), BlockOf(block.c_str(), block.size() + 1));
+  }
+  ::CloseClipboard();
+  if (cut)
+    m_view->RunScript("document.execCommand('delete')");
+}
+
+void CAurHTML::PasteClipboard()
 {
   if (!m_view || !::OpenClipboard(m_hWnd))
     return;
   std::string text;
-  bool found = false;
   if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
     if (const auto *chars = static_cast<const wchar_t *>(::GlobalLock(data))) {
-      text = aur::WideToUtf8String(chars);
-      found = true;
+      text = aur::WideToUtf8String(std::wstring(chars, wcsnlen(chars, ::GlobalSize(data) / sizeof(wchar_t))));
       ::GlobalUnlock(data);
     }
   }
   ::CloseClipboard();
-  if (found)
-    m_view->SetClipboardText(text);
-}
-
-void CAurHTML::BridgeClipboardAfterCopy()
-{
-  if (m_view)
-    m_view->ExpectClipboardCopy();
-}
-
-void CAurHTML::PutClipboardText(const std::string &text)
-{
-  if (text.empty())
-    return;
-  const aur::tstring wide = aur::Utf8ToWide(text);
-  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
-  if (!block)
-    return;
-  if (auto *chars = static_cast<wchar_t *>(::GlobalLock(block))) {
-    std::copy(wide.begin(), wide.end(), chars);
-    chars[wide.size()] = 0;
-    ::GlobalUnlock(block);
-  }
-  if (::OpenClipboard(m_hWnd)) {
-    ::EmptyClipboard();
-    if (!::SetClipboardData(CF_UNICODETEXT, block))
-      ::GlobalFree(block);
-    ::CloseClipboard();
-  } else {
-    ::GlobalFree(block);
-  }
+  // insertText replaces the selection as one step of the undo list, and only where editing is
+  // allowed.
+  if (!text.empty())
+    m_view->RunScript("document.execCommand('insertText',false," + aur::html::JsStringLiteral(text) + ")");
 }

@@ -2,6 +2,9 @@
 // every editing command on a table of documents, undo and redo, Ctrl+B and typing through
 // real keys, search with wrap and highlight marks, file drops and the shared clipboard.
 #include "framework/text.h"
+#include "platform/display/x_clipboard.h"
+#include "platform/user/clipboard_share.h"
+#include "tests/support/child_process.h"
 #include "ui/rich/tests/html_test_support.h"
 
 #include <fstream>
@@ -356,6 +359,134 @@ TEST_F(HtmlEditing, CopiedTextReachesTheWindowSystemClipboardAndBack)
   m_html.Paste();
   EXPECT_TRUE(RunUntil([&] { return Script("document.getElementById('u').textContent") == "from an edit"; }))
       << Script("document.body.innerHTML");
+}
+
+// With the desktop's clipboard shared, copy, cut and paste in the control go through the
+// program's one owner of the X selection: other clients read what was copied, and what they
+// offer pastes.
+class HtmlSharedClipboard : public HtmlEditing
+{
+protected:
+  void SetUp() override
+  {
+    HtmlEditing::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    if (aur::test::FindProgram("xclip").empty())
+      FAIL() << "xclip is not installed (scripts/setup installs it)";
+    std::string error;
+    m_share = aur::platform::display::CXClipboard::Open(m_server.DisplayName(), &error);
+    ASSERT_TRUE(m_share) << error;
+    aur::platform::user::SetClipboardShare(m_share);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    ASSERT_TRUE(RunUntil([&] { return m_share->OwnsSelection(); }));
+    m_html.SetDesignMode(true);
+  }
+
+  void TearDown() override
+  {
+    aur::platform::user::SetClipboardShare(nullptr);
+    m_share.reset();
+    HtmlEditing::TearDown();
+  }
+
+  // What another client reads from the clipboard as the target; nullopt when it cannot.
+  std::optional<std::string> XclipOut(const std::string &target = "UTF8_STRING")
+  {
+    const aur::test::ChildResult result =
+        aur::test::RunChild({aur::test::FindProgram("xclip"), "-selection", "clipboard", "-o", "-t", target},
+                            {}, std::chrono::seconds(10));
+    if (result.exitCode != 0)
+      return std::nullopt;
+    return result.out;
+  }
+
+  // Another client takes the clipboard with the text; the program has heard of it once the
+  // clipboard's sequence number moved.
+  void XclipIn(const std::string &text)
+  {
+    const DWORD before = GetClipboardSequenceNumber();
+    const std::string file = ::testing::TempDir() + "html-xclip-" + std::to_string(getpid());
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << text;
+    }
+    const aur::test::ChildResult result = aur::test::RunChild(
+        {"/bin/sh", "-c", "exec xclip -selection clipboard -i '" + file + "' >/dev/null 2>&1"}, {},
+        std::chrono::seconds(10));
+    unlink(file.c_str());
+    ASSERT_EQ(0, result.exitCode) << result.err;
+    ASSERT_TRUE(RunUntil([&] { return GetClipboardSequenceNumber() != before; }));
+    ASSERT_FALSE(m_share->OwnsSelection());
+  }
+
+  std::string Text(const std::string &id)
+  {
+    return Script("document.getElementById(" + aur::html::JsStringLiteral(id) + ").textContent");
+  }
+
+  std::shared_ptr<aur::platform::display::CXClipboard> m_share;
+};
+
+TEST_F(HtmlSharedClipboard, CopyAndCutReachOtherClientsAndTheirTextPastes)
+{
+  LoadHtml(L"<p id=t>shared <b>bold</b> words</p><p id=c>cut me</p><p id=u>target</p>");
+  Select("t");
+  m_html.Copy();
+  EXPECT_TRUE(m_share->OwnsSelection());
+  EXPECT_EQ("shared bold words", XclipOut().value_or("(no answer)"));
+  const std::string html = XclipOut("text/html").value_or("(no answer)");
+  EXPECT_NE(html.find("<b>bold</b>"), std::string::npos) << html;
+
+  Select("c");
+  m_html.Cut();
+  EXPECT_EQ("cut me", XclipOut().value_or("(no answer)"));
+  EXPECT_TRUE(RunUntil([&] { return Text("c").empty(); })) << Script("document.body.innerHTML");
+  EXPECT_TRUE(m_share->OwnsSelection());
+
+  XclipIn("from xclip \xC3\xA9");
+  Select("u");
+  m_html.Paste();
+  EXPECT_TRUE(RunUntil([&] { return Text("u") == "from xclip \xC3\xA9"; }))
+      << Script("document.body.innerHTML");
+  // Pasting read the other client's text and took nothing from it.
+  EXPECT_FALSE(m_share->OwnsSelection());
+  EXPECT_EQ("from xclip \xC3\xA9", XclipOut().value_or("(no answer)"));
+}
+
+TEST_F(HtmlSharedClipboard, TheClipboardKeysUseTheSameClipboard)
+{
+  LoadHtml(L"<body style='margin:0'><p id=t style='font-size:30px'>keyed</p><p id=u>target</p></body>");
+  ASSERT_NE(Shown(m_top), 0u);
+  ASSERT_TRUE(Xdotool({"mousemove", "--sync", "60", "70", "click", "1"}));
+  ASSERT_TRUE(RunUntil([&] { return GetFocus() == m_html.GetHwnd(); }));
+  ASSERT_TRUE(RunUntil([&] { return Script("getSelection().rangeCount") == "1"; }));
+  Select("t");
+  ASSERT_TRUE(Xdotool({"key", "ctrl+c"}));
+  EXPECT_TRUE(RunUntil([&] { return XclipOut() == std::optional<std::string>("keyed"); }))
+      << XclipOut().value_or("(no answer)");
+
+  XclipIn("typed elsewhere");
+  Select("u");
+  ASSERT_TRUE(Xdotool({"key", "shift+Insert"}));
+  EXPECT_TRUE(RunUntil([&] { return Text("u") == "typed elsewhere"; })) << Script("document.body.innerHTML");
+}
+
+TEST_F(HtmlSharedClipboard, CutOutsideEditingTakesNothing)
+{
+  m_html.SetDesignMode(false);
+  LoadHtml(L"<p id=t>read only</p>");
+  XclipIn("kept");
+  Select("t");
+  m_html.Cut();
+  m_html.Paste();
+  EXPECT_EQ("read only", Text("t"));
+  EXPECT_EQ("kept", XclipOut().value_or("(no answer)"));
+  // A copy of the same selection still works.
+  m_html.Copy();
+  EXPECT_EQ("read only", XclipOut().value_or("(no answer)"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// The shared About box: its texts, its one button, and a link that shows whole, its focus
-// frame round the text rather than over the edge glyphs.
+// The shared About box: its texts, its one button, a link that shows whole with its focus
+// frame round the text rather than over the edge glyphs, and the same margin either side.
+#include "framework/text.h"
 #include "platform/gdi/window_surface.h"
 #include "platform/testing/capture/window_capture.h"
 #include "ui/controls/hyperlink.h"
@@ -7,7 +8,9 @@
 #include "ui/core/dialogs/about_dialog.h"
 #include "ui/core/dialogs/tests/dialog_test_support.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -21,8 +24,9 @@ constexpr CAurAboutDialog::Texts kTexts{9101, 9102, 9103};
 class CShownAbout : public CAurAboutDialog
 {
 public:
-  CShownAbout(int button, std::function<void(CShownAbout &)> check)
-      : CAurAboutDialog(L"bp_dlg_about.ui", kTexts, button), m_check(std::move(check))
+  CShownAbout(int button, std::function<void(CShownAbout &)> check,
+              const wchar_t *uiFile = L"bp_dlg_about.ui")
+      : CAurAboutDialog(uiFile, kTexts, button), m_check(std::move(check))
   {
   }
   bool OnIdle(int count) override
@@ -154,6 +158,61 @@ TEST(AboutDialog, TheLinkShowsWholeInsideItsFocusFrame)
   EXPECT_TRUE(dotted(frame.left, frame.bottom - 1, 1, 0, frameWidth)) << "bottom";
   EXPECT_TRUE(dotted(frame.left, frame.top, 0, 1, frameHeight)) << "left";
   EXPECT_TRUE(dotted(frame.right - 1, frame.top, 0, 1, frameHeight)) << "right";
+}
+
+// The box is as wide as its widest row plus the same margin on both sides: the link's row,
+// focus frame included, stands as far from the right edge as from the left, in the layout of
+// each program that shows the box.
+TEST(AboutDialog, TheLinkRowKeepsTheSameMarginOnBothSides)
+{
+  MainWindow main;
+  for (const wchar_t *uiFile : {L"bp_dlg_about.ui", L"ot_dlg_about.ui"}) {
+    SCOPED_TRACE(::testing::Message() << "UI file " << aur::WideToUtf8String(uiFile));
+    RECT client{}, link{};
+    std::vector<uint32_t> row;
+    CShownAbout about(
+        IDCANCEL,
+        [&](CShownAbout &d) {
+          HWND window = d.GetBuilder().GetControl<CAurHyperLink>("AurURL")->GetHwnd();
+          ::SetFocus(window);
+          ::RedrawWindow(d.m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+          ::GetClientRect(d.m_hWnd, &client);
+          ::GetWindowRect(window, &link);
+          ::MapWindowPoints(nullptr, d.m_hWnd, reinterpret_cast<POINT *>(&link), 2);
+          // The link's row across the whole client area, in the dialog's window coordinates.
+          RECT top{}, area{0, link.top, client.right, link.bottom};
+          ::GetWindowRect(d.m_hWnd, &top);
+          ::MapWindowPoints(d.m_hWnd, nullptr, reinterpret_cast<POINT *>(&area), 2);
+          ::OffsetRect(&area, -top.left, -top.top);
+          row.resize(static_cast<size_t>(client.right * (link.bottom - link.top)));
+          if (!aur::platform::gdi::CopyWindowSurface(d.m_hWnd, area, row.data(), client.right))
+            row.clear();
+        },
+        uiFile);
+    about.DoModal(main.hwnd);
+    const int width = client.right, height = link.bottom - link.top;
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    ASSERT_EQ(row.size(), static_cast<size_t>(width * height));
+    // Ink is whatever differs from the dialog's face, read at the row's left end.
+    const uint32_t face = row[0];
+    int first = width, last = -1;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (row[static_cast<size_t>(y * width + x)] != face) {
+          first = std::min(first, x);
+          last = std::max(last, x);
+        }
+      }
+    }
+    ASSERT_LE(first, last) << "the link's row was painted";
+    const int leftGap = first, rightGap = width - 1 - last;
+    EXPECT_GE(leftGap, 8);
+    EXPECT_GE(rightGap, 8) << "link window " << link.left << ".." << link.right << " of " << width;
+    EXPECT_LE(std::abs(leftGap - rightGap), 2) << "left " << leftGap << ", right " << rightGap;
+    // The window itself, not only its ink, keeps clear of the right margin.
+    EXPECT_LE(link.right, width - 8);
+  }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace aur::test {
@@ -22,6 +23,10 @@ struct ChildResult
 
 ChildResult RunChild(const std::vector<std::string> &argv, const std::string &input = {},
                      std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// Starts a program that runs beside the test (a window manager, a tray) with its output
+// thrown away; its process id, or -1 when it could not be started. The caller ends it.
+pid_t SpawnSilenced(const std::vector<std::string> &argv);
 
 // Debian's interpreter, with the distribution's Python packages.
 inline const char *PythonPath()

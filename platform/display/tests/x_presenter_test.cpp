@@ -144,16 +144,6 @@ protected:
     return found;
   }
 
-  RECT Geometry(Window xid)
-  {
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(m_viewer, xid, &attributes);
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(m_viewer, xid, DefaultRootWindow(m_viewer), 0, 0, &x, &y, &child);
-    return RECT{x, y, x + attributes.width, y + attributes.height};
-  }
-
   int MapState(Window xid)
   {
     XWindowAttributes attributes{};
@@ -267,12 +257,12 @@ TEST_F(XPresenterTest, TopLevelWindowFollowsItsPlaceSizeTitleAndVisibility)
   ASSERT_NE(0u, xid);
   EXPECT_TRUE(IsOnScreen(xid));
   EXPECT_EQ(IsViewable, MapState(xid));
-  EXPECT_EQ("100,120 500,420", Text(Geometry(xid)));
+  EXPECT_EQ("100,120 500,420", Text(RootGeometry(xid)));
   EXPECT_EQ("Bus probe \u2014 K\u00fchler", TextProperty(xid, "_NET_WM_NAME"));
 
   SetWindowPos(hwnd, nullptr, 30, 40, 640, 480, SWP_NOZORDER | SWP_NOACTIVATE);
   Shown(hwnd);
-  EXPECT_EQ("30,40 670,520", Text(Geometry(xid)));
+  EXPECT_EQ("30,40 670,520", Text(RootGeometry(xid)));
 
   SetWindowTextW(hwnd, L"Renamed");
   Shown(hwnd);
@@ -340,7 +330,7 @@ TEST_F(XPresenterTest, MinimisedWindowsAreNotShownAndRestoredOnesAre)
   ShowWindow(hwnd, SW_RESTORE);
   Shown(hwnd);
   EXPECT_EQ(IsViewable, MapState(xid));
-  EXPECT_EQ("100,100 400,300", Text(Geometry(xid)));
+  EXPECT_EQ("100,100 400,300", Text(RootGeometry(xid)));
 }
 
 TEST_F(XPresenterTest, StackingFollowsTheZOrder)
@@ -737,7 +727,7 @@ TEST_F(XPresenterTest, ProgramsLinkingTheDisplayShowTheirWindowsUnlessHeadless)
       }
       EXPECT_NE(0u, xid) << title;
       if (xid) {
-        const RECT shown = Geometry(xid);
+        const RECT shown = RootGeometry(xid);
         if (c.centred) {
           EXPECT_NEAR((shown.left + shown.right) / 2, width / 2, 1) << title << ": " << Text(shown);
           EXPECT_NEAR((shown.top + shown.bottom) / 2, (height - c.panel) / 2, 1)

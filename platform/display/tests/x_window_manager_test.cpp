@@ -5,12 +5,11 @@
 #include "platform/testing/message_pump.h"
 #include "platform/testing/x11/x11_desktop_test.h"
 #include "platform/testing/x11/xvfb_server.h"
+#include "tests/support/child_process.h"
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -20,8 +19,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-extern char **environ;
 
 namespace {
 
@@ -165,17 +162,6 @@ protected:
     return xid;
   }
 
-  // Where X has the window, in root coordinates.
-  RECT Geometry(Window xid)
-  {
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(m_viewer, xid, &attributes);
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(m_viewer, xid, DefaultRootWindow(m_viewer), 0, 0, &x, &y, &child);
-    return RECT{x, y, x + attributes.width, y + attributes.height};
-  }
-
   bool IsShownOnX(Window xid)
   {
     XWindowAttributes attributes{};
@@ -221,19 +207,8 @@ protected:
       ADD_FAILURE() << "openbox is not installed (scripts/setup installs it)";
       return false;
     }
-    std::vector<std::string> argv{program, "--sm-disable"};
-    std::vector<char *> args;
-    for (std::string &a : argv)
-      args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawn(&m_wm, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      m_wm = -1;
+    m_wm = aur::test::SpawnSilenced({program, "--sm-disable"});
+    if (m_wm < 0) {
       ADD_FAILURE() << "cannot start openbox";
       return false;
     }
@@ -321,7 +296,7 @@ protected:
     return state;
   }
 
-  bool FollowsX(Window xid) { return SameRect(WindowRect(m_frame), Geometry(xid)); }
+  bool FollowsX(Window xid) { return SameRect(WindowRect(m_frame), RootGeometry(xid)); }
 
   // openbox running and the frame at kNormal taken into a frame of openbox's, settled; 0 (with
   // the failure reported) when that did not happen.
@@ -377,7 +352,7 @@ TEST_F(XWindowPlacementTest, AnotherClientsMoveAndResizeReachTheProgramWhichRela
   // The new part of the window, outside its old rectangle, shows the child painted anew.
   ExpectRelaidOut();
   Settle();
-  EXPECT_TRUE(FollowsX(xid)) << Text(WindowRect(m_frame)) << " on X " << Text(Geometry(xid));
+  EXPECT_TRUE(FollowsX(xid)) << Text(WindowRect(m_frame)) << " on X " << Text(RootGeometry(xid));
 }
 
 TEST_F(XWindowPlacementTest, TheProgramsOwnMovesDoNotComeBack)
@@ -389,12 +364,12 @@ TEST_F(XWindowPlacementTest, TheProgramsOwnMovesDoNotComeBack)
   SetWindowPos(m_frame, nullptr, 400, 300, 380, 280, SWP_NOZORDER | SWP_NOACTIVATE);
   const size_t after = g_messages.size();
   ASSERT_TRUE(RunUntil([&] {
-    return SameRect(Geometry(xid), RECT{400, 300, 780, 580});
-  })) << Text(Geometry(xid));
+    return SameRect(RootGeometry(xid), RECT{400, 300, 780, 580});
+  })) << Text(RootGeometry(xid));
   Settle();
   EXPECT_EQ(0u, Count(WM_WINDOWPOSCHANGED, after));
   EXPECT_EQ(Text(RECT{400, 300, 780, 580}), Text(WindowRect(m_frame)));
-  EXPECT_EQ(Text(RECT{400, 300, 780, 580}), Text(Geometry(xid)));
+  EXPECT_EQ(Text(RECT{400, 300, 780, 580}), Text(RootGeometry(xid)));
 }
 
 TEST_F(XWindowPlacementTest, AReparentingWindowManagersMovesReachTheProgram)
@@ -403,12 +378,12 @@ TEST_F(XWindowPlacementTest, AReparentingWindowManagersMovesReachTheProgram)
   ASSERT_NE(0u, xid);
   // The window stays where the program put it: the frame goes round it.
   EXPECT_EQ(Text(kNormal), Text(WindowRect(m_frame)));
-  EXPECT_TRUE(FollowsX(xid)) << Text(WindowRect(m_frame)) << " on X " << Text(Geometry(xid));
+  EXPECT_TRUE(FollowsX(xid)) << Text(WindowRect(m_frame)) << " on X " << Text(RootGeometry(xid));
 
   g_messages.clear();
   ASSERT_TRUE(Xdotool({"windowmove", std::to_string(xid), "260", "180"}));
   ASSERT_TRUE(RunUntil([&] { return WindowRect(m_frame).left != 120 && FollowsX(xid); }))
-      << Text(WindowRect(m_frame)) << " on X " << Text(Geometry(xid));
+      << Text(WindowRect(m_frame)) << " on X " << Text(RootGeometry(xid));
   EXPECT_GE(Count(WM_MOVE), 1u);
   EXPECT_EQ(360, WindowRect(m_frame).right - WindowRect(m_frame).left);
 
@@ -416,8 +391,8 @@ TEST_F(XWindowPlacementTest, AReparentingWindowManagersMovesReachTheProgram)
   SetWindowPos(m_frame, nullptr, 50, 60, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
   const size_t after = g_messages.size();
   ASSERT_TRUE(RunUntil([&] {
-    return SameRect(Geometry(xid), RECT{50, 60, 450, 360});
-  })) << Text(Geometry(xid));
+    return SameRect(RootGeometry(xid), RECT{50, 60, 450, 360});
+  })) << Text(RootGeometry(xid));
   Settle();
   EXPECT_EQ(0u, Count(WM_WINDOWPOSCHANGED, after));
   EXPECT_EQ(Text(RECT{50, 60, 450, 360}), Text(WindowRect(m_frame)));
@@ -431,8 +406,8 @@ TEST_F(XWindowPlacementTest, MaximisedAndRestoredByTheWindowManager)
   ASSERT_NE(0u, xid);
 
   Maximise(xid, true);
-  ASSERT_TRUE(RunUntil([&] { return IsZoomed(m_frame) && FollowsX(xid) && Geometry(xid).right > 900; }))
-      << Text(WindowRect(m_frame)) << " on X " << Text(Geometry(xid));
+  ASSERT_TRUE(RunUntil([&] { return IsZoomed(m_frame) && FollowsX(xid) && RootGeometry(xid).right > 900; }))
+      << Text(WindowRect(m_frame)) << " on X " << Text(RootGeometry(xid));
   EXPECT_EQ(SIZE_MAXIMIZED, LastSizeType());
   EXPECT_GT(WindowRect(m_frame).bottom - WindowRect(m_frame).top, 600);
   ExpectRelaidOut();
@@ -444,8 +419,8 @@ TEST_F(XWindowPlacementTest, MaximisedAndRestoredByTheWindowManager)
 
   g_messages.clear();
   Maximise(xid, false);
-  ASSERT_TRUE(RunUntil([&] { return !IsZoomed(m_frame) && FollowsX(xid) && Geometry(xid).right < 900; }))
-      << Text(WindowRect(m_frame)) << " on X " << Text(Geometry(xid));
+  ASSERT_TRUE(RunUntil([&] { return !IsZoomed(m_frame) && FollowsX(xid) && RootGeometry(xid).right < 900; }))
+      << Text(WindowRect(m_frame)) << " on X " << Text(RootGeometry(xid));
   EXPECT_EQ(SIZE_RESTORED, LastSizeType());
   EXPECT_EQ(Text(normal), Text(WindowRect(m_frame)));
   ExpectRelaidOut();
@@ -471,7 +446,7 @@ TEST_F(XWindowPlacementTest, MinimisedByTheWindowManagerAndRestoredByTheProgram)
   Settle();
   EXPECT_FALSE(IsIconic(m_frame));
   EXPECT_EQ(Text(normal), Text(WindowRect(m_frame)));
-  EXPECT_TRUE(FollowsX(xid)) << Text(Geometry(xid));
+  EXPECT_TRUE(FollowsX(xid)) << Text(RootGeometry(xid));
   ExpectRelaidOut();
 }
 
@@ -495,7 +470,7 @@ TEST_F(XWindowPlacementTest, MinimisedByTheProgramTheWindowManagerKeepsItToGiveB
   EXPECT_EQ(SIZE_RESTORED, LastSizeType());
   Settle();
   EXPECT_EQ(Text(normal), Text(WindowRect(m_frame)));
-  EXPECT_TRUE(FollowsX(xid)) << Text(Geometry(xid));
+  EXPECT_TRUE(FollowsX(xid)) << Text(RootGeometry(xid));
   ExpectRelaidOut();
 }
 

@@ -1,19 +1,16 @@
 #include "system_tray.h"
 
 #include "platform/testing/x11/xvfb_server.h"
+#include "tests/support/child_process.h"
 
 #include <X11/Xlib.h>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace aur::testing {
 
@@ -51,20 +48,9 @@ bool CSystemTray::Start()
                                 "--widthtype",   "pixel",    "--width", "160",           "--heighttype",
                                 "pixel",         "--height", "32",      "--SetDockType", "false",
                                 "--transparent", "false",    "--tint",  "0xd4d0c8"};
-  std::vector<char *> args;
-  for (std::string &a : argv)
-    args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int rc = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    m_pid = -1;
+  m_pid = aur::test::SpawnSilenced(argv);
+  if (m_pid < 0)
     return false;
-  }
   return WaitFor([this] { return Owner() != 0; });
 }
 

@@ -71,6 +71,16 @@ unsigned long CX11DesktopTest::ScreenPixel(POINT at)
   return pixel;
 }
 
+RECT CX11DesktopTest::RootGeometry(::Window xid)
+{
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(m_viewer, xid, &attributes);
+  int x = 0, y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(m_viewer, xid, DefaultRootWindow(m_viewer), 0, 0, &x, &y, &child);
+  return RECT{x, y, x + attributes.width, y + attributes.height};
+}
+
 bool CX11DesktopTest::RunUntil(const std::function<bool()> &condition, std::chrono::seconds limit)
 {
   const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -46,6 +46,8 @@ protected:
   ::Window Shown(HWND hwnd);
   // The colour (0xRRGGBB) the X server shows at a screen point, as another client reads it.
   unsigned long ScreenPixel(POINT at);
+  // Where X has a window, in root coordinates, as another client reads it.
+  RECT RootGeometry(::Window xid);
   // True when the message was handled and must not be dispatched.
   virtual bool PreTranslate(MSG &) { return false; }
 

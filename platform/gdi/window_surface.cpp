@@ -16,87 +16,32 @@ namespace {
 
 namespace user = aur::platform::user;
 
-void CopyRows(const Surface &from, Surface &to, const RECT &area)
-{
-  for (int y = area.top; y < area.bottom; ++y)
-    std::memcpy(to.Row32(y) + area.left, from.Row32(y) + area.left,
-                static_cast<size_t>(area.right - area.left) * 4);
-}
-
-void CopyOverlap(const Surface &from, Surface &to)
-{
-  CopyRows(from, to, RECT{0, 0, std::min(from.Width(), to.Width()), std::min(from.Height(), to.Height())});
-}
-
-// The window system holds this for each painted top-level window. Painting draws into the
-// painted surface without a lock; a closed DC publishes what it touched into the shown copy,
-// which is what other threads (the presenter) read. Both take only this lock, for the length
-// of one copy, and never while holding another.
+// The window system holds this for each painted top-level window; the presenter's thread
+// reads it while the window's own thread draws, so the pointer swap on resize is guarded.
 class WindowPixels : public user::WindowSurface
 {
 public:
-  std::shared_ptr<Surface> Painted()
+  std::shared_ptr<Surface> Get()
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_painted;
+    return m_surface;
   }
-
-  // fresh is not yet shared, so its shown copy is made before the lock is taken.
-  bool Replace(std::shared_ptr<Surface> fresh)
-  {
-    std::shared_ptr<Surface> shown = Surface::Create(fresh->Width(), fresh->Height(), 32);
-    if (!shown)
-      return false;
-    CopyOverlap(*fresh, *shown);
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_painted = std::move(fresh);
-    m_shown = std::move(shown);
-    return true;
-  }
-
-  // Called on the painting thread once a DC is closed.
-  void Publish(const RECT &area)
+  void Set(std::shared_ptr<Surface> surface)
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    RECT clipped;
-    if (!m_painted || !m_shown)
-      return;
-    const RECT bounds = m_shown->Bounds();
-    if (IntersectRect(&clipped, &area, &bounds))
-      CopyRows(*m_painted, *m_shown, clipped);
-  }
-
-  // The shown area, clipped to the surface and to stridePixels; false without a surface.
-  bool CopyShown(const RECT &windowArea, uint32_t *pixels, int stridePixels, RECT &copied)
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_shown)
-      return false;
-    copied = RECT{};
-    const RECT bounds = m_shown->Bounds();
-    if (!IntersectRect(&copied, &windowArea, &bounds))
-      return true;
-    if (copied.right - copied.left > stridePixels)
-      copied.right = copied.left + stridePixels;
-    for (int y = copied.top; y < copied.bottom; ++y) {
-      const uint32_t *from = m_shown->Row32(y) + copied.left;
-      uint32_t *to =
-          pixels + static_cast<size_t>(y - windowArea.top) * stridePixels + (copied.left - windowArea.left);
-      for (int x = 0; x < copied.right - copied.left; ++x)
-        to[x] = from[x] & 0x00FFFFFFu;
-    }
-    return true;
+    m_surface = std::move(surface);
   }
 
 private:
   std::mutex m_lock;
-  std::shared_ptr<Surface> m_painted;
-  std::shared_ptr<Surface> m_shown;
+  std::shared_ptr<Surface> m_surface;
 };
 
-WindowPixels *PixelsOf(const std::shared_ptr<user::WindowSurface> &held)
+void CopyOverlap(const Surface &from, Surface &to)
 {
-  return dynamic_cast<WindowPixels *>(held.get());
+  const int w = std::min(from.Width(), to.Width()), h = std::min(from.Height(), to.Height());
+  for (int y = 0; y < h; ++y)
+    std::memcpy(to.Row32(y), from.Row32(y), static_cast<size_t>(w) * 4);
 }
 
 } // namespace
@@ -118,10 +63,10 @@ std::shared_ptr<Surface> AcquireWindowSurface(HWND topLevel, bool *resized)
       window->surface = std::make_shared<WindowPixels>();
     held = window->surface;
   }
-  WindowPixels *pixels = PixelsOf(held);
+  auto *pixels = dynamic_cast<WindowPixels *>(held.get());
   if (!pixels || width <= 0 || height <= 0)
     return nullptr;
-  std::shared_ptr<Surface> surface = pixels->Painted();
+  std::shared_ptr<Surface> surface = pixels->Get();
   if (surface && surface->Width() == width && surface->Height() == height)
     return surface;
   std::shared_ptr<Surface> fresh = Surface::Create(width, height, 32);
@@ -129,18 +74,10 @@ std::shared_ptr<Surface> AcquireWindowSurface(HWND topLevel, bool *resized)
     return nullptr;
   if (surface)
     CopyOverlap(*surface, *fresh);
-  if (!pixels->Replace(fresh))
-    return nullptr;
+  pixels->Set(fresh);
   if (resized)
     *resized = true;
   return fresh;
-}
-
-void PublishWindowSurface(HWND topLevel, const RECT &windowArea)
-{
-  std::shared_ptr<user::WindowSurface> held = user::GetWindowSurface(topLevel);
-  if (WindowPixels *pixels = PixelsOf(held))
-    pixels->Publish(windowArea);
 }
 
 bool CopyWindowSurface(HWND topLevel, const RECT &windowArea, uint32_t *pixels, int stridePixels)
@@ -148,12 +85,23 @@ bool CopyWindowSurface(HWND topLevel, const RECT &windowArea, uint32_t *pixels, 
   if (!pixels || stridePixels < 0)
     return false;
   std::shared_ptr<user::WindowSurface> held = user::GetWindowSurface(topLevel);
-  WindowPixels *windowPixels = PixelsOf(held);
-  RECT area;
-  if (!windowPixels || !windowPixels->CopyShown(windowArea, pixels, stridePixels, area))
+  auto *windowPixels = dynamic_cast<WindowPixels *>(held.get());
+  std::shared_ptr<Surface> surface = windowPixels ? windowPixels->Get() : nullptr;
+  if (!surface)
     return false;
-  if (IsRectEmpty(&area))
+  RECT area;
+  const RECT bounds = surface->Bounds();
+  if (!IntersectRect(&area, &windowArea, &bounds))
     return true;
+  if (area.right - area.left > stridePixels)
+    area.right = area.left + stridePixels;
+  for (int y = area.top; y < area.bottom; ++y) {
+    const uint32_t *from = surface->Row32(y) + area.left;
+    uint32_t *to =
+        pixels + static_cast<size_t>(y - windowArea.top) * stridePixels + (area.left - windowArea.left);
+    for (int x = 0; x < area.right - area.left; ++x)
+      to[x] = from[x] & 0x00FFFFFFu;
+  }
   // The carets are laid over what is shown, never drawn into the window's pixels.
   for (const user::CaretPicture &caret : user::VisibleCaretsOf(topLevel)) {
     RECT inverted;

@@ -88,26 +88,30 @@ STDMETHODIMP CComQty::get_Units(IAurUnits **ppUnits)
   if (!ppUnits)
     return E_POINTER;
   *ppUnits = nullptr;
-  std::lock_guard hold(m_lock);
-  if (m_units)
-    return Hand(m_units, ppUnits);
-  CComUnits *units = Make<CComUnits>();
-  if (!units)
-    return E_OUTOFMEMORY;
-  if (!units->FromQuantity(this)) {
-    units->Release();
-    return E_OUTOFMEMORY;
+  CComUnits *units = nullptr;
+  HRESULT hr = S_OK;
+  {
+    std::lock_guard hold(m_lock);
+    if (m_units)
+      return Hand(m_units, ppUnits);
+    units = Make<CComUnits>();
+    if (!units)
+      return E_OUTOFMEMORY;
+    if (units->FromQuantity(this)) {
+      units->SetOwner(this);
+      m_units = units;
+      hr = Hand(units, ppUnits);
+    } else {
+      hr = E_OUTOFMEMORY;
+    }
   }
-  units->SetOwner(this);
-  m_units = units;
-  const HRESULT hr = Hand(units, ppUnits);
+  // Outside the lock: the collection's release takes it.
   units->Release();
   return hr;
 }
 
-void CComQty::ForgetUnits(CComUnits *units)
+void CComQty::ForgetUnitsLocked(CComUnits *units)
 {
-  std::lock_guard hold(m_lock);
   if (m_units == units)
     m_units = nullptr;
 }
@@ -170,10 +174,22 @@ STDMETHODIMP CComUnit::FromSI(VARIANT *pValue)
   return ConvertInPlace(pValue, [this](double v) { return m_unit->FromSI(v); });
 }
 
+ULONG CComUnits::InternalRelease() noexcept
+{
+  CComQty *owner = m_owner;
+  if (!owner)
+    return CComObjectRootEx::InternalRelease();
+  std::lock_guard hold(owner->UnitsLock());
+  const ULONG count = CComObjectRootEx::InternalRelease();
+  if (count == 0) {
+    owner->ForgetUnitsLocked(this);
+    m_owner = nullptr;
+  }
+  return count;
+}
+
 void CComUnits::FinalRelease()
 {
-  if (m_owner)
-    m_owner->ForgetUnits(this);
   for (CComUnit *unit : m_items)
     unit->Release();
   m_items.clear();

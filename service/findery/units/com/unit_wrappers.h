@@ -27,8 +27,10 @@ public:
 
   void SetQuantity(IQuantity *quantity) { m_quantity = quantity; }
   IQuantity *GetQuantity() const { return m_quantity; }
-  // The units collection tells that it has gone, so that the next Units makes a new one.
-  void ForgetUnits(CComUnits *units);
+  // The units collection drops its count under this lock and, at zero, tells that it has
+  // gone, so that Units never hands out a collection that is being destroyed.
+  std::mutex &UnitsLock() { return m_lock; }
+  void ForgetUnitsLocked(CComUnits *units);
 
   STDMETHOD(get_Name)(BSTR *pName) override;
   STDMETHOD(get_Description)(BSTR *pDescription) override;
@@ -78,6 +80,9 @@ public:
   END_COM_MAP()
 
   void FinalRelease();
+  // A collection kept by a quantity wrapper reaches zero only under the wrapper's lock (calls
+  // may come from several threads at once).
+  ULONG InternalRelease() noexcept;
   // Appends a wrapper for each unit of the quantity, in key order; false when memory runs out.
   bool FromQuantity(CComQty *quantity);
   bool FromQuantities(const std::vector<CComQty *> &quantities);

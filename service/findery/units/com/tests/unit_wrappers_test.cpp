@@ -4,7 +4,10 @@
 #include "service/findery/units/quantity_mgr.h"
 
 #include <atlbase.h>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -204,6 +207,32 @@ TEST_F(UnitWrappers, AUnitKeepsItsQuantityWrapperAlive)
   EXPECT_EQ(Take(text), L"Distance");
   back->Release();
   unit->Release();
+}
+
+// Several clients ask a quantity for its units and let them go at once: none may be handed a
+// collection whose last reference is just being released.
+TEST_F(UnitWrappers, UnitsAskedForAndReleasedOnSeveralThreadsAtOnce)
+{
+  IAurQty *length = Quantity(L"Length");
+  ASSERT_NE(length, nullptr);
+  std::atomic<int> wrong{0};
+  auto client = [&] {
+    for (int i = 0; i < 20000; ++i) {
+      IAurUnits *units = nullptr;
+      LONG count = 0;
+      if (length->get_Units(&units) != S_OK || !units || units->get_Count(&count) != S_OK || count != 3)
+        ++wrong;
+      if (units)
+        units->Release();
+    }
+  };
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 4; ++i)
+    clients.emplace_back(client);
+  for (std::thread &c : clients)
+    c.join();
+  EXPECT_EQ(wrong.load(), 0);
+  length->Release();
 }
 
 } // namespace

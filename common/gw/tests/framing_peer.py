@@ -3,7 +3,8 @@
 
 It binds a UDP socket on [::1], prints "ready <port>" and then takes commands on stdin, one a
 line, answering each with one line:
-  answer <kind>   how to answer every later request other than a keep-alive (see ANSWERS)
+  answer <kind>   how to answer every later request other than a keep-alive (see answer());
+                  received records are numbered from 0 again
   log             the requests seen since the last log: code:sequence:session per packet, and
                   "bad:<reason>" for every packet whose framing is wrong; then the datagram sizes
 Keep-alives (code 2) are always answered with status 0.
@@ -17,6 +18,7 @@ import threading
 SYNC = b"\x80\x81\x86"
 lock = threading.Lock()
 answer_kind = "good"
+next_record = 0
 seen = []
 sizes = []
 
@@ -129,6 +131,22 @@ def answer(command, session, sequence, payload, data, kind):
         if kind == "examine-length-8":
             return [frame(reply, session, sequence, [0] + list(count.to_bytes(2, "big")) + [0])]
         return [header + block + tail]
+    if code == 9:
+        # Receive (V3: no wait or options byte): whole 17-byte records, numbered on from 0.
+        global next_record
+        count = int.from_bytes(payload[0:2], "big") // 17
+        if kind == "receive-extra":
+            count += 1
+        elif kind == "receive-fewer":
+            count = 3
+        block = b""
+        for _ in range(count):
+            n = next_record
+            next_record += 1
+            block += (0x80000000 | n).to_bytes(4, "big") + bytes([8]) + bytes((n + i) & 0xFF for i in range(8))
+            block += (1000 + n).to_bytes(4, "big")
+        header = frame(reply, session, sequence, [0] + list(len(block).to_bytes(2, "big")))
+        return [header + block + crc16(block).to_bytes(2, "big")]
     if code == 3:
         return [frame(reply, session, sequence, [0])]
     return [frame(reply, session, sequence, [0x7F])]
@@ -147,7 +165,7 @@ def serve(sock):
 
 
 def main():
-    global answer_kind
+    global answer_kind, next_record
     sock = socket.socket(socket.AF_INET6, socket.SOCK_DGRAM)
     sock.bind(("::1", 0))
     threading.Thread(target=serve, args=(sock,), daemon=True).start()
@@ -159,6 +177,7 @@ def main():
         with lock:
             if words[0] == "answer":
                 answer_kind = words[1]
+                next_record = 0
                 print("ok", flush=True)
             elif words[0] == "log":
                 print(" ".join(seen) + " | " + " ".join(str(s) for s in sizes), flush=True)

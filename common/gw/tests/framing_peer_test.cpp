@@ -1,6 +1,7 @@
 // The commands against a gateway written apart from them in Python (framing_peer.py), over real
 // UDP on the loopback: its answers are built from the wire tables with Python's own CRC, and it
 // checks the framing of every request it receives.
+#include "gw/can_cmds.h"
 #include "gw/memory_cmds.h"
 #include "gw/min_req_cmd.h"
 #include "gw/status.h"
@@ -204,6 +205,53 @@ TEST_F(FramingPeer, SetRequestsAreFramedAndPackedAsTheWireTablesSay)
     EXPECT_EQ(packets.size(), (3000u + c.chunk - 1) / c.chunk);
     for (const auto &packet : packets)
       EXPECT_EQ(packet.substr(0, 2), "3:") << packet;
+  }
+}
+
+struct ReceiveCase
+{
+  const char *answer;
+  int32_t status;
+  uint32_t count;
+};
+
+TEST_F(FramingPeer, ReceivedRecordsNeverPassTheRequestsOrTheCallersArray)
+{
+  constexpr uint32_t kRecords = 10, kGuard = 4;
+  const ReceiveCase cases[] = {
+      {"good", GW_S_OK, kRecords},
+      // Fewer than asked for is the gateway's right; each request still completes.
+      {"receive-fewer", GW_S_OK, 6},
+      // One record more than asked for could not be stored: the answer is refused.
+      {"receive-extra", GW_E_BAD_PACKET, 0},
+  };
+  can_msg guard{};
+  guard.id = 0xDEADBEEF;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.answer);
+    Answer(c.answer);
+    std::vector<can_msg> records(kRecords + kGuard, guard);
+    uint32_t count = kRecords;
+    // Five records a request, two requests in flight.
+    CRxCmdV3 rx(&m_transport, &m_counter, kPrefix, kSession, 5 * kCanMsgWireSize, 2, records.data(), &count);
+    EXPECT_EQ(rx.Execute({}), c.status);
+    EXPECT_EQ(count, c.count);
+    for (uint32_t i = 0; i < count; ++i) {
+      // The wire's big-endian words in host order, the length byte before the data on the wire;
+      // the peer numbers its records on from 0 in the order it sends them.
+      const uint32_t id = records[i].id, timestamp = records[i].timestamp;
+      const uint8_t length = records[i].length, last = records[i].data[7];
+      EXPECT_EQ(id, 0x80000000u | i) << i;
+      EXPECT_EQ(length, 8) << i;
+      EXPECT_EQ(last, static_cast<uint8_t>(i + 7)) << i;
+      EXPECT_EQ(timestamp, 1000u + i) << i;
+    }
+    for (uint32_t i = kRecords; i < records.size(); ++i) {
+      const uint32_t id = records[i].id;
+      EXPECT_EQ(id, 0xDEADBEEFu) << "record " << i << " past the caller's array was written";
+    }
+    for (const auto &packet : Packets())
+      EXPECT_NE(packet.substr(0, 4), "bad:") << packet;
   }
 }
 

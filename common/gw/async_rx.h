@@ -22,11 +22,18 @@ public:
       m_result.wait();
   }
 
-  // count must be at least 1: a receive of nothing sends no request to wait for.
+  // Returns once the receive's requests have gone out. A receive of nothing sends none, so it
+  // is done at once with nothing received rather than waited for.
   void Run(unsigned int count, unsigned char option)
   {
     m_buffer.assign(count, can_msg{});
     m_received = 0;
+    if (count == 0) {
+      std::promise<R> nothing;
+      nothing.set_value(R{});
+      m_result = nothing.get_future();
+      return;
+    }
     m_result = std::async(std::launch::async, [this, count, option] {
       return m_protocol->Rx(m_buffer.data(), count, option, &m_received);
     });

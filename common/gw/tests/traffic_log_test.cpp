@@ -45,7 +45,8 @@ TEST(TrafficLine, TimeAndBytesAsTheLogWritesThem)
     EXPECT_EQ(row.line, aur::gw::FormatTrafficLine(row.tag, row.nanoseconds, six, row.length)) << row.line;
 }
 
-class TrafficLogTest : public testing::Test
+// The temporary folder, where the log goes, is one of the test's own.
+class TempFolderTest : public testing::Test
 {
 protected:
   void SetUp() override
@@ -53,6 +54,24 @@ protected:
     m_folder = fs::temp_directory_path() / ("aur-traffic-" + std::to_string(getpid()));
     fs::create_directories(m_folder);
     m_temp.emplace("TMPDIR", m_folder.string());
+  }
+
+  void TearDown() override
+  {
+    m_temp.reset();
+    fs::remove_all(m_folder);
+  }
+
+  fs::path m_folder;
+  std::optional<aur::testing::CScopedEnvironment> m_temp;
+};
+
+class TrafficLogTest : public TempFolderTest
+{
+protected:
+  void SetUp() override
+  {
+    TempFolderTest::SetUp();
     m_prefs = StartBusprobePrefs();
     GetAppContext()->SetPrefsMgr(m_prefs);
     ASSERT_TRUE(m_fake.Start());
@@ -64,8 +83,7 @@ protected:
     GetAppContext()->SetPrefsMgr(nullptr);
     m_prefs->Release();
     ReleaseAppContext();
-    m_temp.reset();
-    fs::remove_all(m_folder);
+    TempFolderTest::TearDown();
   }
 
   aur::CIPAddress Address() const
@@ -110,8 +128,6 @@ protected:
     return lines;
   }
 
-  fs::path m_folder;
-  std::optional<aur::testing::CScopedEnvironment> m_temp;
   CComObjectNoLock<CTestBusprobePrefsMgr> *m_prefs{nullptr};
   aur::test::CFakeGateway m_fake;
 };
@@ -178,21 +194,9 @@ TEST_F(TrafficLogTest, OneFileForEveryConnectionOfTheProcess)
 
 // The log's name is predictable and the temporary folder may be shared: what another user
 // planted there under every name the next log could take.
-class PlantedLogTest : public testing::Test
+class PlantedLogTest : public TempFolderTest
 {
 protected:
-  void SetUp() override
-  {
-    m_folder = fs::temp_directory_path() / ("aur-planted-" + std::to_string(getpid()));
-    fs::create_directories(m_folder);
-    m_temp.emplace("TMPDIR", m_folder.string());
-  }
-  void TearDown() override
-  {
-    m_temp.reset();
-    fs::remove_all(m_folder);
-  }
-
   // Every name a log made within the next seconds could take (the counter is the process's).
   std::vector<fs::path> Candidates(const std::string &name) const
   {
@@ -214,9 +218,6 @@ protected:
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-
-  fs::path m_folder;
-  std::optional<aur::testing::CScopedEnvironment> m_temp;
 };
 
 TEST_F(PlantedLogTest, ALinkUnderTheLogsNameIsNotFollowed)

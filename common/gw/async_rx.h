@@ -22,14 +22,20 @@ public:
       m_result.wait();
   }
 
-  // count must be at least 1: a receive of nothing sends no request to wait for.
+  // Returns once the receive's requests have gone out. A receive of nothing sends none, so
+  // nothing would ever say it started: it runs when its result is asked for instead.
   void Run(unsigned int count, unsigned char option)
   {
     m_buffer.assign(count, can_msg{});
     m_received = 0;
-    m_result = std::async(std::launch::async, [this, count, option] {
+    const auto receive = [this, count, option] {
       return m_protocol->Rx(m_buffer.data(), count, option, &m_received);
-    });
+    };
+    if (count == 0) {
+      m_result = std::async(std::launch::deferred, receive);
+      return;
+    }
+    m_result = std::async(std::launch::async, receive);
     m_protocol->WaitRxStarted();
   }
 
@@ -43,7 +49,8 @@ public:
 
   bool IsDone() const
   {
-    return !m_result.valid() || m_result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    // A receive of nothing is never running: it is done whenever its result is taken.
+    return !m_result.valid() || m_result.wait_for(std::chrono::seconds(0)) != std::future_status::timeout;
   }
 
 private:

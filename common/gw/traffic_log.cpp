@@ -9,10 +9,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <list>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace aur::gw {
@@ -30,6 +33,28 @@ struct Record
   const char *tag;
   int64_t time;
 };
+
+// The file's name is predictable and the temporary folder may be shared with other users: a
+// link planted under that name must not make us truncate or fill a file of its choosing, and
+// the log, which shows the devices' memory, is for its user's eyes only.
+FILE *OpenOwnLog(const std::string &path)
+{
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return nullptr;
+  struct stat status
+  {
+  };
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
+      status.st_nlink != 1 || ftruncate(fd, 0) != 0 || fchmod(fd, 0600) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  FILE *stream = fdopen(fd, "wb");
+  if (!stream)
+    close(fd);
+  return stream;
+}
 
 std::string LocalTimeText()
 {
@@ -115,7 +140,7 @@ CTrafficLog::CTrafficLog(const std::string &name) : impl(std::make_unique<Impl>(
   path.Combine(CPath(Utf8ToWideString(fileName.c_str())));
   impl->path = WideToUtf8String(path.GetText());
   // A file that cannot be made is not reported: the records are formatted and dropped.
-  impl->stream = fopen(impl->path.c_str(), "wb");
+  impl->stream = OpenOwnLog(impl->path);
   if (!impl->stream)
     impl->path.clear();
   impl->writer = std::thread([this] { impl->Run(); });

@@ -7,6 +7,7 @@
 #include "tests/support/sim_can_bus.h"
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <winerror.h>
@@ -169,6 +170,26 @@ TEST_F(MsgProtocol, SizesBelowOneRecordAreRefusedWhenTheTransferStarts)
   uint32_t sent = 0;
   EXPECT_EQ(protocol.Tx(records.data(), 1, &sent), static_cast<int32_t>(E_INVALIDARG));
   EXPECT_TRUE(RequestsOf(8).empty());
+  EXPECT_TRUE(RequestsOf(9).empty());
+}
+
+TEST_F(MsgProtocol, ABackgroundReceiveOfNothingIsDoneAtOnce)
+{
+  CMsgProtocol protocol(m_transport);
+  ASSERT_EQ(Open(protocol), 0);
+  m_fake->ClearRequests();
+  // On a thread of its own, so that a Run waiting for a request that never goes out fails the
+  // test instead of holding it up.
+  std::promise<std::pair<int32_t, size_t>> outcome;
+  std::future<std::pair<int32_t, size_t>> done = outcome.get_future();
+  std::thread([&protocol, promise = std::move(outcome)]() mutable {
+    CAsyncRx<CMsgProtocol, int32_t> receive(&protocol);
+    receive.Run(0, 200);
+    const int32_t status = receive.Result();
+    promise.set_value({status, receive.Messages().size()});
+  }).detach();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "Run waited for ever";
+  EXPECT_EQ(done.get(), std::make_pair(0, size_t{0}));
   EXPECT_TRUE(RequestsOf(9).empty());
 }
 

@@ -9,6 +9,7 @@
 #include "platform/testing/scoped_environment.h"
 #include "tests/support/fake_gateway.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <regex>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -43,7 +45,8 @@ TEST(TrafficLine, TimeAndBytesAsTheLogWritesThem)
     EXPECT_EQ(row.line, aur::gw::FormatTrafficLine(row.tag, row.nanoseconds, six, row.length)) << row.line;
 }
 
-class TrafficLogTest : public testing::Test
+// The temporary folder, where the log goes, is one of the test's own.
+class TempFolderTest : public testing::Test
 {
 protected:
   void SetUp() override
@@ -51,6 +54,24 @@ protected:
     m_folder = fs::temp_directory_path() / ("aur-traffic-" + std::to_string(getpid()));
     fs::create_directories(m_folder);
     m_temp.emplace("TMPDIR", m_folder.string());
+  }
+
+  void TearDown() override
+  {
+    m_temp.reset();
+    fs::remove_all(m_folder);
+  }
+
+  fs::path m_folder;
+  std::optional<aur::testing::CScopedEnvironment> m_temp;
+};
+
+class TrafficLogTest : public TempFolderTest
+{
+protected:
+  void SetUp() override
+  {
+    TempFolderTest::SetUp();
     m_prefs = StartBusprobePrefs();
     GetAppContext()->SetPrefsMgr(m_prefs);
     ASSERT_TRUE(m_fake.Start());
@@ -62,8 +83,7 @@ protected:
     GetAppContext()->SetPrefsMgr(nullptr);
     m_prefs->Release();
     ReleaseAppContext();
-    m_temp.reset();
-    fs::remove_all(m_folder);
+    TempFolderTest::TearDown();
   }
 
   aur::CIPAddress Address() const
@@ -108,8 +128,6 @@ protected:
     return lines;
   }
 
-  fs::path m_folder;
-  std::optional<aur::testing::CScopedEnvironment> m_temp;
   CComObjectNoLock<CTestBusprobePrefsMgr> *m_prefs{nullptr};
   aur::test::CFakeGateway m_fake;
 };
@@ -172,6 +190,90 @@ TEST_F(TrafficLogTest, OneFileForEveryConnectionOfTheProcess)
   EXPECT_NE(std::string::npos, more[4].find(" (w): 01 02 03 04 05 06 \r")) << more[4];
   EXPECT_NE(std::string::npos, more[5].find(" (w): EE \r")) << more[5];
   EXPECT_EQ(1u, LogFiles().size());
+}
+
+// The log's name is predictable and the temporary folder may be shared: what another user
+// planted there under every name the next log could take.
+class PlantedLogTest : public TempFolderTest
+{
+protected:
+  // Every name a log made within the next seconds could take (the counter is the process's).
+  std::vector<fs::path> Candidates(const std::string &name) const
+  {
+    std::vector<fs::path> names;
+    const time_t now = time(nullptr);
+    for (time_t t = now; t < now + 3; ++t) {
+      tm local{};
+      localtime_r(&t, &local);
+      char stamp[32];
+      strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+      for (int n = 0; n < 64; ++n)
+        names.push_back(m_folder / (name + "_" + stamp + "_" + std::to_string(n) + ".log"));
+    }
+    return names;
+  }
+
+  static std::string Content(const fs::path &file)
+  {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST_F(PlantedLogTest, ALinkUnderTheLogsNameIsNotFollowed)
+{
+  const fs::path victim = m_folder / "victim";
+  std::ofstream(victim) << "keep me";
+  for (const fs::path &name : Candidates("Aurik.Planted"))
+    fs::create_symlink(victim, name);
+  {
+    aur::gw::CTrafficLog log("Aurik.Planted");
+    EXPECT_EQ("", log.GetPath());
+    const uint8_t bytes[] = {0x80, 0x81};
+    log.Write("w", bytes, sizeof bytes);
+  }
+  EXPECT_EQ("keep me", Content(victim));
+}
+
+TEST_F(PlantedLogTest, AFileOfAnotherUserIsNotUsedButOurOwnIsTruncated)
+{
+  const auto names = Candidates("Aurik.Owned");
+  for (const fs::path &name : names) {
+    std::ofstream(name) << "someone else's";
+    ASSERT_EQ(0, chown(name.c_str(), 65534, 65534)) << "the test runs as root";
+  }
+  {
+    aur::gw::CTrafficLog log("Aurik.Owned");
+    EXPECT_EQ("", log.GetPath());
+  }
+  for (const fs::path &name : names)
+    EXPECT_EQ("someone else's", Content(name)) << name;
+
+  // A file of our own under the name is an earlier log: it starts again, readable only by us.
+  const auto ours = Candidates("Aurik.Again");
+  for (const fs::path &name : ours)
+    std::ofstream(name) << "an earlier log";
+  std::string path;
+  {
+    aur::gw::CTrafficLog log("Aurik.Again");
+    path = log.GetPath();
+    const uint8_t bytes[] = {0x0A};
+    log.Write("r", bytes, sizeof bytes);
+  }
+  ASSERT_NE("", path);
+  EXPECT_NE(ours.end(), std::find(ours.begin(), ours.end(), fs::path(path)));
+  EXPECT_TRUE(std::regex_match(Content(path), std::regex(R"(\d{6,}\.\d{6} \(r\): 0A \r\n)")))
+      << Content(path);
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(path).permissions() & fs::perms::all);
+  fs::remove(path);
+  for (const fs::path &name : ours)
+    fs::remove(name);
+  {
+    aur::gw::CTrafficLog log("Aurik.Fresh");
+    ASSERT_NE("", log.GetPath());
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+              fs::status(log.GetPath()).permissions() & fs::perms::all);
+  }
 }
 
 } // namespace

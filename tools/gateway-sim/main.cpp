@@ -47,6 +47,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -123,9 +124,20 @@ public:
     if (words.empty())
       return "";
     const std::string &command = words[0];
-    auto serialAt = [&](size_t i) {
-      return static_cast<uint16_t>(std::strtoul(words[i].c_str(), nullptr, 0));
+    // A word that is no number up to the limit gives a value past it, which no device has.
+    auto numberAt = [&](size_t i, unsigned long limit, int base = 0) {
+      char *end = nullptr;
+      errno = 0;
+      const unsigned long value = std::strtoul(words[i].c_str(), &end, base);
+      const bool whole = !words[i].empty() && words[i][0] != '-' && *end == '\0' && errno == 0;
+      return whole && value <= limit ? value : limit + 1;
     };
+    const size_t serialWord = command == "place" ? 2 : 1;
+    if ((command == "place" || command == "remove" || command == "fault" || command == "dump" ||
+         command == "log") &&
+        words.size() > serialWord && numberAt(serialWord, 0xFFFF) > 0xFFFF)
+      return "error: a serial number is a number from 0 to 65535, not " + words[serialWord];
+    auto serialAt = [&](size_t i) { return static_cast<uint16_t>(numberAt(i, 0xFFFF)); };
     if (command == "place" && (words.size() == 3 || words.size() == 4)) {
       auto device = aur::test::MakeSimDevice(words[1], serialAt(2));
       if (!device)
@@ -151,9 +163,17 @@ public:
       auto *device = dynamic_cast<aur::test::CSimVrdDevice *>(Find(serialAt(1)));
       if (!device)
         return "error: no such device";
-      return HexText(device->Memory(static_cast<uint8_t>(serialAt(2)),
-                                    static_cast<uint32_t>(std::strtoul(words[3].c_str(), nullptr, 0)),
-                                    static_cast<uint32_t>(std::strtoul(words[4].c_str(), nullptr, 0))));
+      const unsigned long space = numberAt(2, 0xFF);
+      const unsigned long address = numberAt(3, 0xFFFFFFFF);
+      const unsigned long length = numberAt(4, 0xFFFFFFFF);
+      if (space > 0xFF || address > 0xFFFFFFFF || length > 0xFFFFFFFF)
+        return "error: dump takes a space (0 to 255), an address and a length";
+      if (length == 0)
+        return "-";
+      // An empty answer would print no line, and a reader waiting for one would wait for ever.
+      const std::string hex = HexText(device->Memory(
+          static_cast<uint8_t>(space), static_cast<uint32_t>(address), static_cast<uint32_t>(length)));
+      return hex.empty() ? "error: no memory there" : hex;
     }
     if (command == "log" && words.size() == 2) {
       CSimTarnDevice *device = Find(serialAt(1));
@@ -165,8 +185,8 @@ public:
       return text.empty() ? "-" : text;
     }
     if (command == "produce" && (words.size() == 2 || words.size() == 3)) {
-      const unsigned long count = std::strtoul(words[1].c_str(), nullptr, 10);
-      const unsigned long rate = words.size() == 3 ? std::strtoul(words[2].c_str(), nullptr, 10) : 0;
+      const unsigned long count = numberAt(1, 100'000'000, 10);
+      const unsigned long rate = words.size() == 3 ? numberAt(2, 10'000'000, 10) : 0;
       if (count == 0 || count > 100'000'000 || rate > 10'000'000)
         return "error: produce takes a count of 1 to 100000000 and a rate up to 10000000 a second";
       m_canBus.Produce(m_nextFrame, static_cast<uint32_t>(count), static_cast<uint32_t>(rate));

@@ -30,4 +30,13 @@ struct CMsg
 
 using CMsgBatch = std::vector<CMsg>;
 
+// Bit 29 of a standard or extended identifier word marks a remote request: the frame carries no
+// data, its length is the length asked for.
+constexpr uint32_t kRemoteRequest = 0x20000000;
+constexpr bool IsRemoteRequest(uint32_t id)
+{
+  const uint32_t format = id >> 30;
+  return (format == 1 || format == 2) && (id & kRemoteRequest) != 0;
+}
+
 } // namespace aur::CAN

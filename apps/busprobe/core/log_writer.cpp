@@ -40,9 +40,14 @@ char *PutLine(char *out, const CMsg &msg, uint8_t bus)
   out = PutPadded(out, field, text::PutUnsigned(field, unsigned{bus} + 1, 1) - field, 3);
   *out++ = ' ';
   out = PutPadded(out, field, text::PutId(field, msg.id) - field, 9);
-  std::memcpy(out, "    Rx d ", 9);
+  // A remote request as a data frame would give readers a frame the bus never carried: its
+  // bytes are whatever the gateway left in the record.
+  const bool remote = IsRemoteRequest(msg.id);
+  std::memcpy(out, remote ? "    Rx r " : "    Rx d ", 9);
   out += 9;
   out = PutPadded(out, field, text::PutUnsigned(field, msg.length, 1) - field, 6);
+  if (remote)
+    return out;
   *out++ = ' ';
   return text::PutData(out, msg.length, msg.data, ' ');
 }

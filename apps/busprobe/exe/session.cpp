@@ -41,19 +41,31 @@ HWND MainWindow()
   return ::GetAppContext()->GetMainWindow();
 }
 
-// A name reserved in the temporary folder by an empty file, with its extension replaced; both
-// files are removed by the caller.
+// A unique name in the temporary folder with the given extension, held by an empty file of its
+// own; the platform's reservation of the same stem is kept beside it, so that nobody is handed
+// the stem again. Both files are removed by the caller. A stem whose renamed form is already
+// there (another program's file, which must not be overwritten) is given back and another tried.
 bool ReserveTempName(const wchar_t *prefix, const wchar_t *extension, aur::tstring &reserved,
                      aur::tstring &renamed)
 {
-  wchar_t name[MAX_PATH] = {};
-  if (!::GetTempFileNameW(aur::GetTempDirectory().c_str(), prefix, 0, name))
-    return false;
-  reserved = name;
-  aur::CPath path(reserved);
-  path.RenameExtension(extension);
-  renamed = path.GetText();
-  return true;
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    wchar_t name[MAX_PATH] = {};
+    if (!::GetTempFileNameW(aur::GetTempDirectory().c_str(), prefix, 0, name))
+      return false;
+    aur::CPath path(name);
+    path.RenameExtension(extension);
+    const HANDLE file = ::CreateFileW(path.GetText().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(file);
+      reserved = name;
+      renamed = path.GetText();
+      return true;
+    }
+    ::DeleteFileW(name);
+  }
+  return false;
 }
 
 bool ZipOne(const aur::tstring &archive, const aur::tstring &file, const char *entryName)

@@ -51,6 +51,47 @@ TEST(GatewaySim, AnswersEachCommandAndStopsWhenItsInputCloses)
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
 }
 
+// Words that are no numbers, or too large for what they name, are refused rather than read as
+// another number; a dump answers a line even where the device has no memory.
+TEST(GatewaySim, RefusesBadNumbersAndAnswersEveryDump)
+{
+  const auto run = aur::test::RunChild({aur::test::GatewaySimPath(), "::1", "0"},
+                                       "place vrd 70000\n"
+                                       "place vrd 12x\n"
+                                       "place vrd -1\n"
+                                       "place vrd 0x04D2\n"
+                                       "dump 1234 7 0 0\n"
+                                       "dump 1234 9 0 4\n"
+                                       "dump 1234 7 0x7FFFFFFF 4\n"
+                                       "dump 1234 256 0 4\n"
+                                       "dump 1234 7 0 many\n"
+                                       "remove 66770\n"
+                                       "log 1234abc\n"
+                                       "produce 010x\n"
+                                       "remove 1234\n",
+                                       std::chrono::seconds(20));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 14u) << run.out;
+  const std::string badSerial = "error: a serial number is a number from 0 to 65535, not ";
+  const std::string badDump = "error: dump takes a space (0 to 255), an address and a length";
+  const std::vector<std::string> expected{badSerial + "70000",
+                                          badSerial + "12x",
+                                          badSerial + "-1",
+                                          "ok",
+                                          "-",
+                                          "error: no memory there",
+                                          "error: no memory there",
+                                          badDump,
+                                          badDump,
+                                          badSerial + "66770",
+                                          badSerial + "1234abc",
+                                          "error: produce takes a count of 1 to 100000000 and a rate up to "
+                                          "10000000 a second",
+                                          "ok"};
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+}
+
 TEST(GatewaySim, TheOstrelCommandsSetTheDeviceAndReadItsFlashBack)
 {
   const std::string image = ::testing::TempDir() + "gateway-sim-flash.bin";

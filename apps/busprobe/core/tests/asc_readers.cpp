@@ -15,8 +15,8 @@ constexpr const char *kPythonReader = R"(
 import sys, can
 with can.ASCReader(sys.argv[1]) as reader:
     for m in reader:
-        print(round(m.timestamp * 1000000), int(m.is_extended_id), m.arbitration_id, m.dlc,
-              m.channel, m.data.hex() or '-')
+        print(round(m.timestamp * 1000000), int(m.is_extended_id), int(m.is_remote_frame),
+              m.arbitration_id, m.dlc, m.channel, m.data.hex() or '-')
 )";
 
 std::vector<uint8_t> Bytes(const std::string &hex)
@@ -39,8 +39,10 @@ ReaderResult ReadWithPythonCan(const std::string &path)
   std::string hex;
   ReadFrame f;
   int extended = 0;
-  while (lines >> f.time >> extended >> f.id >> f.length >> f.channel >> hex) {
+  int remote = 0;
+  while (lines >> f.time >> extended >> remote >> f.id >> f.length >> f.channel >> hex) {
     f.extended = extended != 0;
+    f.remote = remote != 0;
     f.data = hex == "-" ? std::vector<uint8_t>{} : Bytes(hex);
     result.frames.push_back(f);
   }
@@ -48,7 +50,7 @@ ReaderResult ReadWithPythonCan(const std::string &path)
 }
 
 // asc2log writes candump's log form: "(seconds.micros) canN ID#DATA", an extended id having
-// eight digits.
+// eight digits; a remote request is "ID#R" with the length asked for after the R unless 0.
 ReaderResult ReadWithAsc2Log(const std::string &path)
 {
   ReaderResult result;
@@ -71,8 +73,14 @@ ReaderResult ReadWithAsc2Log(const std::string &path)
     f.time = static_cast<int64_t>(seconds * 1000000 + micros);
     f.extended = hash == 8;
     f.id = static_cast<uint32_t>(std::stoul(text.substr(0, hash), nullptr, 16));
-    f.data = Bytes(text.substr(hash + 1));
-    f.length = static_cast<uint32_t>(f.data.size());
+    const std::string payload = text.substr(hash + 1);
+    f.remote = !payload.empty() && payload[0] == 'R';
+    if (f.remote) {
+      f.length = payload.size() > 1 ? static_cast<uint32_t>(std::stoul(payload.substr(1))) : 0;
+    } else {
+      f.data = Bytes(payload);
+      f.length = static_cast<uint32_t>(f.data.size());
+    }
     const std::string dev(device);
     f.channel = dev.size() > 3 ? static_cast<uint32_t>(std::stoul(dev.substr(3))) : 0;
     result.frames.push_back(f);

@@ -13,6 +13,7 @@ struct ReadFrame
 {
   uint32_t id = 0;
   bool extended = false;
+  bool remote = false;
   uint32_t length = 0;
   std::vector<uint8_t> data;
   // Microseconds as the reader gives them (python-can: the file's time; asc2log: its own base).

@@ -223,12 +223,92 @@ TEST_F(LogWriter, RealReadersReadBackEveryFrame)
     for (const auto *got : {&python.frames[i], &asc2log.frames[i]}) {
       EXPECT_EQ(got->id, id);
       EXPECT_EQ(got->extended, extended);
+      EXPECT_FALSE(got->remote);
       EXPECT_EQ(got->length, want.length);
       EXPECT_EQ(got->data, bytes);
       EXPECT_EQ(got->channel, 1u) << "bus index 1 is written as 2";
     }
     EXPECT_EQ(python.frames[i].time, want.time);
     EXPECT_EQ(asc2log.frames[i].time - asc2log.frames[0].time, want.time - frames[0].time);
+  }
+}
+
+// A remote request (bit 29 of the identifier word) is written as one, with the length asked for
+// and none of the bytes the record happens to hold; both readers take it so.
+TEST_F(LogWriter, RemoteRequestsAreWrittenAsRemoteFrames)
+{
+  constexpr uint32_t kRemote = 0x20000000;
+  struct Case
+  {
+    uint32_t id;
+    uint8_t length;
+    const char *line;
+  };
+  const Case cases[] = {
+      {StandardIdWord(0x123) | kRemote, 0, "     0.000100   3       123    Rx r      0"},
+      {StandardIdWord(0x7FF) | kRemote, 4, "     0.000200   3       7FF    Rx r      4"},
+      {ExtendedIdWord(0x100) | kRemote, 8, "     0.000300   3 00000100x    Rx r      8"},
+      {ExtendedIdWord(0x1FFFFFFF) | kRemote, 2, "     0.000400   3 1FFFFFFFx    Rx r      2"},
+      // Without a frame format the word is shown as it stands: no remote request.
+      {0x20000123, 1, "     0.000500   3       123    Rx d      1 EE"},
+      {StandardIdWord(0x123), 1, "     0.000600   3       123    Rx d      1 EE"},
+  };
+  CMsgBatch batch;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    CMsg msg = Frame(cases[i].id, 100 * static_cast<int64_t>(i + 1), {});
+    msg.length = cases[i].length;
+    std::fill(std::begin(msg.data), std::end(msg.data), uint8_t{0xEE});
+    batch.push_back(msg);
+    EXPECT_EQ(FormatLogLine(msg, 2), cases[i].line);
+  }
+  CLogWriter writer(Stem(), "gw", 2, 0);
+  writer.Write(batch);
+  ASSERT_EQ(writer.Close(), static_cast<DWORD>(ERROR_SUCCESS));
+  const std::string path = aur::WideToUtf8(writer.GetPath());
+  const auto lines = Lines(ReadAll(path));
+  ASSERT_EQ(lines.size(), 7 + std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(lines[7 + i], cases[i].line);
+
+  const auto python = aur::test::ReadWithPythonCan(path);
+  ASSERT_TRUE(python.ran) << python.problem;
+  const auto asc2log = aur::test::ReadWithAsc2Log(path);
+  ASSERT_TRUE(asc2log.ran) << asc2log.problem;
+  for (const auto *read : {&python, &asc2log}) {
+    ASSERT_EQ(read->frames.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(testing::Message() << "frame " << i);
+      const aur::test::ReadFrame &got = read->frames[i];
+      const bool remote = i < 4;
+      EXPECT_EQ(got.remote, remote);
+      EXPECT_EQ(got.length, cases[i].length);
+      EXPECT_EQ(got.data, remote ? std::vector<uint8_t>{} : std::vector<uint8_t>{0xEE});
+      EXPECT_EQ(got.extended, (cases[i].id >> 30) == 2);
+      EXPECT_EQ(got.channel, 2u) << "bus index 2 is written as 3";
+    }
+    EXPECT_EQ(read->frames[2].id, 0x100u);
+    EXPECT_EQ(read->frames[3].id, 0x1FFFFFFFu);
+  }
+}
+
+// Each of the six bit rates names itself in the header, and the file stays readable.
+TEST_F(LogWriter, EveryBitRateIsNamedInTheHeader)
+{
+  const char *const names[] = {"1 Mbps", "500 Kbps", "250 Kbps", "125 Kbps", "66 Kbps", "33 Kbps"};
+  for (uint8_t rate = 0; rate < std::size(names); ++rate) {
+    SCOPED_TRACE(names[rate]);
+    CLogWriter writer(Stem(("rate" + std::to_string(rate)).c_str()), "gw", rate, rate);
+    writer.Write({Frame(StandardIdWord(0x42), 1000, {rate})});
+    ASSERT_EQ(writer.Close(), static_cast<DWORD>(ERROR_SUCCESS));
+    const std::string path = aur::WideToUtf8(writer.GetPath());
+    EXPECT_EQ(Lines(ReadAll(path))[5],
+              "// Gateway:\"gw\" CAN Bus:" + std::to_string(rate + 1) + " Bitrate:\"" + names[rate] + "\"");
+    const auto python = aur::test::ReadWithPythonCan(path);
+    ASSERT_TRUE(python.ran) << python.problem;
+    ASSERT_EQ(python.frames.size(), 1u);
+    EXPECT_EQ(python.frames[0].id, 0x42u);
+    EXPECT_EQ(python.frames[0].data, std::vector<uint8_t>{rate});
+    EXPECT_EQ(python.frames[0].channel, rate);
   }
 }
 

@@ -525,6 +525,54 @@ TEST_F(Frame, EmailHandsOneZippedLogToTheMailHelperAndLeavesOnlyTheArchive)
   std::filesystem::remove_all(folder);
 }
 
+// Another program's file under the name a reservation would turn into is left alone: with
+// every such name taken, E-mail says it could not make the attachment and overwrites nothing.
+TEST_F(Frame, EmailOverwritesNoFileUnderTheNamesItReserves)
+{
+  StartCapture();
+  Feed(2, 0);
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->HasMessages(); }, 5000));
+  view->OnStopClicked(CWin32Args(nullptr));
+
+  const auto folder = std::filesystem::temp_directory_path() / ("busprobe_names_" + std::to_string(getpid()));
+  const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+  // A mail helper that is there, so that only the attachment can fail.
+  std::filesystem::create_directories(folder / "bin");
+  std::ofstream(folder / "bin" / "xdg-email") << "#!/bin/sh\nexit 0\n";
+  std::filesystem::permissions(folder / "bin" / "xdg-email", std::filesystem::perms::owner_all);
+  setenv("PATH", ((folder / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
+  const std::string kOther = "another program's file";
+  for (const auto &[prefix, extension] : {std::pair{"AUR", ".asc"}, std::pair{"cap", ".zip"}}) {
+    SCOPED_TRACE(prefix);
+    const auto mailTemp = folder / prefix;
+    std::filesystem::create_directories(mailTemp);
+    // One file under every name, as links to a few, which is quicker to make (a file takes
+    // some 65,000 links at most).
+    char name[32];
+    for (unsigned number = 1; number <= 0xFFFF; ++number) {
+      const auto original = folder / ("original" + std::to_string(number / 0x8000) + extension);
+      if (!std::filesystem::exists(original))
+        std::ofstream(original) << kOther;
+      std::snprintf(name, sizeof name, "%s%X%s", prefix, number, extension);
+      std::filesystem::create_hard_link(original, mailTemp / name);
+    }
+    setenv("TMPDIR", mailTemp.c_str(), 1);
+    const std::wstring text = AnsweringBox(L"Email", [&] { session->Email(); });
+    setenv("TMPDIR", temp.c_str(), 1);
+    EXPECT_EQ(L"Failed to create attachment.", text.substr(0, text.find(L'\n')));
+    size_t files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(mailTemp)) {
+      ++files;
+      ASSERT_EQ(entry.path().extension().string(), extension) << entry.path() << " was left behind";
+      ASSERT_EQ(std::filesystem::file_size(entry.path()), kOther.size())
+          << entry.path() << " was overwritten";
+    }
+    EXPECT_EQ(files, 0xFFFFu) << "no file is gone and none was added";
+  }
+  setenv("PATH", savedPath.c_str(), 1);
+  std::filesystem::remove_all(folder);
+}
+
 TEST(FramePlacement, CentredInTheWorkAreaOrAtItsLeftEdge)
 {
   struct Case

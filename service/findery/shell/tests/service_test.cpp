@@ -11,7 +11,9 @@
 #include <atlcom.h>
 #include <combaseapi.h>
 #include <cstdlib>
+#include <functional>
 #include <sys/stat.h>
+#include <utility>
 
 namespace findery_test {
 namespace {
@@ -68,6 +70,8 @@ public:
       ++m_calls;
     }
     m_changed.notify_all();
+    if (std::function<void()> once = std::exchange(onEvent, nullptr))
+      once();
     return failing ? E_FAIL : S_OK;
   }
 
@@ -87,8 +91,16 @@ public:
     return m_calls;
   }
   ULONG Refs() const { return m_refs; }
+  // Events are delivered on a thread of their own: a sink may still be in a call for a
+  // moment after its service went.
+  bool LetGo() const
+  {
+    return Eventually([&] { return m_refs == 1; });
+  }
 
   std::atomic<bool> failing{false};
+  // Run inside the next event's call, as a client's handler would.
+  std::function<void()> onEvent;
 
 private:
   int Index(const std::string &line)
@@ -321,7 +333,8 @@ TEST_F(ServiceTest, EventsComeInOrderAndDevicesMatchTheEngine)
   // Devices of a collection fail once the service that made it has gone.
   service->EnableHeskDiscovery(0);
   EXPECT_EQ(service->Release(), 0u);
-  EXPECT_EQ(first.Refs(), 1u) << "the service let go of its sinks";
+  EXPECT_TRUE(first.LetGo()) << "the service let go of its sinks";
+  EXPECT_TRUE(second.LetGo());
   EXPECT_EQ(device->get_Properties(&text), E_FAIL);
   ASSERT_EQ(device->get_Name(&text), S_OK) << "the copied texts stay";
   EXPECT_EQ(Take(text), kName);
@@ -404,6 +417,50 @@ TEST_F(ServiceTest, ASinkThatFailsIsDroppedAfterItsFirstFailedEvent)
   EXPECT_EQ(gone.Refs(), 1u) << "and it was unadvised";
   service->EnableHeskDiscovery(0);
   service->Release();
+  EXPECT_TRUE(kept.LetGo());
+}
+
+// A client's handler that releases or creates a service object while the event waits for its
+// answer: the engine must not be holding the lock those need meanwhile, or the client and
+// the engine wait for each other until the client's connection times out and is dropped.
+TEST_F(ServiceTest, AClientMayReleaseAndCreateServicesInsideItsEventHandler)
+{
+  const int fd = aur::com::ConnectClassSocket(__uuidof(AurDiscoveryService));
+  ASSERT_GE(fd, 0);
+  auto client = aur::com::CChannel::Open(fd, false);
+  IAurDiscoveryService4 *service = nullptr, *spare = nullptr;
+  for (IAurDiscoveryService4 **made : {&service, &spare})
+    ASSERT_EQ(client->Create(__uuidof(AurDiscoveryService), __uuidof(IAurDiscoveryService4),
+                             reinterpret_cast<void **>(made)),
+              S_OK);
+  CSink first("e1"), second("e2");
+  Advise(service, __uuidof(_IAurDiscoveryServiceEvents), &first);
+  Advise(service, __uuidof(_IAurDiscoveryServiceEvents2), &second);
+  std::atomic<HRESULT> created{E_PENDING};
+  IAurDiscoveryService4 *another = nullptr;
+  first.onEvent = [&] {
+    spare->Release();
+    created = client->Create(__uuidof(AurDiscoveryService), __uuidof(IAurDiscoveryService4),
+                             reinterpret_cast<void **>(&another));
+  };
+  PublishDevice(service);
+  ASSERT_TRUE(second.WaitFor(std::string("e2 1 ") + kType + " " + kName));
+  const std::string resolvedPart = std::string("loc= ") + kName + " ";
+  const std::string resolved = events.WaitForPart(resolvedPart);
+  ASSERT_FALSE(resolved.empty());
+  const std::string location = resolved.substr(resolvedPart.size());
+  // Later events still reach the client: its connection was not dropped.
+  ASSERT_TRUE(second.WaitFor(std::string("e2 4 ") + kType + " " + kName + " " + location));
+  EXPECT_EQ(created.load(), S_OK);
+  BYTE rate = 0;
+  EXPECT_EQ(service->get_HeskBitrate(&rate), S_OK) << "the client kept its connection";
+  if (another)
+    another->Release();
+  service->EnableHeskDiscovery(0);
+  service->Release();
+  client->Close();
+  EXPECT_TRUE(first.LetGo());
+  EXPECT_TRUE(second.LetGo());
 }
 
 TEST_F(ServiceTest, AnnouncementsAreMadeUpdatedAndRevoked)

@@ -620,7 +620,8 @@ public:
     m_work.push_back(std::move(work));
     m_ready.notify_one();
   }
-  ~CEventThread()
+  ~CEventThread() { Stop(); }
+  void Stop()
   {
     std::deque<std::function<void()>> left;
     {
@@ -798,6 +799,11 @@ STDMETHODIMP CConnectionPoint::EnumConnections(IEnumConnections **ppEnum)
   if (ppEnum)
     *ppEnum = nullptr;
   return E_NOTIMPL;
+}
+
+void StopEventDelivery()
+{
+  CEventThread::Get().Stop();
 }
 
 void CConnectionPoint::Post(DISPID dispid, std::vector<std::string> args)

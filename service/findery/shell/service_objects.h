@@ -175,6 +175,10 @@ private:
   CConnectionPoint m_events2{this, __uuidof(_IAurDiscoveryServiceEvents2)};
 };
 
+// Drops the events not yet delivered and ends their thread (once the engine has gone, before
+// COM is uninitialised); later events are dropped.
+void StopEventDelivery();
+
 // The class object of AurDiscoveryService.
 class CDiscoveryServiceFactory : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>, public IClassFactory
 {

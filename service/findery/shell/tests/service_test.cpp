@@ -182,6 +182,22 @@ protected:
         [](Hesk::Manager::IDiscovery &sink) { sink.AddDevice(1, 4101, 15, 777, 1, 0x100, 0x108, 1); });
   }
 
+  // Publishes the device and waits until the sink of the second interface has heard of it
+  // and of its resolved location; the location's key, empty when that did not come.
+  std::string PublishAndAwaitResolved(IAurDiscoveryService4 *service, CSink &second)
+  {
+    PublishDevice(service);
+    if (!second.WaitFor(std::string("e2 1 ") + kType + " " + kName))
+      return {};
+    const std::string resolvedPart = std::string("loc= ") + kName + " ";
+    const std::string resolved = events.WaitForPart(resolvedPart);
+    if (resolved.empty())
+      return {};
+    const std::string location = resolved.substr(resolvedPart.size());
+    return second.WaitFor(std::string("e2 4 ") + kType + " " + kName + " " + location) ? location
+                                                                                       : std::string();
+  }
+
   IClassFactory *factory = nullptr;
   DWORD cookie = 0;
   bool initialised = false;
@@ -260,14 +276,9 @@ TEST_F(ServiceTest, EventsComeInOrderAndDevicesMatchTheEngine)
   const DWORD c2 = Advise(service, __uuidof(_IAurDiscoveryServiceEvents2), &second);
   EXPECT_NE(c1, 0u);
   EXPECT_NE(c2, 0u);
-  PublishDevice(service);
-  ASSERT_TRUE(second.WaitFor(std::string("e2 1 ") + kType + " " + kName));
+  const std::string location = PublishAndAwaitResolved(service, second);
+  ASSERT_FALSE(location.empty());
   EXPECT_GE(first.IndexOf("e1 1"), 0);
-  const std::string resolvedPart = std::string("loc= ") + kName + " ";
-  const std::string resolved = events.WaitForPart(resolvedPart);
-  ASSERT_FALSE(resolved.empty());
-  const std::string location = resolved.substr(resolvedPart.size());
-  ASSERT_TRUE(second.WaitFor(std::string("e2 4 ") + kType + " " + kName + " " + location));
   EXPECT_GE(second.IndexOf(std::string("e2 3 ") + kType + " " + kName + " " + location), 0);
   EXPECT_GE(first.IndexOf(std::string("e1 2 ") + kType + " " + kName), 0);
 
@@ -357,13 +368,8 @@ TEST_F(ServiceTest, ClientsOverTheClassSocketGetEventsAndLoseTheirEnablesWithThe
   CSink first("e1"), second("e2");
   EXPECT_NE(Advise(service, __uuidof(_IAurDiscoveryServiceEvents), &first), 0u);
   EXPECT_NE(Advise(service, __uuidof(_IAurDiscoveryServiceEvents2), &second), 0u);
-  PublishDevice(service);
-  ASSERT_TRUE(second.WaitFor(std::string("e2 1 ") + kType + " " + kName));
-  const std::string resolvedPart = std::string("loc= ") + kName + " ";
-  const std::string resolved = events.WaitForPart(resolvedPart);
-  ASSERT_FALSE(resolved.empty());
-  const std::string location = resolved.substr(resolvedPart.size());
-  ASSERT_TRUE(second.WaitFor(std::string("e2 4 ") + kType + " " + kName + " " + location));
+  const std::string location = PublishAndAwaitResolved(service, second);
+  ASSERT_FALSE(location.empty());
   const int added = second.IndexOf(std::string("e2 1 ") + kType + " " + kName);
   const int located = second.IndexOf(std::string("e2 3 ") + kType + " " + kName + " " + location);
   const int resolvedAt = second.IndexOf(std::string("e2 4 ") + kType + " " + kName + " " + location);
@@ -443,14 +449,8 @@ TEST_F(ServiceTest, AClientMayReleaseAndCreateServicesInsideItsEventHandler)
     created = client->Create(__uuidof(AurDiscoveryService), __uuidof(IAurDiscoveryService4),
                              reinterpret_cast<void **>(&another));
   };
-  PublishDevice(service);
-  ASSERT_TRUE(second.WaitFor(std::string("e2 1 ") + kType + " " + kName));
-  const std::string resolvedPart = std::string("loc= ") + kName + " ";
-  const std::string resolved = events.WaitForPart(resolvedPart);
-  ASSERT_FALSE(resolved.empty());
-  const std::string location = resolved.substr(resolvedPart.size());
   // Later events still reach the client: its connection was not dropped.
-  ASSERT_TRUE(second.WaitFor(std::string("e2 4 ") + kType + " " + kName + " " + location));
+  ASSERT_FALSE(PublishAndAwaitResolved(service, second).empty());
   EXPECT_EQ(created.load(), S_OK);
   BYTE rate = 0;
   EXPECT_EQ(service->get_HeskBitrate(&rate), S_OK) << "the client kept its connection";

@@ -610,9 +610,12 @@ public:
     static CEventThread thread;
     return thread;
   }
+  // A client slower than the engine's events would let the queue grow without end: past its
+  // bound the engine waits for the client, as it would without the queue.
   void Post(std::function<void()> work)
   {
-    std::lock_guard hold(m_lock);
+    std::unique_lock hold(m_lock);
+    m_room.wait(hold, [&] { return m_stop || m_work.size() < kMostQueued; });
     if (m_stop)
       return;
     if (!m_thread.joinable())
@@ -630,6 +633,7 @@ public:
       left.swap(m_work);
     }
     m_ready.notify_one();
+    m_room.notify_all();
     if (m_thread.joinable())
       m_thread.join();
   }
@@ -644,6 +648,7 @@ private:
         return;
       std::function<void()> next = std::move(m_work.front());
       m_work.pop_front();
+      m_room.notify_one();
       hold.unlock();
       next();
       next = nullptr;
@@ -651,8 +656,10 @@ private:
     }
   }
 
+  static constexpr size_t kMostQueued = 10000;
   std::mutex m_lock;
   std::condition_variable m_ready;
+  std::condition_variable m_room;
   std::deque<std::function<void()>> m_work;
   bool m_stop = false;
   std::thread m_thread;

@@ -12,7 +12,9 @@
 #include <combaseapi.h>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <sys/stat.h>
+#include <thread>
 #include <utility>
 
 namespace findery_test {
@@ -461,6 +463,32 @@ TEST_F(ServiceTest, AClientMayReleaseAndCreateServicesInsideItsEventHandler)
   client->Close();
   EXPECT_TRUE(first.LetGo());
   EXPECT_TRUE(second.LetGo());
+}
+
+TEST_F(ServiceTest, AClientSlowerThanTheEngineHoldsItBackOnceTheQueueIsFull)
+{
+  IAurDiscoveryService4 *service = Create();
+  CSink sink("e2");
+  Advise(service, __uuidof(_IAurDiscoveryServiceEvents2), &sink);
+  std::promise<void> answer;
+  std::shared_future<void> answered = answer.get_future().share();
+  sink.onEvent = [answered] { answered.wait(); };
+  constexpr int kEvents = 20000;
+  std::atomic<int> raised{0};
+  std::thread engine([&] {
+    for (int i = 0; i < kEvents; ++i) {
+      core->GetEvents().OnDeviceAdded(kType, ("n" + std::to_string(i)).c_str());
+      ++raised;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(raised.load(), kEvents) << "the events waiting for the client have a bound";
+  answer.set_value();
+  engine.join();
+  EXPECT_TRUE(sink.WaitFor(std::string("e2 1 ") + kType + " n" + std::to_string(kEvents - 1)));
+  EXPECT_EQ(sink.Calls(), static_cast<size_t>(kEvents)) << "none was lost";
+  service->Release();
+  EXPECT_TRUE(sink.LetGo());
 }
 
 TEST_F(ServiceTest, AnnouncementsAreMadeUpdatedAndRevoked)

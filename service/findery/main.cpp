@@ -244,6 +244,7 @@ HRESULT Run(findery::ui::CDiscoveryMessageWindow &window)
   CloseHandle(instance);
   window.RemoveTrayIcon();
   CAurDiscovery::ReleaseInstance();
+  findery::StopEventDelivery();
   if (cookie) {
     const HRESULT revoked = CoRevokeClassObject(cookie);
     if (SUCCEEDED(hr))

@@ -4,9 +4,13 @@
 #include "platform/com/marshal.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
 #include <new>
+#include <thread>
 #include <winnls.h>
 
 namespace findery {
@@ -595,10 +599,157 @@ void CCoreLink::Clear()
   m_core = nullptr;
 }
 
+namespace {
+
+// The one thread that delivers COM events, in the order they were queued.
+class CEventThread
+{
+public:
+  static CEventThread &Get()
+  {
+    static CEventThread thread;
+    return thread;
+  }
+  // A client slower than the engine's events would let the queue grow without end: past its
+  // bound the engine waits for the client, as it would without the queue.
+  void Post(std::function<void()> work)
+  {
+    std::unique_lock hold(m_lock);
+    m_room.wait(hold, [&] { return m_stop || m_work.size() < kMostQueued; });
+    if (m_stop)
+      return;
+    if (!m_thread.joinable())
+      m_thread = std::thread([this] { Run(); });
+    m_work.push_back(std::move(work));
+    m_ready.notify_one();
+  }
+  ~CEventThread() { Stop(); }
+  void Stop()
+  {
+    std::deque<std::function<void()>> left;
+    {
+      std::lock_guard hold(m_lock);
+      m_stop = true;
+      left.swap(m_work);
+    }
+    m_ready.notify_one();
+    m_room.notify_all();
+    if (m_thread.joinable())
+      m_thread.join();
+  }
+
+private:
+  void Run()
+  {
+    std::unique_lock hold(m_lock);
+    for (;;) {
+      m_ready.wait(hold, [&] { return m_stop || !m_work.empty(); });
+      if (m_stop)
+        return;
+      std::function<void()> next = std::move(m_work.front());
+      m_work.pop_front();
+      m_room.notify_one();
+      hold.unlock();
+      next();
+      next = nullptr;
+      hold.lock();
+    }
+  }
+
+  static constexpr size_t kMostQueued = 10000;
+  std::mutex m_lock;
+  std::condition_variable m_ready;
+  std::condition_variable m_room;
+  std::deque<std::function<void()>> m_work;
+  bool m_stop = false;
+  std::thread m_thread;
+};
+
+} // namespace
+
+DWORD CSinkList::Add(IDispatch *sink)
+{
+  std::lock_guard hold(m_lock);
+  const DWORD cookie = m_nextCookie++;
+  m_sinks.push_back({cookie, sink});
+  return cookie;
+}
+
+bool CSinkList::Remove(DWORD cookie)
+{
+  IDispatch *sink = nullptr;
+  {
+    std::lock_guard hold(m_lock);
+    for (auto it = m_sinks.begin(); it != m_sinks.end(); ++it)
+      if (it->cookie == cookie) {
+        sink = it->sink;
+        m_sinks.erase(it);
+        break;
+      }
+  }
+  if (!sink)
+    return false;
+  sink->Release();
+  return true;
+}
+
+void CSinkList::ReleaseAll()
+{
+  std::vector<Sink> sinks;
+  {
+    std::lock_guard hold(m_lock);
+    sinks.swap(m_sinks);
+  }
+  for (const Sink &sink : sinks)
+    sink.sink->Release();
+}
+
+size_t CSinkList::Count()
+{
+  std::lock_guard hold(m_lock);
+  return m_sinks.size();
+}
+
+void CSinkList::Fire(DISPID dispid, const std::vector<std::string> &args)
+{
+  std::vector<Sink> sinks;
+  {
+    std::lock_guard hold(m_lock);
+    sinks = m_sinks;
+    for (const Sink &sink : sinks)
+      sink.sink->AddRef();
+  }
+  if (sinks.empty())
+    return;
+  // Dispatch takes the arguments last first.
+  std::vector<VARIANT> values(args.size());
+  for (size_t i = 0; i < args.size(); ++i) {
+    VARIANT &v = values[args.size() - 1 - i];
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = Utf8ToBstr(args[i]);
+  }
+  std::vector<DWORD> failed;
+  for (const Sink &sink : sinks) {
+    DISPPARAMS params{values.data(), nullptr, static_cast<UINT>(values.size()), 0};
+    VARIANT result;
+    VariantInit(&result);
+    const HRESULT hr = sink.sink->Invoke(dispid, GUID{}, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                                         &result, nullptr, nullptr);
+    VariantClear(&result);
+    if (FAILED(hr))
+      failed.push_back(sink.cookie);
+    sink.sink->Release();
+  }
+  for (VARIANT &v : values)
+    VariantClear(&v);
+  for (DWORD cookie : failed)
+    Remove(cookie);
+}
+
 CConnectionPoint::~CConnectionPoint()
 {
-  for (const Sink &sink : m_sinks)
-    sink.sink->Release();
+  m_sinks->ReleaseAll();
 }
 
 STDMETHODIMP CConnectionPoint::QueryInterface(REFIID riid, void **ppv)
@@ -641,28 +792,13 @@ STDMETHODIMP CConnectionPoint::Advise(IUnknown *pUnkSink, DWORD *pdwCookie)
   if (FAILED(pUnkSink->QueryInterface(m_iid, reinterpret_cast<void **>(&sink))) &&
       FAILED(pUnkSink->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&sink))))
     return CONNECT_E_CANNOTCONNECT;
-  std::lock_guard hold(m_lock);
-  *pdwCookie = m_nextCookie++;
-  m_sinks.push_back({*pdwCookie, sink});
+  *pdwCookie = m_sinks->Add(sink);
   return S_OK;
 }
 
 STDMETHODIMP CConnectionPoint::Unadvise(DWORD dwCookie)
 {
-  IDispatch *sink = nullptr;
-  {
-    std::lock_guard hold(m_lock);
-    for (auto it = m_sinks.begin(); it != m_sinks.end(); ++it)
-      if (it->cookie == dwCookie) {
-        sink = it->sink;
-        m_sinks.erase(it);
-        break;
-      }
-  }
-  if (!sink)
-    return CONNECT_E_NOCONNECTION;
-  sink->Release();
-  return S_OK;
+  return m_sinks->Remove(dwCookie) ? S_OK : CONNECT_E_NOCONNECTION;
 }
 
 STDMETHODIMP CConnectionPoint::EnumConnections(IEnumConnections **ppEnum)
@@ -672,47 +808,16 @@ STDMETHODIMP CConnectionPoint::EnumConnections(IEnumConnections **ppEnum)
   return E_NOTIMPL;
 }
 
-size_t CConnectionPoint::GetSinkCount()
+void StopEventDelivery()
 {
-  std::lock_guard hold(m_lock);
-  return m_sinks.size();
+  CEventThread::Get().Stop();
 }
 
-void CConnectionPoint::Fire(DISPID dispid, const std::vector<std::string> &args)
+void CConnectionPoint::Post(DISPID dispid, std::vector<std::string> args)
 {
-  std::vector<Sink> sinks;
-  {
-    std::lock_guard hold(m_lock);
-    sinks = m_sinks;
-    for (const Sink &sink : sinks)
-      sink.sink->AddRef();
-  }
-  if (sinks.empty())
+  if (m_sinks->Count() == 0)
     return;
-  // Dispatch takes the arguments last first.
-  std::vector<VARIANT> values(args.size());
-  for (size_t i = 0; i < args.size(); ++i) {
-    VARIANT &v = values[args.size() - 1 - i];
-    VariantInit(&v);
-    v.vt = VT_BSTR;
-    v.bstrVal = Utf8ToBstr(args[i]);
-  }
-  std::vector<DWORD> failed;
-  for (const Sink &sink : sinks) {
-    DISPPARAMS params{values.data(), nullptr, static_cast<UINT>(values.size()), 0};
-    VARIANT result;
-    VariantInit(&result);
-    const HRESULT hr = sink.sink->Invoke(dispid, GUID{}, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
-                                         &result, nullptr, nullptr);
-    VariantClear(&result);
-    if (FAILED(hr))
-      failed.push_back(sink.cookie);
-    sink.sink->Release();
-  }
-  for (VARIANT &v : values)
-    VariantClear(&v);
-  for (DWORD cookie : failed)
-    Unadvise(cookie);
+  CEventThread::Get().Post([sinks = m_sinks, dispid, args = std::move(args)] { sinks->Fire(dispid, args); });
 }
 
 void CDiscoveryEventsAdapter::OnDiscoveryClosing()
@@ -722,35 +827,35 @@ void CDiscoveryEventsAdapter::OnDiscoveryClosing()
 
 void CDiscoveryEventsAdapter::OnDeviceAdded(const char *serviceType, const char *name)
 {
-  m_service->Events().Fire(CComDiscoveryService::kOnDevicesChanged, {});
-  m_service->Events2().Fire(CComDiscoveryService::kOnDeviceAdded, {serviceType, name});
+  m_service->Events().Post(CComDiscoveryService::kOnDevicesChanged, {});
+  m_service->Events2().Post(CComDiscoveryService::kOnDeviceAdded, {serviceType, name});
 }
 
 void CDiscoveryEventsAdapter::OnDeviceRemoved(const char *serviceType, const char *name)
 {
-  m_service->Events().Fire(CComDiscoveryService::kOnDevicesChanged, {});
-  m_service->Events2().Fire(CComDiscoveryService::kOnDeviceRemoved, {serviceType, name});
+  m_service->Events().Post(CComDiscoveryService::kOnDevicesChanged, {});
+  m_service->Events2().Post(CComDiscoveryService::kOnDeviceRemoved, {serviceType, name});
 }
 
 void CDiscoveryEventsAdapter::OnDeviceLocationAdded(const char *serviceType, const char *name,
                                                     const char *location)
 {
-  m_service->Events().Fire(CComDiscoveryService::kOnDeviceChanged, {serviceType, name});
-  m_service->Events2().Fire(CComDiscoveryService::kOnDeviceLocationAdded, {serviceType, name, location});
+  m_service->Events().Post(CComDiscoveryService::kOnDeviceChanged, {serviceType, name});
+  m_service->Events2().Post(CComDiscoveryService::kOnDeviceLocationAdded, {serviceType, name, location});
 }
 
 void CDiscoveryEventsAdapter::OnDeviceLocationResolved(const char *serviceType, const char *name,
                                                        const char *location)
 {
-  m_service->Events().Fire(CComDiscoveryService::kOnDeviceChanged, {serviceType, name});
-  m_service->Events2().Fire(CComDiscoveryService::kOnDeviceLocationResolved, {serviceType, name, location});
+  m_service->Events().Post(CComDiscoveryService::kOnDeviceChanged, {serviceType, name});
+  m_service->Events2().Post(CComDiscoveryService::kOnDeviceLocationResolved, {serviceType, name, location});
 }
 
 void CDiscoveryEventsAdapter::OnDeviceLocationRemoved(const char *serviceType, const char *name,
                                                       const char *location)
 {
-  m_service->Events().Fire(CComDiscoveryService::kOnDeviceChanged, {serviceType, name});
-  m_service->Events2().Fire(CComDiscoveryService::kOnDeviceLocationRemoved, {serviceType, name, location});
+  m_service->Events().Post(CComDiscoveryService::kOnDeviceChanged, {serviceType, name});
+  m_service->Events2().Post(CComDiscoveryService::kOnDeviceLocationRemoved, {serviceType, name, location});
 }
 
 CComDiscoveryService::CComDiscoveryService() = default;

@@ -31,7 +31,34 @@ private:
   CAurDiscovery *m_core;
 };
 
-// One outgoing interface of the service: sinks advised with cookies never reused.
+// The sinks advised on one outgoing interface, with cookies never reused. Shared with the
+// events still queued for them, so that a service may go while one of its events is being
+// delivered.
+class CSinkList
+{
+public:
+  DWORD Add(IDispatch *sink);
+  // The sink let go, or false when the cookie names none.
+  bool Remove(DWORD cookie);
+  // Lets every sink go: the service has gone, its queued events reach nobody.
+  void ReleaseAll();
+  // Invokes dispid on every sink with the texts as BSTR arguments; sinks whose Invoke fails
+  // are unadvised afterwards. Never holds the lock across a call.
+  void Fire(DISPID dispid, const std::vector<std::string> &args);
+  size_t Count();
+
+private:
+  struct Sink
+  {
+    DWORD cookie;
+    IDispatch *sink;
+  };
+  std::mutex m_lock;
+  std::vector<Sink> m_sinks;
+  DWORD m_nextCookie = 1;
+};
+
+// One outgoing interface of the service.
 class CConnectionPoint final : public IConnectionPoint
 {
 public:
@@ -50,23 +77,18 @@ public:
   STDMETHOD(EnumConnections)(IEnumConnections **ppEnum) override;
 
   const IID &GetIid() const { return m_iid; }
-  // Invokes dispid on every sink with the texts as BSTR arguments; sinks whose Invoke fails
-  // are unadvised afterwards. Never holds the lock across a call.
-  void Fire(DISPID dispid, const std::vector<std::string> &args);
-  size_t GetSinkCount();
+  // Queues the event for the process's one event thread, which delivers every service's
+  // events in the order they were queued. The engine raises events under its sink-list lock,
+  // and a client may create or release a service (which takes that lock) while it handles
+  // one: delivered on the engine's thread, the client and the engine would wait for each
+  // other until the client's connection timed out.
+  void Post(DISPID dispid, std::vector<std::string> args);
+  size_t GetSinkCount() { return m_sinks->Count(); }
 
 private:
-  struct Sink
-  {
-    DWORD cookie;
-    IDispatch *sink;
-  };
-
   IConnectionPointContainer *const m_container;
   const IID m_iid;
-  std::mutex m_lock;
-  std::vector<Sink> m_sinks;
-  DWORD m_nextCookie = 1;
+  const std::shared_ptr<CSinkList> m_sinks = std::make_shared<CSinkList>();
 };
 
 class CComDiscoveryService;
@@ -152,6 +174,10 @@ private:
   CConnectionPoint m_events{this, __uuidof(_IAurDiscoveryServiceEvents)};
   CConnectionPoint m_events2{this, __uuidof(_IAurDiscoveryServiceEvents2)};
 };
+
+// Drops the events not yet delivered and ends their thread (once the engine has gone, before
+// COM is uninitialised); later events are dropped.
+void StopEventDelivery();
 
 // The class object of AurDiscoveryService.
 class CDiscoveryServiceFactory : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>, public IClassFactory

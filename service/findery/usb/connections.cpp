@@ -3,6 +3,7 @@
 #include "framework/app_context.h"
 #include "framework/prefs_mgr.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace USB {
@@ -96,6 +97,11 @@ uint16_t CreateServer(GW::IGateway *gateway, uint16_t family)
 
 namespace Comms {
 
+namespace {
+// How often a wait looks whether the endpoint has closed.
+constexpr DWORD kClosedCheckMs = 50;
+} // namespace
+
 CBridge::CBridge(GW::IGateway *gateway)
     : m_gateway(gateway), m_event(CreateEventW(nullptr, FALSE, FALSE, nullptr))
 {
@@ -140,7 +146,19 @@ bool CBridge::Send(const uint8_t *data, uint32_t length)
 
 bool CBridge::WaitReadable(uint32_t milliseconds)
 {
-  return !m_shutDown && WaitForSingleObject(m_event, milliseconds) == WAIT_OBJECT_0 && !m_shutDown;
+  // A closed endpoint answers nothing more (its adapter failed or was unplugged): the wait
+  // ends with it instead of running to its time-out, which may be an erase's 20 s.
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (m_shutDown)
+      return false;
+    const DWORD waited = GetTickCount() - start;
+    const DWORD slice = std::min<DWORD>(milliseconds - std::min<DWORD>(waited, milliseconds), kClosedCheckMs);
+    if (WaitForSingleObject(m_event, slice) == WAIT_OBJECT_0)
+      return !m_shutDown;
+    if (waited >= milliseconds || (m_gateway != nullptr && m_gateway->IsClosed()))
+      return false;
+  }
 }
 
 void CBridge::Shutdown()

@@ -97,7 +97,7 @@ public:
   bool Recv(uint8_t *buffer, int32_t capacity, uint32_t *received) override;
   // Hands the bytes to the endpoint; throws bad_weak_ptr unless owned by a shared pointer.
   bool Send(const uint8_t *data, uint32_t length) override;
-  // Waits for a Deliver (auto-reset: a wait consumes it).
+  // Waits for a Deliver (auto-reset: a wait consumes it); false soon after the endpoint closes.
   bool WaitReadable(uint32_t milliseconds) override;
   // Ends its user's conversation: a waiting WaitReadable returns, and every later Send and
   // WaitReadable fails at once.

@@ -41,9 +41,14 @@ void CDiscovery::CCommsKeepAlive::NoteUsedId(uint16_t id)
   m_used.insert(id);
   if (id != m_hostId)
     return;
+  // Every id can be in use (the bus is outside input): then there is nowhere to move to.
+  uint16_t next = m_hostId;
   do
-    ++m_hostId;
-  while (m_used.count(m_hostId) != 0);
+    ++next;
+  while (m_used.count(next) != 0 && next != m_hostId);
+  if (next == m_hostId)
+    return;
+  m_hostId = next;
   m_last = std::chrono::steady_clock::now();
 }
 

@@ -218,6 +218,13 @@ size_t CAdapterBus::StreamCount() const
   return m_impl->streams.size();
 }
 
+void CAdapterBus::PowerOff()
+{
+  std::lock_guard guard(m_impl->lock);
+  m_impl->streams.clear();
+  m_impl->receives.clear();
+}
+
 std::vector<SimFrame> CAdapterBus::Transmitted() const
 {
   std::lock_guard guard(m_impl->lock);

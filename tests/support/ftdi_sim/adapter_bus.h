@@ -25,6 +25,8 @@ public:
   void Produce(uint32_t first, uint32_t count, uint32_t perSecond);
   void SetStreamBatch(uint32_t records);
   size_t StreamCount() const;
+  // The adapter lost power (unplugged or restarting): its streams and held receives end.
+  void PowerOff();
   std::vector<aur::test::SimFrame> Transmitted() const;
 
 private:

@@ -127,6 +127,8 @@ void Restart(const std::shared_ptr<Device> &d)
   // Called with g_lock held: the adapter leaves the bus, and comes back a while later.
   d->present = false;
   ++d->generation;
+  if (!d->stop)
+    d->bus->PowerOff();
   g_changed.notify_all();
   g_restarts.emplace_back([d] {
     std::this_thread::sleep_for(g_restartDelay);
@@ -339,6 +341,9 @@ void Unplug(uint32_t location)
     ++d->generation;
     d->open = nullptr;
     d->rx.clear();
+    // A real adapter forgets its streams with its power; left running here, they would push
+    // answers of the old sessions onto the stream of the adapter plugged back in.
+    d->bus->PowerOff();
     g_changed.notify_all();
   }
 }

@@ -11,7 +11,11 @@
 #include <atlcom.h>
 #include <combaseapi.h>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <sys/stat.h>
+#include <thread>
+#include <utility>
 
 namespace findery_test {
 namespace {
@@ -68,6 +72,8 @@ public:
       ++m_calls;
     }
     m_changed.notify_all();
+    if (std::function<void()> once = std::exchange(onEvent, nullptr))
+      once();
     return failing ? E_FAIL : S_OK;
   }
 
@@ -87,8 +93,16 @@ public:
     return m_calls;
   }
   ULONG Refs() const { return m_refs; }
+  // Events are delivered on a thread of their own: a sink may still be in a call for a
+  // moment after its service went.
+  bool LetGo() const
+  {
+    return Eventually([&] { return m_refs == 1; });
+  }
 
   std::atomic<bool> failing{false};
+  // Run inside the next event's call, as a client's handler would.
+  std::function<void()> onEvent;
 
 private:
   int Index(const std::string &line)
@@ -170,6 +184,22 @@ protected:
         [](Hesk::Manager::IDiscovery &sink) { sink.AddDevice(1, 4101, 15, 777, 1, 0x100, 0x108, 1); });
   }
 
+  // Publishes the device and waits until the sink of the second interface has heard of it
+  // and of its resolved location; the location's key, empty when that did not come.
+  std::string PublishAndAwaitResolved(IAurDiscoveryService4 *service, CSink &second)
+  {
+    PublishDevice(service);
+    if (!second.WaitFor(std::string("e2 1 ") + kType + " " + kName))
+      return {};
+    const std::string resolvedPart = std::string("loc= ") + kName + " ";
+    const std::string resolved = events.WaitForPart(resolvedPart);
+    if (resolved.empty())
+      return {};
+    const std::string location = resolved.substr(resolvedPart.size());
+    return second.WaitFor(std::string("e2 4 ") + kType + " " + kName + " " + location) ? location
+                                                                                       : std::string();
+  }
+
   IClassFactory *factory = nullptr;
   DWORD cookie = 0;
   bool initialised = false;
@@ -248,14 +278,9 @@ TEST_F(ServiceTest, EventsComeInOrderAndDevicesMatchTheEngine)
   const DWORD c2 = Advise(service, __uuidof(_IAurDiscoveryServiceEvents2), &second);
   EXPECT_NE(c1, 0u);
   EXPECT_NE(c2, 0u);
-  PublishDevice(service);
-  ASSERT_TRUE(second.WaitFor(std::string("e2 1 ") + kType + " " + kName));
+  const std::string location = PublishAndAwaitResolved(service, second);
+  ASSERT_FALSE(location.empty());
   EXPECT_GE(first.IndexOf("e1 1"), 0);
-  const std::string resolvedPart = std::string("loc= ") + kName + " ";
-  const std::string resolved = events.WaitForPart(resolvedPart);
-  ASSERT_FALSE(resolved.empty());
-  const std::string location = resolved.substr(resolvedPart.size());
-  ASSERT_TRUE(second.WaitFor(std::string("e2 4 ") + kType + " " + kName + " " + location));
   EXPECT_GE(second.IndexOf(std::string("e2 3 ") + kType + " " + kName + " " + location), 0);
   EXPECT_GE(first.IndexOf(std::string("e1 2 ") + kType + " " + kName), 0);
 
@@ -321,7 +346,8 @@ TEST_F(ServiceTest, EventsComeInOrderAndDevicesMatchTheEngine)
   // Devices of a collection fail once the service that made it has gone.
   service->EnableHeskDiscovery(0);
   EXPECT_EQ(service->Release(), 0u);
-  EXPECT_EQ(first.Refs(), 1u) << "the service let go of its sinks";
+  EXPECT_TRUE(first.LetGo()) << "the service let go of its sinks";
+  EXPECT_TRUE(second.LetGo());
   EXPECT_EQ(device->get_Properties(&text), E_FAIL);
   ASSERT_EQ(device->get_Name(&text), S_OK) << "the copied texts stay";
   EXPECT_EQ(Take(text), kName);
@@ -344,13 +370,8 @@ TEST_F(ServiceTest, ClientsOverTheClassSocketGetEventsAndLoseTheirEnablesWithThe
   CSink first("e1"), second("e2");
   EXPECT_NE(Advise(service, __uuidof(_IAurDiscoveryServiceEvents), &first), 0u);
   EXPECT_NE(Advise(service, __uuidof(_IAurDiscoveryServiceEvents2), &second), 0u);
-  PublishDevice(service);
-  ASSERT_TRUE(second.WaitFor(std::string("e2 1 ") + kType + " " + kName));
-  const std::string resolvedPart = std::string("loc= ") + kName + " ";
-  const std::string resolved = events.WaitForPart(resolvedPart);
-  ASSERT_FALSE(resolved.empty());
-  const std::string location = resolved.substr(resolvedPart.size());
-  ASSERT_TRUE(second.WaitFor(std::string("e2 4 ") + kType + " " + kName + " " + location));
+  const std::string location = PublishAndAwaitResolved(service, second);
+  ASSERT_FALSE(location.empty());
   const int added = second.IndexOf(std::string("e2 1 ") + kType + " " + kName);
   const int located = second.IndexOf(std::string("e2 3 ") + kType + " " + kName + " " + location);
   const int resolvedAt = second.IndexOf(std::string("e2 4 ") + kType + " " + kName + " " + location);
@@ -404,6 +425,70 @@ TEST_F(ServiceTest, ASinkThatFailsIsDroppedAfterItsFirstFailedEvent)
   EXPECT_EQ(gone.Refs(), 1u) << "and it was unadvised";
   service->EnableHeskDiscovery(0);
   service->Release();
+  EXPECT_TRUE(kept.LetGo());
+}
+
+// A client's handler that releases or creates a service object while the event waits for its
+// answer: the engine must not be holding the lock those need meanwhile, or the client and
+// the engine wait for each other until the client's connection times out and is dropped.
+TEST_F(ServiceTest, AClientMayReleaseAndCreateServicesInsideItsEventHandler)
+{
+  const int fd = aur::com::ConnectClassSocket(__uuidof(AurDiscoveryService));
+  ASSERT_GE(fd, 0);
+  auto client = aur::com::CChannel::Open(fd, false);
+  IAurDiscoveryService4 *service = nullptr, *spare = nullptr;
+  for (IAurDiscoveryService4 **made : {&service, &spare})
+    ASSERT_EQ(client->Create(__uuidof(AurDiscoveryService), __uuidof(IAurDiscoveryService4),
+                             reinterpret_cast<void **>(made)),
+              S_OK);
+  CSink first("e1"), second("e2");
+  Advise(service, __uuidof(_IAurDiscoveryServiceEvents), &first);
+  Advise(service, __uuidof(_IAurDiscoveryServiceEvents2), &second);
+  std::atomic<HRESULT> created{E_PENDING};
+  IAurDiscoveryService4 *another = nullptr;
+  first.onEvent = [&] {
+    spare->Release();
+    created = client->Create(__uuidof(AurDiscoveryService), __uuidof(IAurDiscoveryService4),
+                             reinterpret_cast<void **>(&another));
+  };
+  // Later events still reach the client: its connection was not dropped.
+  ASSERT_FALSE(PublishAndAwaitResolved(service, second).empty());
+  EXPECT_EQ(created.load(), S_OK);
+  BYTE rate = 0;
+  EXPECT_EQ(service->get_HeskBitrate(&rate), S_OK) << "the client kept its connection";
+  if (another)
+    another->Release();
+  service->EnableHeskDiscovery(0);
+  service->Release();
+  client->Close();
+  EXPECT_TRUE(first.LetGo());
+  EXPECT_TRUE(second.LetGo());
+}
+
+TEST_F(ServiceTest, AClientSlowerThanTheEngineHoldsItBackOnceTheQueueIsFull)
+{
+  IAurDiscoveryService4 *service = Create();
+  CSink sink("e2");
+  Advise(service, __uuidof(_IAurDiscoveryServiceEvents2), &sink);
+  std::promise<void> answer;
+  std::shared_future<void> answered = answer.get_future().share();
+  sink.onEvent = [answered] { answered.wait(); };
+  constexpr int kEvents = 20000;
+  std::atomic<int> raised{0};
+  std::thread engine([&] {
+    for (int i = 0; i < kEvents; ++i) {
+      core->GetEvents().OnDeviceAdded(kType, ("n" + std::to_string(i)).c_str());
+      ++raised;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(raised.load(), kEvents) << "the events waiting for the client have a bound";
+  answer.set_value();
+  engine.join();
+  EXPECT_TRUE(sink.WaitFor(std::string("e2 1 ") + kType + " n" + std::to_string(kEvents - 1)));
+  EXPECT_EQ(sink.Calls(), static_cast<size_t>(kEvents)) << "none was lost";
+  service->Release();
+  EXPECT_TRUE(sink.LetGo());
 }
 
 TEST_F(ServiceTest, AnnouncementsAreMadeUpdatedAndRevoked)

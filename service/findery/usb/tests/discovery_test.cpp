@@ -97,6 +97,19 @@ TEST_F(DiscoveryTest, ChangesAreReportedOnceEachAndHostsMoveUs)
   EXPECT_EQ(keepAlive.GetResponseBase(), 55);
 }
 
+TEST_F(DiscoveryTest, AHostWhoseEveryIdIsTakenKeepsItsOwn)
+{
+  auto &keepAlive = m_discovery.GetKeepAlive();
+  for (uint32_t id = 1; id <= 0xFFFF; ++id)
+    keepAlive.NoteUsedId(static_cast<uint16_t>(id));
+  ASSERT_EQ(keepAlive.GetHostId(), 0);
+  keepAlive.NoteUsedId(0);
+  EXPECT_EQ(keepAlive.GetHostId(), 0) << "no free id: ours stays";
+  keepAlive.ForgetId(40000);
+  keepAlive.NoteUsedId(0);
+  EXPECT_EQ(keepAlive.GetHostId(), 40000) << "the one id set free again";
+}
+
 TEST_F(DiscoveryTest, SilentDevicesExpireAfterSixtySecondsAcrossTheWrap)
 {
   for (const uint32_t start : {1000u, 0xFFFFF000u}) {

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -222,6 +224,27 @@ TEST_F(GatewayTest, AdapterFaultsCloseTheEndpoint)
     client.Send(Packet(0x22, static_cast<uint8_t>(session), 3));
     EXPECT_TRUE(client.Receive(300).empty()) << "a closed endpoint drops every datagram";
   }
+}
+
+// An adapter unplugged while one of the service's own sessions waits on it (an erase may wait
+// 20 s): the wait ends with the endpoint, not with its time-out.
+TEST_F(GatewayTest, AClosedEndpointEndsTheWaitsOfItsInProcessUsers)
+{
+  auto bridge = USB::Comms::CreateBridge(m_gateway.get());
+  aur::gw::CTarnProtocol tarn(bridge);
+  ASSERT_GE(tarn.Open(0, 0, 0, 64, 64, 1, 0, 0, 5, 0, false), 0);
+  ftdi_sim::Inject(kLocation, ftdi_sim::Fault::LoseAnswer);
+  auto erase = std::async(std::launch::async, [&] {
+    uint32_t erased = 0;
+    return tarn.Erase(0, 0x0C0000, 0x100, 20000, &erased);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ftdi_sim::Unplug(kLocation);
+  ASSERT_TRUE(Eventually([&] { return m_gateway->IsClosed(); }, std::chrono::seconds(5)));
+  ASSERT_EQ(erase.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the erase still waits for its time-out";
+  EXPECT_LT(erase.get(), 0);
+  EXPECT_FALSE(bridge->WaitReadable(20000));
 }
 
 TEST_F(GatewayTest, ALostAnswerLeavesTheEndpointRunning)

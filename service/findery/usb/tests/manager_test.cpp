@@ -317,6 +317,7 @@ TEST_F(ManagerTest, ReplugsWhileTwoPeersStream)
       ftdi_sim::Produce(0xB1, 0, 2000, 20000);
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
       ftdi_sim::Unplug(0xB1);
+      EXPECT_EQ(ftdi_sim::StreamCount(0xB1), 0u) << "unplugged, the adapter forgets its streams";
       ASSERT_TRUE(m_sink.WaitFor("remove", static_cast<size_t>(round + 1)));
       ftdi_sim::Plug(Adapter(0xB1));
       ASSERT_TRUE(m_sink.WaitFor("gateway", static_cast<size_t>(round + 2)));

@@ -1,6 +1,7 @@
 #include "cdf/comms.h"
 
 #include "cdf/messages_impl.h"
+#include "cdf/session.h"
 #include "framework/app_context.h"
 #include "framework/err_mgr.h"
 #include "framework/string_resource.h"
@@ -149,10 +150,11 @@ int32_t CTarnComms::Open(const CLocation &location, bool rebase)
   const uint16_t response = location.GetResponseBase();
   const bool tried = (request == kDefaultRequestBase && response == kDefaultResponseBase) ||
                      (request == m_workingRequest && response == m_workingResponse);
+  // Each attempt at a silent gateway takes seconds; a stopping session's owner waits for them.
   bool opened = Attempt(kDefaultRequestBase, kDefaultResponseBase, false, rebase);
-  if (!opened)
+  if (!opened && !IsSessionStopping())
     opened = Attempt(m_workingRequest, m_workingResponse, true, rebase);
-  if (!opened && !tried)
+  if (!opened && !tried && !IsSessionStopping())
     opened = Attempt(request, response, true, rebase);
   m_rebased = opened && rebase;
   return m_status;

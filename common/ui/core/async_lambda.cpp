@@ -1,5 +1,9 @@
 #include "ui/core/async_lambda.h"
 
+#include "framework/app_context.h"
+#include "framework/log_mgr.h"
+
+#include <exception>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -64,11 +68,21 @@ void ExecuteAsyncMessage(HWND window, LPARAM lParam)
       return;
     pending.targets.erase(it);
   }
+  // A closure's failure is its own: it must not unwind through the window procedure. No one
+  // is left to hear about it but the log.
+  const char *failure = nullptr;
+  std::string what;
   try {
     closure->Execute();
+  } catch (const std::exception &e) {
+    what = e.what();
+    failure = what.c_str();
   } catch (...) {
-    // A closure's failure is its own: it must not unwind through the window procedure, and
-    // no one is left to hear about it.
+    failure = "unknown exception";
+  }
+  if (failure) {
+    if (ILogMgr *log = GetAppContext()->GetLogMgr())
+      log->LogA(0, cstring(std::string("A closure posted to a window failed: ") + failure));
   }
   closure->Destroy();
 }

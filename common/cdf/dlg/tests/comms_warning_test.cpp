@@ -224,4 +224,32 @@ TEST_F(CommsWarning, DestroyingTheSessionOnTheMainThreadInsideTheWarningsLoopEnd
   EXPECT_TRUE(Eventually([&] { return !IsWindow(dialog); }, 10s));
 }
 
+// The owner's thread waits while a session stops: against a gateway that never answers, the
+// open attempt under way is the last one.
+TEST_F(CommsWarning, DestroyingDuringOpensAtASilentGatewayMakesNoFurtherAttempt)
+{
+  CEmptyCommand command;
+  auto session = std::make_unique<CTarnModeSession>(cstring("G"), cstring("Bench"), 0, 1);
+  Attach(*session);
+  PointAt(Silent());
+  session->Queue(&command);
+  ASSERT_NE(WaitForWarning(), nullptr);
+  // The next pass begins: its first open request is out.
+  silent.ClearRequests();
+  ASSERT_TRUE(silent.WaitForRequests(1, 20s));
+  std::atomic<bool> destroyed{false};
+  ui.Post([&] {
+    session.reset();
+    destroyed = true;
+  });
+  ASSERT_TRUE(Eventually([&] { return destroyed.load(); }, 30s));
+  const auto requests = silent.Requests();
+  const auto opens = std::count_if(requests.begin(), requests.end(), [](const aur::test::GatewayRequest &r) {
+    return r.code == aur::gw::kCodeOpen;
+  });
+  EXPECT_LE(opens, 3) << "the tries of the attempt under way, and no attempt at the working bases";
+  EXPECT_TRUE(command.IsDone());
+  EXPECT_TRUE(command.IsCancelled());
+}
+
 } // namespace

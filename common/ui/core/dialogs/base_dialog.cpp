@@ -239,6 +239,10 @@ int CAurBaseDialog::RunModalLoop(HWND owner)
         if (!OnIdle(count++))
           idle = false;
       }
+      // An idle turn may have ended the dialog without a message to wake the loop, or run a
+      // nested dialog whose loop took the wake-up that EndModal posted.
+      if (m_endCode.load() != 0)
+        break;
       const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
       if (got == 0) {
         // The quit request belongs to the thread's outer loop: hand it on.
@@ -767,6 +771,11 @@ BOOL CAurBaseDialog::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, L
     return TRUE;
   }
   case WM_DESTROY:
+    // Destroyed under a running loop (its owner went): nothing could end the run any more.
+    if (m_inModalLoop) {
+      int running = 0;
+      m_endCode.compare_exchange_strong(running, IDCANCEL);
+    }
     DestroyContent();
     aur::DiscardAsyncClosures(hWnd);
     return FALSE;

@@ -1,5 +1,7 @@
 // The window templates: events and their handled flag, command and accelerator routing up the
 // window chain, and closures posted from other threads.
+#include "framework/app_context.h"
+#include "framework/log_mgr.h"
 #include "platform/testing/message_pump.h"
 #include "ui/core/action.h"
 #include "window_test_classes.h"
@@ -410,12 +412,21 @@ TEST_F(WindowTemplatesTest, ForeignOrFailingClosuresDoNotEscapeTheWindowProcedur
   EXPECT_EQ(SendMessageW(parent.GetHwnd(), WM_APP + 50, 0, reinterpret_cast<LPARAM>(&dummy)), 0);
   EXPECT_EQ(SendMessageW(parent.GetHwnd(), WM_APP + 50, 0, 0), 0);
 
+  ILogMgr *log = nullptr;
+  ASSERT_TRUE(CLogMgr::Create(&log));
+  GetAppContext()->SetLogMgr(log);
   bool after = false;
   ASSERT_TRUE(parent.PostAsyncLambda([] { throw std::runtime_error("closure failed"); }));
+  ASSERT_TRUE(parent.PostAsyncLambda([] { throw 7; }));
   ASSERT_TRUE(parent.PostAsyncLambda(std::function<void()>()));
   ASSERT_TRUE(parent.PostAsyncLambda([&] { after = true; }));
   ASSERT_TRUE(aur::testing::PumpUntil([&] { return after; }));
   EXPECT_EQ(aur::PendingAsyncClosures(nullptr), 0u);
+  int32_t counts[3] = {};
+  log->GetCounts(&counts[0], &counts[1], &counts[2]);
+  EXPECT_EQ(counts[0], 3) << "each failed closure, the empty one too, is logged as an error";
+  GetAppContext()->SetLogMgr(nullptr);
+  log->Release();
 }
 
 } // namespace

@@ -122,6 +122,134 @@ TEST(Dialog, AWindowThatCannotBeMadeEndsTheRunAtOnce)
   EXPECT_EQ(GetAppContext()->GetActiveDialog(), nullptr);
 }
 
+// A base dialog whose idle turn a test writes.
+class IdleDialog : public CAurBaseDialog
+{
+public:
+  bool OnIdle(int count) override
+  {
+    if (count == 0 && onFirstIdle)
+      onFirstIdle(*this);
+    return false;
+  }
+  std::function<void(IdleDialog &)> onFirstIdle;
+};
+
+// Wakes the UI thread after a while, so that a loop that would wait for ever fails the test
+// instead of hanging it.
+class CWakeUp
+{
+public:
+  CWakeUp() : m_thread(::GetCurrentThreadId()), m_waker([this] { Run(); }) {}
+  ~CWakeUp()
+  {
+    m_done = true;
+    m_waker.join();
+  }
+
+private:
+  void Run()
+  {
+    for (int i = 0; i < 300 && !m_done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!m_done) {
+      ::PostThreadMessageW(m_thread, WM_NULL, 0, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  DWORD m_thread;
+  std::atomic<bool> m_done{false};
+  std::thread m_waker;
+};
+
+int ElapsedMs(std::chrono::steady_clock::time_point since)
+{
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+          .count());
+}
+
+TEST(Dialog, AnIdleTurnThatEndsTheDialogEndsTheLoopAtOnce)
+{
+  MainWindow main;
+  IdleDialog dialog;
+  dialog.onFirstIdle = [](IdleDialog &d) { d.OnCancel(); };
+  CWakeUp wake;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(dialog.DoModal(main.hwnd), IDCANCEL);
+  EXPECT_LT(ElapsedMs(start), 2000) << "the loop waited for a message after the dialog had ended";
+  EXPECT_TRUE(::IsWindowEnabled(main.hwnd));
+}
+
+// A dialog opened from a running one: it belongs to the running dialog, leaves the thread's
+// other windows to the outer run, and gives the active dialog back. Ending the outer dialog
+// meanwhile ends it as soon as the inner run is over.
+TEST(Dialog, ANestedRunBelongsToTheRunningDialogAndHandsEverythingBack)
+{
+  MainWindow main;
+  HWND other = MakeOwner(L"other", 720, 100, 300, 200);
+  HWND otherChild = ::CreateWindowExW(0, L"STATIC", L"x", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, other, nullptr,
+                                      nullptr, nullptr);
+  ASSERT_TRUE(otherChild);
+  IdleDialog outer, inner;
+  struct Seen
+  {
+    bool childDisabledOuter = false, childDisabledInner = false, outerDisabled = false;
+    bool innerActive = false, outerActiveAfter = false, outerEnabledAfter = false;
+    HWND innerOwner = nullptr, outerWindow = nullptr;
+    int innerResult = 0;
+  } seen;
+  inner.onFirstIdle = [&](IdleDialog &d) {
+    seen.innerActive = GetAppContext()->GetActiveDialog() == static_cast<IAurDialog *>(&inner);
+    seen.innerOwner = ::GetWindow(d.GetHwnd(), GW_OWNER);
+    seen.outerWindow = outer.GetHwnd();
+    seen.outerDisabled = !::IsWindowEnabled(outer.GetHwnd());
+    seen.childDisabledInner = !::IsWindowEnabled(otherChild);
+    outer.EndModal(9);
+    d.EndModal(4);
+  };
+  outer.onFirstIdle = [&](IdleDialog &) {
+    seen.childDisabledOuter = !::IsWindowEnabled(otherChild);
+    inner.RunModal();
+    seen.innerResult = inner.GetEndCode();
+    seen.outerActiveAfter = GetAppContext()->GetActiveDialog() == static_cast<IAurDialog *>(&outer);
+    seen.outerEnabledAfter = ::IsWindowEnabled(outer.GetHwnd()) != FALSE;
+  };
+  CWakeUp wake;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(outer.DoModal(main.hwnd), 9);
+  EXPECT_LT(ElapsedMs(start), 2000) << "the outer loop missed its end while the inner one ran";
+  EXPECT_EQ(seen.innerResult, 4);
+  EXPECT_TRUE(seen.innerActive);
+  EXPECT_NE(seen.outerWindow, nullptr);
+  EXPECT_EQ(seen.innerOwner, seen.outerWindow);
+  EXPECT_TRUE(seen.outerDisabled);
+  EXPECT_TRUE(seen.childDisabledOuter);
+  EXPECT_TRUE(seen.childDisabledInner);
+  EXPECT_TRUE(seen.outerActiveAfter);
+  EXPECT_TRUE(seen.outerEnabledAfter);
+  EXPECT_EQ(GetAppContext()->GetActiveDialog(), nullptr);
+  EXPECT_TRUE(::IsWindowEnabled(otherChild)) << "the outer run gives the thread's windows back";
+  EXPECT_TRUE(::IsWindowEnabled(main.hwnd));
+  ::DestroyWindow(other);
+}
+
+// Destroying the owner destroys the dialog it owns: the run ends as cancelled instead of
+// waiting for an end that nothing can set any more.
+TEST(Dialog, ARunWhoseWindowIsDestroyedEndsAsCancelled)
+{
+  HWND owner = MakeOwner(L"doomed owner");
+  IdleDialog dialog;
+  dialog.onFirstIdle = [owner](IdleDialog &) { ::DestroyWindow(owner); };
+  CWakeUp wake;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(dialog.DoModal(owner), IDCANCEL);
+  EXPECT_LT(ElapsedMs(start), 2000) << "the loop went on after its window was gone";
+  EXPECT_FALSE(::IsWindow(owner));
+  EXPECT_EQ(dialog.GetHwnd(), nullptr);
+  EXPECT_EQ(GetAppContext()->GetActiveDialog(), nullptr);
+}
+
 class PlacedDialog : public CAurOkCancelDialog
 {
 public:

@@ -31,9 +31,7 @@ FILE *OpenLogFile(const std::string &path)
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0)
     return nullptr;
-  struct stat status
-  {
-  };
+  struct stat status = {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
       status.st_nlink != 1 || ::ftruncate(fd, 0) != 0) {
     ::close(fd);

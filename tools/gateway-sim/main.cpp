@@ -80,6 +80,8 @@ public:
     // A quiet bus still gets its stream answered in time, with empty batches.
     m_canBus.SetIdleAnswers(true);
   }
+  // The buses and devices are destroyed before the fake gateway whose thread calls them.
+  ~CSimulator() { m_fake.Stop(); }
   bool Start() { return m_fake.Start(); }
 
   // A small device on the CAN bus; "kind" or "kind@base". False for an unknown kind or base.

@@ -144,7 +144,12 @@ std::set<unsigned> CDiscovery::GetSerials()
 
 void CDiscovery::OnInstanceAdded(const std::string &name)
 {
+  // A name that carries no serial number reads as 0, which stands for "no device" in the
+  // selection and the session: it could never be chosen, and it would be connected to
+  // again at every announcement while nothing is selected.
   const unsigned serial = aur::ParseDeviceSerial(name);
+  if (serial == 0)
+    return;
   bool first = false;
   {
     std::lock_guard guard(m_lock);
@@ -159,6 +164,8 @@ void CDiscovery::OnInstanceAdded(const std::string &name)
 void CDiscovery::OnInstanceRemoved(const std::string &name)
 {
   const unsigned serial = aur::ParseDeviceSerial(name);
+  if (serial == 0)
+    return;
   std::lock_guard guard(m_lock);
   const auto found = m_serials.find(serial);
   if (found == m_serials.end() || found->second.erase(name) == 0 || !found->second.empty())

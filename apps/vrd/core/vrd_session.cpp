@@ -268,7 +268,12 @@ public:
       Post([success, cancelled](impl &self) {
         self.m_updateResult = success ? kUpdateSucceeded : cancelled ? kUpdateCancelled : kUpdateFailed;
         self.Notify(UpdateFinished);
-        self.Connect(self.m_serial);
+        // The device may have gone meanwhile (its removal deselects it): it is not looked for
+        // as serial number 0, and the dialog gets its controls back through Disconnected.
+        if (self.m_serial != 0)
+          self.Connect(self.m_serial);
+        else
+          self.Disconnect();
       });
     };
     m_tasks.Queue(std::make_unique<CUpdateTask>(std::move(session), &m_device, std::move(done), updateConfig,

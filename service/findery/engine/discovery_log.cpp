@@ -6,6 +6,9 @@
 #include <avahi-core/log.h>
 #include <ctime>
 #include <cwchar>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +21,26 @@ CDiscoveryLogEvents &LogEvents()
 {
   static CDiscoveryLogEvents events;
   return events;
+}
+
+// Created or emptied, for reading and writing. The name lies in the shared temporary folder and
+// anyone can foresee it: a link placed there, or a file of another user, is never written
+// through, and the log is the user's own.
+FILE *OpenLogFile(const std::string &path)
+{
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return nullptr;
+  struct stat status = {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+      status.st_nlink != 1 || ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  FILE *file = ::fdopen(fd, "w+");
+  if (file == nullptr)
+    ::close(fd);
+  return file;
 }
 
 void EngineLog(AvahiLogLevel level, const char *text)
@@ -52,7 +75,7 @@ void CAurDiscovery::OpenLog()
   const std::string ansi = aur::WideToAnsiString(path.GetText());
   {
     std::lock_guard<std::mutex> hold(g_logLock);
-    g_logFile = std::fopen(ansi.c_str(), "w+");
+    g_logFile = OpenLogFile(ansi);
     g_logPath = g_logFile ? ansi : std::string();
   }
   avahi_set_log_function(&EngineLog);

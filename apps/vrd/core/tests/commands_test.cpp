@@ -234,10 +234,14 @@ TEST(VrdDiscovery, ASerialAnnouncedUnderTwoNamesIsReportedOnce)
   discovery.OnInstanceAdded("0F:1234");
   discovery.OnInstanceAdded("0F:1234 #2");
   discovery.OnInstanceAdded("0F:77");
+  // Names whose serial number reads as 0, "no device" to the program, are no devices.
+  for (const char *name : {"0F:0", "0F:abc", "0F:", "0F:65536", "VRD"})
+    discovery.OnInstanceAdded(name);
   EXPECT_EQ(counter.added, (std::vector<unsigned>{1234, 77}));
   EXPECT_EQ(discovery.GetSerials(), (std::set<unsigned>{77, 1234}));
   discovery.OnInstanceRemoved("0F:1234");
   discovery.OnInstanceRemoved("0F:9999");
+  discovery.OnInstanceRemoved("0F:abc");
   EXPECT_TRUE(counter.removed.empty());
   discovery.OnInstanceRemoved("0F:1234 #2");
   EXPECT_EQ(counter.removed, (std::vector<unsigned>{1234}));

@@ -119,6 +119,7 @@ TEST_F(VrdSessionTasks, OnlyTheFirstReadGoesWithoutTheExtraDelay)
 
 TEST_F(VrdSessionTasks, AnUpdateOfNothingTalksToNoDeviceAndSucceeds)
 {
+  ConnectAndWait(VRD::CSession::Connected);
   device->ClearRequestLog();
   fake.ClearRequests();
   int result = 0;
@@ -153,6 +154,26 @@ TEST_F(VrdSessionTasks, ARefusedStaySendsNeitherFirmwareNorConfiguration)
   EXPECT_FALSE(Logged(log, "erase")) << "neither program memory nor the configuration";
   EXPECT_FALSE(Logged(log, "set 0"));
   EXPECT_FALSE(Logged(log, "set 7"));
+}
+
+// The device is removed while its update waits for the user: once the update is given up,
+// nothing reads "VRD 0", and the session tells that no device is connected.
+TEST_F(VrdSessionTasks, ADeviceRemovedDuringTheUpdateIsNotReadAgainAfterIt)
+{
+  ConnectAndWait(VRD::CSession::Connected);
+  device->SetRefuseStay(true);
+  const size_t from = recorder.Count();
+  ui.Run([&] { vrd->UpdateVRD(true, true, 0x2C); });
+  ASSERT_TRUE(cdftest::Eventually([&] { return warnings.Last() && warnings.Last()->IsShown(); }, 30s));
+  ui.Run([&] { vrd->Disconnect(); });
+  warnings.Last()->Cancel();
+  const int finished = recorder.WaitFor(VRD::CSession::UpdateFinished, from, 60s);
+  ASSERT_GE(finished, 0);
+  const int after = recorder.WaitFor(VRD::CSession::Disconnected, static_cast<size_t>(finished) + 1);
+  ASSERT_EQ(after, finished + 1) << "the next notification after the update";
+  unsigned serial = 1;
+  ui.Run([&] { serial = vrd->GetSerialNumber(); });
+  EXPECT_EQ(serial, 0u);
 }
 
 TEST_F(VrdSessionTasks, AnUpdateWaitsForTheReadBeforeIt)

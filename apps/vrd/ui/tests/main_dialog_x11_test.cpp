@@ -492,6 +492,26 @@ TEST_F(VrdProgramTest, ASecondInstanceSaysSoAndEndsWithoutWindowOrService)
   EXPECT_TRUE(XWindowsNamed(kMainCaption, false).empty());
 }
 
+// A vrd that crashed or was killed holds no instance any more: the next one starts as usual.
+TEST_F(VrdProgramTest, AKilledFirstInstanceLetsTheNextOneStart)
+{
+  auto first = Start({});
+  ASSERT_TRUE(first->Started());
+  ConfirmServiceBox();
+  ASSERT_FALSE(WaitForXWindow(kMainCaption, 30s).empty()) << "the first vrd shows no window";
+  ASSERT_EQ(::kill(first->Pid(), SIGKILL), 0);
+  EXPECT_EQ(first->Finish(20), -1) << "killed, not ended";
+  ASSERT_TRUE(WaitUntil([&] { return XWindowsNamed(kMainCaption, false).empty(); }, 10s));
+
+  auto next = Start({});
+  ConfirmServiceBox();
+  const std::string main = WaitForXWindow(kMainCaption, 30s);
+  ASSERT_FALSE(main.empty()) << "the next vrd shows no window";
+  EXPECT_TRUE(XWindowsNamed("^Multiple Instances$", false).empty());
+  ASSERT_TRUE(PressIn(main, "Escape"));
+  EXPECT_EQ(next->Finish(20), 0);
+}
+
 TEST_F(VrdProgramTest, TheDebugSwitchOnTheCommandLine)
 {
   struct Case

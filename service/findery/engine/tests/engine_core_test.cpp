@@ -4,6 +4,7 @@
 #include "framework/path.h"
 #include "framework/system.h"
 #include "framework/text.h"
+#include "platform/testing/scoped_environment.h"
 #include "service/findery/engine/adapter_info.h"
 
 #include <atlcom.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <unistd.h>
 
 namespace findery_test {
 namespace {
@@ -106,6 +108,62 @@ TEST_F(CoreTest, LogFileNamePlaceStartLineAndLineEnds)
   core->GetHeskSink().Log("after the close");
   EXPECT_FALSE(events.WaitForPart("after the close").empty());
   EXPECT_EQ(ReadFile(path).find("after the close"), std::string::npos);
+}
+
+// The log's name can be foreseen, and the temporary folder is shared: what someone placed at
+// that name beforehand, a link to one of the user's files or a file of another user, is not
+// written through or emptied, and the lines still reach the sinks.
+TEST_F(CoreTest, TheLogWritesThroughNoPlantedLinkAndIntoNoFileOfAnotherUser)
+{
+  char pattern[] = "/tmp/aur_findery_log_XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  aur::testing::CScopedEnvironment tmp("TMPDIR", folder);
+  const std::string program = aur::WideToUtf8String(aur::GetModulePath().GetFileName(false).c_str());
+  // The names of this second and the next few, when the core may open its log.
+  const auto plant = [&](const std::function<void(const std::string &)> &place) {
+    const std::time_t now = std::time(nullptr);
+    for (int i = 0; i < 5; ++i) {
+      const std::time_t when = now + i;
+      std::tm local{};
+      localtime_r(&when, &local);
+      char stamp[32];
+      std::strftime(stamp, sizeof stamp, "%d%m%y%H%M%S", &local);
+      place(folder + "/" + program + stamp + ".log");
+    }
+  };
+  const std::string victim = folder + "/victim";
+  std::ofstream(victim) << "keep";
+  plant([&](const std::string &name) { ASSERT_EQ(::symlink(victim.c_str(), name.c_str()), 0) << name; });
+  StartCore();
+  EXPECT_TRUE(CAurDiscovery::GetLogPath().empty());
+  core->GetHeskSink().Log("past the link");
+  EXPECT_FALSE(events.WaitForPart("past the link").empty());
+  EXPECT_EQ(ReadFile(victim), "keep");
+  core->RemoveEventSink(&events);
+  core->Release();
+  core = nullptr;
+  CAurDiscovery::ReleaseInstance();
+
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory(folder);
+  std::vector<std::string> theirs;
+  plant([&](const std::string &name) {
+    std::ofstream(name) << "theirs";
+    ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+    theirs.push_back(name);
+  });
+  StartCore();
+  EXPECT_TRUE(CAurDiscovery::GetLogPath().empty());
+  core->GetHeskSink().Log("past their file");
+  EXPECT_FALSE(events.WaitForPart("past their file").empty());
+  for (const std::string &name : theirs)
+    EXPECT_EQ(ReadFile(name), "theirs") << name;
+  core->RemoveEventSink(&events);
+  core->Release();
+  core = nullptr;
+  CAurDiscovery::ReleaseInstance();
+  std::filesystem::remove_all(folder);
 }
 
 // Lines logged on other threads while the log closes: none is lost to the sinks, none reaches

@@ -139,6 +139,105 @@ TEST_F(PeerTest, PingOverIPv4AndNoAnswerOnceThePeerWent)
   peer.Finish(5);
 }
 
+class InterfaceTest : public PeerTest
+{
+protected:
+  void Near(std::vector<std::string> args)
+  {
+    args.insert(args.begin(), {"/usr/sbin/ip", "-n", ns.Near()});
+    Tool(std::move(args));
+  }
+  void Far(std::vector<std::string> args)
+  {
+    args.insert(args.begin(), {"/usr/sbin/ip", "-n", ns.Far()});
+    Tool(std::move(args));
+  }
+  unsigned IndexOf(const std::string &link)
+  {
+    return static_cast<unsigned>(
+        std::stoul(Tool({"/usr/sbin/ip", "-n", ns.Near(), "-o", "link", "show", link})));
+  }
+  std::wstring Property(CAurDiscoveryDevice *device, const std::string &loc, const char *name)
+  {
+    CAurDiscoveryDeviceAddress location;
+    if (!device->GetLocation(loc.c_str(), location))
+      return L"(no location)";
+    const std::wstring *value = location.properties.Find(name);
+    return value ? *value : L"(none)";
+  }
+};
+
+// A second link between the namespaces: the device is seen on both; a link of ours going down
+// takes that location only, a renamed link coming back is described from a fresh snapshot, and
+// the last link going takes the device.
+TEST_F(InterfaceTest, LocationsFollowTheLinksOfThisHost)
+{
+  Near({"link", "add", "aurveth2", "type", "veth", "peer", "name", "aurveth3", "netns", ns.Far()});
+  Near({"link", "set", "aurveth2", "addrgenmode", "none"});
+  Far({"link", "set", "aurveth3", "addrgenmode", "none"});
+  Near({"addr", "add", "fe80::3/64", "dev", "aurveth2", "nodad"});
+  Far({"addr", "add", "fe80::4/64", "dev", "aurveth3", "nodad"});
+  Near({"link", "set", "aurveth2", "up"});
+  Far({"link", "set", "aurveth3", "up"});
+  // The peer joins the multicast group on the links it finds when it starts.
+  CPeerProcess peer(ns.Far(), Publisher(kGwType, "GW-two", 4244, "fe80::2,fe80::4"));
+  ASSERT_TRUE(peer.WaitForLine("ready", 30));
+  StartCore();
+  core->QueueAddBrowser(kGwType);
+  const std::string first = std::to_string(NearIndex()) + ":1";
+  const std::string second = std::to_string(IndexOf("aurveth2")) + ":1";
+  ASSERT_TRUE(events.WaitFor("loc+ GW-two " + first)) << ::testing::PrintToString(events.Lines());
+  ASSERT_TRUE(events.WaitFor("loc+ GW-two " + second)) << ::testing::PrintToString(events.Lines());
+  CAurDiscoveryDevice *device = Device(kGwType, "GW-two");
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->GetLocationCount(), 2u);
+  EXPECT_EQ(Property(device, second, "name"), L"aurveth2");
+  EXPECT_EQ(Property(device, first, "name"), L"aurveth0");
+
+  Near({"link", "set", "aurveth2", "down"});
+  ASSERT_TRUE(events.WaitFor("loc- GW-two " + second)) << ::testing::PrintToString(events.Lines());
+  EXPECT_TRUE(core->FindDevice(kGwType, "GW-two")) << "still seen on the first link";
+  EXPECT_EQ(device->GetLocationCount(), 1u);
+  EXPECT_EQ(events.Count("removed _aurik-gw-can._udp GW-two"), 0u);
+
+  // The same interface index under a new name: a snapshot kept from before would still call it
+  // aurveth2.
+  Near({"link", "set", "aurveth2", "name", "aurvethb"});
+  Near({"link", "set", "aurvethb", "up"});
+  Near({"addr", "replace", "fe80::3/64", "dev", "aurvethb", "nodad"});
+  ASSERT_TRUE(Eventually([&] { return events.Count("loc+ GW-two " + second) == 2; }))
+      << ::testing::PrintToString(events.Lines());
+  EXPECT_EQ(Property(device, second, "name"), L"aurvethb");
+  EXPECT_EQ(device->GetLocationCount(), 2u);
+
+  Near({"link", "del", "aurvethb"});
+  ASSERT_TRUE(Eventually([&] { return events.Count("loc- GW-two " + second) == 2; }))
+      << ::testing::PrintToString(events.Lines());
+  Near({"link", "set", CVethNamespaces::kNearLink, "down"});
+  ASSERT_TRUE(events.WaitFor("removed _aurik-gw-can._udp GW-two"))
+      << ::testing::PrintToString(events.Lines());
+  EXPECT_LT(events.IndexOf("loc- GW-two " + first), events.IndexOf("removed _aurik-gw-can._udp GW-two"));
+  EXPECT_FALSE(core->FindDevice(kGwType, "GW-two"));
+  EXPECT_EQ(device->GetLocationCount(), 0u);
+  device->Release();
+
+  // The link back: the device is found again, as a new device.
+  Near({"link", "set", CVethNamespaces::kNearLink, "up"});
+  Near({"addr", "replace", "fe80::1/64", "dev", CVethNamespaces::kNearLink, "nodad"});
+  ASSERT_TRUE(Eventually([&] { return events.Count("added _aurik-gw-can._udp GW-two") == 2; }))
+      << ::testing::PrintToString(events.Lines());
+  ASSERT_TRUE(Eventually([&] { return events.Count("loc= GW-two " + first) == 2; }))
+      << ::testing::PrintToString(events.Lines());
+  device = Device(kGwType, "GW-two");
+  ASSERT_NE(device, nullptr);
+  CAurDiscoveryDeviceAddress location;
+  ASSERT_TRUE(device->GetLocation(first.c_str(), location));
+  EXPECT_TRUE(location.resolved);
+  EXPECT_EQ(location.port, 4244);
+  device->Release();
+  peer.Finish(30);
+}
+
 class SinkTest : public PeerTest
 {
 protected:

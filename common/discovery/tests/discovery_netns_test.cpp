@@ -393,6 +393,22 @@ TEST_F(DiscoveryOverVeth, SessionSideFollowsThePeerAndSurvivesStopDuringResolves
 
 namespace {
 
+// The session-side adapter started on the near side, noting each time kName is added.
+struct NearAdapter
+{
+  explicit NearAdapter(CVethNamespaces &net) : near(net.Near())
+  {
+    adapter.m_added = [this](const std::string &t, const std::string &n) { names.Add("added", t, n); };
+    adapter.Start({kType}, true, false);
+  }
+  // Once kName has been added count times in all.
+  bool Added(size_t count = 1) { return names.WaitFor(std::string("added ") + kType + " " + kName, count); }
+
+  CVethNamespaces::Scope near;
+  Names names;
+  aur::cdf::CDiscovery adapter;
+};
+
 TEST_F(DiscoveryOverVeth, AServiceThatNeverResolvesIsGivenUpForAWhile)
 {
   struct Case
@@ -409,12 +425,9 @@ TEST_F(DiscoveryOverVeth, AServiceThatNeverResolvesIsGivenUpForAWhile)
     SCOPED_TRACE(c.what);
     CPeerProcess peer(net.Far(), ZeroconfPeer(port, c.address, c.txt));
     ASSERT_TRUE(peer.WaitForLine("ready", 30));
-    CVethNamespaces::Scope near(net.Near());
-    Names names;
-    aur::cdf::CDiscovery adapter;
-    adapter.m_added = [&](const std::string &t, const std::string &n) { names.Add("added", t, n); };
-    adapter.Start({kType}, true, false);
-    ASSERT_TRUE(names.WaitFor(std::string("added ") + kType + " " + kName));
+    NearAdapter near(net);
+    aur::cdf::CDiscovery &adapter = near.adapter;
+    ASSERT_TRUE(near.Added());
     EXPECT_FALSE(adapter.GetLocation(kType, kName).IsValid());
     // A session's search loop asks again within 250 ms: it is answered at once.
     const auto asked = std::chrono::steady_clock::now();
@@ -461,12 +474,9 @@ TEST_F(DiscoveryOverVeth, ATxtRecordFromTheWireIsReadInItsOwnOrder)
                                        "txtvers=\"q\\\""};
   CPeerProcess peer(net.Far(), ZeroconfPeer(port, "fe80::2", {RawTxt(items)}));
   ASSERT_TRUE(peer.WaitForLine("ready", 30));
-  CVethNamespaces::Scope near(net.Near());
-  Names names;
-  aur::cdf::CDiscovery adapter;
-  adapter.m_added = [&](const std::string &t, const std::string &n) { names.Add("added", t, n); };
-  adapter.Start({kType}, true, false);
-  ASSERT_TRUE(names.WaitFor(std::string("added ") + kType + " " + kName));
+  NearAdapter near(net);
+  aur::cdf::CDiscovery &adapter = near.adapter;
+  ASSERT_TRUE(near.Added());
   const aur::discovery::comms::CLocation location = adapter.GetLocation(kType, kName);
   ASSERT_TRUE(location.IsValid());
   EXPECT_EQ(location.GetCANInterface(), 3) << "the later of two items wins";
@@ -490,7 +500,7 @@ TEST_F(DiscoveryOverVeth, ATxtRecordFromTheWireIsReadInItsOwnOrder)
   CPeerProcess longer(net.Far(), ZeroconfPeer(port, "fe80::2", {RawTxt({"gw_ver=5", longName})}));
   ASSERT_TRUE(longer.WaitForLine("ready", 30));
   adapter.Start({kType}, true, false);
-  ASSERT_TRUE(names.WaitFor(std::string("added ") + kType + " " + kName, 2));
+  ASSERT_TRUE(near.Added(2));
   const aur::discovery::comms::CLocation named = adapter.GetLocation(kType, kName);
   ASSERT_TRUE(named.IsValid());
   EXPECT_EQ(named.GetGatewayVersion(), 5);

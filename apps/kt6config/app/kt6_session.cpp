@@ -98,6 +98,11 @@ bool CAttemptHandler::Decide()
   }
   if (++m_failedPasses >= kAttemptsPerAddress) {
     m_end = AttemptEnd::GaveUp;
+    if (m_lastAttempt) {
+      // Nothing will resume: a pass without errors takes the warning down.
+      m_inner->Reset();
+      m_inner->Decide();
+    }
     return false;
   }
   return true;
@@ -108,8 +113,9 @@ void CAttemptHandler::SetSuppressed(bool suppressed)
   m_inner->SetSuppressed(suppressed);
 }
 
-void CAttemptHandler::BeginAttempt()
+void CAttemptHandler::BeginAttempt(bool last)
 {
+  m_lastAttempt = last;
   m_failedPasses = 0;
   m_end = AttemptEnd::Answered;
 }
@@ -192,7 +198,7 @@ void CConnectTask::Execute()
     const uint16_t base = (*m_addresses)[attempt % n];
     m_tried.push_back(base);
     m_session->SetBaseAddress(base);
-    attempts.BeginAttempt();
+    attempts.BeginAttempt(attempt + 1 == n * kPasses);
     m_queued = true;
     m_session->Queue(m_command);
     m_command->WaitDone();

@@ -45,8 +45,9 @@ enum class AttemptEnd
 };
 
 // The interactive handling (communications warning, message boxes), but an address where
-// nothing answers is given up after a few tries while the warning stays up, so that the next
-// address is tried, and the user's cancel is told apart from that give-up.
+// nothing answers is given up after a few tries, so that the next address is tried, and the
+// user's cancel is told apart from that give-up. The warning stays up across a give-up only
+// while another address is to follow.
 class CAttemptHandler final : public IErrorHandler
 {
 public:
@@ -60,8 +61,8 @@ public:
   bool Decide() override;
   void SetSuppressed(bool suppressed) override;
 
-  // Before each address's read.
-  void BeginAttempt();
+  // Before each address's read; last when no other address follows it.
+  void BeginAttempt(bool last);
   AttemptEnd GetAttemptEnd() const { return m_end.load(); }
 
 private:
@@ -69,6 +70,8 @@ private:
   bool m_passHadError = false;
   int32_t m_worstSeverity = 0;
   int m_failedPasses = 0;
+  // A command of its own (a send) is always the last attempt.
+  bool m_lastAttempt = true;
   std::atomic<AttemptEnd> m_end{AttemptEnd::Answered};
 };
 

@@ -8,6 +8,7 @@
 #include "framework/text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_gateway.h"
+#include "tests/support/hex_text.h"
 #include "tests/support/network_namespace.h"
 #include "tests/support/veth_namespaces.h"
 #include "winsock2.h"
@@ -392,6 +393,22 @@ TEST_F(DiscoveryOverVeth, SessionSideFollowsThePeerAndSurvivesStopDuringResolves
 
 namespace {
 
+// The session-side adapter started on the near side, noting each time kName is added.
+struct NearAdapter
+{
+  explicit NearAdapter(CVethNamespaces &net) : near(net.Near())
+  {
+    adapter.m_added = [this](const std::string &t, const std::string &n) { names.Add("added", t, n); };
+    adapter.Start({kType}, true, false);
+  }
+  // Once kName has been added count times in all.
+  bool Added(size_t count = 1) { return names.WaitFor(std::string("added ") + kType + " " + kName, count); }
+
+  CVethNamespaces::Scope near;
+  Names names;
+  aur::cdf::CDiscovery adapter;
+};
+
 TEST_F(DiscoveryOverVeth, AServiceThatNeverResolvesIsGivenUpForAWhile)
 {
   struct Case
@@ -408,12 +425,9 @@ TEST_F(DiscoveryOverVeth, AServiceThatNeverResolvesIsGivenUpForAWhile)
     SCOPED_TRACE(c.what);
     CPeerProcess peer(net.Far(), ZeroconfPeer(port, c.address, c.txt));
     ASSERT_TRUE(peer.WaitForLine("ready", 30));
-    CVethNamespaces::Scope near(net.Near());
-    Names names;
-    aur::cdf::CDiscovery adapter;
-    adapter.m_added = [&](const std::string &t, const std::string &n) { names.Add("added", t, n); };
-    adapter.Start({kType}, true, false);
-    ASSERT_TRUE(names.WaitFor(std::string("added ") + kType + " " + kName));
+    NearAdapter near(net);
+    aur::cdf::CDiscovery &adapter = near.adapter;
+    ASSERT_TRUE(near.Added());
     EXPECT_FALSE(adapter.GetLocation(kType, kName).IsValid());
     // A session's search loop asks again within 250 ms: it is answered at once.
     const auto asked = std::chrono::steady_clock::now();
@@ -423,6 +437,76 @@ TEST_F(DiscoveryOverVeth, AServiceThatNeverResolvesIsGivenUpForAWhile)
     adapter.Stop();
     EXPECT_EQ(peer.Finish(30), 0);
   }
+}
+
+// A TXT record exactly as a peer puts it on the wire: each item its length byte and bytes.
+std::string RawTxt(const std::vector<std::string> &items)
+{
+  std::vector<uint8_t> wire;
+  for (const std::string &item : items) {
+    wire.push_back(static_cast<uint8_t>(item.size()));
+    wire.insert(wire.end(), item.begin(), item.end());
+  }
+  return "raw:" + aur::test::HexText(wire);
+}
+
+TEST_F(DiscoveryOverVeth, ATxtRecordFromTheWireIsReadInItsOwnOrder)
+{
+  // What gateways of several firmware generations and hand-made announcements put out: a key
+  // given twice, empty and boolean items, a name holding "=", 8-bit bytes, a full-length item.
+  const std::string longName = "gw_name=" + std::string(247, 'n');
+  const std::vector<std::string> items{"canif=2",
+                                       "",
+                                       "flag",
+                                       "gw_name=First",
+                                       "canif=3",
+                                       "gw_name=a=b",
+                                       "reqbase=700",
+                                       "resbase=0x780",
+                                       "gw_set=1A0",
+                                       "gw_examine=70000",
+                                       "cankbaud=-250",
+                                       "Comver=9",
+                                       "gw_ver= 7",
+                                       "gw_overlap=0x10",
+                                       "hw=\xC3\xA9\xFF",
+                                       "",
+                                       "txtvers=\"q\\\""};
+  CPeerProcess peer(net.Far(), ZeroconfPeer(port, "fe80::2", {RawTxt(items)}));
+  ASSERT_TRUE(peer.WaitForLine("ready", 30));
+  NearAdapter near(net);
+  aur::cdf::CDiscovery &adapter = near.adapter;
+  ASSERT_TRUE(near.Added());
+  const aur::discovery::comms::CLocation location = adapter.GetLocation(kType, kName);
+  ASSERT_TRUE(location.IsValid());
+  EXPECT_EQ(location.GetCANInterface(), 3) << "the later of two items wins";
+  EXPECT_EQ(location.GetGatewayName(), "First") << "an item holding two \"=\" is dropped";
+  EXPECT_EQ(location.GetRequestBase(), 0x700);
+  EXPECT_EQ(location.GetResponseBase(), 0x780);
+  EXPECT_EQ(location.GetSetSize(), 0x1A0);
+  EXPECT_EQ(location.GetExamineSize(), 0) << "a number too large for its field";
+  EXPECT_EQ(location.GetBitrateIndex(), 2);
+  EXPECT_EQ(location.GetComVersion(), 0) << "keys are compared with their case";
+  EXPECT_EQ(location.GetGatewayVersion(), 7);
+  EXPECT_EQ(location.GetOverlap(), 0x10);
+  EXPECT_EQ(location.GetHardware(), 0u) << "bytes that are no number";
+  // The rendering keeps the wire's order, without the empty items.
+  const std::string txt = location.GetTxt();
+  EXPECT_EQ(txt.rfind("\"canif=2\" \"flag\" \"gw_name=First\" \"canif=3\" ", 0), 0u) << txt;
+
+  // The same record with the full-length name last: it is read whole.
+  adapter.Stop();
+  EXPECT_EQ(peer.Finish(30), 0);
+  CPeerProcess longer(net.Far(), ZeroconfPeer(port, "fe80::2", {RawTxt({"gw_ver=5", longName})}));
+  ASSERT_TRUE(longer.WaitForLine("ready", 30));
+  adapter.Start({kType}, true, false);
+  ASSERT_TRUE(near.Added(2));
+  const aur::discovery::comms::CLocation named = adapter.GetLocation(kType, kName);
+  ASSERT_TRUE(named.IsValid());
+  EXPECT_EQ(named.GetGatewayVersion(), 5);
+  EXPECT_EQ(named.GetGatewayName(), longName.substr(8));
+  adapter.Stop();
+  EXPECT_EQ(longer.Finish(30), 0);
 }
 
 TEST_F(DiscoveryOverVeth, FiftyServicesAnnouncedAtOnceAreAllFoundAndResolved)

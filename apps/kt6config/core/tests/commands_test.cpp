@@ -96,6 +96,37 @@ TEST(KT6Bases, TheDeviceAnswersAtEachOfTheFourBases)
   }
 }
 
+// A KT6 whose configuration memory keeps one bit of a record other than it was written.
+class CFlippingKT6 final : public CSimKT6
+{
+public:
+  using CSimKT6::CSimKT6;
+
+protected:
+  uint8_t OnWrite(uint8_t space, uint32_t address, std::vector<uint8_t> &bytes) override
+  {
+    if (space == 10 && bytes.size() > 40)
+      bytes[40] ^= 0x01;
+    return CSimKT6::OnWrite(space, address, bytes);
+  }
+};
+
+TEST(KT6Send, ARecordStoredOtherwiseFailsItsVerifyAndIsNeverCommitted)
+{
+  aur::test::CSmallDeviceBench bench;
+  ASSERT_TRUE(bench.Started());
+  CFlippingKT6 device(bench.Bus());
+  CConfigRecord record = KT6::DefaultConfigRecord();
+  KT6::cmd::CSendConfig send(&record);
+  const auto outcome = bench.Run(CSimKT6::kBases[0], send);
+  ASSERT_EQ(outcome.Codes(), std::vector<int32_t>{10720});
+  EXPECT_EQ(outcome.errors[0].text, L"Verify operation failed: Data mismatch.");
+  EXPECT_EQ(device.Requests(10, 0).size(), 1u) << "read back once";
+  EXPECT_TRUE(device.Requests(3, 1).empty()) << "the flag is not written after a failed verify";
+  EXPECT_TRUE(device.Requests(3, 0).empty()) << "nor polled";
+  EXPECT_TRUE(device.Requests(12, 0).empty());
+}
+
 TEST_F(KT6Commands, TheCopyrightsLineBreaksBecomeSpaces)
 {
   device.SetCopyright("KT6 firmware\r\n\xC2\xA9 2011\n");

@@ -15,6 +15,7 @@
 #include "ui/controls/static.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -71,15 +72,17 @@ protected:
     EXPECT_TRUE(Click(In(dialog, "ButtonSendConfig")));
     return FinishSend(fails, picture);
   }
-  // A failed send shows its error in a box first; its text comes first then.
-  std::wstring FinishSend(bool fails = false, const char *picture = nullptr)
+  // A failed send shows its error in a box first (unless errorBox is false); its text comes
+  // first then.
+  std::wstring FinishSend(bool fails = false, const char *picture = nullptr, bool errorBox = true)
   {
     HWND send = WaitForTopLevel(L"Send Configuration");
     if (!send) {
       ADD_FAILURE() << "no send dialog";
       return L"";
     }
-    const std::wstring error = fails ? AnswerBox(L"Communications Error", IDOK, 60s) + L"\n" : L"";
+    const std::wstring error =
+        fails && errorBox ? AnswerBox(L"Communications Error", IDOK, 60s) + L"\n" : L"";
     // After a send the one button reads "&OK"; after a failure it keeps reading "Cancel".
     const int button = fails ? IDCANCEL : IDOK;
     EXPECT_TRUE(WaitOnUi(
@@ -234,6 +237,109 @@ TEST_F(KT6MainDialog, SendsThatCommitLateNeverOrAreRejectedSaySo)
     EXPECT_NE(texts.find(L"Configuration sent OK."), std::wstring::npos) << aur::WideToUtf8(texts);
     EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(Body(5, 42, 0)));
   });
+}
+
+TEST_F(KT6MainDialog, WhatWasSentIsWhatTheNextReadShows)
+{
+  StartWithDevice();
+  if (HasFatalFailure() || IsSkipped())
+    return;
+  // The switched output with two advanced pairs.
+  const std::vector<uint16_t> pairs{0x0201, 0x1F0F};
+  ASSERT_EQ(Sim("kt6 0x4E4 record " + kt6test::RecordHex(Body(0xFF, 0xFF, 0, pairs)), ""), "ok");
+  CMain dialog(2, false);
+  RunDialog(dialog, [&] {
+    ASSERT_TRUE(WaitConfigured(dialog));
+    auto shown = [&] {
+      return OnUi([&] {
+        aur::tstring mode;
+        dialog.Control<CAurComboBox>("ComboMode")->GetSelectedText(mode);
+        return std::make_tuple(dialog.Control<CAurRadioButton>("RadioCAN")->GetChecked(),
+                               dialog.Control<CAurCheckBox>("CheckBoxEnabled")->GetChecked(), mode,
+                               dialog.GetSession().GetDeviceConfig()->pairList);
+      });
+    };
+    EXPECT_EQ(shown(), std::make_tuple(false, true, aur::tstring(L"Advanced"), pairs));
+
+    // The output on the CAN bus, sent: the device holds it beside the pairs.
+    ASSERT_TRUE(Click(In(dialog, "RadioCAN")));
+    ASSERT_TRUE(WaitOnUi([&] { return dialog.Control<CAurRadioButton>("RadioCAN")->GetChecked(); }));
+    const std::wstring texts = SendAndFinish(dialog);
+    EXPECT_NE(texts.find(L"Configuration sent OK."), std::wstring::npos) << aur::WideToUtf8(texts);
+    EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(Body(0xFF, 0xFF, 0xFF, pairs)));
+
+    // Read again (the new copyright tells the new read's end): it shows what was sent, and
+    // nothing counts as changed.
+    ASSERT_EQ(Sim("kt6 0x4E4 copyright Read again", ""), "ok");
+    ASSERT_TRUE(Click(In(dialog, "ButtonGetConfig")));
+    ASSERT_TRUE(WaitOnUi(
+        [&] {
+          return dialog.GetSession().GetDeviceConfig()->valid &&
+                 std::wstring(dialog.Control<CAurStatic>("Copyright")->GetText()) == L"Read again";
+        },
+        120s));
+    EXPECT_EQ(shown(), std::make_tuple(true, true, aur::tstring(L"Advanced"), pairs));
+    EXPECT_FALSE(OnUi([&] {
+      return KT6::IsConfigChanged(dialog.GetSession().GetDeviceConfig()->record, dialog.BuildRecord());
+    }));
+    EXPECT_TRUE(OnUi([&] { return KT6::IsConfigValid(dialog.GetSession().GetDeviceConfig()->record); }));
+  });
+}
+
+TEST_F(KT6MainDialog, AGatewayLostWhileTheDeviceIsAskedToTakeTheRecordEndsTheSendUnsent)
+{
+  StartWithDevice();
+  if (HasFatalFailure() || IsSkipped())
+    return;
+  CMain dialog(2, false);
+  const int code = RunDialog(dialog, [&] {
+    ASSERT_TRUE(WaitConfigured(dialog));
+    ASSERT_TRUE(ChooseSwitchedOutput(dialog));
+    // The device holds the record at once but never says it took it; the plug is pulled
+    // while the program asks.
+    ASSERT_EQ(Sim("kt6 0x4E4 commit-polls -1", ""), "ok");
+    const std::string written = kt6test::RecordHex(Body(0xFF, 0xFF, 0));
+    ASSERT_TRUE(Click(In(dialog, "ButtonSendConfig")));
+    HWND send = WaitForTopLevel(L"Send Configuration");
+    ASSERT_NE(send, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (Sim("kt6 0x4E4 record", "") != written && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    m_simulator->Kill();
+    const auto killed = std::chrono::steady_clock::now();
+    // Tries that find no gateway say so in the communications warning; once the send gives
+    // up, the warning goes: nothing will resume.
+    // (It may come and go before it is looked for.)
+    const HWND warning = WaitForTopLevel(L"Opening Connection", 20s);
+    EXPECT_TRUE(WaitOnUi(
+        [&] {
+          // The step's end text is set once it has ended.
+          auto *sending = dynamic_cast<KT6::dlg::CSendConfig *>(GetAppContext()->GetActiveDialog());
+          ::ITask *root = sending ? sending->GetRootTask() : nullptr;
+          return root && root->GetChildCount() > 0 && !root->GetChild(0)->GetDescription().empty();
+        },
+        120s))
+        << "the send did not end";
+    RecordProperty("ms_to_give_up", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         std::chrono::steady_clock::now() - killed)
+                                                         .count()));
+    if (warning)
+      WaitGone(warning, 20s);
+    EXPECT_EQ(WaitForTopLevel(L"Opening Connection", 1s), nullptr)
+        << "the warning stayed over a send that had ended";
+    const std::wstring texts = FinishSend(true, "kt6_send_gateway_lost", false);
+    EXPECT_NE(texts.find(L"Configuration could not be sent, please try again."), std::wstring::npos)
+        << aur::WideToUtf8(texts);
+    // Nothing was sent as far as the program knows: closing asks, and No closes.
+    EXPECT_TRUE(OnUi([&] {
+      return KT6::IsConfigChanged(dialog.GetSession().GetDeviceConfig()->record, dialog.BuildRecord());
+    }));
+    ASSERT_TRUE(Click(In(dialog, "ButtonClose")));
+    EXPECT_EQ(AnswerBox(L"KT6 Configuration", IDNO, 30s),
+              L"You have changed the configuration, do you want to send it to the KT6?");
+    EXPECT_TRUE(WaitGone(m_uiWindow.load()));
+  });
+  EXPECT_EQ(code, IDOK);
 }
 
 TEST_F(KT6MainDialog, AnInvalidRecordIsReplacedByTheDefaultAndSaidOnce)

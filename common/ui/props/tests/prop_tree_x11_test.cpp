@@ -134,6 +134,13 @@ TEST_F(PropTreeX11Test, KeysWalkAndUnfoldAndTheMouseMovesTheDivider)
   ASSERT_TRUE(WaitFocused(mask)) << "Right on an open category moves down";
   ASSERT_TRUE(Keys({"Home"}));
   ASSERT_TRUE(WaitFocused(bus));
+  // Tab walks down the rows and Shift+Tab back up.
+  ASSERT_TRUE(Keys({"Tab", "Tab"}));
+  ASSERT_TRUE(WaitFocused(rate));
+  ASSERT_TRUE(Keys({"shift+Tab"}));
+  ASSERT_TRUE(WaitFocused(name)) << "Shift counts as it was when Tab went down";
+  ASSERT_TRUE(Keys({"Home"}));
+  ASSERT_TRUE(WaitFocused(bus));
   ASSERT_TRUE(Keys({"Left"}));
   ASSERT_TRUE(RunUntil([&] { return !bus->IsExpanded() && !tree->IsItemVisible(name); }));
 

@@ -191,6 +191,58 @@ TEST_F(ListViewX11Test, ClicksAndKeysSelectRowsAndTheHeaderSorts)
   EXPECT_EQ(headerFormat(2) & HDF_SORTUP, 0);
 }
 
+TEST_F(ListViewX11Test, TreeRowsFoldByGlyphClicksAndArrowKeys)
+{
+  using Item = CAurTreeListViewEx::CItem;
+  auto *view = new CAurTreeListViewEx;
+  view->SetShowHeader(true);
+  view->GetColumns().Add(new CAurTreeListViewEx::CColumn(L"Name", 200, 1, 0));
+  view->GetColumns().Add(new CAurTreeListViewEx::CColumn(L"Value", 100, 0, 0));
+  Item *bus = view->GetRoot()->AddChildItem(L"Bus");
+  Item *frames = bus->AddChildItem(L"Frames");
+  Item *first = frames->AddChildItem(L"0x100");
+  frames->AddChildItem(L"0x200");
+  Item *errors = bus->AddChildItem(L"Errors");
+  view->GetRoot()->AddChildItem(L"Second bus");
+  frames->Collapse(false);
+  Show(view);
+  ASSERT_TRUE(RunUntil([&] { return view->GetItemCount() == 4; })) << "Bus, Frames, Errors, Second bus";
+
+  // A click on the glyph of a folded row opens it and leaves the selection alone.
+  ASSERT_TRUE(ClickRow(view, 3));
+  EXPECT_TRUE(WaitSelection(view, {3}, 3));
+  LVHITTESTINFO probe{};
+  RECT bounds{};
+  view->GetItemRect(frames->GetRow(), &bounds, LVIR_BOUNDS);
+  POINT onGlyph{-1, (bounds.top + bounds.bottom) / 2};
+  for (int x = bounds.left; x < bounds.left + 80 && onGlyph.x < 0; ++x) {
+    probe = LVHITTESTINFO{};
+    probe.pt = POINT{x, onGlyph.y};
+    ::SendMessageW(view->GetHwnd(), LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&probe));
+    if (probe.iItem == frames->GetRow() && probe.flags == LVHT_ONITEMSTATEICON)
+      onGlyph.x = x + 4;
+  }
+  ASSERT_GE(onGlyph.x, 0) << "the row has a glyph area";
+  ASSERT_TRUE(Click(view->GetHwnd(), onGlyph));
+  ASSERT_TRUE(RunUntil([&] { return frames->IsExpanded() && view->GetItemCount() == 6; }));
+  EXPECT_EQ(Selected(view), std::set<int>{5}) << "the selected row moved down with its item";
+  EXPECT_EQ(first->GetRow(), 2);
+
+  // Right on an open row goes to its first child, Left on a leaf to its parent, Left again folds.
+  ASSERT_TRUE(ClickRow(view, frames->GetRow()));
+  ASSERT_TRUE(WaitSelection(view, {frames->GetRow()}, frames->GetRow()));
+  ASSERT_TRUE(Keys({"Right"}));
+  ASSERT_TRUE(WaitSelection(view, {first->GetRow()}, first->GetRow()));
+  ASSERT_TRUE(Keys({"Left"}));
+  ASSERT_TRUE(WaitSelection(view, {frames->GetRow()}, frames->GetRow()));
+  ASSERT_TRUE(Keys({"Left"}));
+  ASSERT_TRUE(RunUntil([&] { return !frames->IsExpanded() && view->GetItemCount() == 4; }));
+  EXPECT_EQ(first->GetRow(), -1);
+  EXPECT_EQ(errors->GetRow(), 2);
+  ASSERT_TRUE(Keys({"Down"}));
+  EXPECT_TRUE(WaitSelection(view, {errors->GetRow()}, errors->GetRow()));
+}
+
 TEST_F(ListViewX11Test, AMillionOwnerDataRowsWalkedWithTheKeys)
 {
   auto *view = new CAurVirtualTreeListViewEx;

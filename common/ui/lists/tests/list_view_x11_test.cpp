@@ -2,12 +2,14 @@
 // with plain, Ctrl and Shift clicks, the selection moved and stretched with the keys, a column
 // sorted by clicking its header, and an owner-data list of a million rows walked end to end.
 #include "list_fixture.h"
+#include "platform/testing/window_finder.h"
 #include "platform/testing/x11/x11_desktop_test.h"
 #include "ui/lists/virtual_tree_list_view.h"
 
 #include <algorithm>
 #include <commctrl.h>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -125,6 +127,38 @@ TEST_F(ListViewX11Test, ClicksAndKeysSelectRowsAndTheHeaderSorts)
   ASSERT_TRUE(RunUntil([&] { return Selected(view).size() == 8; }, std::chrono::seconds(10)));
   ASSERT_FALSE(selections.wParams.empty());
   EXPECT_EQ(selections.wParams.back(), 7u) << "select-all reports the last row once it is done";
+
+  // The view's own menu on a right click: its first entry selects every row, its second
+  // clears the selection. A helper answers the menu while the test's thread runs it.
+  auto chooseFromMenu = [&](int row, std::vector<std::string> keys) {
+    std::thread answer([this, keys] {
+      const bool shown = WaitUntil(
+          [] {
+            return aur::testing::FindWindowMatching(
+                       {std::wstring(L"#32768"), std::nullopt, std::nullopt, true}) != nullptr;
+          },
+          std::chrono::seconds(10));
+      EXPECT_TRUE(shown) << "no menu";
+      Keys(keys);
+    });
+    const POINT at = RowPoint(view, row);
+    EXPECT_TRUE(ClickAt(at, 1, "3"));
+    const bool closed = RunUntil(
+        [] {
+          return !aur::testing::FindWindowMatching(
+              {std::wstring(L"#32768"), std::nullopt, std::nullopt, true});
+        },
+        std::chrono::seconds(15));
+    answer.join();
+    return closed;
+  };
+  ASSERT_TRUE(ClickRow(view, 2));
+  ASSERT_TRUE(WaitSelection(view, {2}, 2));
+  ASSERT_TRUE(chooseFromMenu(4, {"Down", "Return"}));
+  EXPECT_TRUE(RunUntil([&] { return Selected(view).size() == 8; }, std::chrono::seconds(10))) << "Select All";
+  ASSERT_TRUE(chooseFromMenu(4, {"Down", "Down", "Return"}));
+  EXPECT_TRUE(RunUntil([&] { return Selected(view).empty(); }, std::chrono::seconds(10)))
+      << "Clear Selection";
 
   // A click on a column's header sorts the rows by it; a second click turns the order round.
   ArgsRecorder clicks;

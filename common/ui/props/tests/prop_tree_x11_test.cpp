@@ -120,6 +120,16 @@ TEST_F(PropTreeX11Test, TypedValuesAreTakenOverOrRefused)
   ASSERT_TRUE(Keys({"Return"}));
   ASSERT_TRUE(RunUntil([&] { return listen->IsChecked(); }));
   EXPECT_EQ(recorder.Count(PTN_ITEMCHANGED), 3);
+
+  // Clicking another row while a value is being typed takes the typed value over.
+  ASSERT_TRUE(ClickValue(name));
+  ASSERT_TRUE(RunUntil([&] { return name->IsEditing() && ::GetFocus() == name->GetEditor()->GetHwnd(); }));
+  ASSERT_TRUE(Keys({"ctrl+a"}));
+  ASSERT_TRUE(Type("Dock"));
+  ASSERT_TRUE(Click(tree->GetListCtrl(), LabelPoint(*tree, rate)));
+  ASSERT_TRUE(RunUntil([&] { return !name->IsEditing() && tree->GetFocusedItem() == rate; }));
+  EXPECT_EQ(name->GetText(), L"Dock");
+  EXPECT_EQ(recorder.Count(PTN_ITEMCHANGED), 4);
   ASSERT_TRUE(SaveScreenPng(RECT{80, 80, 400, 380}, "prop_tree_x11"));
 }
 

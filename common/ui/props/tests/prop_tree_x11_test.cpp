@@ -58,6 +58,13 @@ protected:
   // A click in the row's value cell, through X.
   bool ClickValue(CPropTreeItem *row) { return Click(tree->GetListCtrl(), ValuePoint(*tree, row)); }
 
+  // Once the row's editor has the keyboard, its text replaced by typing.
+  bool TypeOver(CPropTreeEditItem *row, const std::string &text)
+  {
+    return RunUntil([&] { return row->IsEditing() && ::GetFocus() == row->GetEditorWindow()->GetHwnd(); }) &&
+           Keys({"ctrl+a"}) && Type(text);
+  }
+
   bool WaitFocused(CPropTreeItem *row)
   {
     return RunUntil([&] { return tree->GetFocusedItem() == row; }, std::chrono::seconds(10));
@@ -77,9 +84,7 @@ protected:
 TEST_F(PropTreeX11Test, TypedValuesAreTakenOverOrRefused)
 {
   ASSERT_TRUE(ClickValue(name));
-  ASSERT_TRUE(RunUntil([&] { return name->IsEditing() && ::GetFocus() == name->GetEditor()->GetHwnd(); }));
-  ASSERT_TRUE(Keys({"ctrl+a"}));
-  ASSERT_TRUE(Type("Bench rig"));
+  ASSERT_TRUE(TypeOver(name, "Bench rig"));
   ASSERT_TRUE(Keys({"Return"}));
   ASSERT_TRUE(RunUntil([&] { return !name->IsEditing(); }));
   EXPECT_EQ(name->GetText(), L"Bench rig");
@@ -92,9 +97,7 @@ TEST_F(PropTreeX11Test, TypedValuesAreTakenOverOrRefused)
   ASSERT_TRUE(WaitFocused(rate));
   EXPECT_GE(recorder.Count(PTN_SELCHANGE), 1);
   ASSERT_TRUE(Keys({"Return"}));
-  ASSERT_TRUE(RunUntil([&] { return rate->IsEditing() && ::GetFocus() == rate->GetEditor()->GetHwnd(); }));
-  ASSERT_TRUE(Keys({"ctrl+a"}));
-  ASSERT_TRUE(Type("2000"));
+  ASSERT_TRUE(TypeOver(rate, "2000"));
   ASSERT_TRUE(Keys({"Return"}));
   ASSERT_TRUE(RunUntil([&] { return !rate->GetLastMessage().empty(); }));
   EXPECT_TRUE(rate->IsEditing());
@@ -106,9 +109,7 @@ TEST_F(PropTreeX11Test, TypedValuesAreTakenOverOrRefused)
   EXPECT_EQ(recorder.Count(PTN_ITEMCHANGED), 1);
 
   ASSERT_TRUE(Keys({"Return"}));
-  ASSERT_TRUE(RunUntil([&] { return rate->IsEditing() && ::GetFocus() == rate->GetEditor()->GetHwnd(); }));
-  ASSERT_TRUE(Keys({"ctrl+a"}));
-  ASSERT_TRUE(Type("250"));
+  ASSERT_TRUE(TypeOver(rate, "250"));
   ASSERT_TRUE(Keys({"Return"}));
   ASSERT_TRUE(RunUntil([&] { return !rate->IsEditing(); }));
   EXPECT_EQ(rate->GetValue(), 250);
@@ -123,9 +124,7 @@ TEST_F(PropTreeX11Test, TypedValuesAreTakenOverOrRefused)
 
   // Clicking another row while a value is being typed takes the typed value over.
   ASSERT_TRUE(ClickValue(name));
-  ASSERT_TRUE(RunUntil([&] { return name->IsEditing() && ::GetFocus() == name->GetEditor()->GetHwnd(); }));
-  ASSERT_TRUE(Keys({"ctrl+a"}));
-  ASSERT_TRUE(Type("Dock"));
+  ASSERT_TRUE(TypeOver(name, "Dock"));
   ASSERT_TRUE(Click(tree->GetListCtrl(), LabelPoint(*tree, rate)));
   ASSERT_TRUE(RunUntil([&] { return !name->IsEditing() && tree->GetFocusedItem() == rate; }));
   EXPECT_EQ(name->GetText(), L"Dock");

@@ -63,6 +63,22 @@ BOOL DrawBox(HDC hdc, int left, int top, int right, int bottom, int cw, int ch, 
     return TRUE;
   }
   const Paint penPaint = dc.PenPaint();
+  const int kind = pen->Kind();
+  const bool styled =
+      (kind >= PS_DASH && kind <= PS_DASHDOTDOT) || kind == PS_ALTERNATE || kind == PS_USERSTYLE;
+  if (pen->width <= 1 && styled && !ellipse && (cw <= 0 || ch <= 0) && box.right - box.left > 1 &&
+      box.bottom - box.top > 1) {
+    // A styled outline is stroked round the box, so that dots and dashes show (focus frames).
+    raster.FillRegion(Region(RECT{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}), fill, rop);
+    PenStroke stroke(dc, raster);
+    const POINT corners[] = {{box.left, box.top},
+                             {box.right - 1, box.top},
+                             {box.right - 1, box.bottom - 1},
+                             {box.left, box.bottom - 1}};
+    for (int k = 0; k < 4; ++k)
+      stroke.Segment(corners[k], corners[(k + 1) % 4]);
+    return TRUE;
+  }
   if (pen->width <= 1) {
     Rows outline, interior;
     SplitOutline(RoundedBoxRows(box, cw, ch), outline, interior);

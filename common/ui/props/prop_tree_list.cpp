@@ -387,7 +387,9 @@ LRESULT CPropTreeList::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL &)
   CPropTreeItem *focused = m_owner->GetFocusedItem();
   switch (key) {
   case VK_TAB:
-    if (::GetAsyncKeyState(VK_SHIFT) & 0x8000)
+    // Shift as it was when this key went down, as the dialog code answer read it: a Shift
+    // released before a busy thread gets here still walks backwards.
+    if (::GetKeyState(VK_SHIFT) & 0x8000)
       m_owner->FocusPrev();
     else
       m_owner->FocusNext();

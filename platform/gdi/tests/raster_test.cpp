@@ -267,6 +267,33 @@ TEST_F(GdiRasterTest, StyledAndWidePens)
   }
 }
 
+// A rectangle outlined with a styled pen shows the style all round, as focus frames need; the
+// brush fills only inside the outline.
+TEST_F(GdiRasterTest, RectangleWithAStyledPenIsDottedAllRound)
+{
+  Canvas c(12, 8);
+  const LOGBRUSH brush{BS_SOLID, kBlue, 0};
+  HPEN alternate = ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, &brush, 0, nullptr);
+  ASSERT_NE(alternate, nullptr);
+  HBRUSH red = CreateSolidBrush(kRed);
+  Selected p(c.dc(), alternate);
+  Selected b(c.dc(), red);
+  Rectangle(c.dc(), 1, 1, 9, 6);
+  EXPECT_EQ(c.Picture(RECT{1, 1, 9, 2}, kBlue), "#.#.#.#.\n");
+  EXPECT_LT(c.Count(kBlue, RECT{1, 5, 9, 6}), 8) << "the bottom edge is dotted too";
+  EXPECT_GT(c.Count(kBlue, RECT{1, 5, 9, 6}), 0);
+  EXPECT_LT(c.Count(kBlue, RECT{1, 1, 2, 6}), 5) << "and the sides";
+  EXPECT_EQ(c.Count(kRed), 6 * 3) << "the inside, and never the gaps of the outline";
+  EXPECT_EQ(c.Count(kBlue, RECT{9, 0, 12, 8}), 0) << "nothing right of the box";
+
+  // A solid pen still gives a closed outline.
+  c.Clear(kWhite);
+  HPEN solid = CreatePen(PS_SOLID, 1, kBlack);
+  Selected s(c.dc(), solid);
+  Rectangle(c.dc(), 1, 1, 9, 6);
+  EXPECT_EQ(c.Count(kBlack), 2 * 8 + 2 * 3);
+}
+
 TEST_F(GdiRasterTest, PolygonFillFollowsTheFillMode)
 {
   Canvas c(20, 20);

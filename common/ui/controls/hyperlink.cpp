@@ -77,10 +77,16 @@ void CAurHyperLink::UpdateUrl()
 void CAurHyperLink::OnTextChanged()
 {
   CAurWindow::OnTextChanged();
-  if (::IsWindow(m_hWnd)) {
-    UpdateLinkRect();
-    ::InvalidateRect(m_hWnd, nullptr, TRUE);
-  }
+  if (!::IsWindow(m_hWnd))
+    return;
+  UpdateLinkRect();
+  ::InvalidateRect(m_hWnd, nullptr, TRUE);
+  // A label of another size needs another cell: the layout is asked again.
+  const SIZE before = GetDesiredSize();
+  Measure();
+  const SIZE after = GetDesiredSize();
+  if (!(m_flags & kAurWindowCreating) && (after.cx != before.cx || after.cy != before.cy))
+    m_relayout.Post(m_hWnd);
 }
 
 const aur::tstring &CAurHyperLink::Label() const

@@ -271,4 +271,43 @@ TEST(HyperLink, HandlersTakeTheClickInsteadOfTheDesktop)
   EXPECT_FALSE(fs::exists(opener.Record())) << "nothing was opened";
 }
 
+// A link laid out at the size of its label takes the size of a new label once it is shown.
+TEST(HyperLink, ANewLabelGetsANewLayout)
+{
+  Host host(400, 200);
+  host.panel->SetIntProperty(kAurPropMargin, 0);
+  auto *link = new CAurHyperLink;
+  link->SetText(L"Home");
+  link->SetStringProperty(50, "https://example.org/");
+  link->SetVisible(true);
+  host.panel->AddChild(link);
+  host.panel->PerformLayout();
+  aur::testing::PumpUntilIdle();
+
+  const auto labelWidth = [&](const wchar_t *text) {
+    HDC dc = ::GetDC(link->GetHwnd());
+    HGDIOBJ old = ::SelectObject(dc, link->GetFontResource().GetHandle());
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(link->GetHwnd(), dc);
+    return static_cast<int>(size.cx);
+  };
+  const auto windowWidth = [&] {
+    RECT rect{};
+    ::GetWindowRect(link->GetHwnd(), &rect);
+    return static_cast<int>(rect.right - rect.left);
+  };
+  const int shortWidth = windowWidth();
+  ASSERT_GE(shortWidth, labelWidth(L"Home"));
+
+  const wchar_t *longer = L"Visit the home page of the project";
+  link->SetText(longer);
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return windowWidth() >= labelWidth(longer); }, 5000))
+      << windowWidth() << " < " << labelWidth(longer);
+  const RECT cell = link->GetLinkRect();
+  EXPECT_GE(cell.right - cell.left, labelWidth(longer)) << "the whole label is in the link";
+  EXPECT_GT(windowWidth(), shortWidth);
+}
+
 } // namespace

@@ -89,6 +89,36 @@ TEST(Button, DefaultStyleAndIdBeforeAndAfterCreation)
   EXPECT_FALSE(link.IsDefault());
 }
 
+// A command link is as wide as its text, its arrow and its margins, and as high as the
+// control answers; before its window exists it keeps the size it had.
+TEST(Button, CommandLinkMeasuresItsTextAndArrow)
+{
+  Host host;
+  auto *link = new CAurCommandButton;
+  const wchar_t *text = L"Check the bus for gateways";
+  link->SetText(L"Check");
+  link->Measure();
+  EXPECT_EQ(link->GetDesiredSize().cx, 75);
+  EXPECT_EQ(link->GetDesiredSize().cy, 23);
+  host.Add(link, 10, 10, 300, 50);
+  const RECT margin{3, 1, 5, 1};
+  ::SendMessageW(link->GetHwnd(), BCM_SETTEXTMARGIN, 0, reinterpret_cast<LPARAM>(&margin));
+  link->SetText(text);
+  link->Measure();
+
+  HDC dc = ::GetDC(link->GetHwnd());
+  HGDIOBJ old = ::SelectObject(dc, link->GetFontResource().GetHandle());
+  SIZE extent{};
+  ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(link->GetHwnd(), dc);
+  SIZE ideal{0, 0};
+  ASSERT_TRUE(::SendMessageW(link->GetHwnd(), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
+  EXPECT_EQ(link->GetDesiredSize().cx, extent.cx + 44 + 3 + 5);
+  EXPECT_EQ(link->GetDesiredSize().cy, ideal.cy);
+  EXPECT_GT(ideal.cy, 23);
+}
+
 TEST(CheckBoxAndRadio, StateFollowsClicksAndTheGroupRule)
 {
   Host host;

@@ -301,6 +301,39 @@ TEST(HyperLink, HandlersTakeTheClickInsteadOfTheDesktop)
   EXPECT_FALSE(fs::exists(opener.Record())) << "nothing was opened";
 }
 
+// Link colours left at their defaults take the user's browser settings where they name any;
+// a value that does not read as "red,green,blue" and a colour set by the program are kept.
+TEST(HyperLink, DefaultColoursFollowTheBrowserSettings)
+{
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Internet Explorer\\Settings", 0,
+                              nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const auto write = [&](const wchar_t *name, const std::wstring &value) {
+    ASSERT_EQ(::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+  };
+  write(L"Anchor Color", L"12,34,56");
+  write(L"Anchor Color Visited", L"12,34,999");
+  ::RegCloseKey(key);
+
+  Host host;
+  auto *link = new CAurHyperLink;
+  link->SetText(L"Home page");
+  EXPECT_EQ(link->GetNormalColor(), 0xFF0000u) << "before the window exists";
+  host.Add(link, 10, 10, 200, 20);
+  EXPECT_EQ(link->GetNormalColor(), RGB(12, 34, 56));
+  EXPECT_EQ(link->GetVisitedColor(), 0x800080u) << "a colour out of range is not taken";
+  EXPECT_EQ(link->GetHoverColor(), 0xFFA000u) << "the hover colour is the control's own";
+
+  auto *own = new CAurHyperLink;
+  own->SetNormalColor(RGB(0, 128, 0));
+  host.Add(own, 10, 40, 200, 20);
+  EXPECT_EQ(own->GetNormalColor(), RGB(0, 128, 0));
+  EXPECT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft"), ERROR_SUCCESS);
+}
+
 // A link laid out at the size of its label takes the size of a new label once it is shown.
 TEST(HyperLink, ANewLabelGetsANewLayout)
 {

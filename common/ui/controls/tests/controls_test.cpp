@@ -119,6 +119,30 @@ TEST(Button, CommandLinkMeasuresItsTextAndArrow)
   EXPECT_GT(ideal.cy, 23);
 }
 
+// The arrow of a split button drops its menu down and clicks nothing; its main part clicks.
+TEST(Button, SplitButtonArrowDropsDownAndTheMainPartClicks)
+{
+  Host host;
+  auto *split = new CAurSplitButton;
+  split->SetText(L"Save");
+  host.Add(split, 10, 10, 120, 24);
+  EXPECT_EQ(::GetWindowLongW(split->GetHwnd(), GWL_STYLE) & BS_TYPEMASK, BS_SPLITBUTTON);
+  Counter clicks, drops;
+  split->ClickEvent.Add(aur::MakeEventHandler(&clicks, &Counter::OnClick));
+  split->DropDownEvent.Add(aur::MakeEventHandler(&drops, &Counter::OnClick));
+  aur::testing::Click(split->GetHwnd(), POINT{112, 12});
+  aur::testing::PumpUntilIdle(2000);
+  EXPECT_EQ(drops.clicks, 1);
+  EXPECT_EQ(clicks.clicks, 0);
+  aur::testing::Click(split->GetHwnd(), POINT{30, 12});
+  aur::testing::PumpUntilIdle(2000);
+  EXPECT_EQ(drops.clicks, 1);
+  EXPECT_EQ(clicks.clicks, 1);
+  split->SetDefault(true);
+  EXPECT_TRUE(split->IsDefault());
+  EXPECT_EQ(::GetWindowLongW(split->GetHwnd(), GWL_STYLE) & BS_TYPEMASK, BS_DEFSPLITBUTTON);
+}
+
 TEST(CheckBoxAndRadio, StateFollowsClicksAndTheGroupRule)
 {
   Host host;

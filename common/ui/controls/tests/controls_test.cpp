@@ -23,6 +23,18 @@ namespace {
 
 using ui_controls_test::Host;
 
+// The width of a text in the control's font, on its window.
+int TextWidth(CAurWindow &control, const wchar_t *text)
+{
+  HDC dc = ::GetDC(control.GetHwnd());
+  HGDIOBJ old = ::SelectObject(dc, control.GetFontResource().GetHandle());
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(control.GetHwnd(), dc);
+  return static_cast<int>(size.cx);
+}
+
 struct Counter
 {
   int clicks = 0;
@@ -106,15 +118,9 @@ TEST(Button, CommandLinkMeasuresItsTextAndArrow)
   link->SetText(text);
   link->Measure();
 
-  HDC dc = ::GetDC(link->GetHwnd());
-  HGDIOBJ old = ::SelectObject(dc, link->GetFontResource().GetHandle());
-  SIZE extent{};
-  ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(link->GetHwnd(), dc);
   SIZE ideal{0, 0};
   ASSERT_TRUE(::SendMessageW(link->GetHwnd(), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
-  EXPECT_EQ(link->GetDesiredSize().cx, extent.cx + 44 + 3 + 5);
+  EXPECT_EQ(link->GetDesiredSize().cx, TextWidth(*link, text) + 44 + 3 + 5);
   EXPECT_EQ(link->GetDesiredSize().cy, ideal.cy);
   EXPECT_GT(ideal.cy, 23);
 }
@@ -371,15 +377,7 @@ TEST(HyperLink, ANewLabelGetsANewLayout)
   host.panel->PerformLayout();
   aur::testing::PumpUntilIdle();
 
-  const auto labelWidth = [&](const wchar_t *text) {
-    HDC dc = ::GetDC(link->GetHwnd());
-    HGDIOBJ old = ::SelectObject(dc, link->GetFontResource().GetHandle());
-    SIZE size{};
-    ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(link->GetHwnd(), dc);
-    return static_cast<int>(size.cx);
-  };
+  const auto labelWidth = [&](const wchar_t *text) { return TextWidth(*link, text); };
   const auto windowWidth = [&] {
     RECT rect{};
     ::GetWindowRect(link->GetHwnd(), &rect);

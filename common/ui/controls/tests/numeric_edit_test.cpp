@@ -7,6 +7,7 @@
 #include "ui/controls/numeric_edit.h"
 #include "ui/controls/rich_edit.h"
 #include "ui/controls/tests/host.h"
+#include "ui/core/edit_templates.h"
 
 #include <clocale>
 #include <gtest/gtest.h>
@@ -310,13 +311,17 @@ TEST(EditMeasure, SizesHoldOnEveryLayoutPass)
   rich->SetMultiLine(true);
   rich->SetLines(3);
   auto *spin = new CAurIntSpinEdit;
+  auto *floatSpin = new CAurFloatSpinEditT<CAurEdit>;
   const int threeLines = aur::MeasureEditHeight(nullptr, lines->GetFontResource().GetHandle(), L"", 3);
   ASSERT_GT(threeLines, 20);
   const struct
   {
     CAurWindow *control;
     SIZE expected;
-  } cases[] = {{lines, {120, threeLines}}, {rich, {120, std::max(23, threeLines)}}, {spin, {133, 20}}};
+  } cases[] = {{lines, {120, threeLines}},
+               {rich, {120, std::max(23, threeLines)}},
+               {spin, {133, 20}},
+               {floatSpin, {133, 20}}};
   for (const auto &c : cases) {
     host.panel->AddChild(c.control);
     for (int pass = 0; pass < 3; ++pass) {

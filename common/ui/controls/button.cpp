@@ -17,6 +17,9 @@ constexpr int kKeyTextColour = 97;
 
 // The window system reports version 6.2: command links and split buttons exist.
 constexpr bool kHasVistaButtons = true;
+// The command link's part and its normal state in the "BUTTON" theme class.
+constexpr int kCommandLinkPart = 6;
+constexpr int kCommandLinkNormal = 1;
 
 SIZE MeasureText(CAurWindow &control)
 {
@@ -184,6 +187,11 @@ void CAurButton::Measure()
     SetDesiredSize(size.cx, size.cy);
     SetFlag(kAurWindowNeedsMeasure, false);
   }
+  RaiseToPreferredSize();
+}
+
+void CAurButton::RaiseToPreferredSize()
+{
   if (!m_fitWidth)
     m_desiredWidth = std::max(m_desiredWidth, m_preferredWidth);
   if (!m_fitHeight)
@@ -211,6 +219,37 @@ void CAurCommandButton::GetPushStyles(DWORD &normal, DWORD &deflt)
     return CAurButton::GetPushStyles(normal, deflt);
   normal = BS_COMMANDLINK;
   deflt = BS_DEFCOMMANDLINK;
+}
+
+void CAurCommandButton::Measure()
+{
+  if (!kHasVistaButtons)
+    return CAurButton::Measure();
+  if (m_flags & kAurWindowNeedsMeasure) {
+    SIZE ideal{0, 0};
+    if (::IsWindow(m_hWnd) && ::SendMessageW(m_hWnd, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal))) {
+      if (ideal.cx == 0) {
+        RECT margin{};
+        ::SendMessageW(m_hWnd, BCM_GETTEXTMARGIN, 0, reinterpret_cast<LPARAM>(&margin));
+        LONG width = MeasureText(*this).cx;
+        auto &theme = CAurTheme::Instance();
+        if (theme.IsAppThemed()) {
+          HDC dc = ::GetWindowDC(m_hWnd);
+          RECT extent{};
+          if (dc &&
+              SUCCEEDED(theme.GetThemeTextExtent(theme.GetWindowTheme(m_hWnd), dc, kCommandLinkPart,
+                                                 kCommandLinkNormal, GetText(), -1, 0, nullptr, &extent)))
+            width = extent.right - extent.left;
+          if (dc)
+            ::ReleaseDC(m_hWnd, dc);
+        }
+        ideal.cx = width + 44 + margin.left + margin.right;
+      }
+      SetDesiredSize(ideal.cx, ideal.cy);
+    }
+    SetFlag(kAurWindowNeedsMeasure, false);
+  }
+  RaiseToPreferredSize();
 }
 
 CAurSplitButton::CAurSplitButton()

@@ -58,6 +58,8 @@ public:
   END_MSG_MAP()
 
 protected:
+  // Unless fitted to the text, each dimension is at least the preferred size.
+  void RaiseToPreferredSize();
   LRESULT OnCtlColor(UINT, WPARAM wParam, LPARAM, BOOL &bHandled);
   LRESULT OnClicked(WORD, WORD, HWND, BOOL &)
   {
@@ -75,6 +77,8 @@ class CAurCommandButton : public CAurButton
 public:
   CAurCommandButton();
   void GetPushStyles(DWORD &normal, DWORD &deflt) override;
+  // The control answers the height of a link; its width is the text's and the arrow's.
+  void Measure() override;
 };
 
 class CAurSplitButton : public CAurButton

@@ -114,6 +114,8 @@ protected:
 
   int32_t m_textLimit = 0;
   int32_t m_lines = 1;
+  // The height the lines ask for, as last measured (0: the preferred height holds).
+  int m_linesHeight = 0;
   COLORREF m_textColour = kDefaultColour;
   aur::tstring m_cueBanner;
   bool m_passNavigation = true;

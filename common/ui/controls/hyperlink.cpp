@@ -3,6 +3,7 @@
 #include "framework/text.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <shellapi.h>
 
 namespace {
@@ -11,6 +12,36 @@ constexpr int kKeyUrl = 50;
 // The focus rectangle goes round the text, one pixel out, so that it never covers the edge
 // glyphs; the window keeps room for it.
 constexpr int kFocusGap = 1;
+
+constexpr COLORREF kDefaultNormal = 0xFF0000;
+constexpr COLORREF kDefaultVisited = 0x800080;
+
+// A link colour the user's browser settings name as "red,green,blue" (each 0 to 255); the
+// fallback when the value is missing or reads otherwise.
+COLORREF BrowserLinkColour(const wchar_t *name, COLORREF fallback)
+{
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Internet Explorer\\Settings", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+    return fallback;
+  wchar_t text[32] = {};
+  DWORD size = sizeof text - sizeof(wchar_t), type = 0;
+  const LSTATUS status = ::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(text), &size);
+  ::RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_SZ)
+    return fallback;
+  int parts[3] = {};
+  const wchar_t *cursor = text;
+  for (int i = 0; i < 3; ++i) {
+    wchar_t *end = nullptr;
+    const long value = std::wcstol(cursor, &end, 10);
+    if (end == cursor || value < 0 || value > 255 || *end != (i < 2 ? L',' : L'\0'))
+      return fallback;
+    parts[i] = static_cast<int>(value);
+    cursor = end + 1;
+  }
+  return RGB(parts[0], parts[1], parts[2]);
+}
 
 } // namespace
 
@@ -64,6 +95,11 @@ HWND CAurHyperLink::CreateNativeWindow(HWND parent)
     m_created = true;
     m_windowUrl = m_url.GetText();
     UpdateLinkRect();
+    // Colours left at their defaults follow the user's browser settings.
+    if (m_normalColour == kDefaultNormal)
+      m_normalColour = BrowserLinkColour(L"Anchor Color", kDefaultNormal);
+    if (m_visitedColour == kDefaultVisited)
+      m_visitedColour = BrowserLinkColour(L"Anchor Color Visited", kDefaultVisited);
   }
   return hWnd;
 }
@@ -77,10 +113,16 @@ void CAurHyperLink::UpdateUrl()
 void CAurHyperLink::OnTextChanged()
 {
   CAurWindow::OnTextChanged();
-  if (::IsWindow(m_hWnd)) {
-    UpdateLinkRect();
-    ::InvalidateRect(m_hWnd, nullptr, TRUE);
-  }
+  if (!::IsWindow(m_hWnd))
+    return;
+  UpdateLinkRect();
+  ::InvalidateRect(m_hWnd, nullptr, TRUE);
+  // A label of another size needs another cell: the layout is asked again.
+  const SIZE before = GetDesiredSize();
+  Measure();
+  const SIZE after = GetDesiredSize();
+  if (!(m_flags & kAurWindowCreating) && (after.cx != before.cx || after.cy != before.cy))
+    m_relayout.Post(m_hWnd);
 }
 
 const aur::tstring &CAurHyperLink::Label() const

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/resource_wrappers.h"
+#include "ui/controls/relayout.h"
 #include "ui/core/event.h"
 #include "ui/core/window_impl.h"
 
@@ -58,6 +59,7 @@ public:
   MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBackground)
   MESSAGE_HANDLER(WM_PAINT, OnPaint)
   MESSAGE_HANDLER(WM_PRINTCLIENT, OnPrintClient)
+  MESSAGE_HANDLER(aur::CPostedRelayout::kMessage, OnRelayout)
   CHAIN_MSG_MAP(BaseImpl)
   END_MSG_MAP()
 
@@ -80,6 +82,11 @@ private:
   LRESULT OnEraseBackground(UINT, WPARAM, LPARAM, BOOL &) { return 1; }
   LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL &);
   LRESULT OnPrintClient(UINT, WPARAM wParam, LPARAM, BOOL &);
+  LRESULT OnRelayout(UINT, WPARAM, LPARAM, BOOL &)
+  {
+    m_relayout.Run(this);
+    return 0;
+  }
 
   CStringResource m_url;
   COLORREF m_normalColour = 0xFF0000;
@@ -94,4 +101,5 @@ private:
   bool m_hover = false;
   bool m_visited = false;
   bool m_pressed = false;
+  aur::CPostedRelayout m_relayout;
 };

@@ -422,10 +422,8 @@ void CAurIntSpinEdit::SetStep(int step)
 
 void CAurIntSpinEdit::Measure()
 {
-  const bool stale = (m_flags & kAurWindowNeedsMeasure) != 0;
   CAurIntEdit::Measure();
-  if (stale)
-    m_desiredWidth += 13;
+  m_desiredWidth += 13;
 }
 
 void CAurIntSpinEdit::Arrange(const RECT &rect, int flags)

@@ -54,9 +54,9 @@ LRESULT CAurPathEdit::OnSize(UINT, WPARAM, LPARAM, BOOL &bHandled)
 
 LRESULT CAurPathEdit::OnPathUpdate(WORD, WORD, HWND, BOOL &)
 {
-  if (!(m_flags & (kAurWindowCreating | kAurEditCompacting))) {
+  if (!(m_flags & (kAurWindowCreating | kAurEditCompacting)))
     m_fullPath = GetEditText();
-    TextUpdated.Raise(CWin32Args(this));
-  }
+  // The compacted text is shown too: listeners hear of every text the control shows.
+  TextUpdated.Raise(CWin32Args(this));
   return 0;
 }

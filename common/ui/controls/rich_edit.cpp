@@ -168,10 +168,12 @@ void CAurRichEdit::Measure()
 {
   const bool stale = (m_flags & kAurWindowNeedsMeasure) != 0;
   CAurWindow::Measure();
-  if (!stale || !IsMultiLine() || m_lines < 2)
-    return;
-  m_desiredHeight = std::max(m_desiredHeight,
-                             aur::MeasureEditHeight(m_hWnd, m_font.GetHandle(), m_text.GetText(), m_lines));
+  // The lines' height is measured again only after a change, and holds on every pass.
+  if (stale)
+    m_linesHeight = IsMultiLine() && m_lines >= 2
+                        ? aur::MeasureEditHeight(m_hWnd, m_font.GetHandle(), m_text.GetText(), m_lines)
+                        : 0;
+  m_desiredHeight = std::max(m_desiredHeight, m_linesHeight);
 }
 
 LRESULT CAurRichEdit::OnGetDlgCode(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)

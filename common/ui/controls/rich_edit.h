@@ -115,6 +115,8 @@ private:
 
   int32_t m_textLimit = 0;
   int32_t m_lines = 1;
+  // The height the lines ask for, as last measured (0: the preferred height holds).
+  int m_linesHeight = 0;
   int32_t m_alignment = 0;
   bool m_autoUrl = false;
   bool m_passNavigation = true;

@@ -4,7 +4,6 @@
 #include "ui/core/notify_event_dispatch.h"
 
 #include <algorithm>
-#include <climits>
 #include <cwchar>
 
 namespace {
@@ -274,37 +273,12 @@ void CAurStatic::FollowWrapWidth(int width)
   if (std::max<int>(needed.cy, m_preferredHeight) == m_desiredHeight)
     return;
   SetFlag(kAurWindowNeedsMeasure, true);
-  if (!m_relayoutPosted && ::PostMessageW(m_hWnd, kRelayoutMessage, 0, 0))
-    m_relayoutPosted = true;
+  m_relayout.Post(m_hWnd);
 }
 
 LRESULT CAurStatic::OnRelayout(UINT, WPARAM, LPARAM, BOOL &)
 {
-  m_relayoutPosted = false;
-  // Windows here lay themselves out again when their size is set: the outermost window of
-  // the toolkit that holds this one is told its own size once more.
-  HWND root = nullptr;
-  for (IAurWindow *window = this; window; window = window->GetParent())
-    if (HWND hwnd = window->GetHwnd())
-      root = hwnd;
-  RECT client{};
-  if (!root || !::GetClientRect(root, &client))
-    return 0;
-  ::SendMessageW(root, WM_SIZE, SIZE_RESTORED,
-                 MAKELPARAM(client.right - client.left, client.bottom - client.top));
-  // A top-level window whose content no longer fits grows to the least size it answers, as
-  // when the user drags a frame below it.
-  if (::GetWindowLongW(root, GWL_STYLE) & WS_CHILD)
-    return 0;
-  RECT bounds{};
-  ::GetWindowRect(root, &bounds);
-  const LONG width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
-  MINMAXINFO limits{};
-  limits.ptMaxTrackSize = POINT{INT_MAX, INT_MAX};
-  ::SendMessageW(root, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-  if (limits.ptMinTrackSize.x > width || limits.ptMinTrackSize.y > height)
-    ::SetWindowPos(root, nullptr, 0, 0, std::max(width, limits.ptMinTrackSize.x),
-                   std::max(height, limits.ptMinTrackSize.y), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  m_relayout.Run(this);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/resource_wrappers.h"
+#include "ui/controls/relayout.h"
 #include "ui/core/control_kinds.h"
 #include "ui/core/event.h"
 #include "ui/core/window_impl.h"
@@ -55,13 +56,11 @@ public:
 
   BEGIN_MSG_MAP(CAurStatic)
   MESSAGE_HANDLER(OCM_CTLCOLORSTATIC, OnCtlColor)
-  MESSAGE_HANDLER(kRelayoutMessage, OnRelayout)
+  MESSAGE_HANDLER(aur::CPostedRelayout::kMessage, OnRelayout)
   CHAIN_MSG_MAP(BaseImpl)
   END_MSG_MAP()
 
 protected:
-  static constexpr UINT kRelayoutMessage = WM_APP + 14;
-
   LRESULT OnCtlColor(UINT, WPARAM wParam, LPARAM, BOOL &bHandled);
   LRESULT OnRelayout(UINT, WPARAM, LPARAM, BOOL &);
   bool ShowsImage() const { return m_bitmap.GetHandle() || m_icon.GetHandle(); }
@@ -81,7 +80,7 @@ protected:
   CBitmapResource m_bitmap;
   // The width the text was last laid out at, its line breaks measured for (0: none yet).
   int m_wrapWidth = 0;
-  bool m_relayoutPosted = false;
+  aur::CPostedRelayout m_relayout;
 };
 
 class CAurHorizontalRule : public CAurStatic

@@ -24,7 +24,8 @@ public:
   virtual void SetTextColor(COLORREF colour);
   COLORREF GetTextColor() const { return m_textColour; }
 
-  // value1: the WM_HSCROLL wParam (request code, and the thumb position for the thumb codes).
+  // value1: the WM_HSCROLL wParam (request code, and the thumb position for the thumb codes);
+  // value2: its lParam, the track bar's window.
   aur::CEvent<CWin32Args> Scroll;
 
   BEGIN_MSG_MAP(CAurTrackBar)
@@ -35,9 +36,9 @@ public:
 
 private:
   LRESULT OnCtlColor(UINT, WPARAM wParam, LPARAM, BOOL &bHandled);
-  LRESULT OnScroll(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)
+  LRESULT OnScroll(UINT, WPARAM wParam, LPARAM lParam, BOOL &bHandled)
   {
-    Scroll.Raise(CWin32Args(this, static_cast<uint32_t>(wParam)));
+    Scroll.Raise(CWin32Args(this, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam)));
     bHandled = FALSE;
     return 0;
   }

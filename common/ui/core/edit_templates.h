@@ -244,10 +244,9 @@ public:
   }
   void Measure() override
   {
-    const bool stale = (this->m_flags & kAurWindowNeedsMeasure) != 0;
+    // The edit measures afresh on every pass, so the up-down's room is added on every pass.
     TEdit::Measure();
-    if (stale)
-      this->m_desiredWidth += 13;
+    this->m_desiredWidth += 13;
   }
   void Arrange(const RECT &rect, int flags) override
   {

@@ -36,7 +36,12 @@ TEST(ProgressBar, SizeDefaultsAndPosition)
 struct ScrollRecorder
 {
   std::vector<int> codes;
-  void On(const CWin32Args &args) { codes.push_back(static_cast<int>(LOWORD(args.value1))); }
+  std::vector<uint32_t> windows;
+  void On(const CWin32Args &args)
+  {
+    codes.push_back(static_cast<int>(LOWORD(args.value1)));
+    windows.push_back(args.value2);
+  }
 };
 
 TEST(TrackBar, SitsAtTheLeftCentredAndRaisesScroll)
@@ -74,6 +79,8 @@ TEST(TrackBar, SitsAtTheLeftCentredAndRaisesScroll)
   aur::testing::PumpUntilIdle(2000);
   EXPECT_EQ(::SendMessageW(track->GetHwnd(), TBM_GETPOS, 0, 0), 1);
   EXPECT_EQ(recorder.codes, (std::vector<int>{TB_LINEDOWN, TB_ENDTRACK}));
+  const auto window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(track->GetHwnd()));
+  EXPECT_EQ(recorder.windows, (std::vector<uint32_t>{window, window})) << "the notification's lParam";
   recorder.codes.clear();
   aur::testing::PressKey(VK_END);
   aur::testing::PumpUntilIdle(2000);

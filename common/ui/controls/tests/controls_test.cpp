@@ -23,6 +23,18 @@ namespace {
 
 using ui_controls_test::Host;
 
+// The width of a text in the control's font, on its window.
+int TextWidth(CAurWindow &control, const wchar_t *text)
+{
+  HDC dc = ::GetDC(control.GetHwnd());
+  HGDIOBJ old = ::SelectObject(dc, control.GetFontResource().GetHandle());
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(control.GetHwnd(), dc);
+  return static_cast<int>(size.cx);
+}
+
 struct Counter
 {
   int clicks = 0;
@@ -87,6 +99,54 @@ TEST(Button, DefaultStyleAndIdBeforeAndAfterCreation)
   EXPECT_TRUE(link.IsDefault());
   link.SetDefault(false);
   EXPECT_FALSE(link.IsDefault());
+}
+
+// A command link is as wide as its text, its arrow and its margins, and as high as the
+// control answers; before its window exists it keeps the size it had.
+TEST(Button, CommandLinkMeasuresItsTextAndArrow)
+{
+  Host host;
+  auto *link = new CAurCommandButton;
+  const wchar_t *text = L"Check the bus for gateways";
+  link->SetText(L"Check");
+  link->Measure();
+  EXPECT_EQ(link->GetDesiredSize().cx, 75);
+  EXPECT_EQ(link->GetDesiredSize().cy, 23);
+  host.Add(link, 10, 10, 300, 50);
+  const RECT margin{3, 1, 5, 1};
+  ::SendMessageW(link->GetHwnd(), BCM_SETTEXTMARGIN, 0, reinterpret_cast<LPARAM>(&margin));
+  link->SetText(text);
+  link->Measure();
+
+  SIZE ideal{0, 0};
+  ASSERT_TRUE(::SendMessageW(link->GetHwnd(), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
+  EXPECT_EQ(link->GetDesiredSize().cx, TextWidth(*link, text) + 44 + 3 + 5);
+  EXPECT_EQ(link->GetDesiredSize().cy, ideal.cy);
+  EXPECT_GT(ideal.cy, 23);
+}
+
+// The arrow of a split button drops its menu down and clicks nothing; its main part clicks.
+TEST(Button, SplitButtonArrowDropsDownAndTheMainPartClicks)
+{
+  Host host;
+  auto *split = new CAurSplitButton;
+  split->SetText(L"Save");
+  host.Add(split, 10, 10, 120, 24);
+  EXPECT_EQ(::GetWindowLongW(split->GetHwnd(), GWL_STYLE) & BS_TYPEMASK, BS_SPLITBUTTON);
+  Counter clicks, drops;
+  split->ClickEvent.Add(aur::MakeEventHandler(&clicks, &Counter::OnClick));
+  split->DropDownEvent.Add(aur::MakeEventHandler(&drops, &Counter::OnClick));
+  aur::testing::Click(split->GetHwnd(), POINT{112, 12});
+  aur::testing::PumpUntilIdle(2000);
+  EXPECT_EQ(drops.clicks, 1);
+  EXPECT_EQ(clicks.clicks, 0);
+  aur::testing::Click(split->GetHwnd(), POINT{30, 12});
+  aur::testing::PumpUntilIdle(2000);
+  EXPECT_EQ(drops.clicks, 1);
+  EXPECT_EQ(clicks.clicks, 1);
+  split->SetDefault(true);
+  EXPECT_TRUE(split->IsDefault());
+  EXPECT_EQ(::GetWindowLongW(split->GetHwnd(), GWL_STYLE) & BS_TYPEMASK, BS_DEFSPLITBUTTON);
 }
 
 TEST(CheckBoxAndRadio, StateFollowsClicksAndTheGroupRule)
@@ -269,6 +329,70 @@ TEST(HyperLink, HandlersTakeTheClickInsteadOfTheDesktop)
   EXPECT_TRUE(link->IsVisited());
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(fs::exists(opener.Record())) << "nothing was opened";
+}
+
+// Link colours left at their defaults take the user's browser settings where they name any;
+// a value that does not read as "red,green,blue" and a colour set by the program are kept.
+TEST(HyperLink, DefaultColoursFollowTheBrowserSettings)
+{
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Internet Explorer\\Settings", 0,
+                              nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const auto write = [&](const wchar_t *name, const std::wstring &value) {
+    ASSERT_EQ(::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+  };
+  write(L"Anchor Color", L"12,34,56");
+  write(L"Anchor Color Visited", L"12,34,999");
+  ::RegCloseKey(key);
+
+  Host host;
+  auto *link = new CAurHyperLink;
+  link->SetText(L"Home page");
+  EXPECT_EQ(link->GetNormalColor(), 0xFF0000u) << "before the window exists";
+  host.Add(link, 10, 10, 200, 20);
+  EXPECT_EQ(link->GetNormalColor(), RGB(12, 34, 56));
+  EXPECT_EQ(link->GetVisitedColor(), 0x800080u) << "a colour out of range is not taken";
+  EXPECT_EQ(link->GetHoverColor(), 0xFFA000u) << "the hover colour is the control's own";
+
+  auto *own = new CAurHyperLink;
+  own->SetNormalColor(RGB(0, 128, 0));
+  host.Add(own, 10, 40, 200, 20);
+  EXPECT_EQ(own->GetNormalColor(), RGB(0, 128, 0));
+  EXPECT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft"), ERROR_SUCCESS);
+}
+
+// A link laid out at the size of its label takes the size of a new label once it is shown.
+TEST(HyperLink, ANewLabelGetsANewLayout)
+{
+  Host host(400, 200);
+  host.panel->SetIntProperty(kAurPropMargin, 0);
+  auto *link = new CAurHyperLink;
+  link->SetText(L"Home");
+  link->SetStringProperty(50, "https://example.org/");
+  link->SetVisible(true);
+  host.panel->AddChild(link);
+  host.panel->PerformLayout();
+  aur::testing::PumpUntilIdle();
+
+  const auto labelWidth = [&](const wchar_t *text) { return TextWidth(*link, text); };
+  const auto windowWidth = [&] {
+    RECT rect{};
+    ::GetWindowRect(link->GetHwnd(), &rect);
+    return static_cast<int>(rect.right - rect.left);
+  };
+  const int shortWidth = windowWidth();
+  ASSERT_GE(shortWidth, labelWidth(L"Home"));
+
+  const wchar_t *longer = L"Visit the home page of the project";
+  link->SetText(longer);
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return windowWidth() >= labelWidth(longer); }, 5000))
+      << windowWidth() << " < " << labelWidth(longer);
+  const RECT cell = link->GetLinkRect();
+  EXPECT_GE(cell.right - cell.left, labelWidth(longer)) << "the whole label is in the link";
+  EXPECT_GT(windowWidth(), shortWidth);
 }
 
 } // namespace

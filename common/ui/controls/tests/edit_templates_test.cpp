@@ -128,10 +128,18 @@ TEST(FloatSpinEdit, StepBeyondTheMaximumShowsTheMaximumAndIsRefused)
          "when it was not the up-down's step";
 }
 
+struct UpdateCounter
+{
+  int updates = 0;
+  void On(const CWin32Args &) { ++updates; }
+};
+
 TEST(PathEdit, ShowsTheCompactedPathAndKeepsTheFullOne)
 {
   Host host;
   auto *edit = host.Add(new CAurPathEdit, 0, 0, 120, 22);
+  UpdateCounter counter;
+  edit->TextUpdated.Add(aur::MakeEventHandler(&counter, &UpdateCounter::On));
   // Longer than MAX_PATH: compaction works on a buffer of the path's own length.
   aur::tstring path = L"/home/user";
   while (path.size() < 400)
@@ -145,6 +153,7 @@ TEST(PathEdit, ShowsTheCompactedPathAndKeepsTheFullOne)
   EXPECT_LT(display.size(), path.size());
   EXPECT_NE(display.find(L"..."), aur::tstring::npos);
   EXPECT_EQ(edit->GetPath(), path) << "the display is not the path";
+  EXPECT_EQ(counter.updates, 1) << "the compacted text is announced";
 
   RECT client{};
   ::GetClientRect(edit->GetHwnd(), &client);
@@ -162,8 +171,10 @@ TEST(PathEdit, ShowsTheCompactedPathAndKeepsTheFullOne)
   EXPECT_GT(wcslen(wider), display.size());
 
   // Typing replaces the full path.
+  const int before = counter.updates;
   ::SetWindowTextW(edit->GetHwnd(), L"/tmp/x.asc");
   EXPECT_EQ(edit->GetPath(), aur::tstring(L"/tmp/x.asc"));
+  EXPECT_EQ(counter.updates, before + 1);
 }
 
 // An edit that refuses digits, to drive the whole-text check.

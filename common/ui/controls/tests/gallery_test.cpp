@@ -81,6 +81,8 @@ CAurStatic *Label(const wchar_t *text)
 {
   auto *label = new CAurStatic;
   label->SetText(text);
+  // Measured as a layout would before placing it, so that its place fits its text.
+  label->Measure();
   return label;
 }
 
@@ -220,6 +222,17 @@ TEST(Gallery, EveryControlInOneDialogEnabledAndDisabled)
 
   ::RedrawWindow(host.top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   aur::testing::PumpUntilIdle(2000);
+  // Nothing asked for a new layout behind the placement by hand.
+  const auto placed = [](CAurWindow *control) {
+    RECT rect{};
+    ::GetWindowRect(control->GetHwnd(), &rect);
+    ::MapWindowPoints(nullptr, ::GetParent(control->GetHwnd()), reinterpret_cast<POINT *>(&rect), 2);
+    return rect;
+  };
+  EXPECT_EQ(placed(intEdit).left, 80);
+  EXPECT_EQ(placed(intEdit).top, 22);
+  EXPECT_EQ(placed(info).left, 392);
+  EXPECT_EQ(placed(info).top, 236);
   ASSERT_TRUE(aur::testing::CaptureWindowToPng(host.top, aur::testing::ArtifactPath("basic_controls")));
 
   // Disabled: every control greys out; the pictures too.

@@ -5,7 +5,9 @@
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
 #include "ui/controls/numeric_edit.h"
+#include "ui/controls/rich_edit.h"
 #include "ui/controls/tests/host.h"
+#include "ui/core/edit_templates.h"
 
 #include <clocale>
 #include <gtest/gtest.h>
@@ -295,6 +297,39 @@ TEST(IntSpinEdit, StepsClampsAndRefusals)
   EXPECT_EQ(::SendMessageW(upDown, UDM_GETPOS32, 0, 0), 3);
   edit->SetVisible(false);
   EXPECT_FALSE(::IsWindowVisible(upDown));
+}
+
+// The layout measures its children on every pass: a size that only a change recomputes holds
+// on the passes after it.
+TEST(EditMeasure, SizesHoldOnEveryLayoutPass)
+{
+  Host host;
+  auto *lines = new CAurEdit;
+  lines->SetMultiLine(true);
+  lines->SetLines(3);
+  auto *rich = new CAurRichEdit;
+  rich->SetMultiLine(true);
+  rich->SetLines(3);
+  auto *spin = new CAurIntSpinEdit;
+  auto *floatSpin = new CAurFloatSpinEditT<CAurEdit>;
+  const int threeLines = aur::MeasureEditHeight(nullptr, lines->GetFontResource().GetHandle(), L"", 3);
+  ASSERT_GT(threeLines, 20);
+  const struct
+  {
+    CAurWindow *control;
+    SIZE expected;
+  } cases[] = {{lines, {120, threeLines}},
+               {rich, {120, std::max(23, threeLines)}},
+               {spin, {133, 20}},
+               {floatSpin, {133, 20}}};
+  for (const auto &c : cases) {
+    host.panel->AddChild(c.control);
+    for (int pass = 0; pass < 3; ++pass) {
+      c.control->Measure();
+      EXPECT_EQ(c.control->GetDesiredSize().cx, c.expected.cx) << "pass " << pass;
+      EXPECT_EQ(c.control->GetDesiredSize().cy, c.expected.cy) << "pass " << pass;
+    }
+  }
 }
 
 } // namespace

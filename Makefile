@@ -1,7 +1,8 @@
 # make          builds everything in build/
 # make check    builds and runs every test
 # make sanitize the unit, integration and ui tests under AddressSanitizer and UBSan
-# make tsan      the device-session, gateway, task, USB-bridge, task-view, frames, COM, units COM, vrd, discovery-engine, busprobe and window-system tests under ThreadSanitizer
+# make tsan      the device-session, gateway, task, USB-bridge, task-view, frames, COM, units COM, vrd, discovery-engine, busprobe, window-system,
+#               GDI and X display tests under ThreadSanitizer
 # make fuzz     builds the fuzzers with clang and runs each for FUZZ_SECONDS
 # make bench    builds and runs the benchmarks
 # make findery-service  installs findery as the user's service and starts it
@@ -50,6 +51,10 @@ tsan: $(SETUP_STAMP)
 	@set -e; for dir in common/cdf common/cdf/dlg common/gw common/tasks service/findery/usb common/taskview common/ui/frames platform/com apps/busprobe/exe platform/user platform/testing/tests service/findery/units/com apps/vrd/core service/findery/engine; do \
 	  (cd $(TSAN_BUILD)/$$dir && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	    ctest --output-on-failure -j $(JOBS) -L 'unit|integration|ui' $(CTEST_ARGS)); \
+	done
+	@set -e; for dir in platform/gdi/tests platform/display/tests; do \
+	  (cd $(TSAN_BUILD)/$$dir && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
+	    ctest --output-on-failure -j $(JOBS) -L 'unit|integration|ui|x11' $(CTEST_ARGS)); \
 	done
 
 fuzz: $(SETUP_STAMP)

@@ -151,9 +151,11 @@ bool CloseWindowDC(HDC hdc)
     table.dcs.erase(it);
   }
   TakeObject(hdc, OBJ_DC);
-  if (record.topLevel && !IsRectEmpty(&record.touched))
+  if (record.topLevel && !IsRectEmpty(&record.touched)) {
+    PublishWindowSurface(record.topLevel, record.touched);
     user::NotifyPresenter(
         [&](user::IPresenter &presenter) { presenter.WindowPainted(record.topLevel, record.touched); });
+  }
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include "platform/user/window_record.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -16,32 +18,119 @@ namespace {
 
 namespace user = aur::platform::user;
 
-// The window system holds this for each painted top-level window; the presenter's thread
-// reads it while the window's own thread draws, so the pointer swap on resize is guarded.
-class WindowPixels : public user::WindowSurface
+void CopyRows(const Surface &from, Surface &to, const RECT &area)
 {
-public:
-  std::shared_ptr<Surface> Get()
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_surface;
-  }
-  void Set(std::shared_ptr<Surface> surface)
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_surface = std::move(surface);
-  }
-
-private:
-  std::mutex m_lock;
-  std::shared_ptr<Surface> m_surface;
-};
+  for (int y = area.top; y < area.bottom; ++y)
+    std::memcpy(to.Row32(y) + area.left, from.Row32(y) + area.left,
+                static_cast<size_t>(area.right - area.left) * 4);
+}
 
 void CopyOverlap(const Surface &from, Surface &to)
 {
-  const int w = std::min(from.Width(), to.Width()), h = std::min(from.Height(), to.Height());
-  for (int y = 0; y < h; ++y)
-    std::memcpy(to.Row32(y), from.Row32(y), static_cast<size_t>(w) * 4);
+  CopyRows(from, to, RECT{0, 0, std::min(from.Width(), to.Width()), std::min(from.Height(), to.Height())});
+}
+
+// The window system holds this for each painted top-level window. The window's DCs draw into
+// the painted surface without a lock; a closed DC publishes what it touched into the shown
+// copy, which is all that other threads (the presenter) read, so a reader never sees a paint
+// in part. The lock is held for row copies only and nothing else is taken under it.
+//
+// Painters go first: a reader does not take the lock while a painter waits for it. A woken
+// painter can otherwise lose the lock again and again to a reader that copies one area after
+// another, which on a loaded machine stalled painting for seconds.
+class WindowPixels : public user::WindowSurface
+{
+public:
+  std::shared_ptr<Surface> Painted()
+  {
+    PainterGuard guard(*this);
+    return m_painted;
+  }
+
+  // fresh is not yet shared, so its shown copy is made before the lock is taken.
+  bool Replace(std::shared_ptr<Surface> fresh)
+  {
+    std::shared_ptr<Surface> shown = Surface::Create(fresh->Width(), fresh->Height(), 32);
+    if (!shown)
+      return false;
+    CopyOverlap(*fresh, *shown);
+    PainterGuard guard(*this);
+    m_painted = std::move(fresh);
+    m_shown = std::move(shown);
+    return true;
+  }
+
+  // Called once a DC is closed, on the thread that drew.
+  void Publish(const RECT &area)
+  {
+    PainterGuard guard(*this);
+    RECT clipped;
+    if (!m_painted || !m_shown)
+      return;
+    const RECT bounds = m_shown->Bounds();
+    if (IntersectRect(&clipped, &area, &bounds))
+      CopyRows(*m_painted, *m_shown, clipped);
+  }
+
+  // Copies the shown rows of area (window coordinates, clipped to the surface and to stride)
+  // into pixels as they are stored; copied is what was written. False without a surface.
+  bool CopyShown(const RECT &area, uint32_t *pixels, int stride, RECT &copied)
+  {
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_paintersGone.wait(guard, [&] { return m_paintersWaiting.load() == 0; });
+    if (!m_shown)
+      return false;
+    copied = RECT{};
+    const RECT bounds = m_shown->Bounds();
+    if (!IntersectRect(&copied, &area, &bounds))
+      return true;
+    // A row of the buffer ends stride pixels from the area's left edge, wherever that lies.
+    copied.right = std::min<LONG>(copied.right, area.left + stride);
+    if (copied.right <= copied.left) {
+      copied = RECT{};
+      return true;
+    }
+    const size_t bytes = static_cast<size_t>(copied.right - copied.left) * 4;
+    for (int y = copied.top; y < copied.bottom; ++y)
+      std::memcpy(pixels + static_cast<size_t>(y - area.top) * stride + (copied.left - area.left),
+                  m_shown->Row32(y) + copied.left, bytes);
+    return true;
+  }
+
+private:
+  // Counts the painter as waiting until it holds the lock; readers are let in once no painter
+  // waits (the count falls under the lock, so a reader's wait cannot miss it).
+  class PainterGuard
+  {
+  public:
+    explicit PainterGuard(WindowPixels &pixels) : m_pixels(pixels)
+    {
+      ++m_pixels.m_paintersWaiting;
+      m_pixels.m_lock.lock();
+      --m_pixels.m_paintersWaiting;
+    }
+    ~PainterGuard()
+    {
+      m_pixels.m_lock.unlock();
+      m_pixels.m_paintersGone.notify_all();
+    }
+    PainterGuard(const PainterGuard &) = delete;
+    PainterGuard &operator=(const PainterGuard &) = delete;
+
+  private:
+    WindowPixels &m_pixels;
+  };
+
+  std::mutex m_lock;
+  std::condition_variable m_paintersGone;
+  std::atomic<int> m_paintersWaiting{0};
+  std::shared_ptr<Surface> m_painted;
+  std::shared_ptr<Surface> m_shown;
+};
+
+WindowPixels *PixelsOf(const std::shared_ptr<user::WindowSurface> &held)
+{
+  return dynamic_cast<WindowPixels *>(held.get());
 }
 
 } // namespace
@@ -63,10 +152,10 @@ std::shared_ptr<Surface> AcquireWindowSurface(HWND topLevel, bool *resized)
       window->surface = std::make_shared<WindowPixels>();
     held = window->surface;
   }
-  auto *pixels = dynamic_cast<WindowPixels *>(held.get());
+  WindowPixels *pixels = PixelsOf(held);
   if (!pixels || width <= 0 || height <= 0)
     return nullptr;
-  std::shared_ptr<Surface> surface = pixels->Get();
+  std::shared_ptr<Surface> surface = pixels->Painted();
   if (surface && surface->Width() == width && surface->Height() == height)
     return surface;
   std::shared_ptr<Surface> fresh = Surface::Create(width, height, 32);
@@ -74,10 +163,18 @@ std::shared_ptr<Surface> AcquireWindowSurface(HWND topLevel, bool *resized)
     return nullptr;
   if (surface)
     CopyOverlap(*surface, *fresh);
-  pixels->Set(fresh);
+  if (!pixels->Replace(fresh))
+    return nullptr;
   if (resized)
     *resized = true;
   return fresh;
+}
+
+void PublishWindowSurface(HWND topLevel, const RECT &windowArea)
+{
+  std::shared_ptr<user::WindowSurface> held = user::GetWindowSurface(topLevel);
+  if (WindowPixels *pixels = PixelsOf(held))
+    pixels->Publish(windowArea);
 }
 
 bool CopyWindowSurface(HWND topLevel, const RECT &windowArea, uint32_t *pixels, int stridePixels)
@@ -85,22 +182,17 @@ bool CopyWindowSurface(HWND topLevel, const RECT &windowArea, uint32_t *pixels, 
   if (!pixels || stridePixels < 0)
     return false;
   std::shared_ptr<user::WindowSurface> held = user::GetWindowSurface(topLevel);
-  auto *windowPixels = dynamic_cast<WindowPixels *>(held.get());
-  std::shared_ptr<Surface> surface = windowPixels ? windowPixels->Get() : nullptr;
-  if (!surface)
-    return false;
+  WindowPixels *windowPixels = PixelsOf(held);
   RECT area;
-  const RECT bounds = surface->Bounds();
-  if (!IntersectRect(&area, &windowArea, &bounds))
+  if (!windowPixels || !windowPixels->CopyShown(windowArea, pixels, stridePixels, area))
+    return false;
+  if (IsRectEmpty(&area))
     return true;
-  if (area.right - area.left > stridePixels)
-    area.right = area.left + stridePixels;
+  // The surface's fourth byte is no part of what is shown.
   for (int y = area.top; y < area.bottom; ++y) {
-    const uint32_t *from = surface->Row32(y) + area.left;
-    uint32_t *to =
-        pixels + static_cast<size_t>(y - windowArea.top) * stridePixels + (area.left - windowArea.left);
-    for (int x = 0; x < area.right - area.left; ++x)
-      to[x] = from[x] & 0x00FFFFFFu;
+    uint32_t *row = pixels + static_cast<size_t>(y - windowArea.top) * stridePixels;
+    for (int x = area.left; x < area.right; ++x)
+      row[x - windowArea.left] &= 0x00FFFFFFu;
   }
   // The carets are laid over what is shown, never drawn into the window's pixels.
   for (const user::CaretPicture &caret : user::VisibleCaretsOf(topLevel)) {

@@ -639,6 +639,8 @@ TEST_F(ToolBarTest, ButtonsFollowTheirActionsAndRunThem)
   // A destroyed action leaves a disabled button.
   a.actions[1].reset();
   EXPECT_EQ(check->GetAction(), nullptr);
+  EXPECT_FALSE(SendMessageW(hwnd, TB_ISBUTTONENABLED, 601, 0)) << "greyed when the action goes";
+  EXPECT_FALSE(SendMessageW(hwnd, TB_ISBUTTONCHECKED, 601, 0));
   bar->UpdateButton(check, kAurToolBarUpdateState);
   EXPECT_FALSE(SendMessageW(hwnd, TB_ISBUTTONENABLED, 601, 0));
 }

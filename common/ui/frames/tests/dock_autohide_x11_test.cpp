@@ -106,6 +106,18 @@ protected:
     const POINT at = Centre(layout.pin);
     return POINT{window.left + at.x, window.top + at.y};
   }
+  // A point on a docked pane's caption, clear of its buttons.
+  static POINT CaptionPoint(IAurDockWindow *dock)
+  {
+    const aur::frames::PaneCaptionLayout layout = aur::frames::GetPaneCaptionLayout(dock->GetHwnd(), true);
+    RECT window{};
+    ::GetWindowRect(dock->GetHwnd(), &window);
+    return POINT{window.left + 40, window.top + (layout.caption.top + layout.caption.bottom) / 2};
+  }
+  static const aur::frames::CDragOutline &Outline(IAurDockWindow *dock)
+  {
+    return static_cast<CAurDockWindow *>(dock)->GetPane()->GetDragOutline();
+  }
   POINT ViewPoint() { return aur::testing::ScreenPointOf(view->GetHwnd(), POINT{300, 200}); }
   bool OutFully(IAurDockWindow *dock)
   {
@@ -216,12 +228,10 @@ TEST_F(DockAutoHideX11Test, ADockedPaneIsDraggedByItsOutline)
   ASSERT_FALSE(HasFatalFailure());
   RECT docked{};
   ::GetWindowRect(messages->GetHwnd(), &docked);
-  const aur::frames::PaneCaptionLayout layout = aur::frames::GetPaneCaptionLayout(messages->GetHwnd(), true);
-  const POINT grab{docked.left + 40, docked.top + (layout.caption.top + layout.caption.bottom) / 2};
+  const POINT grab = CaptionPoint(messages);
   const POINT middle = ViewPoint();
   PressAndMove(grab, middle);
-  const aur::frames::CDragOutline &outline =
-      static_cast<CAurDockWindow *>(messages)->GetPane()->GetDragOutline();
+  const aur::frames::CDragOutline &outline = Outline(messages);
   ASSERT_TRUE(RunUntil([&] { return outline.IsShown(); }));
   EXPECT_TRUE(messages->IsDocked()) << "only the outline moves";
   const RECT ghost = outline.GetRect();
@@ -256,12 +266,10 @@ TEST_F(DockAutoHideX11Test, EscapeCancelsAnOutlineDrag)
   ::GetWindowRect(messages->GetHwnd(), &docked);
   ClickAndSettle(POINT{docked.left + 20, docked.bottom - 20});
   ASSERT_TRUE(HasFocus(messagesView));
-  const aur::frames::PaneCaptionLayout layout = aur::frames::GetPaneCaptionLayout(messages->GetHwnd(), true);
-  const POINT grab{docked.left + 40, docked.top + (layout.caption.top + layout.caption.bottom) / 2};
+  const POINT grab = CaptionPoint(messages);
   const POINT middle = ViewPoint();
   PressAndMove(grab, middle);
-  const aur::frames::CDragOutline &outline =
-      static_cast<CAurDockWindow *>(messages)->GetPane()->GetDragOutline();
+  const aur::frames::CDragOutline &outline = Outline(messages);
   ASSERT_TRUE(RunUntil([&] { return outline.IsShown(); }));
   const RECT ghost = outline.GetRect();
 
@@ -304,12 +312,10 @@ TEST_F(DockAutoHideX11Test, EscapePutsAFullWindowDragBack)
   } restore;
   RECT docked{};
   ::GetWindowRect(messages->GetHwnd(), &docked);
-  const aur::frames::PaneCaptionLayout layout = aur::frames::GetPaneCaptionLayout(messages->GetHwnd(), true);
-  const int captionY = (layout.caption.top + layout.caption.bottom) / 2;
   const POINT middle = ViewPoint();
 
   // Docked: out of its site while dragged, back in after Esc, as wide as before.
-  PressAndMove(POINT{docked.left + 40, docked.top + captionY}, middle);
+  PressAndMove(CaptionPoint(messages), middle);
   ASSERT_TRUE(RunUntil([&] { return messages->IsFloating(); }));
   XdotoolAndSettle({"key", "Escape"});
   ASSERT_TRUE(RunUntil([&] { return messages->IsDocked(); }));

@@ -541,7 +541,7 @@ void CAurCommandBar::CAurCommandBarImpl::DrawItem(const DRAWITEMSTRUCT &draw, co
   const std::wstring label = text.substr(0, tab);
   const std::wstring shortcut = tab == std::wstring::npos ? std::wstring() : text.substr(tab + 1);
   if (grayed)
-    textColour = systemLook && selected ? Sys(COLOR_BTNSHADOW) : AdjustColorHLS(Sys(COLOR_BTNSHADOW), 28, 0);
+    textColour = systemLook ? Sys(COLOR_BTNSHADOW) : AdjustColorHLS(Sys(COLOR_BTNSHADOW), 28, 0);
   HFONT font = MenuFont(marked || (draw.itemState & ODS_DEFAULT));
   HGDIOBJ oldFont = ::SelectObject(dc, font);
   const int oldMode = ::SetBkMode(dc, TRANSPARENT);

@@ -231,6 +231,7 @@ private:
   void DetachAction();
 
   HMENU m_inserted = nullptr;
+  UINT m_insertedId = 0; // the entry's id, kept when the action goes
   IAurAction *m_action = nullptr;
   aur::tstring m_text;
   uint32_t m_flags = 0;

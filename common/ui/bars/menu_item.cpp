@@ -93,7 +93,8 @@ void CAurMenuItem::Create()
   if (!parent || m_inserted)
     return;
   m_inserted = parent->GetHandle();
-  InsertIntoParent(GetCommandId());
+  m_insertedId = GetCommandId();
+  InsertIntoParent(m_insertedId);
   parent->OnChildChanged(this, kAurMenuTextChanged | kAurMenuCheckedChanged);
 }
 
@@ -101,8 +102,11 @@ void CAurMenuItem::Destroy()
 {
   if (!m_inserted)
     return;
-  ::RemoveMenu(m_inserted, GetCommandId(), MF_BYCOMMAND);
+  // By the id the entry was made with: an item whose action has gone has id 0, the id of
+  // every separator.
+  ::RemoveMenu(m_inserted, m_insertedId, MF_BYCOMMAND);
   m_inserted = nullptr;
+  m_insertedId = 0;
 }
 
 CAurMenu *CAurMenuItem::FindById(UINT command)
@@ -175,6 +179,9 @@ void CAurMenuItem::OnNotify(ISubject *subject, uint32_t events)
     if (m_action && (m_flags & kPooledId))
       ReleaseCommandId(static_cast<UINT>(m_action->GetId()));
     m_action = nullptr;
+    // Its entry can no longer run anything.
+    if (m_inserted)
+      ::EnableMenuItem(m_inserted, m_insertedId, MF_BYCOMMAND | MF_GRAYED);
     m_flags &= ~static_cast<uint32_t>(kOwnsAction | kPooledId);
     return;
   }

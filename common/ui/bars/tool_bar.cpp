@@ -129,8 +129,12 @@ void CAurToolBarButton::OnNotify(ISubject *subject, uint32_t events)
 {
   if (!subject || subject->GetSubjectType() != kAurActionSubjectType)
     return;
-  if (events & kAurActionDestroyed)
+  if (events & kAurActionDestroyed) {
     m_action = nullptr;
+    // The control's button can no longer run anything: it shows so at once.
+    Ask(kAurToolBarUpdateState);
+    return;
+  }
   if (!m_action)
     return;
   if (m_toolBar && (events & (kAurActionEnabledChanged | kAurActionCheckedChanged)))

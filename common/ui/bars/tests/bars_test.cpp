@@ -639,6 +639,8 @@ TEST_F(ToolBarTest, ButtonsFollowTheirActionsAndRunThem)
   // A destroyed action leaves a disabled button.
   a.actions[1].reset();
   EXPECT_EQ(check->GetAction(), nullptr);
+  EXPECT_FALSE(SendMessageW(hwnd, TB_ISBUTTONENABLED, 601, 0)) << "greyed when the action goes";
+  EXPECT_FALSE(SendMessageW(hwnd, TB_ISBUTTONCHECKED, 601, 0));
   bar->UpdateButton(check, kAurToolBarUpdateState);
   EXPECT_FALSE(SendMessageW(hwnd, TB_ISBUTTONENABLED, 601, 0));
 }
@@ -1141,6 +1143,51 @@ TEST_F(CommandBarTest, PicturesOfAFrameAndAnOpenPopupWithItsSubmenu)
   delete tools;
   SetMenu(host->top, nullptr);
   DestroyMenu(native);
+}
+
+// With the system look a greyed item's text is the plain shadow colour, as classic menus draw
+// it; the bar's own look uses a lighter shade of it.
+TEST_F(CommandBarTest, GreyedItemsOfTheSystemLookUseTheShadowColour)
+{
+  actions[0]->SetEnabled(false);
+  const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+  const COLORREF lighter = AdjustColorHLS(shadow, 28, 0);
+  ASSERT_NE(shadow, lighter);
+  HWND owner = bar->GetHwnd();
+  HMENU fileMenu = file->GetHandle();
+  RECT button{};
+  SendMessageW(owner, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&button));
+  POINT at{button.left, button.bottom};
+  ClientToScreen(owner, &at);
+  for (const bool system : {true, false}) {
+    bar->SetDrawStyle(system ? kAurCommandBarSystemHighlight : 0);
+    const std::string name = system ? "bars_popup_greyed_system" : "bars_popup_greyed";
+    RECT popupRect{}, openRect{};
+    g_steps = {[&] {
+                 const std::vector<HWND> popups = OpenPopups();
+                 ASSERT_EQ(popups.size(), 1u);
+                 GetWindowRect(popups[0], &popupRect);
+                 GetMenuItemRect(owner, fileMenu, 0, &openRect);
+                 CaptureWhileOpen({{popups[0], name}});
+               },
+               [] { PressKey(VK_ESCAPE); }};
+    EXPECT_EQ(bar->TrackPopupMenu(fileMenu, TPM_RETURNCMD, at.x, at.y, nullptr), 0u);
+    std::ifstream png(ArtifactPath(name), std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+    auto pixels = aur::platform::gdi::ReadPng(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    ASSERT_NE(pixels, nullptr);
+    int shadowPixels = 0, lighterPixels = 0;
+    // The label of the greyed "Open" entry, left of its shortcut.
+    for (int x = openRect.left + 30; x < openRect.left + 70; ++x)
+      for (int y = openRect.top; y < openRect.bottom; ++y) {
+        const COLORREF colour = pixels->ToColour(pixels->Get(x - popupRect.left, y - popupRect.top));
+        shadowPixels += colour == shadow ? 1 : 0;
+        lighterPixels += colour == lighter ? 1 : 0;
+      }
+    EXPECT_GT(system ? shadowPixels : lighterPixels, 0) << name;
+    EXPECT_EQ(0, system ? lighterPixels : shadowPixels) << name;
+  }
+  bar->SetDrawStyle(0);
 }
 
 } // namespace

@@ -192,6 +192,28 @@ TEST(MenuModel, EntriesFollowTheirActions)
   EXPECT_EQ(orphan.GetText(), L"Gone");
 }
 
+// An item whose action goes while its entry exists greys that entry, and taking the item out
+// removes its own entry, not the separator that shares the id 0 it now reports.
+TEST(MenuModel, AnItemWhoseActionWentRemovesItsOwnEntry)
+{
+  auto *gone = new CAurAction(44, kAurNoTextId, -1, false);
+  gone->SetText(L"Gone");
+  CAurPopupMenu popup;
+  popup.Add(Item(1, L"a"), true);
+  auto *orphan = new CAurMenuItem(gone, 0);
+  orphan->SetSeparatorBefore(true);
+  popup.Add(orphan, true);
+  popup.Add(Item(2, L"b"), true);
+  popup.Create();
+  HMENU menu = popup.GetHandle();
+  ASSERT_EQ(Entries(menu), (std::vector<std::wstring>{L"1:a", L"-", L"44:Gone", L"2:b"}));
+  delete gone;
+  EXPECT_TRUE(GetMenuState(menu, 44, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_TRUE(popup.Remove(orphan, false));
+  delete orphan;
+  EXPECT_EQ(Entries(menu), (std::vector<std::wstring>{L"1:a", L"-", L"2:b"}));
+}
+
 TEST(MenuModel, UnmergeTakesOutOnlyWhatMergeAdded)
 {
   Recorder host, guest;

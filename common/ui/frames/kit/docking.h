@@ -611,6 +611,7 @@ public:
   MESSAGE_HANDLER(WM_MOUSEMOVE, OnDragMove)
   MESSAGE_HANDLER(WM_LBUTTONUP, OnDragEnd)
   MESSAGE_HANDLER(WM_CAPTURECHANGED, OnDragCancelled)
+  MESSAGE_HANDLER(WM_CANCELMODE, OnCancelMode)
   MESSAGE_HANDLER(WM_NCLBUTTONDBLCLK, OnCaptionDoubleClick)
   MESSAGE_HANDLER(WM_NCRBUTTONDOWN, OnCaptionRightDown)
   MESSAGE_HANDLER(WM_CLOSE, OnClose)
@@ -771,6 +772,7 @@ protected:
   {
     HideTip();
     m_outline.Hide();
+    m_escape.Disarm();
     bHandled = FALSE;
     return 0;
   }
@@ -799,10 +801,14 @@ protected:
     }
     m_dragStart = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     this->GetWindowRect(&m_dragWindow);
+    m_dragOrigin = m_dragWindow;
+    m_dragFromDock = IsDocked();
+    m_paneFollowed = false;
     m_dragging = false;
     m_tracking = true;
     m_dropSide = -1;
     this->SetCapture();
+    m_escape.Arm(this->m_hWnd);
     return 0;
   }
   bool OverButton(POINT screen) const
@@ -847,6 +853,7 @@ protected:
           RECT moved = m_dragWindow;
           ::OffsetRect(&moved, dx, dy);
           MakeFloatingWindow(moved, true);
+          m_paneFollowed = true;
           this->SetCapture();
           static_cast<T *>(this)->OnDockingStateChanged(false);
         }
@@ -861,6 +868,7 @@ protected:
     } else {
       ::SetWindowPos(this->m_hWnd, nullptr, moved.left, moved.top, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      m_paneFollowed = true;
     }
     return 0;
   }
@@ -893,6 +901,7 @@ protected:
     m_tracking = m_dragging = false;
     m_dropSide = -1;
     m_outline.Hide();
+    m_escape.Disarm();
     ::ReleaseCapture();
     if (!dragged)
       return 0;
@@ -938,8 +947,34 @@ protected:
       m_tracking = m_dragging = false;
       m_dropSide = -1;
       m_outline.Hide();
+      m_escape.Disarm();
     }
     bHandled = FALSE;
+    return 0;
+  }
+  // Esc during a caption drag (or the system cancelling modes) ends it where it began: the
+  // outline goes, and a pane that already followed the pointer returns to where it was.
+  LRESULT OnCancelMode(UINT, WPARAM, LPARAM, BOOL &bHandled)
+  {
+    bHandled = FALSE;
+    if (!m_tracking)
+      return 0;
+    const bool putBack = m_paneFollowed;
+    m_tracking = m_dragging = m_paneFollowed = false;
+    m_dropSide = -1;
+    m_outline.Hide();
+    m_escape.Disarm();
+    if (::GetCapture() == this->m_hWnd)
+      ::ReleaseCapture();
+    if (!putBack)
+      return 0;
+    if (m_dragFromDock) {
+      const DockPosition position = m_remembered;
+      DockTo(position.side, position.index, position.offset, position.width, position.height);
+    } else {
+      ::SetWindowPos(this->m_hWnd, nullptr, m_dragOrigin.left, m_dragOrigin.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     return 0;
   }
   LRESULT OnCaptionDoubleClick(UINT message, WPARAM wParam, LPARAM lParam, BOOL &bHandled)
@@ -990,8 +1025,12 @@ protected:
   bool m_dragging = false;
   POINT m_dragStart{0, 0};
   RECT m_dragWindow{0, 0, 0, 0};
+  RECT m_dragOrigin{0, 0, 0, 0}; // the pane's window when the drag began
+  bool m_dragFromDock = false;
+  bool m_paneFollowed = false; // a full-window drag has moved the pane itself
   int m_dropSide = -1;
   CDragOutline m_outline;
+  CEscapeCancelsDrag m_escape;
   CCaptionTip m_tip;
   int m_tipButton = 0; // the caption button the pointer rests on
   bool m_pinButton = false;

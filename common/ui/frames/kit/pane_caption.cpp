@@ -307,4 +307,45 @@ void CDragOutline::Hide()
   m_rect = RECT{0, 0, 0, 0};
 }
 
+namespace {
+// One drag at a time per thread: the pointer has one capture.
+thread_local CEscapeCancelsDrag *t_armedDrag = nullptr;
+} // namespace
+
+void CEscapeCancelsDrag::Arm(HWND window)
+{
+  Disarm();
+  m_hook = ::SetWindowsHookExW(WH_KEYBOARD, &KeyboardProc, nullptr, ::GetCurrentThreadId());
+  if (!m_hook)
+    return;
+  if (t_armedDrag)
+    t_armedDrag->Disarm();
+  m_window = window;
+  t_armedDrag = this;
+}
+
+void CEscapeCancelsDrag::Disarm()
+{
+  if (!m_hook)
+    return;
+  ::UnhookWindowsHookEx(m_hook);
+  m_hook = nullptr;
+  m_window = nullptr;
+  if (t_armedDrag == this)
+    t_armedDrag = nullptr;
+}
+
+LRESULT CALLBACK CEscapeCancelsDrag::KeyboardProc(int code, WPARAM wParam, LPARAM lParam)
+{
+  const bool keyDown = (static_cast<DWORD>(lParam) & 0x80000000u) == 0;
+  if (code == HC_ACTION && wParam == VK_ESCAPE && keyDown && t_armedDrag) {
+    const HWND window = t_armedDrag->m_window;
+    t_armedDrag->Disarm();
+    if (::IsWindow(window))
+      ::SendMessageW(window, WM_CANCELMODE, 0, 0);
+    return 1;
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 } // namespace aur::frames

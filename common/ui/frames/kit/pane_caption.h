@@ -86,4 +86,26 @@ private:
   RECT m_rect{0, 0, 0, 0};
 };
 
+// While armed, Esc pressed anywhere on the thread cancels the window's drag as the system's own
+// drag loops do: the key is swallowed and the window gets WM_CANCELMODE. Keys go to the focus
+// window, not to the window with the capture, so a keyboard hook of the thread watches for it.
+class CEscapeCancelsDrag
+{
+public:
+  CEscapeCancelsDrag() = default;
+  CEscapeCancelsDrag(const CEscapeCancelsDrag &) = delete;
+  CEscapeCancelsDrag &operator=(const CEscapeCancelsDrag &) = delete;
+  ~CEscapeCancelsDrag() { Disarm(); }
+
+  void Arm(HWND window);
+  void Disarm();
+  bool IsArmed() const { return m_hook != nullptr; }
+
+private:
+  static LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam);
+
+  HHOOK m_hook = nullptr;
+  HWND m_window = nullptr;
+};
+
 } // namespace aur::frames

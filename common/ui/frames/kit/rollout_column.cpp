@@ -231,6 +231,21 @@ void CRolloutColumn::OnScrollIntoView(RECT rect)
 
 void CRolloutColumn::OnContextMenu(POINT screen)
 {
+  if (screen.x == -1 && screen.y == -1) {
+    // From the keyboard (Shift+F10, the menu key): at the rollout that has the focus, so that
+    // "Close Rollout" acts on it, else at the column's corner, never at the screen's corner.
+    screen = POINT{0, 0};
+    ::ClientToScreen(m_hwnd, &screen);
+    const HWND focus = ::GetFocus();
+    for (HWND rollout : m_rollouts) {
+      if (focus && (rollout == focus || ::IsChild(rollout, focus))) {
+        RECT rect{};
+        ::GetWindowRect(rollout, &rect);
+        screen = POINT{rect.left, rect.top};
+        break;
+      }
+    }
+  }
   ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
   HMENU menu = ::CreatePopupMenu();
   if (!menu)

@@ -106,6 +106,18 @@ protected:
     const POINT at = Centre(layout.pin);
     return POINT{window.left + at.x, window.top + at.y};
   }
+  // A point on a docked pane's caption, clear of its buttons.
+  static POINT CaptionPoint(IAurDockWindow *dock)
+  {
+    const aur::frames::PaneCaptionLayout layout = aur::frames::GetPaneCaptionLayout(dock->GetHwnd(), true);
+    RECT window{};
+    ::GetWindowRect(dock->GetHwnd(), &window);
+    return POINT{window.left + 40, window.top + (layout.caption.top + layout.caption.bottom) / 2};
+  }
+  static const aur::frames::CDragOutline &Outline(IAurDockWindow *dock)
+  {
+    return static_cast<CAurDockWindow *>(dock)->GetPane()->GetDragOutline();
+  }
   POINT ViewPoint() { return aur::testing::ScreenPointOf(view->GetHwnd(), POINT{300, 200}); }
   bool OutFully(IAurDockWindow *dock)
   {
@@ -216,12 +228,10 @@ TEST_F(DockAutoHideX11Test, ADockedPaneIsDraggedByItsOutline)
   ASSERT_FALSE(HasFatalFailure());
   RECT docked{};
   ::GetWindowRect(messages->GetHwnd(), &docked);
-  const aur::frames::PaneCaptionLayout layout = aur::frames::GetPaneCaptionLayout(messages->GetHwnd(), true);
-  const POINT grab{docked.left + 40, docked.top + (layout.caption.top + layout.caption.bottom) / 2};
+  const POINT grab = CaptionPoint(messages);
   const POINT middle = ViewPoint();
   PressAndMove(grab, middle);
-  const aur::frames::CDragOutline &outline =
-      static_cast<CAurDockWindow *>(messages)->GetPane()->GetDragOutline();
+  const aur::frames::CDragOutline &outline = Outline(messages);
   ASSERT_TRUE(RunUntil([&] { return outline.IsShown(); }));
   EXPECT_TRUE(messages->IsDocked()) << "only the outline moves";
   const RECT ghost = outline.GetRect();
@@ -243,6 +253,104 @@ TEST_F(DockAutoHideX11Test, ADockedPaneIsDraggedByItsOutline)
   ::GetWindowRect(messages->GetHwnd(), &floating);
   EXPECT_EQ(ghost, floating) << "the pane goes where the outline was";
   EXPECT_NE(0u, m_presenter->XWindowOf(messages->GetHwnd())) << "a floating pane is an X window of its own";
+}
+
+// Esc ends a drag where it began, as users know from the system's own drags: the outline
+// goes, the pane stays in its site, the key does not reach the focused control (whose own Esc
+// would move the focus out of the pane), and letting go afterwards drops nothing.
+TEST_F(DockAutoHideX11Test, EscapeCancelsAnOutlineDrag)
+{
+  Build();
+  ASSERT_FALSE(HasFatalFailure());
+  RECT docked{};
+  ::GetWindowRect(messages->GetHwnd(), &docked);
+  ClickAndSettle(POINT{docked.left + 20, docked.bottom - 20});
+  ASSERT_TRUE(HasFocus(messagesView));
+  const POINT grab = CaptionPoint(messages);
+  const POINT middle = ViewPoint();
+  PressAndMove(grab, middle);
+  const aur::frames::CDragOutline &outline = Outline(messages);
+  ASSERT_TRUE(RunUntil([&] { return outline.IsShown(); }));
+  const RECT ghost = outline.GetRect();
+
+  XdotoolAndSettle({"key", "Escape"});
+  ASSERT_TRUE(RunUntil([&] { return !outline.IsShown(); }));
+  EXPECT_NE(messages->GetHwnd(), ::GetCapture());
+  EXPECT_TRUE(HasFocus(messagesView)) << "the Esc was the drag's";
+  // The X screen no longer shows the outline's halftone where it was.
+  EXPECT_EQ(0xFFFFFFu, ScreenPixel(POINT{(ghost.left + ghost.right) / 2, ghost.top + 1}));
+
+  MoveTo(POINT{middle.x + 30, middle.y + 20});
+  XdotoolAndSettle({"mouseup", "1"});
+  aur::testing::PumpFor(100);
+  EXPECT_FALSE(outline.IsShown());
+  EXPECT_TRUE(messages->IsDocked());
+  EXPECT_FALSE(messages->IsFloating());
+  RECT after{};
+  ::GetWindowRect(messages->GetHwnd(), &after);
+  EXPECT_EQ(docked, after) << "the pane stays where it was";
+  int side = -1;
+  ASSERT_TRUE(frame->GetDockFrameImpl()->GetDockLayout().Find(messages->GetHwnd(), &side, nullptr));
+  EXPECT_EQ(kDockLeft, side);
+
+  // The next drag is an ordinary one again.
+  Drag(grab, middle);
+  ASSERT_TRUE(RunUntil([&] { return messages->IsFloating(); }));
+}
+
+// When the whole pane follows the pointer, Esc puts it back: a floating pane where it floated,
+// a docked one into its site.
+TEST_F(DockAutoHideX11Test, EscapePutsAFullWindowDragBack)
+{
+  Build();
+  ASSERT_FALSE(HasFatalFailure());
+  aur::frames::CDockingSettings::Instance().SetStyleFlags(aur::frames::kDockKeepDragStyle |
+                                                          aur::frames::kDockFullWindowDrag);
+  struct Restore
+  {
+    ~Restore() { aur::frames::CDockingSettings::Instance().SetStyleFlags(7); }
+  } restore;
+  RECT docked{};
+  ::GetWindowRect(messages->GetHwnd(), &docked);
+  const POINT middle = ViewPoint();
+
+  // Docked: out of its site while dragged, back in after Esc, as wide as before.
+  PressAndMove(CaptionPoint(messages), middle);
+  ASSERT_TRUE(RunUntil([&] { return messages->IsFloating(); }));
+  XdotoolAndSettle({"key", "Escape"});
+  ASSERT_TRUE(RunUntil([&] { return messages->IsDocked(); }));
+  XdotoolAndSettle({"mouseup", "1"});
+  aur::testing::PumpFor(100);
+  EXPECT_TRUE(messages->IsDocked());
+  RECT after{};
+  ::GetWindowRect(messages->GetHwnd(), &after);
+  EXPECT_EQ(docked, after);
+
+  // Floating: back where it was when the drag began.
+  messages->SetFloatingState(420, 300, 200, 150);
+  messages->ApplyState();
+  ASSERT_TRUE(RunUntil([&] { return messages->IsFloating(); }));
+  Settle();
+  RECT floating{};
+  ::GetWindowRect(messages->GetHwnd(), &floating);
+  POINT grab{floating.left + 40, floating.top};
+  while (grab.y < floating.bottom &&
+         ::SendMessageW(messages->GetHwnd(), WM_NCHITTEST, 0, MAKELPARAM(grab.x, grab.y)) != HTCAPTION)
+    ++grab.y;
+  ASSERT_LT(grab.y, floating.bottom) << "the floating pane has a caption";
+  grab.y += 2;
+  PressAndMove(grab, POINT{grab.x - 150, grab.y + 60});
+  RECT moved{};
+  ASSERT_TRUE(RunUntil([&] {
+    ::GetWindowRect(messages->GetHwnd(), &moved);
+    return moved.left != floating.left;
+  }));
+  XdotoolAndSettle({"key", "Escape"});
+  XdotoolAndSettle({"mouseup", "1"});
+  aur::testing::PumpFor(100);
+  ::GetWindowRect(messages->GetHwnd(), &after);
+  EXPECT_EQ(floating, after);
+  EXPECT_TRUE(messages->IsFloating());
 }
 
 } // namespace

@@ -190,6 +190,56 @@ TEST(RolloutPanel, ClickingTheTitleRollsUpAndOutAndTheColumnFollows)
   EXPECT_FALSE(host.panel->GetItem(0)->IsExpanded());
 }
 
+// While a menu of this thread is open: the first look at it records where it opened and
+// answers it with Down and Return, choosing its first item.
+struct MenuAnswer
+{
+  HHOOK hook = nullptr;
+  RECT popup{0, 0, 0, 0};
+  int looks = 0;
+};
+MenuAnswer g_menu;
+
+LRESULT CALLBACK AnswerMenu(int code, WPARAM wParam, LPARAM lParam)
+{
+  if (code == MSGF_MENU && g_menu.looks++ == 0) {
+    if (HWND popup = ::FindWindowW(L"#32768", nullptr))
+      ::GetWindowRect(popup, &g_menu.popup);
+    aur::testing::PressKey(VK_DOWN);
+    aur::testing::PressKey(VK_RETURN);
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Shift+F10 on a focused title opens the column's menu at that rollout, whose "Close Rollout"
+// then acts on it; the others keep their state.
+TEST(RolloutPanel, TheKeyboardContextMenuOpensAtTheFocusedRollout)
+{
+  RolloutHost host(400);
+  host.Add(L"Gateway", 50);
+  host.Add(L"Bit rate", 40);
+  host.Add(L"Filters", 40);
+  host.Create();
+  g_menu = MenuAnswer{};
+  g_menu.hook = ::SetWindowsHookExW(WH_MSGFILTER, &AnswerMenu, nullptr, ::GetCurrentThreadId());
+  ASSERT_NE(nullptr, g_menu.hook);
+  // A menu still open after a while is ended, so that a wrong answer cannot hang the test.
+  const UINT_PTR guard = ::SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR, DWORD) { ::EndMenu(); });
+  ::SetFocus(host.panel->GetItem(1)->GetButton());
+  aur::testing::PressKey(VK_F10, {VK_SHIFT});
+  aur::testing::PumpUntilIdle(2000);
+  ::KillTimer(nullptr, guard);
+  ::UnhookWindowsHookEx(g_menu.hook);
+  ASSERT_GT(g_menu.looks, 0) << "a menu opened";
+  RECT rollout{};
+  ::GetWindowRect(host.Rollout(1), &rollout);
+  EXPECT_EQ(rollout.left, g_menu.popup.left);
+  EXPECT_EQ(rollout.top, g_menu.popup.top);
+  EXPECT_TRUE(host.panel->GetItem(0)->IsExpanded());
+  EXPECT_FALSE(host.panel->GetItem(1)->IsExpanded()) << "Close Rollout acted on the focused one";
+  EXPECT_TRUE(host.panel->GetItem(2)->IsExpanded());
+}
+
 TEST(RolloutPanel, DisablingARolloutRollsItUpAndEnablingRollsItOut)
 {
   RolloutHost host;

@@ -165,6 +165,9 @@ private:
         return Error("control needs a name and a class");
       if (!RestIsEmpty(line, pos))
         return Error("unexpected text after the class name");
+      // A NUL would end the name early and leave the rest to be read as records.
+      if (name.find('\0') != std::string::npos || className.find('\0') != std::string::npos)
+        return Error("a control's name or class holds a NUL character");
       m_bytes.push_back('[');
       Text(name);
       Text(className);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST(UiCompiler, ErrorsNameTheLine)
 {
   struct Case
   {
-    const char *source;
+    std::string source;
     int line;
     const char *message;
   };
@@ -115,6 +116,9 @@ TEST(UiCompiler, ErrorsNameTheLine)
       {"control a B\nrow 3\nend\n", 2, "expected \"=\" after the key"},
       {"frobnicate\n", 1, "unknown statement \"frobnicate\""},
       {"control a B\ncontrol c D\n", 2, "control \"a\" has no end before the next control"},
+      {std::string("control a\0b C\nend\n", 18), 1, "a control's name or class holds a NUL character"},
+      {std::string("# x\ncontrol a CAur\0Panel\nend\n", 29), 2,
+       "a control's name or class holds a NUL character"},
   };
   for (const Case &c : cases) {
     std::vector<uint8_t> bytes{1, 2, 3};

@@ -1,0 +1,71 @@
+// The UI builder over streams of the UI core's own classes: a tree nested far deeper than any
+// window tree needs is cut at a fixed depth, so that building, laying out and freeing it stay
+// quick and inside the stack; a tree of ordinary depth is built whole. A great many elements
+// that nobody adopts are all freed and forgotten.
+#include "ui/core/panel.h"
+#include "ui/core/ui_builder.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+// n panels, each the only child of the one before.
+std::string Nested(int n)
+{
+  std::string stream;
+  for (int i = 0; i < n; ++i)
+    stream += "[p" + std::to_string(i) + '\0' + "CAurPanel" + '\0' + "]p";
+  return stream + "q";
+}
+
+int Depth(IAurWindow *window)
+{
+  int depth = 0;
+  for (IAurWindow *w = window; w->GetChildCount() > 0; w = w->GetChildAt(0))
+    ++depth;
+  return depth;
+}
+
+TEST(UiBuilderCore, NestingIsCutAtAFixedDepth)
+{
+  struct Case
+  {
+    int levels;
+    int built;
+  };
+  for (const Case c : {Case{40, 40}, Case{65, 65}, Case{66, 65}, Case{200000, 65}}) {
+    const std::string stream = Nested(c.levels);
+    auto *root = new CAurPanel;
+    {
+      CUIBuilder builder(root, nullptr);
+      builder.BuildFrom(stream.data(), stream.size());
+      EXPECT_EQ(Depth(root), c.built) << c.levels;
+      EXPECT_EQ(builder.GetNameMap().size(), static_cast<size_t>(c.built) + 1) << c.levels;
+      EXPECT_NE(builder.FindByName("p" + std::to_string(c.built - 1)), nullptr) << c.levels;
+      EXPECT_EQ(builder.FindByName("p" + std::to_string(c.built)), nullptr) << c.levels;
+      root->Measure();
+      root->Arrange(RECT{0, 0, 300, 200}, 0);
+    }
+    root->Destroy();
+  }
+}
+
+TEST(UiBuilderCore, ManyUnadoptedElementsAreFreedAndForgotten)
+{
+  std::string stream = std::string("[kept") + '\0' + "CAurPanel" + '\0' + "]";
+  for (int i = 0; i < 100000; ++i)
+    stream += "[p" + std::to_string(i) + '\0' + "CAurPanel" + '\0';
+  stream += "q";
+  auto *root = new CAurPanel;
+  {
+    CUIBuilder builder(root, nullptr);
+    builder.BuildFrom(stream.data(), stream.size());
+    EXPECT_EQ(root->GetChildCount(), 1);
+    EXPECT_EQ(builder.GetNameMap().size(), 2u);
+    EXPECT_EQ(builder.FindByName("kept"), root->GetChildAt(0));
+  }
+  root->Destroy();
+}
+
+} // namespace

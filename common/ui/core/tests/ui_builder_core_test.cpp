@@ -5,6 +5,7 @@
 #include "ui/core/panel.h"
 #include "ui/core/ui_builder.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -17,6 +18,15 @@ std::string Nested(int n)
   for (int i = 0; i < n; ++i)
     stream += "[p" + std::to_string(i) + '\0' + "CAurPanel" + '\0' + "]p";
   return stream + "q";
+}
+
+std::string IntRecord(int32_t key, int32_t value)
+{
+  std::string r = "i";
+  for (int32_t v : {key, value})
+    for (int shift = 0; shift < 32; shift += 8)
+      r.push_back(static_cast<char>((static_cast<uint32_t>(v) >> shift) & 0xFF));
+  return r;
 }
 
 int Depth(IAurWindow *window)
@@ -66,6 +76,32 @@ TEST(UiBuilderCore, ManyUnadoptedElementsAreFreedAndForgotten)
     EXPECT_EQ(builder.FindByName("kept"), root->GetChildAt(0));
   }
   root->Destroy();
+}
+
+TEST(UiBuilderCore, ExtremeSizesAndMarginsMeasureWithoutOverflow)
+{
+  for (int32_t extreme : {INT32_MAX, INT32_MIN}) {
+    std::string stream;
+    for (const char *name : {"first", "second"}) {
+      stream += std::string("[") + name + '\0' + "CAurPanel" + '\0';
+      for (int32_t key : {30, 31, 53, 54, 93, 94, 88, 89})
+        stream += IntRecord(key, extreme);
+      stream += IntRecord(2, 2) + IntRecord(3, 3) + "]";
+    }
+    stream += "q";
+    auto *root = new CAurPanel;
+    {
+      CUIBuilder builder(root, nullptr);
+      builder.BuildFrom(stream.data(), stream.size());
+      ASSERT_EQ(root->GetChildCount(), 2);
+      root->Measure();
+      const SIZE size = root->GetDesiredSize();
+      EXPECT_GE(size.cx, 0) << extreme;
+      EXPECT_GE(size.cy, 0) << extreme;
+      root->Arrange(RECT{0, 0, 300, 200}, 0);
+    }
+    root->Destroy();
+  }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The UI builder over streams of the UI core's own classes: a tree nested far deeper than any
 // window tree needs is cut at a fixed depth, so that building, laying out and freeing it stay
 // quick and inside the stack; a tree of ordinary depth is built whole. A great many elements
-// that nobody adopts are all freed and forgotten.
+// that nobody adopts are all freed and forgotten. UI files are found by name in any case, in
+// the satellite language library first.
+#include "framework/string_resource.h"
 #include "ui/core/panel.h"
 #include "ui/core/ui_builder.h"
 
@@ -102,6 +104,38 @@ TEST(UiBuilderCore, ExtremeSizesAndMarginsMeasureWithoutOverflow)
     }
     root->Destroy();
   }
+}
+
+TEST(UiBuilderCore, FilesComeFromTheSatelliteFirst)
+{
+  aur::FreeLanguageModule();
+  struct Case
+  {
+    const wchar_t *file;
+    bool satellite;
+    const char *built;
+  };
+  const Case cases[] = {
+      {L"builder_view.ui", false, "Program"},
+      {L"builder_view.ui", true, "Satellite"},
+      {L"BUILDER_ONLY.UI", true, "OnlyInProgram"},
+      {L"builder_only.ui", false, "OnlyInProgram"},
+  };
+  for (const Case &c : cases) {
+    if (c.satellite)
+      ASSERT_TRUE(aur::LoadLanguageModule(L"de"));
+    else
+      aur::FreeLanguageModule();
+    auto *root = new CAurPanel;
+    {
+      CDefaultUIBuilder builder(c.file, root, nullptr);
+      EXPECT_EQ(builder.GetNameMap().size(), 2u) << c.built;
+      ASSERT_EQ(root->GetChildCount(), 1) << c.built;
+      EXPECT_EQ(builder.FindByName(c.built), root->GetChildAt(0)) << c.built;
+    }
+    root->Destroy();
+  }
+  aur::FreeLanguageModule();
 }
 
 } // namespace

@@ -30,7 +30,7 @@ function(aur_resources target script)
   set_target_properties(${target} PROPERTIES AUR_RESOURCE_SCRIPT ${script_path})
 endfunction()
 
-# aur_satellite(<name> <module> <language-code> <script.rc>)
+# aur_satellite(<name> <module> <language-code> <script.rc> [DEPENDS <files>...])
 # A satellite language library of <module>: a shared object that holds nothing but the
 # script's resources, built into the module's folder. Its file name is the module's file name
 # with ".lang-<code>" in front of ".so", or with ".lang-<code>.so" appended when the module's
@@ -38,6 +38,7 @@ endfunction()
 # libaur.lang-de.so. LoadLibraryW("busprobe.lang-de.dll") finds it beside the program. It holds
 # no code: it links nothing, not even the C library, and runs nothing when it is loaded.
 function(aur_satellite name module code script)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   get_target_property(type ${module} TYPE)
   get_target_property(output_name ${module} OUTPUT_NAME)
   if(NOT output_name)
@@ -62,7 +63,7 @@ function(aur_satellite name module code script)
   string(REGEX REPLACE "\\.so$" "" base ${output_name})
 
   add_library(${name} SHARED)
-  aur_resources(${name} ${script})
+  aur_resources(${name} ${script} DEPENDS ${ARG_DEPENDS})
   set_target_properties(${name} PROPERTIES
     PREFIX "" OUTPUT_NAME "${base}.lang-${code}" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY "$<TARGET_FILE_DIR:${module}>"

@@ -1,6 +1,6 @@
 // UI files as a satellite language library of another version may carry them: the reader
 // never reads past the bytes, and the builder, with the real control classes, never crashes,
-// keeps the root and leaves every named control adopted by the tree.
+// keeps the root, leaves every named control adopted by the tree, and the tree lays out.
 #include "ui/core/panel.h"
 #include "ui/core/ui_builder.h"
 #include "ui/core/ui_file.h"
@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
       if (!InTree(root, entry.second))
         std::abort();
     }
+    // Whatever the file set, the tree lays out.
+    root->Measure();
+    root->Arrange(RECT{0, 0, 640, 480}, 0);
   }
   root->Destroy();
   return 0;

@@ -1,6 +1,7 @@
 #include "ui_compiler.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -9,6 +10,44 @@
 namespace uic {
 
 namespace {
+
+// Well-formed UTF-8: shortest forms only, no surrogates, nothing beyond U+10FFFF.
+bool IsUtf8(const std::string &text)
+{
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    uint32_t code = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      code = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length)
+      return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80)
+        return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+        (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
+      return false;
+    i += length;
+  }
+  return true;
+}
 
 const std::map<std::string, int32_t> &KeyNames()
 {
@@ -165,6 +204,9 @@ private:
         return Error("control needs a name and a class");
       if (!RestIsEmpty(line, pos))
         return Error("unexpected text after the class name");
+      // A NUL would end the name early and leave the rest to be read as records.
+      if (name.find('\0') != std::string::npos || className.find('\0') != std::string::npos)
+        return Error("a control's name or class holds a NUL character");
       m_bytes.push_back('[');
       Text(name);
       Text(className);
@@ -194,6 +236,8 @@ private:
           return Error("unexpected text after the closing quote");
         if (text.find('\0') != std::string::npos)
           return Error("text holds a NUL character");
+        if (!IsUtf8(text))
+          return Error("text is not UTF-8");
         m_bytes.push_back('s');
         Int(key);
         Text(text);

@@ -11,6 +11,7 @@
 #include "framework/tstring.h"
 #include "ui/core/layoutable_item.h"
 
+#include <algorithm>
 #include <atlwin.h>
 #include <cstdint>
 #include <utility>
@@ -234,8 +235,8 @@ public:
   int GetVerticalStretch() override { return m_verticalStretch; }
   int GetColumnSpan() override { return m_columnSpan; }
   int GetRowSpan() override { return m_rowSpan; }
-  int GetHorizontalMargin() override { return m_horizontalMargin * m_horizontalMarginUnit; }
-  int GetVerticalMargin() override { return m_verticalMargin * m_verticalMarginUnit; }
+  int GetHorizontalMargin() override { return MarginPixels(m_horizontalMargin, m_horizontalMarginUnit); }
+  int GetVerticalMargin() override { return MarginPixels(m_verticalMargin, m_verticalMarginUnit); }
   void InvalidateLayout() override {}
   bool IsLayoutInvalid() override { return false; }
   bool IsLayoutMeasured() override { return true; }
@@ -312,4 +313,9 @@ protected:
 
 private:
   void SetLiveStyleBit(int index, DWORD bit, bool set);
+  // Units times pixels a unit, held to the int range (both come from UI files too).
+  static int MarginPixels(int units, int unit)
+  {
+    return static_cast<int>(std::clamp<int64_t>(int64_t{units} * unit, INT32_MIN, INT32_MAX));
+  }
 };

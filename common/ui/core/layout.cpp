@@ -38,6 +38,23 @@ int RowSpanOf(IAurLayoutableItem *item)
   return std::clamp(item->GetRowSpan(), 1, kMaxGridCells);
 }
 
+// Sizes, margins and gaps may come from UI files too: each is held to what a screen can show,
+// so that the sums over a grid of kMaxGridCells cells stay far inside an int.
+constexpr int kMaxExtent = 1 << 15;
+
+int ExtentOf(int value)
+{
+  return std::clamp(value, -kMaxExtent, kMaxExtent);
+}
+int HorizontalMarginOf(IAurLayoutableItem *item)
+{
+  return ExtentOf(item->GetHorizontalMargin());
+}
+int VerticalMarginOf(IAurLayoutableItem *item)
+{
+  return ExtentOf(item->GetVerticalMargin());
+}
+
 int SideGap(int sides, int bit, int size)
 {
   return (sides & bit) ? size : 0;
@@ -206,8 +223,9 @@ void CAurLayout::Invalidate()
 
 SIZE CAurLayout::RequiredSize(IAurLayoutableItem *item) const
 {
-  SIZE s = item->GetDesiredSize();
-  const int h = item->GetHorizontalMargin(), v = item->GetVerticalMargin();
+  const SIZE desired = item->GetDesiredSize();
+  SIZE s{ExtentOf(desired.cx), ExtentOf(desired.cy)};
+  const int h = HorizontalMarginOf(item), v = VerticalMarginOf(item);
   switch (item->GetHorizontalAlignment()) {
   case 0:
   case 1:
@@ -429,7 +447,8 @@ void CAurLayout::MergeMetrics(const std::vector<IAurLayoutManager *> &dependents
 
 int CAurLayout::Offsets(AxisList &list, int lead, int trail, int between)
 {
-  int pos = m_margin;
+  const int margin = ExtentOf(m_margin);
+  int pos = margin;
   bool used = false;
   int gap = lead;
   for (CLayoutAxis *axis : list) {
@@ -443,13 +462,13 @@ int CAurLayout::Offsets(AxisList &list, int lead, int trail, int between)
   }
   if (used)
     pos += trail;
-  return pos + m_margin;
+  return pos + margin;
 }
 
 SIZE CAurLayout::GetExtent()
 {
   if (!(m_state & StateExtentValid)) {
-    const int sp = m_spacingSize, sides = m_spacingSides;
+    const int sp = ExtentOf(m_spacingSize), sides = m_spacingSides;
     m_extent.cx = Offsets(m_columns, SideGap(sides, kSideLeft, sp), SideGap(sides, kSideRight, sp),
                           SideGap(sides, kSideBetween16, sp));
     m_extent.cy = Offsets(m_rows, SideGap(sides, kSideTop, sp), SideGap(sides, kSideBottom, sp),
@@ -511,9 +530,9 @@ void CAurLayout::Arrange(const RECT &rect, int flags)
     const int availableH = (cell.bottom - cell.top) - (padding.top + padding.bottom);
     Placement px, py;
     if (availableW >= 1)
-      px = PlaceInCell(s.cx, availableW, item->GetHorizontalAlignment(), item->GetHorizontalMargin());
+      px = PlaceInCell(s.cx, availableW, item->GetHorizontalAlignment(), HorizontalMarginOf(item));
     if (availableH >= 1)
-      py = PlaceInCell(s.cy, availableH, item->GetVerticalAlignment(), item->GetVerticalMargin());
+      py = PlaceInCell(s.cy, availableH, item->GetVerticalAlignment(), VerticalMarginOf(item));
     const int x = rect.left + cell.left + padding.left + px.offset;
     const int y = rect.top + cell.top + padding.top + py.offset;
     item->Arrange(RECT{x, y, x + px.size, y + py.size}, flags);

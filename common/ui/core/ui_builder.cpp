@@ -7,11 +7,15 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <unordered_set>
 
 namespace {
 
 constexpr int kKeyLinkColumns = 65;
 constexpr int kKeyLinkRows = 66;
+// Far deeper than any window tree needs; below it measuring, laying out and freeing the tree
+// (all recursive) stay well inside the stack.
+constexpr size_t kMaxNesting = 64;
 const wchar_t kUiFileType[] = L"UIFILE";
 
 } // namespace
@@ -150,7 +154,8 @@ void CUIBuilder::BuildFrom(const void *data, size_t size)
         parents.back()->AddChild(current);
       break;
     case aur::UiRecordKind::Push:
-      parents.push_back(current);
+      // Children nested deeper than the limit are skipped, as those of an unknown class are.
+      parents.push_back(parents.size() <= kMaxNesting ? current : nullptr);
       break;
     case aur::UiRecordKind::Pop:
       if (parents.size() > 1)
@@ -165,20 +170,17 @@ void CUIBuilder::BuildFrom(const void *data, size_t size)
   std::vector<CAurWindow *> orphans;
   std::copy_if(created.begin(), created.end(), std::back_inserter(orphans),
                [](CAurWindow *control) { return !control->GetParent(); });
-  for (CAurWindow *orphan : orphans) {
-    std::vector<IAurWindow *> subtree{orphan};
-    for (size_t i = 0; i < subtree.size(); ++i) {
-      for (int c = 0, n = subtree[i]->GetChildCount(); c < n; ++c) {
-        if (IAurWindow *child = subtree[i]->GetChildAt(c))
-          subtree.push_back(child);
-      }
-    }
-    for (auto it = m_names.begin(); it != m_names.end();) {
-      const bool gone =
-          std::find(subtree.begin(), subtree.end(), static_cast<IAurWindow *>(it->second)) != subtree.end();
-      it = gone ? m_names.erase(it) : std::next(it);
+  std::vector<IAurWindow *> gone(orphans.begin(), orphans.end());
+  for (size_t i = 0; i < gone.size(); ++i) {
+    for (int c = 0, n = gone[i]->GetChildCount(); c < n; ++c) {
+      if (IAurWindow *child = gone[i]->GetChildAt(c))
+        gone.push_back(child);
     }
   }
+  // One pass over the names, however many controls go.
+  const std::unordered_set<IAurWindow *> goneSet(gone.begin(), gone.end());
+  for (auto it = m_names.begin(); it != m_names.end();)
+    it = goneSet.count(it->second) ? m_names.erase(it) : std::next(it);
   for (CAurWindow *orphan : orphans)
     orphan->Destroy();
   ResolveLinks();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -93,11 +94,21 @@ TEST(UiCompiler, NegativeAndHexValuesAndEscapes)
   EXPECT_EQ(bytes, expected);
 }
 
+TEST(UiCompiler, Utf8TextsPassUnchanged)
+{
+  const std::string text = "Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC\xF0\x9D\x84\x9E\xEF\xBF\xBD";
+  std::vector<uint8_t> bytes;
+  uic::Diagnostic error;
+  ASSERT_TRUE(uic::Compile("control a B\ntext = \"" + text + "\"\nend\n", bytes, error)) << error.message;
+  const std::string written(bytes.begin(), bytes.end());
+  EXPECT_NE(written.find(std::string(1, '\0') + text + '\0'), std::string::npos);
+}
+
 TEST(UiCompiler, ErrorsNameTheLine)
 {
   struct Case
   {
-    const char *source;
+    std::string source;
     int line;
     const char *message;
   };
@@ -115,6 +126,13 @@ TEST(UiCompiler, ErrorsNameTheLine)
       {"control a B\nrow 3\nend\n", 2, "expected \"=\" after the key"},
       {"frobnicate\n", 1, "unknown statement \"frobnicate\""},
       {"control a B\ncontrol c D\n", 2, "control \"a\" has no end before the next control"},
+      {std::string("control a\0b C\nend\n", 18), 1, "a control's name or class holds a NUL character"},
+      {std::string("# x\ncontrol a CAur\0Panel\nend\n", 29), 2,
+       "a control's name or class holds a NUL character"},
+      {"control a B\ntext = \"Gr\xFC\xDF\"\nend\n", 2, "text is not UTF-8"},
+      {"control a B\ntext = \"\xC0\xAF\"\nend\n", 2, "text is not UTF-8"},
+      {"control a B\ntext = \"\xED\xA0\x80\"\nend\n", 2, "text is not UTF-8"},
+      {"control a B\ntext = \"\xE2\x82\"\nend\n", 2, "text is not UTF-8"},
   };
   for (const Case &c : cases) {
     std::vector<uint8_t> bytes{1, 2, 3};

@@ -58,7 +58,14 @@ TEST(FontManager, NamesGetCachedHandlesAndUnknownNamesTheDefaultFont)
   EXPECT_EQ(face->GetFont("Code"), CFontCache::Get(own));
   face->SetLogFont("Code", nullptr);
   EXPECT_FALSE(face->RemoveFont("Code"));
+  // Controls keep drawing with handles they were given: the cache owns them, not the manager.
+  HFONT titleFont = face->GetFont("Title");
+  face->RemoveFont("Title");
   face->Destroy();
+  LOGFONTW kept{};
+  ASSERT_EQ(GetObjectW(titleFont, sizeof(kept), &kept), static_cast<int>(sizeof(kept)));
+  EXPECT_EQ(kept.lfHeight, -20);
+  EXPECT_EQ(CFontCache::Get(title), titleFont);
   LOGFONTW check{};
   EXPECT_EQ(GetObjectW(given, sizeof(check), &check), static_cast<int>(sizeof(check))) << "the caller's font";
   DeleteObject(given);

@@ -324,6 +324,27 @@ TEST_F(HtmlEditing, FileDropsInlineSmallImagesInDesignModeOnly)
   EXPECT_EQ(html.find(L"drop here"), std::wstring::npos) << "the image replaced the selection";
 }
 
+TEST_F(HtmlEditing, TheLargestImageTakenReadsBack)
+{
+  const fs::path path = Folder() / "largest.png";
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (size_t i = 0; i < 32767; ++i)
+      out.put(static_cast<char>(i * 13));
+  }
+  m_html.SetDesignMode(true);
+  LoadHtml(L"<p id=t class=note>replace me</p>");
+  Select("t");
+  m_html.InsertImageFile(aur::Utf8ToWide(path.string()));
+  const std::wstring html = Html();
+  const size_t image = html.find(L"<img src=\"data:image/png;base64,");
+  ASSERT_NE(image, std::wstring::npos) << aur::WideToUtf8String(html.substr(0, 200));
+  const size_t end = html.find(L'"', image + 10);
+  ASSERT_NE(end, std::wstring::npos);
+  EXPECT_EQ(end - (image + 32), 43692u) << "the whole file as base64";
+  EXPECT_NE(html.find(L"class=\"note\""), std::wstring::npos);
+}
+
 TEST_F(HtmlEditing, CopiedTextReachesTheWindowSystemClipboardAndBack)
 {
   m_html.SetDesignMode(true);

@@ -81,6 +81,51 @@ TEST_F(HtmlHeadless, WithoutTheEngineTheControlAnswersAsWithoutABrowser)
   DestroyWindow(top);
 }
 
+TEST_F(HtmlHeadless, ReadBackQuotesUnquotedClassValuesAlsoInLongTags)
+{
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = L"HtmlHeadlessQuote";
+  RegisterClassExW(&wc);
+  HWND top =
+      CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  CAurHTML html;
+  ASSERT_NE(html.Create(top), nullptr);
+  // An image inlined at the largest size taken makes a tag of some 44,000 characters.
+  const std::wstring data(43692, L'A');
+  const std::wstring image = L"<img src=\"data:image/png;base64," + data + L"\"></img>";
+  struct Case
+  {
+    std::wstring given;
+    std::wstring read;
+  };
+  const Case cases[] = {
+      {L"<P class=note>x</P><DIV class=\"kept\">y</DIV>",
+       L"<P class=\"note\">x</P><DIV class=\"kept\">y</DIV>"},
+      {L"<p class=a title=b class=c>", L"<p class=a title=b class=\"c\">"},
+      {L"<p class=a class=\"b\">", L"<p class=\"a\" class=\"b\">"},
+      {L"<p class=a\n>", L"<p class=\"a\n\">"},
+      {L"<p class=a b\n>", L"<p class=a b\n>"},
+      {L"<p class=a>x<i class=b>y</i>", L"<p class=\"a\">x<i class=\"b\">y</i>"},
+      {L"<class=a>", L"<class=a>"},
+      {L"<p class=a", L"<p class=a"},
+      {image, image},
+      {L"<p class=note>" + image + L"<img class=pic src=\"" + data + L"\">",
+       L"<p class=\"note\">" + image + L"<img class=\"pic\" src=\"" + data + L"\">"},
+      {L"<img src=\"" + data + L"\" class=pic>", L"<img src=\"" + data + L"\" class=\"pic\">"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(aur::WideToUtf8String(c.given.substr(0, 60)));
+    html.SetHtml(c.given);
+    aur::tstring text;
+    html.GetHtml(text);
+    EXPECT_TRUE(text == c.read) << aur::WideToUtf8String(text.substr(0, 200));
+  }
+  html.DestroyWindow();
+  DestroyWindow(top);
+}
+
 TEST_F(HtmlHeadless, TheEditorIsMadeByTheFactoryAndKeepsItsText)
 {
   CAurWindow *made = GetCtrlFactory()->CreateControl("CAurHTMLEditor");

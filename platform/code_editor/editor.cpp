@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <pthread.h>
 #include <regex>
 
 namespace aur::code_editor {
@@ -59,6 +62,30 @@ const char *String(sptr_t lParam)
 
 // Lines longer than this are left out of regular-expression searches.
 constexpr int kLongestRegexLine = 16 * 1024;
+
+// The backtracking matcher of std::regex recurses about once per character it takes, at a
+// kilobyte of stack or more each, which on a long line would overflow the UI thread's stack.
+// Searches run on a thread of their own whose large stack is reserved but only used as needed.
+constexpr size_t kRegexStackBytes = size_t{256} << 20;
+
+bool RunWithDeepStack(const std::function<void()> &work)
+{
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0)
+    return false;
+  pthread_attr_setstacksize(&attributes, kRegexStackBytes);
+  pthread_t thread;
+  auto entry = [](void *argument) -> void * {
+    (*static_cast<const std::function<void()> *>(argument))();
+    return nullptr;
+  };
+  const int created = pthread_create(&thread, &attributes, entry, const_cast<std::function<void()> *>(&work));
+  pthread_attr_destroy(&attributes);
+  if (created != 0)
+    return false;
+  pthread_join(thread, nullptr);
+  return true;
+}
 
 bool IsBrace(unsigned char c)
 {
@@ -383,34 +410,42 @@ int Editor::SearchInTarget(std::string_view what)
       return -2;
     }
     // Matches stay within a line, as line-oriented searches do; that also bounds the depth the
-    // backtracking matcher recurses to, which on a very long line would exhaust the stack.
+    // backtracking matcher recurses to.
     const int firstLine = doc_.LineFromPosition(lo);
     const int lastLine = doc_.LineFromPosition(hi);
-    for (int i = 0; i <= lastLine - firstLine && foundStart < 0; ++i) {
-      const int line = backward ? lastLine - i : firstLine + i;
-      const int lineStart = doc_.LineStart(line);
-      const int lineEnd = doc_.LineEnd(line);
-      const int from = std::max(lo, lineStart);
-      const int to = std::min(hi, lineEnd);
-      if (from > to || to - from > kLongestRegexLine)
-        continue;
-      auto flags = std::regex_constants::match_default;
-      if (from > lineStart)
-        flags |= std::regex_constants::match_prev_avail | std::regex_constants::match_not_bol;
-      if (to < lineEnd)
-        flags |= std::regex_constants::match_not_eol;
-      for (std::cregex_iterator it(text.data() + from, text.data() + to, pattern, flags), last; it != last;
-           ++it) {
-        const int start = from + static_cast<int>(it->position(0));
-        const int stop = start + static_cast<int>(it->length(0));
-        if (!wordOk(start, stop))
+    auto search = [&] {
+      for (int i = 0; i <= lastLine - firstLine && foundStart < 0; ++i) {
+        const int line = backward ? lastLine - i : firstLine + i;
+        const int lineStart = doc_.LineStart(line);
+        const int lineEnd = doc_.LineEnd(line);
+        const int from = std::max(lo, lineStart);
+        const int to = std::min(hi, lineEnd);
+        if (from > to || to - from > kLongestRegexLine)
           continue;
-        foundStart = start;
-        foundEnd = stop;
-        if (!backward)
-          break;
+        auto flags = std::regex_constants::match_default;
+        if (from > lineStart)
+          flags |= std::regex_constants::match_prev_avail | std::regex_constants::match_not_bol;
+        if (to < lineEnd)
+          flags |= std::regex_constants::match_not_eol;
+        try {
+          for (std::cregex_iterator it(text.data() + from, text.data() + to, pattern, flags), last;
+               it != last; ++it) {
+            const int start = from + static_cast<int>(it->position(0));
+            const int stop = start + static_cast<int>(it->length(0));
+            if (!wordOk(start, stop))
+              continue;
+            foundStart = start;
+            foundEnd = stop;
+            if (!backward)
+              break;
+          }
+        } catch (const std::exception &) {
+          // A match too complex for the matcher counts as none on this line.
+        }
       }
-    }
+    };
+    if (!RunWithDeepStack(search))
+      return -1;
   } else {
     const int n = static_cast<int>(what.size());
     auto equalAt = [&](int pos) {

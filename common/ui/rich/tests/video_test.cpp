@@ -197,6 +197,7 @@ TEST_F(Video, LoopsAtTheEndOrStopsWithoutLoop)
   ASSERT_TRUE(PumpUntil([&] { return record.completed >= 2; }, 5000));
   long state = -1;
   EXPECT_TRUE(PumpUntil([&] { return video.GetState(&state) && state == CAurVideo::kStateStopped; }, 3000));
+  EXPECT_FALSE(video.HasQueuedPlayerMessages()) << "the player's messages do not pile up unread";
 }
 
 TEST_F(Video, BadFilesGiveAMessageAndNoPlayback)

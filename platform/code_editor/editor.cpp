@@ -4,9 +4,11 @@
 #include "popups.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <pthread.h>
 #include <regex>
 
@@ -65,27 +67,70 @@ constexpr int kLongestRegexLine = 16 * 1024;
 
 // The backtracking matcher of std::regex recurses about once per character it takes, at a
 // kilobyte of stack or more each, which on a long line would overflow the UI thread's stack.
-// Searches run on a thread of their own whose large stack is reserved but only used as needed.
+// Searches run on one thread kept for them, whose large stack is reserved but only used as
+// needed; the caller waits for each.
 constexpr size_t kRegexStackBytes = size_t{256} << 20;
+// Lines up to this length are searched on the caller's own stack.
+constexpr int kShortRegexLine = 256;
 
-bool RunWithDeepStack(const std::function<void()> &work)
+class CDeepStackRunner
 {
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0)
-    return false;
-  pthread_attr_setstacksize(&attributes, kRegexStackBytes);
-  pthread_t thread;
-  auto entry = [](void *argument) -> void * {
-    (*static_cast<const std::function<void()> *>(argument))();
-    return nullptr;
-  };
-  const int created = pthread_create(&thread, &attributes, entry, const_cast<std::function<void()> *>(&work));
-  pthread_attr_destroy(&attributes);
-  if (created != 0)
-    return false;
-  pthread_join(thread, nullptr);
-  return true;
-}
+public:
+  static CDeepStackRunner &Instance()
+  {
+    // Never destroyed: the thread waits for work as long as the process lives.
+    static CDeepStackRunner *runner = new CDeepStackRunner;
+    return *runner;
+  }
+
+  // False when the thread could not be made; the work has then not run.
+  bool Run(const std::function<void()> &work)
+  {
+    std::lock_guard<std::mutex> one(m_callers);
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (!m_started)
+      return false;
+    m_work = &work;
+    m_wake.notify_one();
+    m_wake.wait(lock, [&] { return m_work == nullptr; });
+    return true;
+  }
+
+private:
+  CDeepStackRunner()
+  {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+      return;
+    pthread_attr_setstacksize(&attributes, kRegexStackBytes);
+    pthread_t thread;
+    auto entry = [](void *self) -> void * {
+      static_cast<CDeepStackRunner *>(self)->Serve();
+      return nullptr;
+    };
+    m_started = pthread_create(&thread, &attributes, entry, this) == 0;
+    pthread_attr_destroy(&attributes);
+    if (m_started)
+      pthread_detach(thread);
+  }
+
+  void Serve()
+  {
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+      m_wake.wait(lock, [&] { return m_work != nullptr; });
+      (*m_work)();
+      m_work = nullptr;
+      m_wake.notify_all();
+    }
+  }
+
+  std::mutex m_callers;
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  const std::function<void()> *m_work = nullptr;
+  bool m_started = false;
+};
 
 bool IsBrace(unsigned char c)
 {
@@ -413,20 +458,20 @@ int Editor::SearchInTarget(std::string_view what)
     // backtracking matcher recurses to.
     const int firstLine = doc_.LineFromPosition(lo);
     const int lastLine = doc_.LineFromPosition(hi);
-    auto search = [&] {
-      for (int i = 0; i <= lastLine - firstLine && foundStart < 0; ++i) {
-        const int line = backward ? lastLine - i : firstLine + i;
-        const int lineStart = doc_.LineStart(line);
-        const int lineEnd = doc_.LineEnd(line);
-        const int from = std::max(lo, lineStart);
-        const int to = std::min(hi, lineEnd);
-        if (from > to || to - from > kLongestRegexLine)
-          continue;
-        auto flags = std::regex_constants::match_default;
-        if (from > lineStart)
-          flags |= std::regex_constants::match_prev_avail | std::regex_constants::match_not_bol;
-        if (to < lineEnd)
-          flags |= std::regex_constants::match_not_eol;
+    for (int i = 0; i <= lastLine - firstLine && foundStart < 0; ++i) {
+      const int line = backward ? lastLine - i : firstLine + i;
+      const int lineStart = doc_.LineStart(line);
+      const int lineEnd = doc_.LineEnd(line);
+      const int from = std::max(lo, lineStart);
+      const int to = std::min(hi, lineEnd);
+      if (from > to || to - from > kLongestRegexLine)
+        continue;
+      auto flags = std::regex_constants::match_default;
+      if (from > lineStart)
+        flags |= std::regex_constants::match_prev_avail | std::regex_constants::match_not_bol;
+      if (to < lineEnd)
+        flags |= std::regex_constants::match_not_eol;
+      const std::function<void()> searchLine = [&] {
         try {
           for (std::cregex_iterator it(text.data() + from, text.data() + to, pattern, flags), last;
                it != last; ++it) {
@@ -442,10 +487,13 @@ int Editor::SearchInTarget(std::string_view what)
         } catch (const std::exception &) {
           // A match too complex for the matcher counts as none on this line.
         }
-      }
-    };
-    if (!RunWithDeepStack(search))
-      return -1;
+      };
+      // A short line's depth fits any stack; a long one is searched on the deep one.
+      if (to - from <= kShortRegexLine)
+        searchLine();
+      else
+        CDeepStackRunner::Instance().Run(searchLine);
+    }
   } else {
     const int n = static_cast<int>(what.size());
     auto equalAt = [&](int pos) {

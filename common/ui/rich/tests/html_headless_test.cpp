@@ -37,19 +37,24 @@ protected:
       out.put(static_cast<char>(i));
     return aur::Utf8ToWide((m_folder / name).string());
   }
+  // A top-level window for a control to live in.
+  static HWND MakeTop()
+  {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = L"HtmlHeadlessTop";
+    RegisterClassExW(&wc);
+    return CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr,
+                           nullptr);
+  }
   fs::path m_folder;
 };
 
 TEST_F(HtmlHeadless, WithoutTheEngineTheControlAnswersAsWithoutABrowser)
 {
   EXPECT_FALSE(aur::html::CHtmlEngineView::EngineAvailable()) << "AUR_HEADLESS=1 in tests";
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = L"HtmlHeadlessTop";
-  RegisterClassExW(&wc);
-  HWND top =
-      CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND top = MakeTop();
   CAurHTML html;
   ASSERT_NE(html.Create(top), nullptr);
   EXPECT_FALSE(html.HasBrowser());
@@ -83,13 +88,7 @@ TEST_F(HtmlHeadless, WithoutTheEngineTheControlAnswersAsWithoutABrowser)
 
 TEST_F(HtmlHeadless, ReadBackQuotesUnquotedClassValuesAlsoInLongTags)
 {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = L"HtmlHeadlessQuote";
-  RegisterClassExW(&wc);
-  HWND top =
-      CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND top = MakeTop();
   CAurHTML html;
   ASSERT_NE(html.Create(top), nullptr);
   // An image inlined at the largest size taken makes a tag of some 44,000 characters.

@@ -466,6 +466,8 @@ void CAurHTML::HandleEngineEvent(const aur::html::EngineEvent &event)
   }
   case EngineEvent::kLoadStarted:
     m_readyState = 1;
+    // The last match's place means nothing in the new document: its search starts over.
+    m_findBookmark = -1;
     return;
   case EngineEvent::kNavigateComplete:
     OnLoadReported(3, NavigateComplete, url);

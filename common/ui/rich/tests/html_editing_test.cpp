@@ -285,6 +285,29 @@ TEST_F(HtmlEditing, MarksStartAtTheSelectionAndNeverReachTheSavedText)
   EXPECT_EQ(m_html.CountHighlights(), 0);
 }
 
+TEST_F(HtmlEditing, ANewDocumentSearchesAgainFromItsStart)
+{
+  LoadHtml(L"<p>one two one</p>");
+  m_html.FindNext(L"one");
+  m_html.FindNext(L"one");
+  ASSERT_EQ(SelectionOffset(), 8);
+  m_html.FindPrevious(L"one");
+  ASSERT_EQ(SelectionOffset(), 0) << "the last match lies at the start";
+  struct Reports
+  {
+    int count = 0;
+    void OnReport(const CAurHTML::CNavigateEventArgs &) { ++count; }
+  } reports;
+  m_html.NavigateComplete.Add(aur::MakeEventHandler(&reports, &Reports::OnReport));
+  m_html.DocumentComplete.Add(aur::MakeEventHandler(&reports, &Reports::OnReport));
+  LoadHtml(L"<p>one one one one</p>");
+  Settle(300);
+  ASSERT_GE(reports.count, 1);
+  // The first report of the new document selects its first occurrence, each further one the
+  // next.
+  EXPECT_EQ(SelectionOffset(), 4 * (reports.count - 1)) << reports.count << " reports";
+}
+
 TEST_F(HtmlEditing, FileDropsInlineSmallImagesInDesignModeOnly)
 {
   const fs::path folder = Folder();

@@ -4,7 +4,12 @@
 #include "popups.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <pthread.h>
 #include <regex>
 
 namespace aur::code_editor {
@@ -59,6 +64,73 @@ const char *String(sptr_t lParam)
 
 // Lines longer than this are left out of regular-expression searches.
 constexpr int kLongestRegexLine = 16 * 1024;
+
+// The backtracking matcher of std::regex recurses about once per character it takes, at a
+// kilobyte of stack or more each, which on a long line would overflow the UI thread's stack.
+// Searches run on one thread kept for them, whose large stack is reserved but only used as
+// needed; the caller waits for each.
+constexpr size_t kRegexStackBytes = size_t{256} << 20;
+// Lines up to this length are searched on the caller's own stack.
+constexpr int kShortRegexLine = 256;
+
+class CDeepStackRunner
+{
+public:
+  static CDeepStackRunner &Instance()
+  {
+    // Never destroyed: the thread waits for work as long as the process lives.
+    static CDeepStackRunner *runner = new CDeepStackRunner;
+    return *runner;
+  }
+
+  // False when the thread could not be made; the work has then not run.
+  bool Run(const std::function<void()> &work)
+  {
+    std::lock_guard<std::mutex> one(m_callers);
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (!m_started)
+      return false;
+    m_work = &work;
+    m_wake.notify_one();
+    m_wake.wait(lock, [&] { return m_work == nullptr; });
+    return true;
+  }
+
+private:
+  CDeepStackRunner()
+  {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+      return;
+    pthread_attr_setstacksize(&attributes, kRegexStackBytes);
+    pthread_t thread;
+    auto entry = [](void *self) -> void * {
+      static_cast<CDeepStackRunner *>(self)->Serve();
+      return nullptr;
+    };
+    m_started = pthread_create(&thread, &attributes, entry, this) == 0;
+    pthread_attr_destroy(&attributes);
+    if (m_started)
+      pthread_detach(thread);
+  }
+
+  void Serve()
+  {
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+      m_wake.wait(lock, [&] { return m_work != nullptr; });
+      (*m_work)();
+      m_work = nullptr;
+      m_wake.notify_all();
+    }
+  }
+
+  std::mutex m_callers;
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  const std::function<void()> *m_work = nullptr;
+  bool m_started = false;
+};
 
 bool IsBrace(unsigned char c)
 {
@@ -383,7 +455,7 @@ int Editor::SearchInTarget(std::string_view what)
       return -2;
     }
     // Matches stay within a line, as line-oriented searches do; that also bounds the depth the
-    // backtracking matcher recurses to, which on a very long line would exhaust the stack.
+    // backtracking matcher recurses to.
     const int firstLine = doc_.LineFromPosition(lo);
     const int lastLine = doc_.LineFromPosition(hi);
     for (int i = 0; i <= lastLine - firstLine && foundStart < 0; ++i) {
@@ -399,17 +471,28 @@ int Editor::SearchInTarget(std::string_view what)
         flags |= std::regex_constants::match_prev_avail | std::regex_constants::match_not_bol;
       if (to < lineEnd)
         flags |= std::regex_constants::match_not_eol;
-      for (std::cregex_iterator it(text.data() + from, text.data() + to, pattern, flags), last; it != last;
-           ++it) {
-        const int start = from + static_cast<int>(it->position(0));
-        const int stop = start + static_cast<int>(it->length(0));
-        if (!wordOk(start, stop))
-          continue;
-        foundStart = start;
-        foundEnd = stop;
-        if (!backward)
-          break;
-      }
+      const std::function<void()> searchLine = [&] {
+        try {
+          for (std::cregex_iterator it(text.data() + from, text.data() + to, pattern, flags), last;
+               it != last; ++it) {
+            const int start = from + static_cast<int>(it->position(0));
+            const int stop = start + static_cast<int>(it->length(0));
+            if (!wordOk(start, stop))
+              continue;
+            foundStart = start;
+            foundEnd = stop;
+            if (!backward)
+              break;
+          }
+        } catch (const std::exception &) {
+          // A match too complex for the matcher counts as none on this line.
+        }
+      };
+      // A short line's depth fits any stack; a long one is searched on the deep one.
+      if (to - from <= kShortRegexLine)
+        searchLine();
+      else
+        CDeepStackRunner::Instance().Run(searchLine);
     }
   } else {
     const int n = static_cast<int>(what.size());

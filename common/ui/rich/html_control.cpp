@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fmt/xchar.h>
-#include <regex>
 #include <shellapi.h>
+#include <string_view>
 
 namespace {
 
@@ -43,6 +43,62 @@ bool GivesText(unsigned vk)
 {
   return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == VK_SPACE ||
          (vk >= 0xBA && vk <= 0xE2) || (vk >= VK_NUMPAD0 && vk <= VK_DIVIDE);
+}
+
+// Puts double quotes around the unquoted class value of each tag, exactly as the replacement of
+// (<[^>]+class=)([^ >"]+)(.*?>) by $1"$2"$3 (ECMAScript) does: in a tag, the last "class="
+// that is followed by an unquoted value and by no line end between that value and the tag's
+// end. A scan rather than std::regex, whose matcher recurses once per character and overflows
+// the stack on a long tag, such as an image inlined as a data URL.
+aur::tstring QuoteClassValues(const aur::tstring &html)
+{
+  static constexpr std::wstring_view kClass = L"class=";
+  const auto npos = aur::tstring::npos;
+  auto isValue = [](wchar_t c) { return c != L' ' && c != L'>' && c != L'"'; };
+  auto isLineEnd = [](wchar_t c) { return c == L'\n' || c == L'\r' || c == 0x2028 || c == 0x2029; };
+  aur::tstring out;
+  size_t copied = 0;
+  size_t open = html.find(L'<');
+  while (open != npos) {
+    const size_t close = html.find(L'>', open + 1);
+    if (close == npos)
+      break;
+    size_t lastLineEnd = npos;
+    for (size_t i = close; i-- > open;) {
+      if (isLineEnd(html[i])) {
+        lastLineEnd = i;
+        break;
+      }
+    }
+    // "class=" starts two characters after '<' at the earliest and leaves room for a value.
+    size_t at = close >= open + 2 + kClass.size() + 1 ? close - kClass.size() - 1 : npos;
+    while (at != npos && at >= open + 2) {
+      at = html.rfind(kClass, at);
+      if (at == npos || at < open + 2)
+        break;
+      const size_t value = at + kClass.size();
+      size_t end = value;
+      while (end < close && isValue(html[end]))
+        ++end;
+      if (end > value && (lastLineEnd == npos || lastLineEnd < end)) {
+        out.append(html, copied, value - copied);
+        out += L'"';
+        out.append(html, value, end - value);
+        out += L'"';
+        copied = end;
+        break;
+      }
+      if (at == 0)
+        break;
+      --at;
+    }
+    // No other '<' inside this tag can start a match: its choices are a subset of these.
+    open = html.find(L'<', close + 1);
+  }
+  if (copied == 0)
+    return html;
+  out.append(html, copied, npos);
+  return out;
 }
 
 } // namespace
@@ -320,8 +376,7 @@ void CAurHTML::GetHtml(aur::tstring &html)
       return;
     html = aur::Utf8ToWide(*body);
   }
-  static const std::wregex unquotedClass(L"(<[^>]+class=)([^ >\"]+)(.*?>)", std::regex::ECMAScript);
-  html = std::regex_replace(html, unquotedClass, L"$1\"$2\"$3");
+  html = QuoteClassValues(html);
 }
 
 void CAurHTML::SetDesignMode(bool on)
@@ -411,6 +466,8 @@ void CAurHTML::HandleEngineEvent(const aur::html::EngineEvent &event)
   }
   case EngineEvent::kLoadStarted:
     m_readyState = 1;
+    // The last match's place means nothing in the new document: its search starts over.
+    m_findBookmark = -1;
     return;
   case EngineEvent::kNavigateComplete:
     OnLoadReported(3, NavigateComplete, url);

@@ -82,7 +82,10 @@ struct MediaPlayer::Impl
   bool haveFrame = false;
   std::atomic<uint64_t> frames{0};
   std::atomic<bool> framePosted{false};
+  std::atomic<bool> opening{false};
 
+  // Nobody reads the bus's own queue (the events go to the window), so what is passed on stays
+  // there for good: only an error while opening is, for the open to read its text.
   static GstBusSyncReply OnBusMessage(GstBus *, GstMessage *message, gpointer data)
   {
     auto *self = static_cast<Impl *>(data);
@@ -96,14 +99,14 @@ struct MediaPlayer::Impl
       break;
     default:
       // Everything else (state changes, tags, stream status: hundreds per clip) is dropped here.
-      return GST_BUS_PASS;
+      return GST_BUS_DROP;
     }
     {
       std::lock_guard<std::mutex> guard(self->lock);
       self->events.push_back(event);
     }
     ::PostMessageW(self->window, self->eventMessage, 0, 0);
-    return GST_BUS_PASS;
+    return event == MediaEvent::kError && self->opening ? GST_BUS_PASS : GST_BUS_DROP;
   }
 
   static GstFlowReturn OnSample(GstAppSink *sink, gpointer data)
@@ -263,8 +266,11 @@ OpenResult MediaPlayer::Open(const std::wstring &path)
   gst_bus_set_sync_handler(bus, &Impl::OnBusMessage, m_impl.get(), nullptr);
   gst_object_unref(bus);
 
+  m_impl->opening = true;
   gst_element_set_state(pipeline, GST_STATE_PAUSED);
-  if (!m_impl->WaitFor(GST_STATE_PAUSED, kOpenTimeoutMs)) {
+  const bool paused = m_impl->WaitFor(GST_STATE_PAUSED, kOpenTimeoutMs);
+  m_impl->opening = false;
+  if (!paused) {
     // The error's text, when the bus got one; the pipeline goes again.
     GstBus *errors = gst_element_get_bus(pipeline);
     if (GstMessage *message = gst_bus_pop_filtered(errors, GST_MESSAGE_ERROR)) {
@@ -436,6 +442,17 @@ bool MediaPlayer::LatestFrame(Frame &frame)
     return false;
   frame = m_impl->latest;
   return true;
+}
+
+bool MediaPlayer::HasQueuedBusMessages() const
+{
+  if (!m_impl->pipeline)
+    return false;
+  GstBus *bus = gst_element_get_bus(m_impl->pipeline);
+  const bool pending = bus && gst_bus_have_pending(bus);
+  if (bus)
+    gst_object_unref(bus);
+  return pending;
 }
 
 uint64_t MediaPlayer::FramesSeen() const

@@ -84,6 +84,8 @@ public:
   // A copy of the latest frame; false before the first.
   bool LatestFrame(Frame &frame);
   uint64_t FramesSeen() const;
+  // Whether messages wait in the pipeline's bus queue, which nothing reads after the open.
+  bool HasQueuedBusMessages() const;
 
 private:
   struct Impl;

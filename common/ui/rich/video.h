@@ -116,6 +116,8 @@ public:
   bool HasVideo() const { return m_hasVideo; }
   // Frames decoded since the file was opened.
   uint64_t GetFramesSeen() const { return m_player ? m_player->FramesSeen() : 0; }
+  // Whether the player's pipeline holds messages that nobody reads.
+  bool HasQueuedPlayerMessages() const { return m_player && m_player->HasQueuedBusMessages(); }
 
   BEGIN_MSG_MAP(CAurVideo)
   MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)

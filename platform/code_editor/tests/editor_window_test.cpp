@@ -204,6 +204,12 @@ TEST_F(CodeEditorWindow, FindsForwardAndBackwardInTheTarget)
   Call(SCI_SETTARGETSTART, 0);
   Call(SCI_SETTARGETEND, Call(SCI_GETLENGTH));
   EXPECT_EQ(Call(SCI_SEARCHINTARGET, 4, "b\r\n"), -1) << "no match across a line end";
+  // A long line that the matcher takes character by character, each one a step deeper.
+  Call(SCI_SETTEXT, 0, (std::string("ab\r\n") + std::string(16000, 'x') + "y\r\nab").c_str());
+  Call(SCI_SETTARGETSTART, 0);
+  Call(SCI_SETTARGETEND, Call(SCI_GETLENGTH));
+  EXPECT_EQ(Call(SCI_SEARCHINTARGET, 7, "(x|z)*y"), 4);
+  EXPECT_EQ(Call(SCI_GETTARGETEND), 4 + 16001);
   Call(SCI_SETTEXT, 0, text.c_str());
 
   // Marking every match as the editor does, then walking the marked runs.

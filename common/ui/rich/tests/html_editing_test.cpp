@@ -285,6 +285,29 @@ TEST_F(HtmlEditing, MarksStartAtTheSelectionAndNeverReachTheSavedText)
   EXPECT_EQ(m_html.CountHighlights(), 0);
 }
 
+TEST_F(HtmlEditing, ANewDocumentSearchesAgainFromItsStart)
+{
+  LoadHtml(L"<p>one two one</p>");
+  m_html.FindNext(L"one");
+  m_html.FindNext(L"one");
+  ASSERT_EQ(SelectionOffset(), 8);
+  m_html.FindPrevious(L"one");
+  ASSERT_EQ(SelectionOffset(), 0) << "the last match lies at the start";
+  struct Reports
+  {
+    int count = 0;
+    void OnReport(const CAurHTML::CNavigateEventArgs &) { ++count; }
+  } reports;
+  m_html.NavigateComplete.Add(aur::MakeEventHandler(&reports, &Reports::OnReport));
+  m_html.DocumentComplete.Add(aur::MakeEventHandler(&reports, &Reports::OnReport));
+  LoadHtml(L"<p>one one one one</p>");
+  Settle(300);
+  ASSERT_GE(reports.count, 1);
+  // The first report of the new document selects its first occurrence, each further one the
+  // next.
+  EXPECT_EQ(SelectionOffset(), 4 * (reports.count - 1)) << reports.count << " reports";
+}
+
 TEST_F(HtmlEditing, FileDropsInlineSmallImagesInDesignModeOnly)
 {
   const fs::path folder = Folder();
@@ -322,6 +345,27 @@ TEST_F(HtmlEditing, FileDropsInlineSmallImagesInDesignModeOnly)
   ASSERT_NE(image, std::wstring::npos) << aur::WideToUtf8String(html);
   EXPECT_EQ(html.find(L"<img", image + 1), std::wstring::npos) << "only the small image";
   EXPECT_EQ(html.find(L"drop here"), std::wstring::npos) << "the image replaced the selection";
+}
+
+TEST_F(HtmlEditing, TheLargestImageTakenReadsBack)
+{
+  const fs::path path = Folder() / "largest.png";
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (size_t i = 0; i < 32767; ++i)
+      out.put(static_cast<char>(i * 13));
+  }
+  m_html.SetDesignMode(true);
+  LoadHtml(L"<p id=t class=note>replace me</p>");
+  Select("t");
+  m_html.InsertImageFile(aur::Utf8ToWide(path.string()));
+  const std::wstring html = Html();
+  const size_t image = html.find(L"<img src=\"data:image/png;base64,");
+  ASSERT_NE(image, std::wstring::npos) << aur::WideToUtf8String(html.substr(0, 200));
+  const size_t end = html.find(L'"', image + 10);
+  ASSERT_NE(end, std::wstring::npos);
+  EXPECT_EQ(end - (image + 32), 43692u) << "the whole file as base64";
+  EXPECT_NE(html.find(L"class=\"note\""), std::wstring::npos);
 }
 
 TEST_F(HtmlEditing, CopiedTextReachesTheWindowSystemClipboardAndBack)

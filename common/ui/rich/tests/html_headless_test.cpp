@@ -37,19 +37,24 @@ protected:
       out.put(static_cast<char>(i));
     return aur::Utf8ToWide((m_folder / name).string());
   }
+  // A top-level window for a control to live in.
+  static HWND MakeTop()
+  {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = L"HtmlHeadlessTop";
+    RegisterClassExW(&wc);
+    return CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr,
+                           nullptr);
+  }
   fs::path m_folder;
 };
 
 TEST_F(HtmlHeadless, WithoutTheEngineTheControlAnswersAsWithoutABrowser)
 {
   EXPECT_FALSE(aur::html::CHtmlEngineView::EngineAvailable()) << "AUR_HEADLESS=1 in tests";
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = L"HtmlHeadlessTop";
-  RegisterClassExW(&wc);
-  HWND top =
-      CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND top = MakeTop();
   CAurHTML html;
   ASSERT_NE(html.Create(top), nullptr);
   EXPECT_FALSE(html.HasBrowser());
@@ -77,6 +82,45 @@ TEST_F(HtmlHeadless, WithoutTheEngineTheControlAnswersAsWithoutABrowser)
   EXPECT_FALSE(html.GetUrl().Set(L"about:other"));
   html.GetUrl().SetResource(101);
   EXPECT_EQ(html.GetUrl().Value(), L"res://" + aur::tstring(aur::GetModulePath().c_str()) + L"/101");
+  html.DestroyWindow();
+  DestroyWindow(top);
+}
+
+TEST_F(HtmlHeadless, ReadBackQuotesUnquotedClassValuesAlsoInLongTags)
+{
+  HWND top = MakeTop();
+  CAurHTML html;
+  ASSERT_NE(html.Create(top), nullptr);
+  // An image inlined at the largest size taken makes a tag of some 44,000 characters.
+  const std::wstring data(43692, L'A');
+  const std::wstring image = L"<img src=\"data:image/png;base64," + data + L"\"></img>";
+  struct Case
+  {
+    std::wstring given;
+    std::wstring read;
+  };
+  const Case cases[] = {
+      {L"<P class=note>x</P><DIV class=\"kept\">y</DIV>",
+       L"<P class=\"note\">x</P><DIV class=\"kept\">y</DIV>"},
+      {L"<p class=a title=b class=c>", L"<p class=a title=b class=\"c\">"},
+      {L"<p class=a class=\"b\">", L"<p class=\"a\" class=\"b\">"},
+      {L"<p class=a\n>", L"<p class=\"a\n\">"},
+      {L"<p class=a b\n>", L"<p class=a b\n>"},
+      {L"<p class=a>x<i class=b>y</i>", L"<p class=\"a\">x<i class=\"b\">y</i>"},
+      {L"<class=a>", L"<class=a>"},
+      {L"<p class=a", L"<p class=a"},
+      {image, image},
+      {L"<p class=note>" + image + L"<img class=pic src=\"" + data + L"\">",
+       L"<p class=\"note\">" + image + L"<img class=\"pic\" src=\"" + data + L"\">"},
+      {L"<img src=\"" + data + L"\" class=pic>", L"<img src=\"" + data + L"\" class=\"pic\">"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(aur::WideToUtf8String(c.given.substr(0, 60)));
+    html.SetHtml(c.given);
+    aur::tstring text;
+    html.GetHtml(text);
+    EXPECT_TRUE(text == c.read) << aur::WideToUtf8String(text.substr(0, 200));
+  }
   html.DestroyWindow();
   DestroyWindow(top);
 }

@@ -197,6 +197,7 @@ TEST_F(Video, LoopsAtTheEndOrStopsWithoutLoop)
   ASSERT_TRUE(PumpUntil([&] { return record.completed >= 2; }, 5000));
   long state = -1;
   EXPECT_TRUE(PumpUntil([&] { return video.GetState(&state) && state == CAurVideo::kStateStopped; }, 3000));
+  EXPECT_FALSE(video.HasQueuedPlayerMessages()) << "the player's messages do not pile up unread";
 }
 
 TEST_F(Video, BadFilesGiveAMessageAndNoPlayback)
@@ -363,6 +364,18 @@ TEST(VideoPreview, BarFollowsAndDrivesThePlayback)
                  reinterpret_cast<LPARAM>(&info));
     return info.iImage;
   };
+  // The button's tip is the bar's string 80, as the tool bar's tooltip asks it.
+  HWND tip = reinterpret_cast<HWND>(SendMessageW(tools, TB_GETTOOLTIPS, 0, 0));
+  ASSERT_NE(tip, nullptr);
+  wchar_t tipText[80] = {};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = tools;
+  tool.uId = CAurVideoControl::kPlayPauseCommand;
+  tool.lpszText = tipText;
+  SendMessageW(tip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&tool));
+  EXPECT_STREQ(tipText, L"Play/Pause");
+
   video.SetFileName(TestMedia().av.wstring().c_str());
   EXPECT_TRUE(IsWindowEnabled(slider));
   EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMAX, 0, 0), 1000);
@@ -396,6 +409,17 @@ TEST(VideoPreview, BarFollowsAndDrivesThePlayback)
   SendMessageW(bar.GetHwnd(), WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(slider));
   EXPECT_TRUE(video.IsPaused());
   EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 500);
+
+  // Without controls the bar is hidden, and its row keeps its 22 pixels.
+  video.SetShowControls(false);
+  EXPECT_FALSE(IsWindowVisible(bar.GetHwnd()));
+  preview->Arrange(all, 0);
+  PumpUntilIdle(100);
+  RECT videoRect{};
+  GetWindowRect(video.GetHwnd(), &videoRect);
+  EXPECT_EQ(videoRect.bottom - videoRect.top, 300);
+  video.SetShowControls(true);
+  EXPECT_TRUE(IsWindowVisible(bar.GetHwnd()));
 
   PumpUntilIdle(300);
   const char *binary = std::getenv("AUR_BINARY_DIR");

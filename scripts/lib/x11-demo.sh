@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154
 # Sourced by the scripts that drive a program through real input (scripts/busprobe-demo,
 # scripts/vrd-demo): the X server they run on and the window helpers. The sourcing script sets
 # demo_name (the program's name in messages) and, on the program's end, work (its scratch
@@ -74,6 +75,7 @@ gone() {
 }
 # Clicks at (x, y) of the window, negative values counting from its right or bottom edge.
 click() {
+  # shellcheck disable=SC2034 # SCREEN and WINDOW are set by the eval
   local X Y WIDTH HEIGHT SCREEN WINDOW x="$2" y="$3"
   eval "$(xdotool getwindowgeometry --shell "$1")"
   [ "$x" -lt 0 ] && x=$((WIDTH + x))

@@ -31,7 +31,13 @@ $(SETUP_STAMP): scripts/setup
 setup:
 	scripts/setup
 
+# Without a user service manager the install could not be started, and would leave findery
+# registered as a service that nothing runs: that is refused before anything is changed.
 findery-service: all
+	@systemctl --user show-environment >/dev/null 2>&1 || { \
+	  echo "make findery-service: no systemd user manager answers here (systemctl --user);" \
+	    "register findery to start on demand instead: $(BUILD)/service/findery/findery -RegServerPerUser" >&2; \
+	  exit 1; }
 	$(BUILD)/service/findery/findery -Service
 	systemctl --user start findery
 

@@ -5,9 +5,11 @@
 #include "tests/support/veth_namespaces.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -110,6 +112,74 @@ TEST(SimNetwork, TheCommandOnTheOtherEndSeesTheAnnouncedSimulator)
     EXPECT_NE(run.out.find("fe80::1%"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\tcanif=2\t"), std::string::npos) << run.out;
   }
+}
+
+// sim-network running a shell command, as root or, when given, as that user through a user
+// namespace; the environment is the test's with the changes given (-u NAME or NAME=value).
+std::vector<std::string> SimNetworkShell(const std::string &script,
+                                         const std::vector<std::string> &environment, bool asUser)
+{
+  const char *root = std::getenv("AUR_SOURCE_DIR");
+  const std::string source = root ? root : ".";
+  std::vector<std::string> argv;
+  if (asUser)
+    argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  argv.push_back("/usr/bin/env");
+  argv.insert(argv.end(), environment.begin(), environment.end());
+  argv.insert(argv.end(), {"HOME=/tmp", "TMPDIR=/tmp", "AUR_GATEWAY_SIM=" + aur::test::GatewaySimPath()});
+  argv.insert(argv.end(), {source + "/scripts/sim-network", "--", "/bin/sh", "-c", script});
+  return argv;
+}
+
+bool UserNamespacesForOthers()
+{
+  return geteuid() == 0 &&
+         aur::test::RunChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                              "/usr/bin/unshare", "--user", "--map-root-user", "--net", "true"},
+                             "", std::chrono::seconds(10))
+                 .exitCode == 0;
+}
+
+// The programs keep their single-instance locks in the runtime folder. An ordinary user with
+// none would fall back, inside the user namespace, on the real root's /tmp/aurik-0 and be
+// refused: the command gets a private folder then, and keeps a runtime folder of its own.
+TEST(SimNetwork, TheCommandHasARuntimeFolderItOwns)
+{
+  if (!UserNamespacesForOthers())
+    GTEST_SKIP() << "needs root and user namespaces for ordinary users";
+  const std::string describe =
+      "d=\"$XDG_RUNTIME_DIR\"; stat -c '%a %u' \"$d\"; "
+      "case \"$d\" in \"$(dirname \"$AUR_SIM_CONTROL\")\"/*) echo private;; *) echo \"$d\";; esac";
+
+  const auto none = aur::test::RunChild(SimNetworkShell(describe, {"-u", "XDG_RUNTIME_DIR"}, true), "",
+                                        std::chrono::seconds(60));
+  EXPECT_EQ(none.exitCode, 0) << none.err;
+  EXPECT_EQ(none.out, "700 0\nprivate\n") << none.err;
+
+  char folder[] = "/tmp/aur-runtime-test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  ASSERT_EQ(chown(folder, 65534, 65534), 0);
+  const auto own =
+      aur::test::RunChild(SimNetworkShell(describe, {std::string("XDG_RUNTIME_DIR=") + folder}, true), "",
+                          std::chrono::seconds(60));
+  EXPECT_EQ(own.exitCode, 0) << own.err;
+  EXPECT_EQ(own.out, std::string("700 0\n") + folder + "\n") << own.err;
+
+  // Another user's folder is no runtime folder for this one.
+  ASSERT_EQ(chown(folder, 0, 0), 0);
+  const auto foreign =
+      aur::test::RunChild(SimNetworkShell(describe, {std::string("XDG_RUNTIME_DIR=") + folder}, true), "",
+                          std::chrono::seconds(60));
+  EXPECT_EQ(foreign.exitCode, 0) << foreign.err;
+  EXPECT_EQ(foreign.out, "700 0\nprivate\n") << foreign.err;
+  std::filesystem::remove(folder);
+
+  // Root needs no namespace of users and keeps its own fallback.
+  const auto asRoot = aur::test::RunChild(
+      SimNetworkShell("echo \"${XDG_RUNTIME_DIR:-none}\"", {"-u", "XDG_RUNTIME_DIR"}, false), "",
+      std::chrono::seconds(60));
+  EXPECT_EQ(asRoot.exitCode, 0) << asRoot.err;
+  EXPECT_EQ(asRoot.out, "none\n") << asRoot.err;
 }
 
 } // namespace

@@ -1,11 +1,16 @@
 // The drag image of image lists: one per process, a copy of one image that follows the
-// cursor over a locked window. It is drawn straight into the window's surface, over a saved
-// copy of what it covers, which is put back before every move and when it is hidden.
+// cursor. It is shown in a small top-level popup of its own, above every window and the
+// desktop, so that it shows wherever the pointer goes and on every display. The popup takes
+// no activation and the pointer goes through it (layered and transparent): hit-testing and
+// the drop target see the windows below. Positions are relative to the lock window's window
+// rectangle, as callers give them.
 #include "commctrl.h"
 
 #include <mutex>
 
 namespace {
+
+constexpr wchar_t kPopupClass[] = L"AurDragImage";
 
 struct DragImage
 {
@@ -18,11 +23,7 @@ struct DragImage
   bool entered = false;
   bool shown = false;
   POINT position{};
-  // What the image covers while shown.
-  HDC saveDc = nullptr;
-  HBITMAP saveBitmap = nullptr;
-  HGDIOBJ saveOld = nullptr;
-  POINT savedAt{};
+  HWND popup = nullptr;
 };
 
 std::recursive_mutex &DragLock()
@@ -37,9 +38,115 @@ DragImage &Drag()
   return *drag;
 }
 
-POINT TopLeft(const DragImage &drag)
+// The popup paints from a picture of its own (its GWLP_USERDATA, freed with it), so that
+// painting, on the popup's thread, never waits for the drag's lock.
+LRESULT CALLBACK PopupProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-  return POINT{drag.position.x - drag.hotspot.x, drag.position.y - drag.hotspot.y};
+  switch (message) {
+  case WM_NCHITTEST:
+    return HTTRANSPARENT;
+  case WM_MOUSEACTIVATE:
+    return MA_NOACTIVATE;
+  case WM_ERASEBKGND:
+    return 1;
+  case WM_PAINT: {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    auto *picture = reinterpret_cast<HBITMAP>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    if (HDC memory = picture ? CreateCompatibleDC(dc) : nullptr) {
+      HGDIOBJ old = SelectObject(memory, picture);
+      BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+      SelectObject(memory, old);
+      DeleteDC(memory);
+    }
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  case WM_NCDESTROY:
+    if (auto *picture = reinterpret_cast<HBITMAP>(SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0)))
+      DeleteObject(picture);
+    break;
+  default:
+    break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// The image as the list draws it, over the window colour where it has a mask.
+HBITMAP MakePicture(const DragImage &drag)
+{
+  HDC screen = GetDC(nullptr);
+  HBITMAP picture = CreateCompatibleBitmap(screen, drag.cx, drag.cy);
+  HDC memory = CreateCompatibleDC(screen);
+  ReleaseDC(nullptr, screen);
+  if (!picture || !memory) {
+    if (picture)
+      DeleteObject(picture);
+    if (memory)
+      DeleteDC(memory);
+    return nullptr;
+  }
+  HGDIOBJ old = SelectObject(memory, picture);
+  RECT all{0, 0, drag.cx, drag.cy};
+  FillRect(memory, &all, GetSysColorBrush(COLOR_WINDOW));
+  ImageList_Draw(drag.list, drag.index, memory, 0, 0, ILD_NORMAL);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  return picture;
+}
+
+HWND CreatePopup(const DragImage &drag)
+{
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = PopupProc;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kPopupClass;
+    registered = RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    if (!registered)
+      return nullptr;
+  }
+  HBITMAP picture = MakePicture(drag);
+  if (!picture)
+    return nullptr;
+  HWND popup =
+      CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT,
+                      kPopupClass, L"", WS_POPUP, 0, 0, drag.cx, drag.cy, nullptr, nullptr, nullptr, nullptr);
+  if (!popup) {
+    DeleteObject(picture);
+    return nullptr;
+  }
+  SetWindowLongPtrW(popup, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(picture));
+  SetLayeredWindowAttributes(popup, 0, 255, LWA_ALPHA);
+  return popup;
+}
+
+void DestroyPopup(DragImage &drag)
+{
+  if (!drag.popup)
+    return;
+  // Only its own thread can destroy a window; from any other the popup closes itself there.
+  if (!DestroyWindow(drag.popup))
+    PostMessageW(drag.popup, WM_CLOSE, 0, 0);
+  drag.popup = nullptr;
+}
+
+POINT ScreenTopLeft(const DragImage &drag)
+{
+  RECT lock{};
+  if (drag.lock != GetDesktopWindow())
+    GetWindowRect(drag.lock, &lock);
+  return POINT{lock.left + drag.position.x - drag.hotspot.x, lock.top + drag.position.y - drag.hotspot.y};
+}
+
+void Place(const DragImage &drag, UINT flags)
+{
+  const POINT at = ScreenTopLeft(drag);
+  SetWindowPos(drag.popup, HWND_TOPMOST, at.x, at.y, drag.cx, drag.cy, SWP_NOACTIVATE | flags);
 }
 
 void Hide(DragImage &drag)
@@ -47,12 +154,8 @@ void Hide(DragImage &drag)
   if (!drag.shown)
     return;
   drag.shown = false;
-  if (!drag.saveDc)
-    return;
-  if (HDC dc = GetWindowDC(drag.lock)) {
-    BitBlt(dc, drag.savedAt.x, drag.savedAt.y, drag.cx, drag.cy, drag.saveDc, 0, 0, SRCCOPY);
-    ReleaseDC(drag.lock, dc);
-  }
+  if (drag.popup)
+    ShowWindow(drag.popup, SW_HIDE);
 }
 
 void Show(DragImage &drag)
@@ -60,34 +163,10 @@ void Show(DragImage &drag)
   if (drag.shown || !drag.entered)
     return;
   drag.shown = true;
-  HDC dc = GetWindowDC(drag.lock);
-  if (!dc)
-    return;
-  if (!drag.saveDc) {
-    drag.saveDc = CreateCompatibleDC(dc);
-    drag.saveBitmap = CreateCompatibleBitmap(dc, drag.cx, drag.cy);
-    if (drag.saveDc && drag.saveBitmap)
-      drag.saveOld = SelectObject(drag.saveDc, drag.saveBitmap);
-  }
-  drag.savedAt = TopLeft(drag);
-  if (drag.saveDc)
-    BitBlt(drag.saveDc, 0, 0, drag.cx, drag.cy, dc, drag.savedAt.x, drag.savedAt.y, SRCCOPY);
-  ImageList_Draw(drag.list, drag.index, dc, drag.savedAt.x, drag.savedAt.y, ILD_TRANSPARENT);
-  ReleaseDC(drag.lock, dc);
-}
-
-void ReleaseSave(DragImage &drag)
-{
-  if (drag.saveDc) {
-    if (drag.saveOld)
-      SelectObject(drag.saveDc, drag.saveOld);
-    DeleteDC(drag.saveDc);
-  }
-  if (drag.saveBitmap)
-    DeleteObject(drag.saveBitmap);
-  drag.saveDc = nullptr;
-  drag.saveBitmap = nullptr;
-  drag.saveOld = nullptr;
+  if (!drag.popup)
+    drag.popup = CreatePopup(drag);
+  if (drag.popup)
+    Place(drag, SWP_SHOWWINDOW);
 }
 
 } // namespace
@@ -135,11 +214,9 @@ BOOL WINAPI ImageList_DragMove(int x, int y)
   DragImage &drag = Drag();
   if (!drag.list || !drag.entered)
     return FALSE;
-  const bool wasShown = drag.shown;
-  Hide(drag);
   drag.position = POINT{x, y};
-  if (wasShown)
-    Show(drag);
+  if (drag.shown && drag.popup)
+    Place(drag, SWP_NOSIZE);
   return TRUE;
 }
 
@@ -164,7 +241,7 @@ BOOL WINAPI ImageList_DragLeave(HWND hwndLock)
   if (!drag.entered || lock != drag.lock)
     return FALSE;
   Hide(drag);
-  ReleaseSave(drag);
+  DestroyPopup(drag);
   drag.entered = false;
   drag.lock = nullptr;
   return TRUE;
@@ -174,8 +251,7 @@ void WINAPI ImageList_EndDrag(void)
 {
   std::lock_guard<std::recursive_mutex> guard(DragLock());
   DragImage &drag = Drag();
-  Hide(drag);
-  ReleaseSave(drag);
+  DestroyPopup(drag);
   if (drag.list)
     ImageList_Destroy(drag.list);
   drag = DragImage{};

@@ -24,16 +24,6 @@ POINT &CursorLocked()
   return cursor;
 }
 
-WindowRecord *TopLevelAtLocked(POINT pt)
-{
-  for (WindowRecord *top : DesktopLocked().children) {
-    RECT rect = ScreenRectLocked(*top);
-    if ((top->style & WS_VISIBLE) && PtInRect(&rect, pt))
-      return top;
-  }
-  return nullptr;
-}
-
 // Every window at the point below window (itself included), deepest and topmost first:
 // the order in which hit-testing offers them.
 void CandidatesLocked(WindowRecord *window, POINT pt, std::vector<HWND> &out)

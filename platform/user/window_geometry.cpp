@@ -114,17 +114,9 @@ int WINAPI MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cP
 HWND WINAPI WindowFromPoint(POINT Point)
 {
   UserGuard guard(UserLock());
-  WindowRecord &desktop = DesktopLocked();
-  WindowRecord *found = nullptr;
-  for (WindowRecord *top : desktop.children) {
-    RECT rect = ScreenRectLocked(*top);
-    if ((top->style & WS_VISIBLE) && PtInRect(&rect, Point)) {
-      found = top;
-      break;
-    }
-  }
+  WindowRecord *found = TopLevelAtLocked(Point);
   if (!found)
-    return desktop.handle;
+    return DesktopLocked().handle;
   // Down through the visible, enabled children whose parents' client areas hold the point.
   for (;;) {
     RECT client = ScreenClientRectLocked(*found);

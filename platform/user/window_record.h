@@ -113,5 +113,8 @@ RECT ScreenRectLocked(const WindowRecord &window);
 RECT ScreenClientRectLocked(const WindowRecord &window);
 // WS_VISIBLE on the window and on every ancestor.
 bool IsVisibleLocked(const WindowRecord &window);
+// The topmost visible top-level window at a screen point (null: the bare desktop). Layered
+// windows with WS_EX_TRANSPARENT are passed over: the pointer goes through them.
+WindowRecord *TopLevelAtLocked(POINT screenPoint);
 
 } // namespace aur::platform::user

@@ -177,6 +177,19 @@ bool IsVisibleLocked(const WindowRecord &window)
   return true;
 }
 
+WindowRecord *TopLevelAtLocked(POINT screenPoint)
+{
+  constexpr DWORD kClickThrough = WS_EX_LAYERED | WS_EX_TRANSPARENT;
+  for (WindowRecord *top : DesktopLocked().children) {
+    if (!(top->style & WS_VISIBLE) || (top->exStyle & kClickThrough) == kClickThrough)
+      continue;
+    RECT rect = ScreenRectLocked(*top);
+    if (PtInRect(&rect, screenPoint))
+      return top;
+  }
+  return nullptr;
+}
+
 } // namespace aur::platform::user
 
 using namespace aur::platform;

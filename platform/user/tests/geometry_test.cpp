@@ -142,6 +142,30 @@ TEST_F(GeometryTest, CoordinatesMapThroughNestedWindows)
   EXPECT_EQ(WindowFromPoint(POINT{5, 5}), GetDesktopWindow());
 }
 
+TEST_F(GeometryTest, ThePointerGoesThroughLayeredTransparentWindowsOnly)
+{
+  HWND below = CreateRecorder(WS_POPUP | WS_VISIBLE, nullptr, RECT{100, 100, 300, 300});
+  const POINT inside{150, 150};
+  struct Case
+  {
+    DWORD exStyle;
+    bool passedOver;
+  } cases[] = {
+      {WS_EX_TOPMOST, false},
+      {WS_EX_TOPMOST | WS_EX_LAYERED, false},
+      {WS_EX_TOPMOST | WS_EX_TRANSPARENT, false},
+      {WS_EX_TOPMOST | WS_EX_LAYERED | WS_EX_TRANSPARENT, true},
+  };
+  for (const Case &c : cases) {
+    HWND above = CreateRecorder(WS_POPUP | WS_VISIBLE, nullptr, RECT{140, 140, 180, 180}, 0, c.exStyle);
+    EXPECT_EQ(WindowFromPoint(inside), c.passedOver ? below : above) << std::hex << c.exStyle;
+    // Where nothing else is, the bare desktop is found.
+    SetWindowPos(above, nullptr, 500, 500, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(WindowFromPoint(POINT{510, 510}), c.passedOver ? GetDesktopWindow() : above);
+    DestroyWindow(above);
+  }
+}
+
 TEST_F(GeometryTest, MaximisingMinimisingAndRestoringKeepTheNormalPlace)
 {
   HWND hwnd = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, RECT{100, 100, 500, 400});

@@ -56,6 +56,12 @@ protected:
   static constexpr POINT kA{100, 100};
   static constexpr POINT kB{400, 100};
   static POINT In(POINT origin, int x = 50, int y = 50) { return POINT{origin.x + x, origin.y + y}; }
+  // A colour as the 24-bit X screen holds it.
+  static unsigned long Rgb(COLORREF colour)
+  {
+    return (static_cast<unsigned long>(GetRValue(colour)) << 16) | (GetGValue(colour) << 8) |
+           GetBValue(colour);
+  }
 
   CDragTestWindow a{"A"};
   CDragTestWindow b{"B"};
@@ -89,11 +95,19 @@ TEST_F(DragDropX11Test, DragToAnotherWindowDropsThereAfterTheButtonUp)
   EXPECT_EQ(a.GetHeldDrag()->GetPosition().x, In(kB).x);
   EXPECT_EQ(a.GetHeldDrag()->GetPosition().y, In(kB).y);
 
-  // The drag image follows the pointer.
+  // The drag image follows the pointer, on the screen, over the target: its hotspot (the
+  // lock is the desktop) at the pointer.
   POINT imageAt{};
-  ASSERT_NE(ImageList_GetDragImage(&imageAt, nullptr), nullptr);
+  POINT hotspot{};
+  ASSERT_NE(ImageList_GetDragImage(&imageAt, &hotspot), nullptr);
   EXPECT_EQ(imageAt.x, In(kB).x);
   EXPECT_EQ(imageAt.y, In(kB).y);
+  const POINT imageMiddle{imageAt.x - hotspot.x + 8, imageAt.y - hotspot.y + 8};
+  ASSERT_TRUE(RunUntil([&] { return ScreenPixel(imageMiddle) == Rgb(kDragImageColour); }))
+      << std::hex << ScreenPixel(imageMiddle);
+  EXPECT_EQ(ScreenPixel(POINT{imageMiddle.x + 20, imageMiddle.y}),
+            ScreenPixel(POINT{In(kB).x + 30, In(kB).y + 30}))
+      << "beside the image the target shows";
   EXPECT_TRUE(SaveScreenPng(RECT{kA.x, kA.y - 20, kB.x + 120, kB.y + 120}, "drag_drop_over_target"));
 
   g_log.clear();
@@ -104,6 +118,8 @@ TEST_F(DragDropX11Test, DragToAnotherWindowDropsThereAfterTheButtonUp)
   EXPECT_EQ(a.GetHeldDrag(), nullptr);
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_EQ(ImageList_GetDragImage(nullptr, nullptr), nullptr);
+  EXPECT_TRUE(RunUntil([&] { return ScreenPixel(imageMiddle) != Rgb(kDragImageColour); }))
+      << "the image leaves the screen with the drag";
 }
 
 } // namespace

@@ -10,11 +10,22 @@
 inline std::vector<std::string> g_log;
 inline int g_inButtonUp = 0;
 
+// A 16 x 16 image of one colour that no window of the tests paints.
+constexpr COLORREF kDragImageColour = RGB(200, 40, 160);
+
 inline HIMAGELIST MakeDragImage()
 {
   HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR32, 1, 1);
   HDC screen = GetDC(nullptr);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
+  HDC memory = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  RECT all{0, 0, 16, 16};
+  HBRUSH brush = CreateSolidBrush(kDragImageColour);
+  FillRect(memory, &all, brush);
+  DeleteObject(brush);
+  SelectObject(memory, old);
+  DeleteDC(memory);
   ReleaseDC(nullptr, screen);
   ImageList_Add(list, bitmap, nullptr);
   DeleteObject(bitmap);

@@ -220,6 +220,14 @@ struct CXPresenter::Impl
   // and the one it caused itself is no news.
   unsigned long focusSerial{0};
   Window focusRequested{0};
+  // The keys pressed as we saw them, by keycode: the virtual key injected and the X window the
+  // press came to (0: held already when one of our windows gained the focus).
+  struct HeldKey
+  {
+    UINT vk;
+    Window window;
+  };
+  std::unordered_map<unsigned int, HeldKey> heldKeys;
   // The X window holding our pointer grab (0: none), and whether one is wanted but not held.
   Window grabbed{0};
   bool grabPending{false};
@@ -790,6 +798,12 @@ struct CXPresenter::Impl
         FollowWorkArea();
       return;
     }
+    // The focus window may be gone by the time its key is released (a box that a key press
+    // closed): the release still ends the key.
+    if (event.type == KeyRelease) {
+      OnKey(event.xkey, false);
+      return;
+    }
     HWND hwnd = nullptr;
     Shown *s = Find(event.xany.window, hwnd);
     if (!s)
@@ -841,10 +855,10 @@ struct CXPresenter::Impl
         user::InjectMouseMove(POINT{event.xcrossing.x_root, event.xcrossing.y_root});
       break;
     case KeyPress:
-    case KeyRelease:
-      OnKey(event.xkey, event.type == KeyPress);
+      OnKey(event.xkey, true);
       break;
     case FocusIn:
+      ResyncHeldKeys();
       // An activation still to be carried out sets the focus itself.
       if (IsFocusNews(event.xfocus) && event.xfocus.detail != NotifyPointer &&
           event.xfocus.mode != NotifyUngrab && !ActivationPending())
@@ -920,8 +934,48 @@ struct CXPresenter::Impl
     }
   }
 
+  // The keyboard as X has it now: keys released while another program had it are up, keys
+  // pressed there are down; a key held across the change repeats for no window of ours.
+  void ResyncHeldKeys()
+  {
+    char keymap[32];
+    XQueryKeymap(display, keymap);
+    auto isDown = [&](unsigned int keycode) { return (keymap[keycode / 8] >> (keycode % 8)) & 1; };
+    for (auto it = heldKeys.begin(); it != heldKeys.end();) {
+      if (isDown(it->first)) {
+        it->second.window = 0;
+        ++it;
+        continue;
+      }
+      if (it->second.vk)
+        user::ChangeUnseenKey(it->second.vk, false);
+      it = heldKeys.erase(it);
+    }
+    for (unsigned int keycode = 8; keycode < 256; ++keycode) {
+      if (!isDown(keycode) || heldKeys.count(keycode))
+        continue;
+      const UINT vk = VirtualKeyOfKeysym(XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), 0, 0));
+      heldKeys.emplace(keycode, HeldKey{vk, 0});
+      if (vk)
+        user::ChangeUnseenKey(vk, true);
+    }
+  }
+
   void OnKey(XKeyEvent &e, bool down)
   {
+    if (down) {
+      auto [held, fresh] = heldKeys.try_emplace(e.keycode, HeldKey{0, e.window});
+      // A held key repeats for the window it was pressed in alone.
+      if (!fresh && held->second.window != e.window)
+        return;
+    } else if (auto held = heldKeys.find(e.keycode); held != heldKeys.end()) {
+      const UINT vk = held->second.vk;
+      heldKeys.erase(held);
+      // The release of the key that was pressed, whatever the modifiers say now.
+      if (vk)
+        user::InjectKey(vk, false);
+      return;
+    }
     KeySym effective = NoSymbol;
     char text[32];
     XLookupString(&e, text, sizeof(text), &effective, nullptr);
@@ -931,6 +985,8 @@ struct CXPresenter::Impl
     if (!vk)
       vk = VirtualKeyOfKeysym(effective);
     if (vk) {
+      if (down)
+        heldKeys[e.keycode].vk = vk;
       user::InjectKey(vk, down);
       return;
     }

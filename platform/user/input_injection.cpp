@@ -363,6 +363,12 @@ void InjectKey(UINT vk, bool down)
   Queue(queue, event);
 }
 
+void ChangeUnseenKey(UINT vk, bool down)
+{
+  UserGuard guard(UserLock());
+  ApplyKeyChangeEverywhereLocked(vk, down);
+}
+
 namespace {
 
 // The window holding the calling thread's capture, when it is one of the thread's own.

@@ -17,6 +17,9 @@ void InjectMouseButton(UINT button, bool down, POINT screenPoint);
 void InjectMouseWheel(int delta, bool horizontal, POINT screenPoint);
 // A key as an English (US) keyboard reports it; Shift, Ctrl and Alt are keys of their own.
 void InjectKey(UINT vk, bool down);
+// A key pressed or released where no window of ours saw it (in another program): the
+// asynchronous key state and every thread's follow, with no message sent.
+void ChangeUnseenKey(UINT vk, bool down);
 
 // Whether the cursor is over the window (its client area, or any part with nonClient).
 bool IsMouseOverLocked(HWND hwnd, bool nonClient);

@@ -145,6 +145,14 @@ void ApplyKeyChange(BYTE *keys, UINT vk, bool down)
   }
 }
 
+void ApplyKeyChangeEverywhereLocked(UINT vk, bool down)
+{
+  ApplyKeyChange(AsyncKeysLocked(), vk, down);
+  for (const auto &weak : AllStates())
+    if (const std::shared_ptr<InputState> state = weak.lock())
+      ApplyKeyChange(state->keys, vk, down);
+}
+
 void ForgetWindowInInputStates(HWND hwnd)
 {
   for (auto &weak : AllStates()) {

@@ -54,6 +54,8 @@ BYTE *AsyncKeysLocked();
 // Applies a key or button change to a key state array, keeping the combined and the left and
 // right keys of Shift, Ctrl and Alt in step and toggling on a press.
 void ApplyKeyChange(BYTE *keys, UINT vk, bool down);
+// A key change applied to the asynchronous key state and to every thread's (lock held).
+void ApplyKeyChangeEverywhereLocked(UINT vk, bool down);
 
 // The window that holds the foreground, or null (lock held).
 HWND &ForegroundLocked();

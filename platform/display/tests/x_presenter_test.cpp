@@ -756,3 +756,84 @@ TEST_F(XPresenterTest, ProgramsLinkingTheDisplayShowTheirWindowsUnlessHeadless)
 }
 
 } // namespace
+
+// Xdotool sends a key to the box's own X window as a press, a check of the window and a
+// release: the box closing on the press ends the run with the key held on the X server, which
+// repeats it into the next box. Held keys repeat only for the window they were pressed in.
+TEST_F(XPresenterTest, AKeyHeldPastTheBoxItClosedDoesNotAnswerLaterBoxes)
+{
+  std::string failure;
+  std::thread driver([&] {
+    HWND first = WaitForTopLevel(L"First");
+    if (!first) {
+      failure = "the first box never came";
+      return;
+    }
+    // Its run fails once the window is gone: it is run directly, its failure expected.
+    aur::test::RunChild(
+        {aur::test::FindProgram("xdotool"), "key", "--window", std::to_string(Shown(first)), "Return"});
+    HWND second = WaitForTopLevel(L"Second", std::chrono::seconds(20), first);
+    if (!second) {
+      failure = "the second box never came";
+      return;
+    }
+    // Long enough for the server's repeat to start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    if (!IsWindow(second))
+      failure = "the second box answered itself";
+    else
+      AnswerBox(second, IDNO);
+  });
+  EXPECT_EQ(IDOK, MessageBoxW(nullptr, L"Closed by a key", L"First", MB_OK));
+  const int second = MessageBoxW(nullptr, L"Answered by a click", L"Second", MB_YESNO);
+  driver.join();
+  EXPECT_TRUE(failure.empty()) << failure;
+  EXPECT_EQ(IDNO, second);
+}
+
+// A key released, or pressed, while another program had the keyboard: the key state is X's
+// again once one of our windows has the focus, with no message for what happened elsewhere.
+TEST_F(XPresenterTest, KeysChangedInAnotherProgramAreResynchronisedOnFocus)
+{
+  HWND hwnd = MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{100, 100, 400, 300}, L"Keys");
+  const Window ours = Focused(hwnd);
+  ASSERT_NE(0u, ours);
+  Window foreign = XCreateSimpleWindow(m_viewer, DefaultRootWindow(m_viewer), 900, 700, 50, 50, 0, 0, 0);
+  XMapWindow(m_viewer, foreign);
+  XSync(m_viewer, False);
+  ASSERT_TRUE(RunUntil([&] { return MapState(foreign) == IsViewable; }));
+
+  g_received.clear();
+  ASSERT_TRUE(Xdotool({"keydown", "Return"}));
+  ASSERT_TRUE(RunUntil([&] { return !MessagesOf(hwnd, WM_KEYDOWN).empty(); }));
+  EXPECT_NE(0, GetAsyncKeyState(VK_RETURN) & 0x8000);
+
+  ASSERT_TRUE(Xdotool({"windowfocus", "--sync", std::to_string(foreign)}));
+  ASSERT_TRUE(RunUntil([&] { return GetForegroundWindow() == nullptr; }));
+  ASSERT_TRUE(Xdotool({"keyup", "Return"}));
+  ASSERT_TRUE(Xdotool({"keydown", "shift"}));
+  g_received.clear();
+  ASSERT_TRUE(Xdotool({"windowfocus", "--sync", std::to_string(ours)}));
+  ASSERT_TRUE(RunUntil([&] { return GetForegroundWindow() == hwnd; }));
+  EXPECT_TRUE(RunUntil([&] { return (GetAsyncKeyState(VK_RETURN) & 0x8000) == 0; }, std::chrono::seconds(5)));
+  EXPECT_LE(0, GetKeyState(VK_RETURN));
+  EXPECT_NE(0, GetAsyncKeyState(VK_SHIFT) & 0x8000);
+  EXPECT_GT(0, GetKeyState(VK_SHIFT));
+
+  // Shift held from before types capitals here; its release comes here.
+  ASSERT_TRUE(Xdotool({"key", "a"}));
+  ASSERT_TRUE(RunUntil([&] { return !MessagesOf(hwnd, WM_CHAR).empty(); }));
+  EXPECT_EQ(static_cast<WPARAM>(L'A'), MessagesOf(hwnd, WM_CHAR)[0].wParam);
+  ASSERT_TRUE(Xdotool({"keyup", "shift"}));
+  ASSERT_TRUE(RunUntil([&] {
+    for (const Received &r : MessagesOf(hwnd, WM_KEYUP))
+      if (r.wParam == VK_SHIFT)
+        return true;
+    return false;
+  }));
+  EXPECT_EQ(0, GetAsyncKeyState(VK_SHIFT) & 0x8000);
+  for (const Received &r : MessagesOf(hwnd, WM_KEYUP))
+    EXPECT_NE(static_cast<WPARAM>(VK_RETURN), r.wParam);
+  XDestroyWindow(m_viewer, foreign);
+  XSync(m_viewer, False);
+}

@@ -858,7 +858,7 @@ struct CXPresenter::Impl
       OnKey(event.xkey, true);
       break;
     case FocusIn:
-      ResyncHeldKeys();
+      ResyncHeldKeys(event.xfocus.window);
       // An activation still to be carried out sets the focus itself.
       if (IsFocusNews(event.xfocus) && event.xfocus.detail != NotifyPointer &&
           event.xfocus.mode != NotifyUngrab && !ActivationPending())
@@ -935,15 +935,16 @@ struct CXPresenter::Impl
   }
 
   // The keyboard as X has it now: keys released while another program had it are up, keys
-  // pressed there are down; a key held across the change repeats for no window of ours.
-  void ResyncHeldKeys()
+  // pressed there are down; a key held while the focus moved repeats for none of our others.
+  void ResyncHeldKeys(Window focused)
   {
     char keymap[32];
     XQueryKeymap(display, keymap);
     auto isDown = [&](unsigned int keycode) { return (keymap[keycode / 8] >> (keycode % 8)) & 1; };
     for (auto it = heldKeys.begin(); it != heldKeys.end();) {
       if (isDown(it->first)) {
-        it->second.window = 0;
+        if (it->second.window != focused)
+          it->second.window = 0;
         ++it;
         continue;
       }

@@ -7,6 +7,7 @@
 #include "framework/string_resource.h"
 
 #include <mutex>
+#include <string>
 
 namespace aur::cdf {
 namespace {
@@ -66,6 +67,46 @@ std::shared_ptr<ICommsWarning> MakeCommsWarning(const tstring &description)
   return factory ? factory(description) : nullptr;
 }
 
+// --- The log of the passes
+
+CPassLog::~CPassLog()
+{
+  WriteRepeats();
+}
+
+void CPassLog::Add(int32_t severity, const tstring &text)
+{
+  m_pass.emplace_back(severity, text);
+}
+
+void CPassLog::EndPass()
+{
+  if (m_pass.empty()) {
+    WriteRepeats();
+    m_last.clear();
+    return;
+  }
+  if (m_pass == m_last) {
+    ++m_repeats;
+  } else {
+    WriteRepeats();
+    for (const auto &[severity, text] : m_pass)
+      Log(severity, text);
+    m_last = std::move(m_pass);
+  }
+  m_pass.clear();
+}
+
+void CPassLog::WriteRepeats()
+{
+  if (m_repeats == 0 || m_last.empty())
+    return;
+  Log(m_last.front().first,
+      tstring(L"Repeated ") + std::to_wstring(m_repeats) + (m_repeats == 1 ? L" more time: " : L" more times: ") +
+          m_last.front().second);
+  m_repeats = 0;
+}
+
 // --- Interactive
 
 CErrorHandler::CErrorHandler(const tstring &description) : m_description(description) {}
@@ -85,7 +126,7 @@ void CErrorHandler::Reset()
 
 void CErrorHandler::OnError(IError *error)
 {
-  Log(error->GetSeverity(), error->GetText());
+  m_log.Add(error->GetSeverity(), error->GetText());
   if (!m_hasError || error->GetSeverity() > m_worstSeverity) {
     m_worstSeverity = error->GetSeverity();
     m_worstText = error->GetText();
@@ -95,6 +136,7 @@ void CErrorHandler::OnError(IError *error)
 
 bool CErrorHandler::Decide()
 {
+  m_log.EndPass();
   if (!m_hasError || m_suppressed.load()) {
     CloseWarning();
     return true;
@@ -188,7 +230,7 @@ void CErrorHandlerNonInteractive::OnError(IError *error)
 {
   if (m_suppressed.load())
     return;
-  Log(error->GetSeverity(), error->GetText());
+  m_log.Add(error->GetSeverity(), error->GetText());
   if (!m_hasError || error->GetSeverity() > m_worstSeverity) {
     m_worstSeverity = error->GetSeverity();
     m_worstText = error->GetText();
@@ -199,6 +241,7 @@ void CErrorHandlerNonInteractive::OnError(IError *error)
 
 bool CErrorHandlerNonInteractive::Decide()
 {
+  m_log.EndPass();
   if (!m_hasError || m_suppressed.load())
     return true;
   if (m_worstSeverity == 1)

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <windows.h>
 
 namespace aur::cdf {
@@ -18,6 +20,29 @@ namespace aur::cdf {
 // Severity 0 (a failure that may clear by itself) logs as information, 1 as a warning, 2 as
 // an error; anything else as information.
 int32_t LogLevelOfSeverity(int32_t severity);
+
+// Writes a handler's errors to the application's log one pass at a time; a pass that repeats
+// the one before (a command retried against the same failure) is only counted, and the count
+// is written once the run of repeats ends: at a pass without errors, a different one, or the
+// handler's end.
+class CPassLog
+{
+public:
+  CPassLog() = default;
+  ~CPassLog();
+  CPassLog(const CPassLog &) = delete;
+  CPassLog &operator=(const CPassLog &) = delete;
+
+  void Add(int32_t severity, const tstring &text);
+  void EndPass();
+
+private:
+  void WriteRepeats();
+
+  std::vector<std::pair<int32_t, tstring>> m_pass;
+  std::vector<std::pair<int32_t, tstring>> m_last;
+  unsigned m_repeats = 0;
+};
 
 // Interactive: severity-0 passes show the communications warning and retry until the user
 // cancels there; warnings and errors close it, show a message box and give up.
@@ -47,6 +72,7 @@ private:
   tstring m_worstText;
   std::atomic<bool> m_suppressed{false};
   std::shared_ptr<ICommsWarning> m_warning;
+  CPassLog m_log;
 };
 
 using ErrorPolicy = std::function<bool(IError *)>;
@@ -70,6 +96,7 @@ private:
   tstring m_worstText;
   std::atomic<bool> m_suppressed{false};
   bool m_retry = true;
+  CPassLog m_log;
 };
 
 // Only the policy decides; nothing is logged or shown.

@@ -6,6 +6,8 @@
 #include "framework/string_resource.h"
 #include "framework/system.h"
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -70,6 +72,8 @@ template <class I> struct CSession<I>::impl::State
   std::unique_ptr<Connection> connection{new Connection};
   CSyncEvent wake{false};
   CSyncEvent finished{false};
+  // Set once the session begins to stop; ends a retry's pause.
+  CSyncEvent stopping{false};
   bool connected = false;
   std::atomic<bool> stop{false};
   std::mutex lock;
@@ -139,12 +143,28 @@ CSession<I>::impl::impl(CSession *owner, std::unique_ptr<IErrorHandler> &&handle
       return s.connected;
     };
 
+    // Until the retry interval from the attempt's start has passed, or the session stops, or
+    // the command is cancelled.
+    auto pauseBeforeRetry = [&](I *command, std::chrono::steady_clock::time_point attemptStart) {
+      constexpr auto kSlice = std::chrono::milliseconds(50);
+      const auto until = attemptStart + kRetryInterval;
+      for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until || s.stop.load() || command->IsCancelled())
+          return;
+        s.stopping.WaitFor(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(until - now) +
+                                        std::chrono::milliseconds(1),
+                                    kSlice));
+      }
+    };
+
     auto execute = [&](Entry &entry) {
       I *command = entry.command;
       bool failed = false;
       bool giveUp = false;
       for (bool retry = true; retry;) {
         retry = false;
+        const auto attemptStart = std::chrono::steady_clock::now();
         failed = !open(command);
         if (failed) {
           if (s.connection->IsOpen()) {
@@ -171,6 +191,11 @@ CSession<I>::impl::impl(CSession *owner, std::unique_ptr<IErrorHandler> &&handle
           }
           retry = true;
           idleStep();
+          pauseBeforeRetry(command, attemptStart);
+          if (command->IsCancelled() || s.stop.load()) {
+            giveUp = true;
+            break;
+          }
         } else {
           s.errors->HandleErrors();
         }
@@ -249,6 +274,7 @@ template <class I> void CSession<I>::impl::Stop()
   if (!s.worker.joinable())
     return;
   s.stop.store(true);
+  s.stopping.Set(true);
   s.wake.Set(true);
   WaitHandlingSentMessages(s.finished);
   s.worker.join();
@@ -265,6 +291,7 @@ template <class I> void CSession<I>::impl::RequestStop()
 {
   State &s = *m_state;
   s.stop.store(true);
+  s.stopping.Set(true);
   s.wake.Set(true);
 }
 

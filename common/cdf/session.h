@@ -27,6 +27,10 @@ namespace aur::cdf {
 inline constexpr std::chrono::milliseconds kIdleTimeout{500};
 inline constexpr std::chrono::milliseconds kSearchPause{250};
 inline constexpr std::chrono::milliseconds kSettleDelay{100};
+// A retry starts no sooner than this after the start of the attempt before it, so that a
+// device or gateway that keeps refusing is asked a few times a second, not as fast as it
+// answers; a stop or the command's cancel ends the wait.
+inline constexpr std::chrono::milliseconds kRetryInterval{250};
 
 inline constexpr char kGatewayServiceType[] = "_aurik-gw-can._udp";
 

@@ -106,12 +106,17 @@ int32_t CAsyncCmd::Match(const CResponseHeader &header) const
   return (header.Command() & ~kResponseFlag) == packet->Command() ? 0 : GW_E_INVALID_RESPONSE;
 }
 
-int32_t CAsyncCmd::Recover()
+int32_t CAsyncCmd::Resynchronise()
 {
   DropReceived();
   CMinReqCmd keepAlive(m_transport, m_counter, static_cast<uint8_t>(m_template[1] >> 5), kCodeKeepAlive,
                        m_template[2], kRecoverTimeoutMs, kRecoverTries);
-  const int32_t alive = keepAlive.Execute(OnSent{});
+  return keepAlive.Execute(OnSent{});
+}
+
+int32_t CAsyncCmd::Recover()
+{
+  const int32_t alive = Resynchronise();
   if (alive < 0)
     return alive;
   for (auto &packet : m_pending) {
@@ -119,6 +124,28 @@ int32_t CAsyncCmd::Recover()
     packet.Prepare(m_counter->Next(), GetTimeout());
   }
   return alive;
+}
+
+bool CAsyncCmd::Settle()
+{
+  bool answered = true;
+  for (;;) {
+    while (!m_pending.empty() && m_pending.front().Remaining(MonotonicNow()) == 0) {
+      m_pending.pop_front();
+      answered = false;
+    }
+    if (m_pending.empty())
+      return answered;
+    const int32_t result = Receive(m_pending.front().Remaining(MonotonicNow()));
+    if (result == GW_E_TRANSPORT) {
+      m_pending.clear();
+      return false;
+    }
+    // What could not be read is dropped with the rest of its datagram: the answers it may
+    // have held count as lost.
+    if (result != 0 && result != kKeepWaiting && result != GW_E_TIMEOUT)
+      DropReceived();
+  }
 }
 
 int32_t CAsyncCmd::Execute(const OnSent &onSent)
@@ -151,6 +178,16 @@ int32_t CAsyncCmd::Execute(const OnSent &onSent)
       if (m_pending.empty())
         return result;
       m_pending.clear();
+    }
+    if (result != 0 && result != kKeepWaiting && !MayRepeat()) {
+      if (Settle()) {
+        // The failure was no answer of a request in flight (a damaged duplicate, say).
+        result = 0;
+        tries = GetTries();
+        continue;
+      }
+      Resynchronise();
+      return GW_E_TX_UNCONFIRMED;
     }
     if (result != 0 && result != kKeepWaiting) {
       const int32_t recovered = Recover();

@@ -2,6 +2,12 @@
 // most kMaxDatagram bytes. The wait always runs to the deadline of the oldest request; when
 // it fails, a keep-alive resynchronises and every pending request goes out again under new
 // numbers. Three failures in a row end the transfer; any success restores the count.
+//
+// A command whose requests act when they arrive (a transmit puts frames on the bus) never
+// sends one again: after a failure it waits for the answers still due, and when a request that
+// went out stays unanswered it ends with GW_E_TX_UNCONFIRMED, its result counting only what
+// the gateway confirmed. A lost answer cannot be told from a lost request, so a repeat could
+// put the frames on the bus twice.
 #pragma once
 
 #include "gw/cmd.h"
@@ -42,6 +48,8 @@ protected:
   virtual void BuildRequest(CPacket &packet, uint16_t chunk) = 0;
   // Chunks are rounded down to a multiple of this (17 for CAN records).
   virtual uint16_t ChunkUnit() const { return 1; }
+  // Whether a request that has gone out may go out again after a failure.
+  virtual bool MayRepeat() const { return true; }
 
   // The pending request with this sequence number, or end().
   std::deque<CPacket>::iterator FindPending(uint8_t sequence);
@@ -53,6 +61,11 @@ protected:
 
 private:
   bool WindowFull() const;
+  // After a failure of a command that may not repeat: waits for the answers still due, each
+  // until its own deadline. True when every request in flight was answered after all.
+  bool Settle();
+  // Empties the receive buffer and exchanges a keep-alive; its status.
+  int32_t Resynchronise();
 
   uint8_t m_refillMark;
   uint32_t m_completed = 0;

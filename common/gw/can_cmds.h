@@ -110,7 +110,9 @@ private:
   uint32_t *m_count;
 };
 
-// Transmits count records; count is set to 0 and counts the records the gateway accepted.
+// Transmits count records; count is set to 0 and counts the records the gateway accepted. A
+// request that went out is never sent again (see CAsyncCmd): a transmit whose answers are lost
+// ends with GW_E_TX_UNCONFIRMED and count at the records confirmed.
 template <class V> class CTxCmdImpl : public CAsyncCmd, public V
 {
 public:
@@ -125,6 +127,7 @@ public:
 protected:
   void BuildRequest(CPacket &packet, uint16_t chunk) override;
   uint16_t ChunkUnit() const override { return kCanMsgWireSize; }
+  bool MayRepeat() const override { return false; }
 
 private:
   std::vector<uint8_t> m_wire;

@@ -1,11 +1,31 @@
 #include "gw/conversation.h"
 
+#include "framework/app_context.h"
+#include "framework/log_mgr.h"
 #include "gw/min_req_cmd.h"
 #include "gw/open_cmd.h"
 #include "gw/status.h"
 #include "gw/version_rules.h"
 
+#include <cstdio>
+
 namespace aur::gw {
+
+namespace {
+
+void LogUnansweredClose(uint8_t session, int32_t status)
+{
+  ILogMgr *log = GetAppContext()->GetLogMgr();
+  if (!log)
+    return;
+  wchar_t text[160];
+  std::swprintf(text, sizeof text / sizeof text[0],
+                L"Gateway session 0x%02X closed without the gateway's answer to the close (0x%08X)", session,
+                static_cast<unsigned>(status));
+  log->Log(1, text, 0);
+}
+
+} // namespace
 
 void TransferSettings::Keep(uint8_t interfaceIndex, uint16_t setBytes, uint16_t examineBytes,
                             uint8_t outstanding, uint8_t prefixByte, bool payloadCrc)
@@ -56,6 +76,13 @@ int32_t CloseConversation(ITransport *transport, CSeqCounter *counter, uint8_t p
   if (state.opened) {
     CMinReqCmd close(transport, counter, prefix, kCodeClose, state.session, 200, 1);
     status = close.Execute(OnSent{});
+    // Once the request has gone out the session is over on this side whatever became of the
+    // answer: the gateway ends a session it hears nothing more of by itself, and a lost answer
+    // followed by the keep-alive would only report the session as unknown.
+    if (status < 0 && status != GW_E_TRANSPORT) {
+      LogUnansweredClose(state.session, status);
+      status = 0;
+    }
     if (status >= 0) {
       state.session = 0;
       state.opened = false;

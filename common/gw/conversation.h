@@ -44,7 +44,8 @@ int32_t OpenConversation(ITransport *transport, CSeqCounter *counter, uint8_t pr
                          uint8_t openOption, uint8_t openFlag, bool allowShort, ConversationState &state);
 // Asks the version; the raw status of the version command.
 int32_t AskVersion(ITransport *transport, CSeqCounter *counter, uint8_t prefix, ConversationState &state);
-// The close command when opened, then the transport close.
+// The close command when opened, then the transport close. A close whose request went out
+// ends the session whether or not its answer came; a lost answer is logged, not reported.
 int32_t CloseConversation(ITransport *transport, CSeqCounter *counter, uint8_t prefix,
                           ConversationState &state);
 // The end of a facade's Open, given its mode command's status: a failure closes the

@@ -55,6 +55,7 @@ int32_t CMsgProtocol::Rx(can_msg *records, unsigned int count, unsigned char opt
   case RxVariant::V3: {
     CRxCmdV3 rx(transport, &m_sequence, m_settings.prefix, m_state.session, m_settings.examineSize,
                 m_settings.overlap, records, &count);
+    rx.SetTries(m_rxTries);
     status = rx.Execute(started);
     stored = count;
     break;
@@ -62,6 +63,7 @@ int32_t CMsgProtocol::Rx(can_msg *records, unsigned int count, unsigned char opt
   case RxVariant::V4: {
     CRxCmdV4 rx(transport, &m_sequence, m_settings.prefix, m_state.session, m_settings.examineSize,
                 m_settings.overlap, records, &count, uint8_t{option});
+    rx.SetTries(m_rxTries);
     status = rx.Execute(started);
     stored = count;
     break;
@@ -69,12 +71,14 @@ int32_t CMsgProtocol::Rx(can_msg *records, unsigned int count, unsigned char opt
   case RxVariant::V6: {
     CRxCmdV6 rx(transport, &m_sequence, m_settings.prefix, m_state.session, m_settings.examineSize,
                 m_settings.overlap, records, &count, uint8_t{option}, m_settings.options);
+    rx.SetTries(m_rxTries);
     status = rx.Execute(started);
     stored = count;
     break;
   }
   }
-  if (status >= 0 && received)
+  // Also after a failure: the records that came before it.
+  if (received)
     *received = stored;
   // A receive that failed before its requests went out still releases WaitRxStarted.
   if (status < 0)
@@ -95,7 +99,8 @@ int32_t CMsgProtocol::Tx(const can_msg *records, uint32_t count, uint32_t *sent)
                 m_settings.overlap, records, &count, 1, m_settings.options);
     status = tx.Execute(OnSent{});
   }
-  if (status >= 0 && sent)
+  // Also after a failure: the records the gateway confirmed.
+  if (sent)
     *sent = count;
   return status;
 }

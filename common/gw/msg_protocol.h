@@ -41,6 +41,9 @@ public:
   int32_t Tx(const can_msg *records, uint32_t count, uint32_t *sent) override;
   // Blocks until a running receive has sent its requests, then clears the signal.
   void WaitRxStarted();
+  // Tries of each receive (3 at first); a caller that gathers over several receives itself
+  // takes 1, so that a lost answer costs one answer time-out.
+  void SetRxTries(uint32_t tries) { m_rxTries = tries; }
 
   uint8_t VersionMajor() const { return m_state.versionMajor; }
   bool IsOpened() const { return m_state.opened; }
@@ -52,6 +55,7 @@ private:
   std::shared_ptr<ITransport> m_transport;
   std::shared_ptr<ITransport> m_routed;
   CSeqCounter m_sequence{0xFF};
+  uint32_t m_rxTries = 3;
 };
 
 } // namespace aur::gw

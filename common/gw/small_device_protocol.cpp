@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace aur::gw {
@@ -23,6 +24,14 @@ constexpr uint8_t kMemoryLengthSpace = 13;
 constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x80070057u);
 
 using AsyncRx = CAsyncRx<CMsgProtocol, int32_t>;
+using Clock = std::chrono::steady_clock;
+
+// A chunk's answers are gathered for at most this long.
+constexpr auto kChunkTime = std::chrono::seconds(1);
+// No answer for this long: what is missing was lost, and the chunk is asked for again.
+constexpr auto kQuiet = std::chrono::milliseconds(250);
+// The shortest time between the starts of two receives.
+constexpr auto kPace = std::chrono::milliseconds(20);
 
 uint16_t Crc(const uint8_t *data, uint32_t length, uint16_t start)
 {
@@ -36,6 +45,8 @@ struct CSmallDeviceProtocol::Impl
   Impl(std::shared_ptr<ITransport> receive, std::shared_ptr<ITransport> transmit)
       : rx(std::move(receive)), tx(std::move(transmit))
   {
+    // A chunk gathers its answers over receives of its own.
+    rx.SetRxTries(1);
   }
 
   CMsgProtocol rx;
@@ -107,12 +118,10 @@ struct CSmallDeviceProtocol::Impl
     return sent < frames.size() ? GW_E_SEND_FAILURE : status;
   }
 
-  int32_t WriteChunk(const uint8_t *data, uint32_t n, uint8_t space, uint32_t address, uint32_t *reported)
+  // The frames a write chunk sends with tag t: header, poll, data block, poll.
+  std::vector<can_msg> WriteFrames(const uint8_t *data, uint32_t n, uint8_t space, uint32_t address,
+                                   uint8_t t) const
   {
-    *reported = 0;
-    if (address >= 0x1000000)
-      return kInvalidArgument;
-    const uint8_t t = tag.Next();
     uint16_t chain = 0;
     std::vector<can_msg> frames{Header(kOpWrite, space, address, static_cast<uint8_t>(n), t, &chain), Poll()};
     std::vector<uint8_t> block(data, data + n);
@@ -123,72 +132,202 @@ struct CSmallDeviceProtocol::Impl
       frames.push_back(Frame(static_cast<uint16_t>(base + 2), block.data() + at,
                              static_cast<uint8_t>(std::min<size_t>(8, block.size() - at))));
     frames.push_back(Poll());
+    return frames;
+  }
 
-    AsyncRx receive(&rx);
-    receive.Run(2, kReceiveOption);
-    int32_t status = Transmit(frames);
-    if (status < 0)
-      return status;
-    const auto started = std::chrono::steady_clock::now();
-    uint32_t acknowledged = 0;
-    for (;;) {
-      if (std::chrono::steady_clock::now() - started >= std::chrono::seconds(1))
-        return GW_E_SEND_FAILURE;
-      status = receive.Result();
-      if (status < 0)
-        return status;
-      const auto records = receive.Messages();
-      if (records.size() != 2 - acknowledged)
-        return GW_E_INVALID_RESPONSE;
-      std::vector<can_msg> polls;
-      for (const auto &record : records) {
-        const int32_t checked = Check(record, t);
-        if (checked == 0) {
-          ++acknowledged;
-          continue;
-        }
-        if (checked != GatewayError(4))
-          return checked;
-        can_msg poll = record;
-        poll.id |= kRemoteFrame;
-        poll.length = 0;
-        std::memset(poll.data, 0, sizeof poll.data);
-        poll.timestamp = recordField;
-        polls.push_back(poll);
-      }
-      if (polls.empty())
-        break;
-      receive.Run(static_cast<unsigned int>(polls.size()), kReceiveOption);
-      status = Transmit(polls);
-      if (status < 0)
-        return status;
+  // One chunk's exchange: its answers are gathered over as many receives as its time limit
+  // allows, and when they stop coming (an answer lost between the gateway and here) the chunk
+  // is asked for again, whole, under a new tag. After a loss, frames that fail their check or
+  // carry another tag are taken for late answers to the attempt given up, and passed over.
+  struct Gathering
+  {
+    explicit Gathering(Impl &owner) : impl(owner), receive(&owner.rx) {}
+
+    // Starts an attempt: a receive of want records, then the frames.
+    int32_t Start(const std::vector<can_msg> &frames, unsigned int want)
+    {
+      quietSince = Clock::now();
+      return Ask(frames, want);
     }
-    *reported = n;
-    return status;
+    // A receive of want more records, and the frames (polls) that call for them.
+    int32_t Ask(const std::vector<can_msg> &frames, unsigned int want)
+    {
+      // At most one receive a pacing interval: a gateway that answers at once with what it
+      // has is not asked again as fast as it answers.
+      std::this_thread::sleep_until(lastReceive + kPace);
+      lastReceive = Clock::now();
+      receive.Run(want, kReceiveOption);
+      const int32_t sent = frames.empty() ? 0 : impl.Transmit(frames);
+      // Frames that may have gone out: their answers may come all the same.
+      if (sent == GW_E_TX_UNCONFIRMED) {
+        lossSeen = true;
+        return 0;
+      }
+      return sent;
+    }
+    // The records of the receive; a failure that a new receive may get past counts as a loss.
+    int32_t Take(std::vector<can_msg> &records)
+    {
+      const int32_t status = receive.Result();
+      records = receive.Messages();
+      if (status >= 0)
+        return status;
+      if (!IsPassing(status))
+        return status;
+      lossSeen = true;
+      return 0;
+    }
+    // A record of the attempt with tag t: 0, a failure that ends the chunk, or kKeepWaiting for
+    // one passed over.
+    int32_t Check(const can_msg &record, uint8_t t) const
+    {
+      const int32_t checked = impl.Check(record, t);
+      if (lossSeen && (checked == GW_E_CRC || checked == GW_E_SEQUENCE))
+        return kKeepWaiting;
+      return checked;
+    }
+    bool Expired() const { return Clock::now() >= deadline; }
+    // Nothing came for the quiet time: what is missing was lost.
+    bool Quiet(bool progress)
+    {
+      if (progress) {
+        quietSince = Clock::now();
+        return false;
+      }
+      if (Clock::now() - quietSince < kQuiet)
+        return false;
+      lossSeen = true;
+      return true;
+    }
+
+    static bool IsPassing(int32_t status)
+    {
+      return status == GW_E_TIMEOUT || status == GW_E_BAD_PACKET || status == GW_E_PACKET_CRC ||
+             status == GW_E_CRC || status == GW_E_SEQUENCE || status == GW_E_INVALID_RESPONSE;
+    }
+
+    Impl &impl;
+    AsyncRx receive;
+    const Clock::time_point deadline = Clock::now() + kChunkTime;
+    Clock::time_point quietSince = Clock::now();
+    Clock::time_point lastReceive{};
+    bool lossSeen = false;
+  };
+
+  int32_t WriteChunk(const uint8_t *data, uint32_t n, uint8_t space, uint32_t address, uint32_t *reported)
+  {
+    *reported = 0;
+    if (address >= 0x1000000)
+      return kInvalidArgument;
+    Gathering gathering(*this);
+    for (;;) {
+      const uint8_t t = tag.Next();
+      // Two polls, each answered by one status frame.
+      unsigned int awaited = 2;
+      uint32_t acknowledged = 0;
+      int32_t status = gathering.Start(WriteFrames(data, n, space, address, t), awaited);
+      if (status < 0)
+        return status;
+      for (;;) {
+        std::vector<can_msg> records;
+        if (status = gathering.Take(records); status < 0)
+          return status;
+        std::vector<can_msg> polls;
+        bool progress = false;
+        for (const auto &record : records) {
+          const int32_t checked = gathering.Check(record, t);
+          if (checked == kKeepWaiting)
+            continue;
+          progress = true;
+          awaited -= awaited > 0 ? 1 : 0;
+          if (checked == 0) {
+            ++acknowledged;
+            continue;
+          }
+          if (checked != GatewayError(4))
+            return checked;
+          can_msg poll = record;
+          poll.id |= kRemoteFrame;
+          poll.length = 0;
+          std::memset(poll.data, 0, sizeof poll.data);
+          poll.timestamp = recordField;
+          polls.push_back(poll);
+        }
+        if (acknowledged >= 2) {
+          *reported = n;
+          return 0;
+        }
+        if (gathering.Expired())
+          return GW_E_SEND_FAILURE;
+        if ((awaited == 0 && polls.empty()) || gathering.Quiet(progress))
+          break;
+        awaited += static_cast<unsigned int>(polls.size());
+        if (status = gathering.Ask(polls, awaited); status < 0)
+          return status;
+      }
+    }
   }
 
   // Without a buffer only the length the device reports is asked for.
   int32_t ReadChunk(uint8_t *buffer, uint32_t n, uint8_t space, uint32_t address, uint32_t *reported)
   {
     *reported = 0;
-    const uint8_t t = tag.Next();
-    uint16_t chain = 0;
     const uint32_t polls = (n + 2 + 7) / 8 + 1;
-    std::vector<can_msg> frames{Header(kOpRead, space, address, static_cast<uint8_t>(n), t, &chain)};
-    frames.insert(frames.end(), polls, Poll());
-    AsyncRx receive(&rx);
-    receive.Run(polls, kReceiveOption);
-    int32_t status = Transmit(frames);
-    if (status < 0)
-      return status;
-    status = receive.Result();
-    if (status < 0)
-      return status;
-    const auto records = receive.Messages();
-    if (records.size() != polls)
-      return GW_E_INVALID_RESPONSE;
-    if (const int32_t checked = Check(records[0], t); checked != 0)
-      return checked;
+    Gathering gathering(*this);
+    for (;;) {
+      const uint8_t t = tag.Next();
+      uint16_t chain = 0;
+      std::vector<can_msg> frames{Header(kOpRead, space, address, static_cast<uint8_t>(n), t, &chain)};
+      frames.insert(frames.end(), polls, Poll());
+      int32_t status = gathering.Start(frames, polls);
+      if (status < 0)
+        return status;
+      // The status frame, then the data block's frames.
+      std::vector<can_msg> got;
+      uint32_t needed = polls;
+      for (;;) {
+        std::vector<can_msg> records;
+        if (status = gathering.Take(records); status < 0)
+          return status;
+        const size_t before = got.size();
+        for (const auto &record : records) {
+          if (got.empty()) {
+            const int32_t checked = gathering.Check(record, t);
+            if (checked == kKeepWaiting)
+              continue;
+            if (checked != 0)
+              return checked;
+            // The frames the device's length calls for; a length whose data would lie past
+            // what was polled for cannot be read. The length query's answer is the status
+            // frame and an empty block.
+            const uint32_t m = record.data[5];
+            if (!buffer)
+              needed = polls;
+            else if (m + 2u > (polls - 1) * 8u)
+              return GW_E_INVALID_RESPONSE;
+            else
+              needed = 1 + (m + 2 + 7) / 8;
+          }
+          if (got.size() < needed)
+            got.push_back(record);
+        }
+        if (got.size() >= needed)
+          return TakeRead(got, buffer, n, reported);
+        if (gathering.Expired())
+          return GW_E_INVALID_RESPONSE;
+        if (gathering.Quiet(got.size() > before))
+          break;
+        // Data frames whose answers were lost cannot be polled for again: a device hands each
+        // once. Only a quiet chunk is asked for again.
+        if (status = gathering.Ask({}, polls - static_cast<uint32_t>(got.size())); status < 0)
+          return status;
+      }
+    }
+  }
+
+  // A read chunk's frames from its status frame on: the data and its chained CRC.
+  static int32_t TakeRead(const std::vector<can_msg> &records, uint8_t *buffer, uint32_t n, uint32_t *reported)
+  {
     const uint8_t m = records[0].data[5];
     if (!buffer) {
       *reported = m;

@@ -24,6 +24,9 @@ constexpr int32_t GW_E_SEQUENCE = static_cast<int32_t>(0xC4600108u);
 constexpr int32_t GW_E_INVALID_RESPONSE = static_cast<int32_t>(0xC4600109u);
 constexpr int32_t GW_E_SEND_FAILURE = static_cast<int32_t>(0xC460010Au);
 constexpr int32_t GW_E_PROGRAM_BUG = static_cast<int32_t>(0xC460010Bu);
+// A transmit ended with requests that may have reached the gateway unanswered: their frames
+// may be on the bus, and are not sent again.
+constexpr int32_t GW_E_TX_UNCONFIRMED = static_cast<int32_t>(0xC460010Cu);
 
 // The gateway refused a request with error byte b.
 constexpr int32_t GatewayError(uint8_t b)

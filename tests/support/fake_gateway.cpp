@@ -313,6 +313,10 @@ struct CFakeGateway::Impl
     for (auto it = faults.begin(); it != faults.end(); ++it) {
       if (it->code >= 0 && it->code != code)
         continue;
+      // A rule that waits for its every-th answer lets this one pass, unharmed by later rules.
+      if (++it->seen < it->every)
+        return false;
+      it->seen = 0;
       rule = *it;
       if (--it->count <= 0)
         faults.erase(it);
@@ -547,6 +551,12 @@ void CFakeGateway::InjectFault(GatewayFaultRule rule)
 {
   std::lock_guard guard(m_impl->lock);
   m_impl->faults.push_back(rule);
+}
+
+void CFakeGateway::ClearFaults()
+{
+  std::lock_guard guard(m_impl->lock);
+  m_impl->faults.clear();
 }
 
 std::vector<GatewayRequest> CFakeGateway::Requests() const

@@ -72,6 +72,11 @@ struct GatewayFaultRule
   // Only answers to this command code; -1 for any.
   int code = -1;
   std::chrono::milliseconds delay{0};
+  // Of the answers it matches, every every-th has the fault (the every-th, twice that ...);
+  // count counts those.
+  int every = 1;
+  // Matching answers passed over so far.
+  int seen = 0;
 };
 
 class CFakeGateway
@@ -116,6 +121,7 @@ public:
 
   // Faults apply, in the order given, to the next answers they match.
   void InjectFault(GatewayFaultRule rule);
+  void ClearFaults();
 
   std::vector<GatewayRequest> Requests() const;
   size_t RequestCount() const;

@@ -6,6 +6,7 @@
 #include "cdf/connections.h"
 #include "cdf/mode_sessions.h"
 #include "cdf_fixture.h"
+#include "framework/log_mgr.h"
 #include "gw/packet.h"
 #include "gw/rx_control.h"
 #include "gw/status.h"
@@ -285,6 +286,49 @@ TEST_F(Modes, TheInteractiveWarningFollowsDroppedAnswersUntilCancelled)
   EXPECT_EQ(command.attempts.load(), 0);
   EXPECT_TRUE(warning->IsClosed());
   EXPECT_EQ(warnings.Made().size(), 1u);
+}
+
+// A gateway that refuses a step answers at once; the session asks it again only a few times a
+// second, with the warning up meanwhile and the repeated failure logged once.
+TEST_F(Modes, RetriesOfARefusedStepArePacedAndLoggedOnce)
+{
+  CDF_REQUIRE_FAKE(gateway);
+  aur::test::CSparseMemory memory(*gateway.Fake());
+  ILogMgr *log = nullptr;
+  ASSERT_TRUE(CLogMgr::Create(&log));
+  GetAppContext()->SetLogMgr(log);
+  CTarnModeSession session(cstring("G"), cstring("Bench"), 0, 1);
+  PointAt(session, Location());
+  gateway.Fake()->SetErrorFor(aur::gw::kCodeExamine, 0x27);
+  std::vector<uint8_t> buffer(16);
+  CBodyCommand<aur::cdf::ITarnModeCommand> command([&](IErrorMgr *e, aur::cdf::CTarnModeConnection *c) {
+    c->Read(e, buffer.data(), 16, 1, 0, nullptr, nullptr);
+  });
+  gateway.Fake()->ClearRequests();
+  const auto started = std::chrono::steady_clock::now();
+  session.Queue(&command);
+  ASSERT_TRUE(Eventually([&] { return warnings.Last() && !warnings.Last()->Texts().empty(); }, 10s));
+  // The warning stays up while the attempts go on.
+  ASSERT_TRUE(Eventually([&] { return command.attempts.load() >= 4; }, 10s));
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_FALSE(warnings.Last()->IsClosed());
+  warnings.Last()->Cancel();
+  ASSERT_TRUE(command.WaitDoneFor(10s));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const int attempts = command.attempts.load();
+  const size_t examines = Count(gateway.Fake()->Requests(), aur::gw::kCodeExamine);
+  EXPECT_TRUE(command.IsFailed());
+  // At most one attempt a retry interval (4 a second) over the test's run, with room for
+  // rounding; unpaced, a refusal on loopback is asked for thousands of times a second.
+  EXPECT_LE(attempts, static_cast<int>(seconds * 4) + 2) << "attempts in " << seconds << " s";
+  EXPECT_LE(examines, static_cast<size_t>(attempts) * 4u);
+  // The refusal is logged once, its repeats only counted.
+  int32_t counts[3] = {};
+  log->GetCounts(&counts[0], &counts[1], &counts[2]);
+  EXPECT_LE(counts[2], 3) << "information lines for " << attempts << " attempts";
+  gateway.Fake()->SetErrorFor(aur::gw::kCodeExamine, 0);
+  GetAppContext()->SetLogMgr(nullptr);
+  log->Release();
 }
 
 // --- Message stream

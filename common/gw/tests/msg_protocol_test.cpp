@@ -257,6 +257,53 @@ TEST_F(MsgProtocol, RecordsAfterALostAnswerComeInTheGatewaysOrder)
       << "the lost answer was recovered from; received " << received << " rx " << RequestsOf(9).size();
 }
 
+// A transmit is never repeated once its request may have reached the gateway: under lost or
+// damaged answers every frame is on the bus at most once and in the order given, and the
+// caller is told "exact" only when every request was confirmed.
+TEST_F(MsgProtocol, LostTransmitAnswersNeverDoubleFramesOnTheBus)
+{
+  using aur::test::GatewayFault;
+  struct Case
+  {
+    const char *what;
+    GatewayFault fault;
+    int every;
+  };
+  std::vector<can_msg> out(500);
+  for (uint32_t i = 0; i < 500; ++i)
+    out[i] = {StandardIdWord(i & 0x7FF), {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)}, 2, i};
+  for (const Case c : {Case{"every 7th answer dropped", GatewayFault::Drop, 7},
+                       Case{"every 7th answer corrupted", GatewayFault::CorruptHeaderCrc, 7},
+                       Case{"every 3rd answer dropped", GatewayFault::Drop, 3},
+                       Case{"every answer duplicated", GatewayFault::Duplicate, 1}}) {
+    SCOPED_TRACE(c.what);
+    CMsgProtocol protocol(m_transport);
+    ASSERT_EQ(Open(protocol), 0);
+    const size_t before = m_bus->TransmittedFrames().size();
+    m_fake->InjectFault({c.fault, 1000, kCodeTransmit, {}, c.every});
+    uint32_t confirmed = 0;
+    const int32_t status = protocol.Tx(out.data(), 500, &confirmed);
+    m_fake->ClearFaults();
+    protocol.Close();
+    const auto frames = m_bus->TransmittedFrames();
+    std::vector<uint32_t> numbers;
+    for (size_t i = before; i < frames.size(); ++i)
+      numbers.push_back(frames[i].frame.timestamp);
+    for (size_t i = 1; i < numbers.size(); ++i)
+      ASSERT_LT(numbers[i - 1], numbers[i]) << "frame " << i << ": twice or out of order";
+    EXPECT_LE(numbers.size(), 500u);
+    EXPECT_GE(numbers.size(), confirmed) << "every confirmed frame is on the bus";
+    if (c.fault == GatewayFault::Duplicate) {
+      EXPECT_EQ(status, 0) << "duplicated answers lose nothing";
+      EXPECT_EQ(confirmed, 500u);
+      EXPECT_EQ(numbers.size(), 500u);
+    } else {
+      EXPECT_EQ(status, GW_E_TX_UNCONFIRMED) << "a lost answer is never reported as exact";
+      EXPECT_LT(confirmed, 500u);
+    }
+  }
+}
+
 class CountingKeepAlive : public IKeepAlive
 {
 public:

@@ -41,6 +41,7 @@ TEST(StatusTexts, EveryStatusHasItsTextInTableOne)
       {GW_E_INVALID_RESPONSE, L"Invalid response received"},
       {GW_E_SEND_FAILURE, L"Send failure"},
       {GW_E_PROGRAM_BUG, L"Program bug!"},
+      {GW_E_TX_UNCONFIRMED, L"Transmit not confirmed: the frames may have been sent"},
   };
   for (const auto &row : rows)
     EXPECT_EQ(Text(row.status), std::wstring(row.text) + L"\r\n") << std::hex << row.status;

@@ -1,3 +1,6 @@
+#include "framework/app_context.h"
+#include "framework/log_mgr.h"
+#include "gw/packet.h"
 #include "gw/status.h"
 #include "gw/tarn_protocol.h"
 #include "protocol_fixture.h"
@@ -283,6 +286,31 @@ TEST_F(TarnProtocol, MemoryRoundTripsWithEachChunkSizeAndOverlap)
       EXPECT_EQ(back, source);
       EXPECT_EQ(m_tarn->Close(), 0);
     }
+}
+
+TEST_F(TarnProtocol, ACloseWhoseAnswerIsLostEndsTheSessionAndSaysSoInTheLog)
+{
+  REQUIRE_FAKE_GATEWAY();
+  ILogMgr *log = nullptr;
+  ASSERT_TRUE(CLogMgr::Create(&log));
+  GetAppContext()->SetLogMgr(log);
+  ASSERT_EQ(Open(), 0);
+  m_fake->InjectFault({aur::test::GatewayFault::Drop, 1, aur::gw::kCodeClose});
+  EXPECT_EQ(m_tarn->Close(), 0);
+  int32_t counts[3] = {};
+  log->GetCounts(&counts[0], &counts[1], &counts[2]);
+  EXPECT_EQ(counts[1], 1) << "one warning for the unanswered close";
+  // The session is over: a second close sends nothing.
+  m_fake->ClearRequests();
+  EXPECT_EQ(m_tarn->Close(), 0);
+  EXPECT_TRUE(RequestsOf(aur::gw::kCodeClose).empty());
+  // An answered close logs nothing.
+  ASSERT_EQ(Open(), 0);
+  EXPECT_EQ(m_tarn->Close(), 0);
+  log->GetCounts(&counts[0], &counts[1], &counts[2]);
+  EXPECT_EQ(counts[1], 1);
+  GetAppContext()->SetLogMgr(nullptr);
+  log->Release();
 }
 
 TEST_F(TarnProtocol, AChunkLimitOfZeroEndsWithAnErrorAndSendsNothing)

@@ -53,4 +53,28 @@ bool ParseGatewayTarget(const std::string &text, GatewayTarget &target)
   return true;
 }
 
+bool GatewayBasesFromEnvironment(GatewayBases &bases)
+{
+  bases = GatewayBases{};
+  const char *given = std::getenv("AUR_TEST_GATEWAY_BASES");
+  if (!given || !*given)
+    return true;
+  uint16_t values[3] = {bases.request, bases.response, bases.small};
+  const char *at = given;
+  for (int i = 0; i < 3; ++i) {
+    char *end = nullptr;
+    const unsigned long value = std::strtoul(at, &end, 0);
+    if (end == at || value > 0x7FF)
+      return false;
+    values[i] = static_cast<uint16_t>(value);
+    if (*end == '\0' && i >= 1)
+      break;
+    if (*end != ':' || i == 2)
+      return false;
+    at = end + 1;
+  }
+  bases = {values[0], values[1], values[2]};
+  return true;
+}
+
 } // namespace aur::test

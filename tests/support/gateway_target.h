@@ -20,4 +20,17 @@ struct GatewayTarget
 // Parses "host:port" as above; the scope may be an interface name or index.
 bool ParseGatewayTarget(const std::string &text, GatewayTarget &target);
 
+// Where the devices behind another gateway answer, by default the gateway simulator's: a Tarn
+// device on request base 0x3F0 and response base 0x3E0, a small device on base 0xE8.
+struct GatewayBases
+{
+  uint16_t request = 0x3F0;
+  uint16_t response = 0x3E0;
+  uint16_t small = 0xE8;
+};
+
+// The bases AUR_TEST_GATEWAY_BASES="<request>:<response>[:<small>]" gives (C notation:
+// "0x3F0:0x3E0:0xE8"), else the defaults; false for a setting that does not parse.
+bool GatewayBasesFromEnvironment(GatewayBases &bases);
+
 } // namespace aur::test

@@ -24,11 +24,52 @@ GatewayReply Status(uint8_t status)
 
 constexpr uint8_t kMemoryAccessMode = 1;
 
+// Plain memory in every space (device type 0x01): what is set reads back, unwritten bytes
+// and erased ones read as 0xFF. The gateway tests' round trips run against it.
+class CSimMemoryDevice final : public CSimTarnDevice
+{
+public:
+  explicit CSimMemoryDevice(uint16_t serial) : CSimTarnDevice("memory", 0x01, serial) {}
+
+  SimAnswer Set(uint8_t space, uint32_t address, const std::vector<uint8_t> &data) override
+  {
+    std::lock_guard guard(m_lock);
+    for (size_t i = 0; i < data.size(); ++i)
+      m_memory[space][address + static_cast<uint32_t>(i)] = data[i];
+    return {};
+  }
+  SimAnswer Examine(uint8_t space, uint32_t address, uint32_t length) override
+  {
+    std::lock_guard guard(m_lock);
+    SimAnswer answer;
+    answer.data.assign(length, 0xFF);
+    const auto &memory = m_memory[space];
+    for (uint32_t i = 0; i < length; ++i)
+      if (const auto b = memory.find(address + i); b != memory.end())
+        answer.data[i] = b->second;
+    return answer;
+  }
+  SimAnswer Erase(uint8_t space, uint32_t address, uint32_t length) override
+  {
+    std::lock_guard guard(m_lock);
+    auto &memory = m_memory[space];
+    const auto end = address + length < address ? memory.end() : memory.lower_bound(address + length);
+    memory.erase(memory.lower_bound(address), end);
+    return {};
+  }
+  SimAnswer SetResp(const std::vector<uint8_t> &) override { return {}; }
+  bool Answers() override { return true; }
+
+private:
+  std::map<uint8_t, std::map<uint32_t, uint8_t>> m_memory;
+};
+
 std::mutex g_kindsLock;
 std::map<std::string, SimDeviceFactory> &Kinds()
 {
   static std::map<std::string, SimDeviceFactory> kinds{
       {"vrd", [](uint16_t serial) { return std::make_unique<CSimVrdDevice>(serial); }},
+      {"memory", [](uint16_t serial) { return std::make_unique<CSimMemoryDevice>(serial); }},
   };
   return kinds;
 }

@@ -4,7 +4,8 @@
 // by default) and port (0: one the system picks), with a small device of each --small option on
 // its CAN bus ("ostrel", base 0xE8 by default; "kt6", at 0x0E4, 0x1E4, 0x4E4 or 0x5E4, 0x0E4 by
 // default), prints "ready <port>" and takes line commands on standard input until it closes:
-//   place <kind> <serial> [<version>]   a device of that kind ("vrd") behind the gateway; a vrd
+//   place <kind> <serial> [<version>]   a device of that kind ("vrd", or "memory": plain memory
+//                                in every space) behind the gateway; a vrd
 //                                at firmware <version> ("1.05"; 1.0 by default)
 //   remove <serial>              takes it away
 //   fault <serial> <words...>    the device's own faults (vrd: refuse-stay on|off,

@@ -1,7 +1,8 @@
 // The gateway the protocol tests talk to: the fake gateway on loopback, or the gateway that
 // AUR_TEST_GATEWAY=host:port names; cases that need the fake's hooks or its view of the
-// requests skip with another gateway. After each case the fake must have seen only
-// well-formed requests.
+// requests skip with another gateway; the bases of the devices behind another gateway come
+// from AUR_TEST_GATEWAY_BASES (the simulator's by default). After each case the fake must have
+// seen only well-formed requests.
 #pragma once
 
 #include "tests/support/fake_gateway.h"
@@ -24,6 +25,8 @@ class GatewayTargetTest : public testing::Test
 protected:
   void SetUp() override
   {
+    ASSERT_TRUE(aur::test::GatewayBasesFromEnvironment(m_bases))
+        << "AUR_TEST_GATEWAY_BASES=" << std::getenv("AUR_TEST_GATEWAY_BASES");
     if (const char *given = std::getenv("AUR_TEST_GATEWAY"); given != nullptr && *given != '\0') {
       ASSERT_TRUE(aur::test::ParseGatewayTarget(given, m_target)) << "AUR_TEST_GATEWAY=" << given;
     } else {
@@ -50,6 +53,8 @@ protected:
   }
 
   aur::test::GatewayTarget m_target;
+  // Where the devices of another gateway answer (AUR_TEST_GATEWAY_BASES).
+  aur::test::GatewayBases m_bases;
   std::unique_ptr<aur::test::CFakeGateway> m_fake;
 };
 

@@ -29,12 +29,14 @@ void ExpectSameFrame(const can_msg &got, const SimFrame &want)
 class MsgProtocol : public aur::gw::test::FakeGatewayTest
 {
 protected:
+  // Cases that need the simulated bus's view or its frames skip against another gateway.
   void SetUp() override
   {
     FakeGatewayTest::SetUp();
-    // Every case needs the simulated bus behind the fake.
-    REQUIRE_FAKE_GATEWAY();
-    m_bus = std::make_unique<CSimCanBus>(*m_fake);
+    if (HasFatalFailure())
+      return;
+    if (m_fake)
+      m_bus = std::make_unique<CSimCanBus>(*m_fake);
   }
   void TearDown() override
   {
@@ -52,6 +54,7 @@ protected:
 
 TEST_F(MsgProtocol, ReceiveAndTransmitVariantsFollowTheVersion)
 {
+  REQUIRE_FAKE_GATEWAY();
   struct Case
   {
     uint8_t major;
@@ -114,6 +117,7 @@ TEST_F(MsgProtocol, ReceiveAndTransmitVariantsFollowTheVersion)
 
 TEST_F(MsgProtocol, RatesBeyondTheTableAreSentAsTheFirst)
 {
+  REQUIRE_FAKE_GATEWAY();
   for (const uint8_t rate : {5, 6, 200}) {
     m_fake->ClearRequests();
     CMsgProtocol protocol(m_transport);
@@ -135,6 +139,7 @@ TEST_F(MsgProtocol, RatesBeyondTheTableAreSentAsTheFirst)
 
 TEST_F(MsgProtocol, ARefusedModeRequestClosesTheConversationAndIsTheAnswer)
 {
+  REQUIRE_FAKE_GATEWAY();
   m_fake->SetErrorFor(6, 0x11);
   CMsgProtocol protocol(m_transport);
   EXPECT_EQ(Open(protocol), GatewayError(0x11));
@@ -150,6 +155,7 @@ TEST_F(MsgProtocol, ARefusedModeRequestClosesTheConversationAndIsTheAnswer)
 
 TEST_F(MsgProtocol, AShortAnswerReportsTheRecordsThatCame)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(Open(protocol), 0);
   m_bus->Produce(0, 3);
@@ -161,6 +167,7 @@ TEST_F(MsgProtocol, AShortAnswerReportsTheRecordsThatCame)
 
 TEST_F(MsgProtocol, SizesBelowOneRecordAreRefusedWhenTheTransferStarts)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(protocol.Open(0x123, 0, 0, 16, 16, 2, 1, true, 0, 5, 1, true), 0);
   m_fake->ClearRequests();
@@ -175,6 +182,7 @@ TEST_F(MsgProtocol, SizesBelowOneRecordAreRefusedWhenTheTransferStarts)
 
 TEST_F(MsgProtocol, ABackgroundReceiveOfNothingIsDoneAtOnce)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(Open(protocol), 0);
   m_fake->ClearRequests();
@@ -195,6 +203,7 @@ TEST_F(MsgProtocol, ABackgroundReceiveOfNothingIsDoneAtOnce)
 
 TEST_F(MsgProtocol, RunReturnsOnlyOnceTheReceiveHasReachedTheGateway)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(Open(protocol), 0);
   // A transmit through another socket right after Run arrives after the receive request.
@@ -221,6 +230,7 @@ TEST_F(MsgProtocol, RunReturnsOnlyOnceTheReceiveHasReachedTheGateway)
 
 TEST_F(MsgProtocol, ABackgroundReceiveAndAForegroundTransmitShareOneTransport)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(Open(protocol), 0);
   // Each transmitted frame is echoed onto the bus, so every receive needs the transmit.
@@ -243,6 +253,7 @@ TEST_F(MsgProtocol, ABackgroundReceiveAndAForegroundTransmitShareOneTransport)
 
 TEST_F(MsgProtocol, RecordsAfterALostAnswerComeInTheGatewaysOrder)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgProtocol protocol(m_transport);
   ASSERT_EQ(Open(protocol), 0);
   m_bus->Produce(0, 400);
@@ -257,11 +268,33 @@ TEST_F(MsgProtocol, RecordsAfterALostAnswerComeInTheGatewaysOrder)
       << "the lost answer was recovered from; received " << received << " rx " << RequestsOf(9).size();
 }
 
+// Needs only a gateway with a bus: runs against any gateway.
+TEST_F(MsgProtocol, TransmittedRecordsAreConfirmedExactly)
+{
+  CMsgProtocol protocol(m_transport);
+  ASSERT_GE(Open(protocol), 0);
+  std::vector<can_msg> out(60);
+  for (uint32_t i = 0; i < 60; ++i)
+    out[i] = {StandardIdWord(0x200 + i), {static_cast<uint8_t>(i)}, 1, i};
+  const size_t before = m_bus ? m_bus->TransmittedFrames().size() : 0;
+  uint32_t sent = 0;
+  EXPECT_EQ(protocol.Tx(out.data(), 60, &sent), 0);
+  EXPECT_EQ(sent, 60u);
+  if (m_bus) {
+    const auto frames = m_bus->TransmittedFrames();
+    ASSERT_EQ(frames.size(), before + 60);
+    for (uint32_t i = 0; i < 60; ++i)
+      EXPECT_EQ(frames[before + i].frame.timestamp, i);
+  }
+  EXPECT_EQ(protocol.Close(), 0);
+}
+
 // A transmit is never repeated once its request may have reached the gateway: under lost or
 // damaged answers every frame is on the bus at most once and in the order given, and the
 // caller is told "exact" only when every request was confirmed.
 TEST_F(MsgProtocol, LostTransmitAnswersNeverDoubleFramesOnTheBus)
 {
+  REQUIRE_FAKE_GATEWAY();
   using aur::test::GatewayFault;
   struct Case
   {
@@ -349,8 +382,38 @@ class MsgStream : public MsgProtocol
 {
 };
 
+// Stops after a number of batches, whatever they hold.
+class StopAfterBatches : public Collector
+{
+public:
+  explicit StopAfterBatches(size_t n) : Collector(0), m_n(n) {}
+  bool IsStopRequested() override { return batches >= m_n; }
+
+private:
+  size_t m_n;
+};
+
+// Needs only a gateway that answers a stream on its bus, with empty batches while it is quiet:
+// runs against any gateway.
+TEST_F(MsgStream, AStreamRunsUntilItsReceiverStopsIt)
+{
+  CMsgStreamProtocol stream(m_transport);
+  ASSERT_GE(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
+  if (m_bus) {
+    m_bus->SetIdleAnswers(true);
+    m_bus->Produce(0, 30);
+  }
+  StopAfterBatches receiver(5);
+  EXPECT_EQ(stream.StreamRx(20, &receiver, nullptr), GW_S_STREAM_STOPPED);
+  EXPECT_EQ(receiver.batches, 5u);
+  for (size_t i = 1; i < receiver.m_records.size(); ++i)
+    EXPECT_LT(uint32_t{receiver.m_records[i - 1].timestamp}, uint32_t{receiver.m_records[i].timestamp});
+  EXPECT_EQ(stream.Close(), 0);
+}
+
 TEST_F(MsgStream, DeliversNumberedRecordsInOrderAndStopsWithinOneBatch)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
   m_bus->SetStreamBatch(40);
@@ -375,6 +438,7 @@ TEST_F(MsgStream, DeliversNumberedRecordsInOrderAndStopsWithinOneBatch)
 
 TEST_F(MsgStream, AVersion6GatewaySendsTheKeepAliveFrameAsHeartbeat)
 {
+  REQUIRE_FAKE_GATEWAY();
   m_fake->SetVersion(6, 1);
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), GW_S_OLD_GATEWAY);
@@ -408,6 +472,7 @@ public:
 
 TEST_F(MsgStream, StoppingWhileBatchesAreInFlightEndsAsStopped)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
   // 20 records a batch, one batch a millisecond, none of them with a data CRC. The gateway
@@ -422,6 +487,7 @@ TEST_F(MsgStream, StoppingWhileBatchesAreInFlightEndsAsStopped)
 
 TEST_F(MsgStream, ADuplicatedKeepAliveAnswerDoesNotEndTheNextStream)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
   m_bus->SetStreamBatch(10);
@@ -437,6 +503,7 @@ TEST_F(MsgStream, ADuplicatedKeepAliveAnswerDoesNotEndTheNextStream)
 
 TEST_F(MsgStream, ADuplicatedBatchIsNotDeliveredTwice)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
   m_bus->SetStreamBatch(10);
@@ -468,6 +535,7 @@ public:
 
 TEST_F(MsgStream, ASilentGatewayCannotHoldTheStopUp)
 {
+  REQUIRE_FAKE_GATEWAY();
   CMsgStreamProtocol stream(m_transport);
   ASSERT_EQ(stream.Open(0, 0, 0, 1, true, 0, 0, 1, false), 0);
   StopFromOutside receiver;
@@ -486,6 +554,7 @@ TEST_F(MsgStream, ASilentGatewayCannotHoldTheStopUp)
 
 TEST_F(MsgStream, OldGatewaysAreRefused)
 {
+  REQUIRE_FAKE_GATEWAY();
   m_fake->SetVersion(4, 0);
   CMsgStreamProtocol stream(m_transport);
   EXPECT_EQ(stream.Open(0, 0, 0, 1, true, 0, 5, 1, false), GW_E_INVALID_VERSION);

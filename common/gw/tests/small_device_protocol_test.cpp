@@ -43,15 +43,21 @@ private:
 class SmallDevice : public aur::gw::test::FakeGatewayTest
 {
 protected:
+  // Against another gateway, the small device on its bus of AUR_TEST_GATEWAY_BASES; cases that
+  // need the simulated device's faults or its view of the frames skip.
   void SetUp() override
   {
     FakeGatewayTest::SetUp();
-    REQUIRE_FAKE_GATEWAY();
-    m_bus = std::make_unique<CSimCanBus>(*m_fake);
-    m_device = std::make_unique<CSimSmallDevice>(*m_bus, kBase);
-    m_second = std::make_shared<aur::gw::test::WatchingTransport>(m_fake->Target());
+    if (HasFatalFailure())
+      return;
+    if (m_fake) {
+      m_bus = std::make_unique<CSimCanBus>(*m_fake);
+      m_device = std::make_unique<CSimSmallDevice>(*m_bus, kBase);
+    }
+    m_base = m_fake ? kBase : m_bases.small;
+    m_second = std::make_shared<aur::gw::test::WatchingTransport>(m_target);
     m_protocol = std::make_unique<CSmallDeviceProtocol>(m_transport, m_second);
-    ASSERT_EQ(m_protocol->Open(0, 170, 170, 2, kBase, 0x55, 1, 5, true), 0);
+    ASSERT_GE(m_protocol->Open(0, 170, 170, 2, m_base, 0x55, 1, 5, true), 0);
   }
   void TearDown() override
   {
@@ -60,31 +66,24 @@ protected:
     FakeGatewayTest::TearDown();
   }
 
+  uint16_t m_base = kBase;
   std::unique_ptr<CSimCanBus> m_bus;
   std::unique_ptr<CSimSmallDevice> m_device;
   std::shared_ptr<aur::gw::test::WatchingTransport> m_second;
   std::unique_ptr<CSmallDeviceProtocol> m_protocol;
 };
 
+// Needs only a small device on the gateway's bus: runs against any gateway that has one.
 TEST_F(SmallDevice, WritesInChunksThroughABusyAnswerAndReadsBack)
 {
   std::vector<uint8_t> source(300);
   std::iota(source.begin(), source.end(), uint8_t{3});
-  m_device->SetBusyAnswers(1);
+  if (m_device)
+    m_device->SetBusyAnswers(1);
   PositionLog progress;
   uint32_t written = 0;
   EXPECT_EQ(m_protocol->Write(source.data(), 300, kSpace, 0x4000, &written, &progress), 0);
   EXPECT_EQ(written, 300u);
-  const auto requests = m_device->Requests();
-  ASSERT_EQ(requests.size(), 3u);
-  const uint32_t addresses[] = {0x4000, 0x4080, 0x4100};
-  const uint8_t lengths[] = {128, 128, 44};
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(requests[i].address, addresses[i]);
-    EXPECT_EQ(requests[i].length, lengths[i]);
-    EXPECT_EQ(requests[i].operation, 1);
-    EXPECT_EQ(requests[i].tag, i + 1);
-  }
   // The progress thread hands on the latest position, so under load a step may be passed
   // over; what arrives rises through the chunk ends and always ends at the whole length.
   const std::vector<uint32_t> positions = progress.Positions();
@@ -93,16 +92,28 @@ TEST_F(SmallDevice, WritesInChunksThroughABusyAnswerAndReadsBack)
   const std::vector<uint32_t> chunkEnds{128, 256, 300};
   EXPECT_TRUE(std::includes(chunkEnds.begin(), chunkEnds.end(), positions.begin(), positions.end()))
       << ::testing::PrintToString(positions);
-  EXPECT_EQ(m_device->Memory(kSpace, 0x4000, 300), source);
+  if (m_device) {
+    const auto requests = m_device->Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    const uint32_t addresses[] = {0x4000, 0x4080, 0x4100};
+    const uint8_t lengths[] = {128, 128, 44};
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(requests[i].address, addresses[i]);
+      EXPECT_EQ(requests[i].length, lengths[i]);
+      EXPECT_EQ(requests[i].operation, 1);
+      EXPECT_EQ(requests[i].tag, i + 1);
+    }
+    EXPECT_EQ(m_device->Memory(kSpace, 0x4000, 300), source);
 
-  // Header, poll, 17 data frames (the last of 2 bytes), poll.
-  const auto frames = m_bus->TransmittedFrames();
-  ASSERT_GE(frames.size(), 20u);
-  EXPECT_EQ(frames[0].frame.id, StandardIdWord(kBase + 2));
-  EXPECT_EQ(frames[0].frame.timestamp, 0x55u) << "the record field";
-  EXPECT_EQ(frames[1].frame.id, StandardIdWord(kBase + 3) | 0x20000000u);
-  EXPECT_EQ(frames[18].frame.length, 2);
-  EXPECT_EQ(frames[19].frame.id, StandardIdWord(kBase + 3) | 0x20000000u);
+    // Header, poll, 17 data frames (the last of 2 bytes), poll.
+    const auto frames = m_bus->TransmittedFrames();
+    ASSERT_GE(frames.size(), 20u);
+    EXPECT_EQ(frames[0].frame.id, StandardIdWord(kBase + 2));
+    EXPECT_EQ(frames[0].frame.timestamp, 0x55u) << "the record field";
+    EXPECT_EQ(frames[1].frame.id, StandardIdWord(kBase + 3) | 0x20000000u);
+    EXPECT_EQ(frames[18].frame.length, 2);
+    EXPECT_EQ(frames[19].frame.id, StandardIdWord(kBase + 3) | 0x20000000u);
+  }
 
   std::vector<uint8_t> back(300);
   uint32_t read = 0;
@@ -116,6 +127,7 @@ TEST_F(SmallDevice, WritesInChunksThroughABusyAnswerAndReadsBack)
 // and comes through one lost answer, of a receive or of a transmit, within its time limit.
 TEST_F(SmallDevice, ChunksGatherTheirAnswersAndComeThroughALostOneOnEveryVersion)
 {
+  REQUIRE_FAKE_GATEWAY();
   using aur::test::GatewayFault;
   struct Version
   {
@@ -162,6 +174,7 @@ TEST_F(SmallDevice, ChunksGatherTheirAnswersAndComeThroughALostOneOnEveryVersion
 
 TEST_F(SmallDevice, StatusFramesThatCannotBeTrustedOrReportAFailureEndTheTransfer)
 {
+  REQUIRE_FAKE_GATEWAY();
   using Fault = CSimSmallDevice::StatusFault;
   struct Case
   {
@@ -190,6 +203,7 @@ TEST_F(SmallDevice, StatusFramesThatCannotBeTrustedOrReportAFailureEndTheTransfe
 
 TEST_F(SmallDevice, AWriteTheDeviceNeverFinishesEndsAfterItsTimeLimit)
 {
+  REQUIRE_FAKE_GATEWAY();
   const std::vector<uint8_t> source(10, 1);
   m_device->SetBusyAnswers(1000000);
   const auto started = std::chrono::steady_clock::now();
@@ -201,6 +215,7 @@ TEST_F(SmallDevice, AWriteTheDeviceNeverFinishesEndsAfterItsTimeLimit)
 
 TEST_F(SmallDevice, SpaceThirteenReadsTheLengthTheDeviceReports)
 {
+  REQUIRE_FAKE_GATEWAY();
   std::vector<uint8_t> info(40);
   std::iota(info.begin(), info.end(), uint8_t{100});
   m_device->SetMemory(13, 0, info);
@@ -228,6 +243,7 @@ TEST_F(SmallDevice, SpaceThirteenReadsTheLengthTheDeviceReports)
 
 TEST_F(SmallDevice, DeviceLengthsThatCannotBeTrustedEndTheRead)
 {
+  REQUIRE_FAKE_GATEWAY();
   std::vector<uint8_t> buffer(32);
   m_device->SetAnnouncedLength(200);
   EXPECT_EQ(m_protocol->Read(buffer.data(), 32, kSpace, 0, nullptr, nullptr), GW_E_INVALID_RESPONSE)
@@ -242,6 +258,7 @@ TEST_F(SmallDevice, DeviceLengthsThatCannotBeTrustedEndTheRead)
 
 TEST_F(SmallDevice, WritesAtOrAbove24BitsAreRefusedAfterTheChunksBefore)
 {
+  REQUIRE_FAKE_GATEWAY();
   std::vector<uint8_t> source(200, 0x5A);
   uint32_t written = 0;
   EXPECT_EQ(m_protocol->Write(source.data(), 200, kSpace, 0xFFFF80, &written, nullptr),

@@ -101,9 +101,9 @@ void CPassLog::WriteRepeats()
 {
   if (m_repeats == 0 || m_last.empty())
     return;
-  Log(m_last.front().first,
-      tstring(L"Repeated ") + std::to_wstring(m_repeats) + (m_repeats == 1 ? L" more time: " : L" more times: ") +
-          m_last.front().second);
+  Log(m_last.front().first, tstring(L"Repeated ") + std::to_wstring(m_repeats) +
+                                (m_repeats == 1 ? L" more time: " : L" more times: ") +
+                                m_last.front().second);
   m_repeats = 0;
 }
 

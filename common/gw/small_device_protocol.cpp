@@ -326,7 +326,8 @@ struct CSmallDeviceProtocol::Impl
   }
 
   // A read chunk's frames from its status frame on: the data and its chained CRC.
-  static int32_t TakeRead(const std::vector<can_msg> &records, uint8_t *buffer, uint32_t n, uint32_t *reported)
+  static int32_t TakeRead(const std::vector<can_msg> &records, uint8_t *buffer, uint32_t n,
+                          uint32_t *reported)
   {
     const uint8_t m = records[0].data[5];
     if (!buffer) {

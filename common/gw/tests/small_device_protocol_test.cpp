@@ -143,24 +143,28 @@ TEST_F(SmallDevice, ChunksGatherTheirAnswersAndComeThroughALostOneOnEveryVersion
   std::vector<uint8_t> source(300);
   std::iota(source.begin(), source.end(), uint8_t{11});
   for (const Version v : {Version{3, 0}, Version{5, 0}, Version{7, 2}})
-    for (const Loss loss : {Loss{"no loss", false, GatewayFault::Drop, uint8_t{0}},
-                            Loss{"a receive answer lost", true, GatewayFault::Drop, kCodeReceive},
-                            Loss{"a receive answer damaged", true, GatewayFault::CorruptDataCrc, kCodeReceive},
-                            Loss{"a transmit answer lost", true, GatewayFault::Drop, kCodeTransmit}}) {
-      SCOPED_TRACE(testing::Message() << "version " << int(v.major) << "." << int(v.minor) << ", " << loss.what);
+    for (const Loss loss :
+         {Loss{"no loss", false, GatewayFault::Drop, uint8_t{0}},
+          Loss{"a receive answer lost", true, GatewayFault::Drop, kCodeReceive},
+          Loss{"a receive answer damaged", true, GatewayFault::CorruptDataCrc, kCodeReceive},
+          Loss{"a transmit answer lost", true, GatewayFault::Drop, kCodeTransmit}}) {
+      SCOPED_TRACE(testing::Message()
+                   << "version " << int(v.major) << "." << int(v.minor) << ", " << loss.what);
       m_fake->SetVersion(v.major, v.minor);
       CSmallDeviceProtocol protocol(m_transport, m_second);
       ASSERT_GE(protocol.Open(0, 170, 170, 2, kBase, 0x55, 1, 5, true), 0);
       // The loss falls on the answers that carry the device's frames: on a version-3 gateway the
       // first receive of a chunk is answered before the device has said anything.
       if (loss.lose)
-        m_fake->InjectFault({loss.fault, 1, loss.code, {}, v.major == 3 && loss.code == kCodeReceive ? 2 : 1});
+        m_fake->InjectFault(
+            {loss.fault, 1, loss.code, {}, v.major == 3 && loss.code == kCodeReceive ? 2 : 1});
       uint32_t written = 0;
       EXPECT_EQ(protocol.Write(source.data(), 300, kSpace, 0x2000, &written, nullptr), 0);
       EXPECT_EQ(written, 300u);
       EXPECT_EQ(m_device->Memory(kSpace, 0x2000, 300), source);
       if (loss.lose)
-        m_fake->InjectFault({loss.fault, 1, loss.code, {}, v.major == 3 && loss.code == kCodeReceive ? 2 : 1});
+        m_fake->InjectFault(
+            {loss.fault, 1, loss.code, {}, v.major == 3 && loss.code == kCodeReceive ? 2 : 1});
       std::vector<uint8_t> back(300);
       uint32_t read = 0;
       EXPECT_EQ(protocol.Read(back.data(), 300, kSpace, 0x2000, &read, nullptr), 0);

@@ -58,7 +58,8 @@ protected:
   int32_t Open(bool payloadCrc = true, uint16_t setSize = 256, uint16_t examineSize = 256,
                uint8_t overlap = 2)
   {
-    return m_tarn->Open(m_bases.request, m_bases.response, 0, setSize, examineSize, overlap, 1, 0, 5, 1, payloadCrc);
+    return m_tarn->Open(m_bases.request, m_bases.response, 0, setSize, examineSize, overlap, 1, 0, 5, 1,
+                        payloadCrc);
   }
 
   static std::vector<uint8_t> RandomBytes(size_t n)

@@ -38,7 +38,8 @@ inline std::vector<std::string> DefaultTxt()
   return aur::test::DefaultGatewayTxt();
 }
 
-inline CLocation MakeLocation(const aur::test::GatewayTarget &target, const std::string &name = "0B:1234:Bench",
+inline CLocation MakeLocation(const aur::test::GatewayTarget &target,
+                              const std::string &name = "0B:1234:Bench",
                               const std::vector<std::string> &items = DefaultTxt(),
                               const std::string &type = "_aurik-gw-can._udp")
 {
@@ -52,7 +53,8 @@ public:
   GatewayUnderTest()
   {
     if (const char *given = std::getenv("AUR_TEST_GATEWAY"); given && *given) {
-      m_ok = aur::test::ParseGatewayTarget(given, m_target);
+      m_ok =
+          aur::test::ParseGatewayTarget(given, m_target) && aur::test::GatewayBasesFromEnvironment(m_bases);
       return;
     }
     m_fake = std::make_unique<aur::test::CFakeGateway>();
@@ -63,10 +65,13 @@ public:
   bool Ok() const { return m_ok; }
   aur::test::CFakeGateway *Fake() { return m_fake.get(); }
   const aur::test::GatewayTarget &Target() const { return m_target; }
+  // Where another gateway's devices answer (AUR_TEST_GATEWAY_BASES).
+  const aur::test::GatewayBases &Bases() const { return m_bases; }
 
 private:
   bool m_ok = false;
   aur::test::GatewayTarget m_target;
+  aur::test::GatewayBases m_bases;
   std::unique_ptr<aur::test::CFakeGateway> m_fake;
 };
 

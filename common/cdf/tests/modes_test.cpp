@@ -14,6 +14,7 @@
 #include "tests/support/sim_small_device.h"
 #include "tests/support/sparse_memory.h"
 
+#include <cwchar>
 #include <numeric>
 
 namespace {
@@ -357,6 +358,39 @@ private:
   uint32_t m_want;
 };
 
+// Ends the stream after a number of batches, whatever they hold.
+class CBatchReceiver final : public aur::gw::IRxControl
+{
+public:
+  explicit CBatchReceiver(uint32_t want) : m_want(want) {}
+  bool IsStopRequested() override { return batches.load() >= m_want; }
+  void OnRx(const can_msg *, uint32_t) override { ++batches; }
+  bool Continue() override { return true; }
+  std::atomic<uint32_t> batches{0};
+
+private:
+  uint32_t m_want;
+};
+
+// Needs only a gateway that answers a stream on its bus, with empty batches while it is quiet:
+// runs against any gateway.
+TEST_F(Modes, AReadStreamsUntilItsReceiverStopsIt)
+{
+  std::unique_ptr<aur::test::CSimCanBus> bus;
+  if (gateway.Fake()) {
+    bus = std::make_unique<aur::test::CSimCanBus>(*gateway.Fake());
+    bus->SetIdleAnswers(true);
+  }
+  CMsgStreamModeSession session(L"Busprobe", cstring("G"), 0, 0xFFFFFFFF, 0, 1, false);
+  PointAt(session, Location());
+  CBatchReceiver receiver(5);
+  aur::cdf::CRead read(&receiver, nullptr, 20);
+  session.Queue(&read);
+  ASSERT_TRUE(read.WaitDoneFor(30s));
+  EXPECT_FALSE(read.IsFailed());
+  EXPECT_EQ(receiver.batches.load(), 5u);
+}
+
 TEST_F(Modes, TheStreamDeliversNumberedRecordsThroughRead)
 {
   CDF_REQUIRE_FAKE(gateway);
@@ -538,14 +572,21 @@ TEST_F(Modes, MessageOpenFailureOpensNoTransmitAdapter)
 
 // --- Small device
 
+// Needs only a small device on the gateway's bus: runs against any gateway that has one.
 TEST_F(Modes, SmallDeviceTransfersInChunksAndDescribesItsIdentifiers)
 {
-  CDF_REQUIRE_FAKE(gateway);
-  aur::test::CSimCanBus bus(*gateway.Fake());
-  aur::test::CSimSmallDevice device(bus, 0x500);
-  CSmallDeviceModeSession session(cstring("G"), 0, 0x500, 3000, 1, false, true);
+  std::unique_ptr<aur::test::CSimCanBus> bus;
+  std::unique_ptr<aur::test::CSimSmallDevice> device;
+  const uint16_t base = gateway.Fake() ? 0x500 : gateway.Bases().small;
+  if (gateway.Fake()) {
+    bus = std::make_unique<aur::test::CSimCanBus>(*gateway.Fake());
+    device = std::make_unique<aur::test::CSimSmallDevice>(*bus, base);
+  }
+  CSmallDeviceModeSession session(cstring("G"), 0, base, 3000, 1, false, true);
   PointAt(session, Location());
-  EXPECT_EQ(session.Description(), L"CAN small device (0x502, 0x503) via G");
+  wchar_t described[64];
+  std::swprintf(described, 64, L"CAN small device (0x%03X, 0x%03X) via G", base + 2, base + 3);
+  EXPECT_EQ(session.Description(), described);
   const std::vector<uint8_t> data = Pattern(300);
   std::vector<uint8_t> back(300);
   CBodyCommand<aur::cdf::ISmallDeviceModeCommand> command(
@@ -558,12 +599,14 @@ TEST_F(Modes, SmallDeviceTransfersInChunksAndDescribesItsIdentifiers)
   ASSERT_TRUE(command.WaitDoneFor(30s));
   EXPECT_FALSE(command.IsFailed());
   EXPECT_EQ(back, data);
-  EXPECT_EQ(device.Memory(1, 0x100, 300), data);
-  std::vector<int> writes;
-  for (const auto &r : device.Requests())
-    if (r.operation == device.Requests().front().operation)
-      writes.push_back(r.length);
-  EXPECT_EQ(writes, (std::vector<int>{128, 128, 44}));
+  if (device) {
+    EXPECT_EQ(device->Memory(1, 0x100, 300), data);
+    std::vector<int> writes;
+    for (const auto &r : device->Requests())
+      if (r.operation == device->Requests().front().operation)
+        writes.push_back(r.length);
+    EXPECT_EQ(writes, (std::vector<int>{128, 128, 44}));
+  }
 
   session.SetBaseAddress(0x600);
   EXPECT_EQ(session.Description(), L"CAN small device (0x602, 0x603) via G");

@@ -121,6 +121,35 @@ TEST(NonInteractiveHandlers, SuppressedNeitherAsksNorLogsAndAlwaysRetries)
   log->Release();
 }
 
+// A command retried against the same failure: the failure is logged once, its repeats only
+// counted, and the count is written when the run ends.
+TEST(Handlers, APassThatRepeatsTheOneBeforeIsCountedNotLoggedAgain)
+{
+  ILogMgr *log = nullptr;
+  ASSERT_TRUE(CLogMgr::Create(&log));
+  GetAppContext()->SetLogMgr(log);
+  auto lines = [&] {
+    int32_t counts[3] = {};
+    log->GetCounts(&counts[0], &counts[1], &counts[2]);
+    return counts[0] + counts[1] + counts[2];
+  };
+  {
+    CErrorHandlerNonInteractive handler(CShowError{});
+    for (int i = 0; i < 5; ++i)
+      EXPECT_TRUE(Pass(handler, {{0, L"refused"}}));
+    EXPECT_EQ(lines(), 1) << "five passes of one failure";
+    EXPECT_TRUE(Pass(handler, {}));
+    EXPECT_EQ(lines(), 2) << "the run ends: its count is written";
+    EXPECT_TRUE(Pass(handler, {{0, L"refused"}}));
+    EXPECT_TRUE(Pass(handler, {{0, L"other"}}));
+    EXPECT_EQ(lines(), 4) << "a failure after a success, and a different one, are logged";
+    EXPECT_TRUE(Pass(handler, {{0, L"other"}}));
+  }
+  EXPECT_EQ(lines(), 5) << "the handler's end writes the count left";
+  GetAppContext()->SetLogMgr(nullptr);
+  log->Release();
+}
+
 TEST(InteractiveHandler, LogsOnlyWhenThereIsALogManager)
 {
   GetAppContext()->SetLogMgr(nullptr);

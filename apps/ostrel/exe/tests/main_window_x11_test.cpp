@@ -31,6 +31,7 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -617,13 +618,16 @@ protected:
   // Send clicked in the main view with the file beside the program (none for nullopt); the row
   // is followed until it finishes (while during, on the driver, answers false at each look),
   // then the dialog's button is clicked.
+  // With fifo, a FIFO that nothing writes to stands in for the file.
   CRowSeen SendFromTheView(const std::optional<std::vector<uint8_t>> &file, const std::string &png = {},
-                           const std::function<bool(const CRowSeen &)> &during = {})
+                           const std::function<bool(const CRowSeen &)> &during = {}, bool fifo = false)
   {
     const std::filesystem::path path = ProgramFolder() / "vesk.bin";
     std::filesystem::remove(path);
     if (file)
       WriteFile(path, *file);
+    else if (fifo)
+      EXPECT_EQ(0, mkfifo(path.c_str(), 0600));
     // Send is enabled again once the poll after the last send has read the mode.
     EXPECT_TRUE(WaitShown([](const CShown &s) { return s.sendEnabled; }));
     m_recorder->Reset();
@@ -691,9 +695,9 @@ TEST_F(OstrelSend, SendProgramsTheFileBesideTheProgramAndPollingReadsTheNewMode)
     EXPECT_EQ(first.position, OT::dlg::CSendRefSync::kRangeEnd);
     EXPECT_EQ(first.button, L"&OK");
     EXPECT_TRUE(DeviceFlash() == partial) << "the device holds the file byte for byte";
-    // Slot 0 now holds no mode: the poll reads it again.
+    // Slot 0 now holds the file's mode: the poll reads it again.
     EXPECT_TRUE(WaitShown(
-        [](const CShown &s) { return s.fields.at("EditRefSync") == L"<Blank Mode>" && s.sendEnabled; }));
+        [](const CShown &s) { return s.fields.at("EditRefSync") == L"Start only" && s.sendEnabled; }));
     EXPECT_EQ(Read().fields.at("EditNumStates"), L"0");
 
     const std::vector<uint8_t> full = ostreltest::ThreeModes();
@@ -727,6 +731,25 @@ TEST_F(OstrelSend, FailuresAreShownAsFailuresAndLoseNothing)
       const CRowSeen seen = SendFromTheView(std::nullopt);
       failed(seen);
       EXPECT_EQ(seen.texts.back(), L"Loading modes");
+    }
+    // Nothing that is no whole image gets as far as the erase.
+    const std::pair<const char *, std::vector<uint8_t>> bad[] = {
+        {"empty", {}},
+        {"cut inside a mode", std::vector<uint8_t>(running.begin(), running.begin() + 5 * 2048 + 100)},
+        {"zeros", std::vector<uint8_t>(CSimOstrel::kFlashSize, 0)},
+    };
+    for (const auto &[what, bytes] : bad) {
+      SCOPED_TRACE(what);
+      const CRowSeen seen = SendFromTheView(bytes);
+      failed(seen);
+      EXPECT_EQ(seen.texts.back(), L"Loading modes");
+    }
+    {
+      SCOPED_TRACE("a FIFO");
+      const CRowSeen seen = SendFromTheView(std::nullopt, {}, {}, true);
+      failed(seen);
+      EXPECT_EQ(seen.texts.back(), L"Loading modes");
+      std::filesystem::remove(ProgramFolder() / "vesk.bin");
     }
     {
       SCOPED_TRACE("0x80001 bytes");

@@ -57,6 +57,8 @@ inline Image MakeImage(const std::filesystem::path &folder,
                                          "0xFD00",
                                          "0xFD40",
                                          "-random",
+                                         // A build's image ends in its termination record.
+                                         "-execution-start-address=0xD000",
                                          "-o",
                                          s});
   EXPECT_EQ(made.exitCode, 0) << made.err;

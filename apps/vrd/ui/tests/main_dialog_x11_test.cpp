@@ -341,6 +341,44 @@ TEST_F(VrdDesktopTest, DebugOptionsAndARefusedWrite)
   EXPECT_NE(dump, aur::test::HexText({'V', 'R', 'D', ' '}));
 }
 
+TEST_F(VrdDesktopTest, EnterInTheCanIdFieldRunsUpdateAndNeverCloses)
+{
+  StartWithDevices({"vrd 1234 1.05"});
+  if (HasFatalFailure())
+    return;
+  vrdtest::MakeImage(vrdtest::ProgramFolder(), "VRD V1.23 simulated firmware");
+  RunDialog(L"vrd", [&] {
+    ASSERT_TRUE(WaitUntil([&] { return Text("SerialNumber") == L"1234"; }, 60s)) << "no device";
+    HWND update = UpdateButton();
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(update); }, 10s));
+    HWND combo = aur::testing::FindWindowByClass(L"AurComboBox", m_main);
+    ASSERT_NE(combo, nullptr);
+    HWND field = ::GetWindow(combo, GW_CHILD);
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(Click(field));
+    ASSERT_TRUE(WaitUntil([&] { return OnUi([] { return ::GetFocus(); }) == field; }, 10s));
+    ASSERT_TRUE(Keys({"Return"}));
+    // Enter is the default button's: the update runs to its end, and the dialog stays.
+    ASSERT_TRUE(WaitUntil([&] { return Result() == 7; }, 120s)) << "result " << Result();
+    EXPECT_TRUE(::IsWindowVisible(m_main));
+    EXPECT_EQ(Text("FirmwareVersionDevice"), L"1.23");
+
+    // With the default button disabled Enter does nothing at all.
+    OnUi([this] {
+      m_dialog->GetUpdateButton()->SetEnabled(false);
+      return 0;
+    });
+    ASSERT_TRUE(Click(field));
+    ASSERT_TRUE(WaitUntil([&] { return OnUi([] { return ::GetFocus(); }) == field; }, 10s));
+    ASSERT_TRUE(Keys({"Return"}));
+    std::this_thread::sleep_for(500ms);
+    OnUi([] { return 0; });
+    EXPECT_TRUE(::IsWindow(m_main) && ::IsWindowVisible(m_main)) << "Enter closed the dialog";
+    EXPECT_EQ(Result(), 7);
+  });
+  EXPECT_NE(m_modalResult, IDOK) << "Enter ended the dialog";
+}
+
 TEST_F(VrdDesktopTest, ClosingDuringAnUpdateAsksAndDoesNotHang)
 {
   StartWithDevices({"vrd 1234 1.05"});

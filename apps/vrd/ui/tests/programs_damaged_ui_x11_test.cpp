@@ -78,19 +78,24 @@ TEST_F(DamagedProgram, EachProgramSaysSoInABoxAndEndsCleanly)
     fs::permissions(copy, fs::perms::owner_all);
 
     auto run = std::async(std::launch::async, [copy] { return aur::test::RunChild({copy.string()}, {}, 60s); });
-    // Other boxes (the missing discovery service) may come first; the box is the one captioned
-    // with the program's name.
-    std::string box;
-    for (int round = 0; round < 60 && box.empty(); ++round) {
-      box = WaitForXWindow("^" + name + "$", 500ms);
-      if (box.empty() && run.wait_for(0s) == std::future_status::ready)
-        break;
-    }
-    EXPECT_FALSE(box.empty()) << "no box";
-    if (!box.empty()) {
-      EXPECT_TRUE(SaveScreenPng(RECT{0, 0, 1024, 768}, "damaged_ui_" + name));
+    // Other boxes with the same caption (the missing discovery service) may come first: each
+    // is answered until the program ends; the last one is the box about the UI file.
+    int boxes = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (run.wait_for(0s) != std::future_status::ready && std::chrono::steady_clock::now() < deadline) {
+      const std::string box = WaitForXWindow("^" + name + "$", 500ms);
+      if (box.empty())
+        continue;
+      ++boxes;
+      EXPECT_TRUE(SaveScreenPng(RECT{0, 0, 1024, 768}, "damaged_ui_" + name + "_" + std::to_string(boxes)));
       EXPECT_TRUE(PressIn(box, "Return"));
+      // The box goes before the next look.
+      for (int i = 0; i < 50 && !XWindowsNamed("^" + name + "$").empty() &&
+                      run.wait_for(0s) != std::future_status::ready;
+           ++i)
+        std::this_thread::sleep_for(100ms);
     }
+    EXPECT_GE(boxes, 1) << "no box";
     ASSERT_EQ(run.wait_for(30s), std::future_status::ready) << "the program did not end";
     const aur::test::ChildResult result = run.get();
     EXPECT_EQ(result.signal, 0) << result.err;

@@ -505,6 +505,22 @@ TEST_F(OstrelMainWindow, AboutShowsTheVersionAndOpensTheAddress)
     EXPECT_EQ(texts, L"Version: 1.0.0.12|Copyright (C) Aurik|");
     EXPECT_EQ(OnUi([about] { return ::IsWindowVisible(::GetDlgItem(about, IDCANCEL)) != FALSE; }), false)
         << "only OK";
+    // The focus starts on OK: Enter closes the box rather than opening the link.
+    EXPECT_TRUE(WaitUntil([&] { return OnUi([] { return ::GetFocus(); }) == ::GetDlgItem(about, IDOK); }, 10s));
+    // Wide enough for its caption beside the close button, with a margin around the link.
+    const RECT box = OnUi([about] {
+      RECT r{};
+      ::GetWindowRect(about, &r);
+      return r;
+    });
+    const RECT link = OnUi([about] {
+      RECT r{};
+      ::GetWindowRect(aur::testing::FindWindowByClass(L"AurHyperLink", about), &r);
+      return r;
+    });
+    EXPECT_GE(box.right - box.left, 260);
+    EXPECT_GE(link.left - box.left, 12);
+    EXPECT_GE(box.right - link.right, 12);
     EXPECT_TRUE(CaptureOnUi(about, "ostrel_about_x11"));
     Click(aur::testing::FindWindowByClass(L"AurHyperLink", about));
     EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(record); }, 20s)) << "the opener did not run";
@@ -514,6 +530,15 @@ TEST_F(OstrelMainWindow, AboutShowsTheVersionAndOpensTheAddress)
     EXPECT_EQ(url, "https://www.example.com/");
     ClickButton(about, IDOK);
     EXPECT_TRUE(WaitGone(about));
+    // Opened again, Enter closes it and opens nothing.
+    std::filesystem::remove(record);
+    ChooseFirstItemOf("alt+h");
+    about = WaitForWindow(L"About Aurik Vesk Send");
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return OnUi([] { return ::GetFocus(); }) != nullptr; }, 10s));
+    ASSERT_TRUE(Keys({"Return"}));
+    EXPECT_TRUE(WaitGone(about));
+    EXPECT_FALSE(std::filesystem::exists(record)) << "Enter opened the link";
   });
   setenv("PATH", saved.c_str(), 1);
   ::SetEnvironmentVariableW(L"PATH", aur::Utf8ToWide(saved.c_str()).c_str());

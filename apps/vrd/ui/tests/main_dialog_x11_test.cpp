@@ -361,7 +361,9 @@ TEST_F(VrdDesktopTest, EnterInTheCanIdFieldRunsUpdateAndNeverCloses)
     // Enter is the default button's: the update runs to its end, and the dialog stays.
     ASSERT_TRUE(WaitUntil([&] { return Result() == 7; }, 120s)) << "result " << Result();
     EXPECT_TRUE(::IsWindowVisible(m_main));
-    EXPECT_EQ(Text("FirmwareVersionDevice"), L"1.23");
+    // The device comes back with the new firmware, the field and Update enabled again.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Text("FirmwareVersionDevice") == L"1.23" && Enabled(update) && Enabled(combo); }, 60s));
 
     // With the default button disabled Enter does nothing at all.
     OnUi([this] {

@@ -354,6 +354,13 @@ TEST_F(OstrelMainWindow, ConnectShowsTheRunningModeAndItsStatus)
     EXPECT_TRUE(WaitShown([](const CShown &s) {
       return s.fields.at("EditRefSync") == std::wstring(512, L'N');
     })) << "a name of 512 bytes without a NUL is shown whole";
+    // It wraps at the field's edge rather than running off it: every letter can be read.
+    EXPECT_GT(OnUi([this] {
+                return static_cast<int>(::SendMessageW(m_view.load()->GetField("EditRefSync")->GetHwnd(),
+                                                       EM_GETLINECOUNT, 0, 0));
+              }),
+              3);
+    EXPECT_TRUE(CaptureOnUi(m_frameWindow.load(), "ostrel_main_long_name"));
     // A slot with nothing in it.
     Sim("ostrel status 9 1 7 0 0 0 1 0 0 0 0 0 0 0 0");
     EXPECT_TRUE(WaitShown([](const CShown &s) { return s.fields.at("EditRefSync") == L"<Blank Mode>"; }));

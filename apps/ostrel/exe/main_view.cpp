@@ -7,6 +7,7 @@
 #include "discovery/discovery_service.h"
 #include "discovery/session_discovery.h"
 #include "framework/app_context.h"
+#include "framework/bars.h"
 #include "framework/log_mgr.h"
 #include "framework/path.h"
 #include "framework/string_resource.h"
@@ -230,6 +231,7 @@ struct CMainView::impl
     }
     const bool accepted = version / 10 == 1;
     const aur::tstring text = accepted ? copyright : aur::LoadString(kVersionMismatchId);
+    ShowStatusWhole(text);
     if (HWND main = ::GetAppContext()->GetMainWindow())
       ::SendMessageW(main, kStatusTextMessage, 0, reinterpret_cast<LPARAM>(text.c_str()));
     ShowFields();
@@ -310,6 +312,19 @@ struct CMainView::impl
     sending = false;
     UpdateButtons();
     QueueStateSequence();
+  }
+
+  // ostrel has no gateway session of its own for the frame's first pane: the status text gets
+  // the bar's whole width, and the pane's tip holds the whole text for a window too narrow.
+  static void ShowStatusWhole(const aur::tstring &text)
+  {
+    IAurStatusBar *bar = ::GetAppContext()->GetStatusBar();
+    if (!bar)
+      return;
+    IAurStatusBarPane *gateway = bar->AddPane("gw");
+    gateway->SetWidth(0);
+    gateway->SetStretch(0);
+    bar->AddPane("status")->SetTipText(text.c_str(), 0);
   }
 
   // The file in the working directory, else the one beside the program; which one is logged.

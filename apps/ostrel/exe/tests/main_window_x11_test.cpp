@@ -399,6 +399,25 @@ TEST_F(OstrelMainWindow, OnlyFirmwareVersionsTenToNineteenAreAccepted)
       EXPECT_EQ(shown.connectEnabled, !c.accepted);
       EXPECT_EQ(shown.sendEnabled, c.accepted);
       EXPECT_EQ(shown.status, status);
+      // The pane holding the text is wide enough for all of it.
+      const auto [needed, part] = OnUi([this] {
+        HWND bar = m_frame->GetStatus()->GetHwnd();
+        HDC dc = ::GetDC(bar);
+        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(bar, WM_GETFONT, 0, 0)));
+        const std::wstring text = m_frame->GetStatus()->AddPane("status")->GetText();
+        SIZE extent{};
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(bar, dc);
+        RECT r{};
+        ::SendMessageW(bar, SB_GETRECT, static_cast<WPARAM>(m_frame->GetStatus()->AddPane("status")->GetIndex()),
+                       reinterpret_cast<LPARAM>(&r));
+        return std::pair<LONG, LONG>{extent.cx, r.right - r.left};
+      });
+      EXPECT_GT(part, needed) << "the status text is cut";
+      if (!c.accepted) {
+        EXPECT_TRUE(CaptureOnUi(m_frameWindow.load(), "ostrel_main_rejected"));
+      }
       // The mode read during the connect is shown either way.
       EXPECT_EQ(shown.fields.at("EditRefSync"), L"Inlet cam\r\nbank A");
       EXPECT_EQ(shown.fields.at("EditRPM"), L"4660");

@@ -764,6 +764,32 @@ TEST_F(OstrelSend, SendProgramsTheFileBesideTheProgramAndPollingReadsTheNewMode)
   });
 }
 
+TEST_F(OstrelSend, TheFileInTheWorkingDirectoryComesBeforeTheOneBesideTheProgram)
+{
+  const std::filesystem::path home = std::filesystem::current_path();
+  const std::filesystem::path work =
+      std::filesystem::temp_directory_path() / ("ostrel-cwd-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(work);
+  RunFrame([&] {
+    ConnectAndWaitForTheMode();
+    const std::vector<uint8_t> here = ostreltest::ThreeModes();
+    const std::vector<uint8_t> beside = ostreltest::StartOnly();
+    WriteFile(work / "vesk.bin", here);
+    std::filesystem::current_path(work);
+    // SendFromTheView writes the file beside the program.
+    const CRowSeen first = SendFromTheView(beside);
+    EXPECT_EQ(first.descriptions.back(), L"Ref/Sync modes successfully sent.");
+    EXPECT_TRUE(DeviceFlash() == here) << "the working directory's file was not the one sent";
+    std::filesystem::remove(work / "vesk.bin");
+    const CRowSeen second = SendFromTheView(beside);
+    EXPECT_EQ(second.descriptions.back(), L"Ref/Sync modes successfully sent.");
+    EXPECT_TRUE(DeviceFlash() == beside) << "without one there, the program's folder was not used";
+    std::filesystem::current_path(home);
+  });
+  std::filesystem::current_path(home);
+  std::filesystem::remove_all(work);
+}
+
 TEST_F(OstrelSend, FailuresAreShownAsFailuresAndLoseNothing)
 {
   RunFrame([&] {

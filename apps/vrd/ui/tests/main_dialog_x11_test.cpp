@@ -30,6 +30,7 @@
 #include <memory>
 #include <set>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -550,6 +551,29 @@ TEST_F(VrdProgramTest, AKilledFirstInstanceLetsTheNextOneStart)
   EXPECT_TRUE(XWindowsNamed("^Multiple Instances$", false).empty());
   ASSERT_TRUE(PressIn(main, "Escape"));
   EXPECT_EQ(next->Finish(20), 0);
+}
+
+TEST_F(VrdProgramTest, AFifoAsTheFirmwareFileIsNoFirmwareAndHangsNothing)
+{
+  const std::filesystem::path image = std::filesystem::path(ProgramPath()).parent_path() / "vrd.hex";
+  const std::filesystem::path kept = image.string() + ".kept-by-test";
+  std::error_code ec;
+  std::filesystem::rename(image, kept, ec);
+  ASSERT_EQ(0, ::mkfifo(image.c_str(), 0600));
+  {
+    auto vrd = Start({});
+    ConfirmServiceBox();
+    // The window comes up with the file's version "Not available", and Escape ends it at once.
+    const std::string main = WaitForXWindow(kMainCaption, 30s);
+    EXPECT_FALSE(main.empty()) << "vrd did not start past the FIFO";
+    if (!main.empty()) {
+      EXPECT_TRUE(PressIn(main, "Escape"));
+    }
+    EXPECT_EQ(vrd->Finish(20), 0);
+  }
+  std::filesystem::remove(image);
+  if (std::filesystem::exists(kept))
+    std::filesystem::rename(kept, image, ec);
 }
 
 TEST_F(VrdProgramTest, TheDebugSwitchOnTheCommandLine)

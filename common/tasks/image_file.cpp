@@ -19,7 +19,9 @@ ImageRead ReadImageFile(const wchar_t *path, size_t maxBytes, std::vector<uint8_
   const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
     return ImageRead::CannotOpen;
-  struct stat st{};
+  struct stat st
+  {
+  };
   ImageRead result = ImageRead::Read;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     result = ImageRead::CannotOpen;

@@ -52,13 +52,12 @@ bool IsUtf8(const std::string &text)
 const std::map<std::string, int32_t> &KeyNames()
 {
   static const std::map<std::string, int32_t> names = {
-      {"halign", 2},       {"valign", 3},      {"autohscroll", 7}, {"autovscroll", 8},  {"autosize", 9},
-      {"margin", 13},
+      {"halign", 2},       {"valign", 3},      {"autovscroll", 8}, {"autosize", 9},     {"margin", 13},
       {"spacing", 20},     {"checked", 22},    {"width", 30},      {"height", 31},      {"enabled", 34},
       {"bold", 35},        {"fontheight", 37}, {"hmargin", 53},    {"vmargin", 54},     {"text", 59},
       {"linkcolumns", 65}, {"linkrows", 66},   {"multiline", 69},  {"readonly", 75},    {"colspan", 86},
       {"hstretch", 88},    {"vstretch", 89},   {"tabstop", 95},    {"wantreturn", 108}, {"column", 109},
-      {"row", 110},
+      {"row", 110},        {"autohscroll", 7},
   };
   return names;
 }

@@ -184,7 +184,9 @@ std::string ReadStoredPasswordHash(const std::string &path, std::string *problem
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0)
     return errno == ENOENT || errno == EACCES ? std::string() : refuse(std::strerror(errno));
-  struct stat st{};
+  struct stat st
+  {
+  };
   std::string text;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 1024) {
     ::close(fd);

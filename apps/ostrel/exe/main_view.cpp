@@ -20,9 +20,9 @@
 #include "ui/core/ui_builder.h"
 
 #include <atomic>
-#include <iostream>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
+#include <iostream>
 #include <objbase.h>
 #include <oleauto.h>
 

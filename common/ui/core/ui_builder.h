@@ -85,8 +85,8 @@ public:
   {
     T *control = GetControl<T>(name);
     if (!control)
-      ReportBrokenUI(m_file.c_str(), std::string("it has no control \"") + (name ? name : "") +
-                                         "\" of the kind needed");
+      ReportBrokenUI(m_file.c_str(),
+                     std::string("it has no control \"") + (name ? name : "") + "\" of the kind needed");
     return control;
   }
   // The UI file's resource name ("#<id>" for a numbered one); empty for a stream given.
@@ -100,7 +100,6 @@ protected:
   std::string m_problem;
   std::wstring m_file;
 };
-
 
 class CDefaultUIBuilder : public CUIBuilder
 {

@@ -140,7 +140,8 @@ TEST(KT6CommandLine, TheStoredHashIsReadOnlyFromAPrivateFile)
 TEST(KT6CommandLine, ThePasswordIsWipedFromTheArgumentMemory)
 {
   // One block, as the kernel lays the arguments out.
-  char block[] = "kt6config\0-b\0" "2\0-p\0Secret-1\0--password\0Other\0-p Joined\0-px\0";
+  char block[] = "kt6config\0-b\0"
+                 "2\0-p\0Secret-1\0--password\0Other\0-p Joined\0-px\0";
   std::vector<char *> argv;
   for (char *p = block; p < block + sizeof block - 1; p += std::strlen(p) + 1)
     argv.push_back(p);

@@ -306,14 +306,18 @@ TEST_F(OstrelCommands, OnlyAWholeImageIsLoadedAndAnythingElseLeavesTheImage)
       {"a file of the flash's size", write("full.bin", image(256, 255)), OT::kRefSyncSize},
       {"one mode slot", write("one.bin", image(1, 0)), 2048},
       {"a missing file", aur::Utf8ToWideString((folder / "missing.bin").string()), 0},
-      {"one byte more than the flash", write("over.bin", std::vector<uint8_t>(OT::kRefSyncSize + 1, 0x11)), 0},
+      {"one byte more than the flash", write("over.bin", std::vector<uint8_t>(OT::kRefSyncSize + 1, 0x11)),
+       0},
       {"a folder", aur::Utf8ToWideString(folder.string()), 0},
       {"an empty file", write("empty.bin", {}), 0},
-      {"cut inside a slot", write("cut.bin", [&] {
-         auto bytes = image(3, 1);
-         bytes.resize(2 * 2048 + 5);
-         return bytes;
-       }()), 0},
+      {"cut inside a slot",
+       write("cut.bin",
+             [&] {
+               auto bytes = image(3, 1);
+               bytes.resize(2 * 2048 + 5);
+               return bytes;
+             }()),
+       0},
       {"zeros", write("zeros.bin", std::vector<uint8_t>(OT::kRefSyncSize, 0)), 0},
       {"erased, no mode", write("erased.bin", std::vector<uint8_t>(4 * 2048, 0xFF)), 0},
       {"a mode with an empty name", write("unnamed.bin", unnamed), 0},

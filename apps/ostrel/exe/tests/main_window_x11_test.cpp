@@ -31,11 +31,11 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -356,8 +356,8 @@ TEST_F(OstrelMainWindow, ConnectShowsTheRunningModeAndItsStatus)
     })) << "a name of 512 bytes without a NUL is shown whole";
     // It wraps at the field's edge rather than running off it: every letter can be read.
     EXPECT_GT(OnUi([this] {
-                return static_cast<int>(::SendMessageW(m_view.load()->GetField("EditRefSync")->GetHwnd(),
-                                                       EM_GETLINECOUNT, 0, 0));
+                return static_cast<int>(
+                    ::SendMessageW(m_view.load()->GetField("EditRefSync")->GetHwnd(), EM_GETLINECOUNT, 0, 0));
               }),
               3);
     EXPECT_TRUE(CaptureOnUi(m_frameWindow.load(), "ostrel_main_long_name"));
@@ -410,7 +410,8 @@ TEST_F(OstrelMainWindow, OnlyFirmwareVersionsTenToNineteenAreAccepted)
         ::SelectObject(dc, old);
         ::ReleaseDC(bar, dc);
         RECT r{};
-        ::SendMessageW(bar, SB_GETRECT, static_cast<WPARAM>(m_frame->GetStatus()->AddPane("status")->GetIndex()),
+        ::SendMessageW(bar, SB_GETRECT,
+                       static_cast<WPARAM>(m_frame->GetStatus()->AddPane("status")->GetIndex()),
                        reinterpret_cast<LPARAM>(&r));
         return std::pair<LONG, LONG>{extent.cx, r.right - r.left};
       });
@@ -532,7 +533,8 @@ TEST_F(OstrelMainWindow, AboutShowsTheVersionAndOpensTheAddress)
     EXPECT_EQ(OnUi([about] { return ::IsWindowVisible(::GetDlgItem(about, IDCANCEL)) != FALSE; }), false)
         << "only OK";
     // The focus starts on OK: Enter closes the box rather than opening the link.
-    EXPECT_TRUE(WaitUntil([&] { return OnUi([] { return ::GetFocus(); }) == ::GetDlgItem(about, IDOK); }, 10s));
+    EXPECT_TRUE(
+        WaitUntil([&] { return OnUi([] { return ::GetFocus(); }) == ::GetDlgItem(about, IDOK); }, 10s));
     // Wide enough for its caption beside the close button, with a margin around the link.
     const RECT box = OnUi([about] {
       RECT r{};

@@ -30,9 +30,9 @@
 #include <memory>
 #include <set>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>

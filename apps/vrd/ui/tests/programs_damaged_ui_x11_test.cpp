@@ -77,7 +77,8 @@ TEST_F(DamagedProgram, EachProgramSaysSoInABoxAndEndsCleanly)
     std::ofstream(copy, std::ios::binary) << image;
     fs::permissions(copy, fs::perms::owner_all);
 
-    auto run = std::async(std::launch::async, [copy] { return aur::test::RunChild({copy.string()}, {}, 60s); });
+    auto run =
+        std::async(std::launch::async, [copy] { return aur::test::RunChild({copy.string()}, {}, 60s); });
     // Other boxes with the same caption (the missing discovery service) may come first: each
     // is answered until the program ends; the last one is the box about the UI file.
     int boxes = 0;
@@ -100,7 +101,8 @@ TEST_F(DamagedProgram, EachProgramSaysSoInABoxAndEndsCleanly)
     const aur::test::ChildResult result = run.get();
     EXPECT_EQ(result.signal, 0) << result.err;
     EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_NE(result.err.find(std::string("cannot be built from its UI file \"") + c.resource), std::string::npos)
+    EXPECT_NE(result.err.find(std::string("cannot be built from its UI file \"") + c.resource),
+              std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("is unknown"), std::string::npos) << result.err;
   }

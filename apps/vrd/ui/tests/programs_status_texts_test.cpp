@@ -50,9 +50,9 @@ TEST(ProgramStatusTexts, EveryProgramThatShowsStatusesHasEveryText)
     ASSERT_NE(module, nullptr) << GetLastError();
     for (const Message &message : table) {
       wchar_t buffer[512] = {};
-      const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS, module,
-                                          message.id, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buffer,
-                                          512, nullptr);
+      const DWORD length =
+          FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS, module, message.id,
+                         MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buffer, 512, nullptr);
       EXPECT_EQ(std::wstring(buffer, length), message.text) << std::hex << message.id;
     }
     FreeLibrary(module);

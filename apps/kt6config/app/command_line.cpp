@@ -153,9 +153,8 @@ CommandLine ParseCommandLine(const std::vector<std::string> &arguments, const st
   } catch (const TCLAP::ArgException &e) {
     result = CommandLine{};
     result.outcome = CommandLine::Outcome::Error;
-    // The program carries on after the error box; a mistyped base must not quietly narrow the
-    // search to one address, so every base is tried.
-    result.baseIndex = -1;
+    // The program carries on after the error box with the values it starts with.
+    result.baseIndex = 0;
     result.error = e.argId() + "\n" + e.error();
   } catch (const TCLAP::ExitException &) {
     result = CommandLine{};

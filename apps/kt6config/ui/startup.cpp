@@ -75,7 +75,7 @@ int Run(const std::vector<std::string> &arguments, const MainDialogMaker &makeDi
   }
   if (line.outcome == CommandLine::Outcome::Error) {
     // The text names the option and what was wrong with it; the program then carries on with
-    // every base address and without calibration.
+    // the first base address and without calibration.
     std::cerr << line.error << std::endl;
     aur::MsgBoxStr(::GetDesktopWindow(), aur::Utf8ToWide(line.error), L"Error", MB_ICONERROR);
   }

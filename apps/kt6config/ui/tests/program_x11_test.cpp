@@ -158,7 +158,7 @@ std::string ReadCmdline(pid_t pid)
   return text;
 }
 
-TEST_F(KT6ProgramOnNetwork, ABadBaseSearchesEveryBaseAndThePasswordIsNotLeftToBeSeen)
+TEST_F(KT6ProgramOnNetwork, ABadBaseSearchesTheFirstBaseAndThePasswordIsNotLeftToBeSeen)
 {
   StartSimulator({"--small", "kt6@0x4E4"});
   ASSERT_FALSE(HasFatalFailure());
@@ -188,15 +188,18 @@ TEST_F(KT6ProgramOnNetwork, ABadBaseSearchesEveryBaseAndThePasswordIsNotLeftToBe
   AnswerServiceBox();
   const std::string main = WaitForXWindow("^KT6 Configuration \\(1\\.0\\.0\\.2\\)$");
   ASSERT_FALSE(main.empty()) << "no main dialog after the error";
-  // Every base is asked, the first one as well as the device's own.
+  // Only the first base address is asked, however long the search goes on.
   std::string sent;
-  for (int i = 0; i < 100 && sent.find("4E6") == std::string::npos; ++i) {
+  for (int i = 0; i < 100 && sent.find("0E6") == std::string::npos; ++i) {
     std::this_thread::sleep_for(100ms);
     sent = Sim("transmitted", "");
     ASSERT_FALSE(sent.empty()) << "the simulator did not answer";
   }
   EXPECT_NE(sent.find("0E6"), std::string::npos) << sent;
-  EXPECT_NE(sent.find("4E6"), std::string::npos) << sent;
+  std::this_thread::sleep_for(1500ms);
+  sent = Sim("transmitted", "");
+  for (const char *other : {"1E6", "4E6", "5E6"})
+    EXPECT_EQ(sent.find(other), std::string::npos) << sent;
   ASSERT_TRUE(PressIn(main, "Escape"));
   EXPECT_EQ(program->Finish(30), 1) << "the main dialog's end code";
   program.reset();

@@ -6,11 +6,13 @@
 #include "framework/prefs_mgr.h"
 #include "framework/string_resource.h"
 #include "framework/system.h"
+#include "framework/text.h"
 
 #include <dbghelp.h>
 #include <fcntl.h>
 #include <future>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using aur::CPath;
@@ -78,6 +80,33 @@ CPath MakeDumpPath(const tstring &folder)
   path.Combine(CPath(aur::GetModulePath().GetFileName()));
   path.RenameExtension(L".dmp");
   return path;
+}
+
+// Creates the report folder and its missing parents (private to the user, as the account's
+// settings folder is), then an empty report that only the user can read: a crash report holds
+// the process's memory layout and whatever its threads were working on.
+bool PrepareReportFile(const CPath &path)
+{
+  const std::string file = aur::WideToUtf8String(path.GetText());
+  const std::string::size_type slash = file.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    const std::string folder = file.substr(0, slash);
+    for (std::string::size_type next = folder.find('/', 1);; next = folder.find('/', next + 1)) {
+      const std::string part = folder.substr(0, next);
+      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+      if (next == std::string::npos)
+        break;
+    }
+  }
+  // The report of an earlier run is replaced by a new file, so that its permissions are ours.
+  if (unlink(file.c_str()) != 0 && errno != ENOENT)
+    return false;
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return false;
+  close(fd);
+  return true;
 }
 
 } // namespace
@@ -226,8 +255,10 @@ void CAurMiniDump::Run()
     SendByte(m_replyPipe[1], kReplyOff);
     return;
   }
-  HANDLE file = CreateFileW(lookup.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = PrepareReportFile(lookup.path)
+                    ? CreateFileW(lookup.path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr)
+                    : INVALID_HANDLE_VALUE;
   if (file == INVALID_HANDLE_VALUE) {
     SendByte(m_replyPipe[1], kReplyNoFile);
     return;

@@ -1,6 +1,7 @@
 #include "tasks/firmware_loader.h"
 
 #include "framework/path.h"
+#include "tasks/image_file.h"
 
 #include <cstring>
 #include <istream>
@@ -81,15 +82,11 @@ void TrimSpaces(std::string &text)
   text.erase(0, first);
 }
 
-// Reads a whole file, sharing it with other readers and writers.
+// Reads a whole image file, never waiting on one that is no regular file.
 bool ReadImageFile(const wchar_t *path, std::string &content)
 {
-  if (path == nullptr || *path == L'\0')
-    return false;
   std::vector<uint8_t> bytes;
-  // One byte more than allowed tells an image that is too large.
-  if (!aur::ReadFileBytes(bytes, path, kMaxImageBytes + 1, FILE_SHARE_READ | FILE_SHARE_WRITE) ||
-      bytes.size() > kMaxImageBytes)
+  if (aur::tasks::ReadImageFile(path, kMaxImageBytes, bytes) != aur::tasks::ImageRead::Read)
     return false;
   content.assign(bytes.begin(), bytes.end());
   return true;
@@ -197,6 +194,7 @@ template <class Lines> int CFirmwareLoader::ReadRecords(Lines &lines, CMemoryReg
 
   int result = kSuccess;
   bool stored = false;
+  bool terminated = false;
   std::string_view line;
   while (lines.Next(line)) {
     if (!IsChecksumValid(line)) {
@@ -211,6 +209,11 @@ template <class Lines> int CFirmwareLoader::ReadRecords(Lines &lines, CMemoryReg
     size_t pos = 1;
     uint32_t type = 0;
     ReadHex(line, pos, 1, type);
+    // S7, S8 and S9 end the image: what follows them is no part of it.
+    if (type >= 7) {
+      terminated = true;
+      break;
+    }
     if (type < 1 || type > 3)
       continue;
     if (line.size() < 12) {
@@ -278,6 +281,10 @@ template <class Lines> int CFirmwareLoader::ReadRecords(Lines &lines, CMemoryReg
   // Header and end records alone are no image: sending it would erase the device for nothing.
   if (result == kSuccess && !stored)
     result = kNoData;
+  // A file cut short, even on a record boundary, lacks its end record; sending the part that
+  // is there would leave the device with half of the new firmware and half of the old.
+  if (result == kSuccess && !terminated)
+    result = kNoEndRecord;
   return result;
 }
 
@@ -433,6 +440,8 @@ tstring CFirmwareLoader::GetErrorText(unsigned code)
     return L"Unable to put the device into loader";
   case kNoData:
     return L"The HEX file holds no data for the device";
+  case kNoEndRecord:
+    return L"The HEX file has no end record: it is incomplete";
   case kBootLoaderTooOld:
     return L"BootLoader in the device is too old, the bootloader needs to be upgraded before the firmware "
            L"can be "

@@ -3,8 +3,10 @@
 // kind names the image file and supplies the regions.
 //
 // Lines end in LF or CR LF alike. A record whose byte count disagrees with the line, that has
-// no data bytes or that runs past the end of its region is refused, and an image that stores
-// no data at all fails with kNoData: a sender never erases a device for it.
+// no data bytes or that runs past the end of its region is refused, an image that stores no
+// data at all fails with kNoData, and one without its termination record (S7, S8 or S9) fails
+// with kNoEndRecord: a sender never erases a device for either. Reading ends at that record.
+// The file must be a regular file; it is opened without blocking.
 //
 // The version is the image text after the tag up to its first space (raw: all of it), ending
 // at a zero byte. A tag followed by 100 image bytes or fewer does not count.
@@ -37,6 +39,8 @@ public:
     kBootLoaderTooOld = 8,
     // An image without a data record.
     kNoData = 10,
+    // An image without its termination record (S7, S8 or S9): cut short.
+    kNoEndRecord = 11,
   };
 
   // hexTag is the tag spelled as two hexadecimal digits per character.

@@ -57,7 +57,7 @@ const std::map<std::string, int32_t> &KeyNames()
       {"bold", 35},        {"fontheight", 37}, {"hmargin", 53},    {"vmargin", 54},     {"text", 59},
       {"linkcolumns", 65}, {"linkrows", 66},   {"multiline", 69},  {"readonly", 75},    {"colspan", 86},
       {"hstretch", 88},    {"vstretch", 89},   {"tabstop", 95},    {"wantreturn", 108}, {"column", 109},
-      {"row", 110},
+      {"row", 110},        {"autohscroll", 7},
   };
   return names;
 }

@@ -2,11 +2,17 @@
 
 #include "framework/tstring.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <ostream>
 #include <shellapi.h>
+#include <sys/stat.h>
 #include <tclap/CmdLine.h>
 #include <tomcrypt.h>
+#include <unistd.h>
 #include <windows.h>
 
 namespace KT6 {
@@ -147,6 +153,7 @@ CommandLine ParseCommandLine(const std::vector<std::string> &arguments, const st
   } catch (const TCLAP::ArgException &e) {
     result = CommandLine{};
     result.outcome = CommandLine::Outcome::Error;
+    // The program carries on after the error box with the values it starts with.
     result.baseIndex = 0;
     result.error = e.argId() + "\n" + e.error();
   } catch (const TCLAP::ExitException &) {
@@ -156,20 +163,71 @@ CommandLine ParseCommandLine(const std::vector<std::string> &arguments, const st
   return result;
 }
 
-std::string ReadStoredPasswordHash()
+std::string CalibrationStorePath()
 {
-  wchar_t buffer[512] = {};
-  DWORD size = sizeof buffer - sizeof(wchar_t);
-  DWORD type = 0;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Aurik\\KT6\\1.0", 0, KEY_READ, &key) != ERROR_SUCCESS)
+  // Beside a test's own registry store; on a machine, in the administrator's configuration.
+  const char *dir = std::getenv("AUR_REGISTRY_DIR");
+  if (dir && *dir)
+    return std::string(dir) + "/" + kCalibrationFileName;
+  return std::string("/etc/aurik/") + kCalibrationFileName;
+}
+
+std::string ReadStoredPasswordHash(const std::string &path, std::string *problem)
+{
+  auto refuse = [&](const std::string &why) {
+    if (problem)
+      *problem = path + ": " + why;
+    return std::string();
+  };
+  // Never blocks on a FIFO and never follows a link that another user could have planted.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return errno == ENOENT || errno == EACCES ? std::string() : refuse(std::strerror(errno));
+  struct stat st
+  {
+  };
+  std::string text;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 1024) {
+    ::close(fd);
+    return refuse("not a small regular file");
+  }
+  // A hash that others can read can be attacked offline; one that others can write can be
+  // replaced by a password of their own.
+  if ((st.st_uid != 0 && st.st_uid != ::geteuid()) || (st.st_mode & (S_IRWXO | S_IWGRP)) != 0) {
+    ::close(fd);
+    return refuse("readable or writable by other users; not used");
+  }
+  char buffer[1025];
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer, sizeof buffer - 1)) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
+  if (got <= 0)
     return {};
-  const LSTATUS rc = RegQueryValueExW(key, L"CalibrationPasswordHash", nullptr, &type,
-                                      reinterpret_cast<BYTE *>(buffer), &size);
-  RegCloseKey(key);
-  if (rc != ERROR_SUCCESS || type != REG_SZ)
-    return {};
-  return aur::cstring(buffer);
+  text.assign(buffer, static_cast<size_t>(got));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+    text.pop_back();
+  return text;
+}
+
+void ConcealPasswordArguments(int argc, char **argv)
+{
+  auto wipe = [](char *text) { std::memset(text, 0, std::strlen(text)); };
+  for (int i = 1; i < argc; ++i) {
+    char *argument = argv[i];
+    if (!argument)
+      continue;
+    const std::string text(argument);
+    if (text == "-p" || text == "--password") {
+      if (i + 1 < argc && argv[i + 1])
+        wipe(argv[++i]);
+      continue;
+    }
+    // TCLAP also takes "-p secret" as one argument, split at the value delimiter.
+    for (const char *flag : {"-p ", "--password "})
+      if (text.rfind(flag, 0) == 0)
+        wipe(argument + std::strlen(flag));
+  }
 }
 
 std::vector<std::string> ProcessArguments()

@@ -37,8 +37,20 @@ bool VerifyPassword(const std::string &password, const std::string &stored);
 std::string HashPassword(const std::string &password, const std::vector<unsigned char> &salt,
                          int iterations = 100000);
 
-// The REG_SZ "CalibrationPasswordHash" under HKLM\SOFTWARE\Aurik\KT6\1.0; empty when absent.
-std::string ReadStoredPasswordHash();
+// The stored hash lives in a file of its own that only the administrator (and a group the
+// administrator chooses) can read, not in the machine-wide store that every user reads.
+inline constexpr const char *kCalibrationFileName = "kt6config-calibration";
+// /etc/aurik/kt6config-calibration, or the file of that name in AUR_REGISTRY_DIR when set.
+std::string CalibrationStorePath();
+// The stored form held in the file at path (trailing white space dropped). Empty when the file
+// is absent or cannot be read by this user, and when it is not a regular file owned by root
+// (or this user), or others may read it or others or its group may write it: then problem,
+// when given, says why.
+std::string ReadStoredPasswordHash(const std::string &path, std::string *problem = nullptr);
+
+// Overwrites the value of every "-p"/"--password" option in the process's own argument memory,
+// so that other users no longer see it in ps or /proc/<pid>/cmdline.
+void ConcealPasswordArguments(int argc, char **argv);
 
 // The process's command line as UTF-8 arguments, split by the platform's splitter.
 std::vector<std::string> ProcessArguments();

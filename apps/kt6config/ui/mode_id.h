@@ -6,7 +6,6 @@
 #include "framework/tstring.h"
 #include "ui/core/ui_builder.h"
 
-#include <stdexcept>
 #include <string>
 #include <windows.h>
 
@@ -18,13 +17,11 @@ namespace KT6::dlg {
 
 inline constexpr int kModeCount = 16;
 
-// The control of that name; a missing one is a fault of the UI file, not of the user's input.
+// The control of that name; a missing one is a fault of the UI file, not of the user's input,
+// and ends the program with a box that says so.
 template <class T> T *Mandatory(CUIBuilder &ui, const char *name)
 {
-  T *control = ui.GetControl<T>(name);
-  if (!control)
-    throw std::logic_error(std::string("the dialog's UI file lacks ") + name);
-  return control;
+  return ui.Require<T>(name);
 }
 
 // 0 to 13 in decimal; 14 and 15 with their suffix (texts 13022, 13023).

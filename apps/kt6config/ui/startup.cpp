@@ -63,17 +63,21 @@ int Run(const std::vector<std::string> &arguments, const MainDialogMaker &makeDi
     ::WSACleanup();
     return 0;
   }
-  const CommandLine line =
-      ParseCommandLine(arguments, aur::WideToUtf8(version.GetProductName()),
-                       aur::WideToUtf8(version.GetFileVersion()), ReadStoredPasswordHash(), std::cout);
-  if (line.outcome != CommandLine::Outcome::Run) {
-    if (line.outcome == CommandLine::Outcome::Error) {
-      // The text names the option and what was wrong with it; nothing is guessed in its place.
-      std::cerr << line.error << std::endl;
-      aur::MsgBoxStr(::GetDesktopWindow(), aur::Utf8ToWide(line.error), L"Error", MB_ICONERROR);
-    }
+  std::string storeProblem;
+  const std::string storedHash = ReadStoredPasswordHash(CalibrationStorePath(), &storeProblem);
+  if (!storeProblem.empty())
+    std::cerr << "kt6config: calibration password store " << storeProblem << std::endl;
+  const CommandLine line = ParseCommandLine(arguments, aur::WideToUtf8(version.GetProductName()),
+                                            aur::WideToUtf8(version.GetFileVersion()), storedHash, std::cout);
+  if (line.outcome == CommandLine::Outcome::Exit) {
     ::WSACleanup();
-    return line.outcome == CommandLine::Outcome::Error ? 1 : 0;
+    return 0;
+  }
+  if (line.outcome == CommandLine::Outcome::Error) {
+    // The text names the option and what was wrong with it; the program then carries on with
+    // the first base address and without calibration.
+    std::cerr << line.error << std::endl;
+    aur::MsgBoxStr(::GetDesktopWindow(), aur::Utf8ToWide(line.error), L"Error", MB_ICONERROR);
   }
   InitialiseServices();
   int code = 0;

@@ -27,8 +27,9 @@ void ReleaseServices();
 using MainDialogMaker = std::function<std::unique_ptr<dlg::CMain>(int baseIndex, bool calibration)>;
 
 // The program from the single-instance check to the end of the main dialog, on the arguments
-// (UTF-8, program path first). 0 for every early end but a command-line error, which shows the
-// "Error" box, prints the same text on standard error and gives 1; else the dialog's end code.
+// (UTF-8, program path first). 0 for every early end; a command-line error shows the "Error"
+// box, prints the same text on standard error and goes on to the main dialog with the first base
+// address (index 0). Else the dialog's end code.
 int Run(const std::vector<std::string> &arguments, const MainDialogMaker &makeDialog = {});
 // Run on the process's own command line.
 int Run();

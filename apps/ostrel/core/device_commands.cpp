@@ -3,12 +3,12 @@
 #include "apps/ostrel/core/erase_guard.h"
 #include "cdf/comms.h"
 #include "cdf/connections.h"
-#include "framework/byte_buffer.h"
 #include "framework/err_mgr.h"
 #include "framework/string_resource.h"
 #include "framework/text.h"
 #include "gw/byte_order.h"
 #include "gw/status.h"
+#include "tasks/image_file.h"
 
 #include <algorithm>
 #include <thread>
@@ -146,22 +146,36 @@ CLoadRefSync::CLoadRefSync(const aur::tstring *path, std::vector<uint8_t> *image
 
 CLoadRefSync::~CLoadRefSync() = default;
 
+bool IsRefSyncImage(const std::vector<uint8_t> &image)
+{
+  // Whole mode slots, no more than the flash holds: a file cut short or too long is no image.
+  if (image.empty() || image.size() > kRefSyncSize || image.size() % kSlotSize != 0)
+    return false;
+  bool anyMode = false;
+  for (size_t slot = 0; slot < image.size(); slot += kSlotSize) {
+    const auto name = image.begin() + static_cast<std::ptrdiff_t>(slot + kNameAt);
+    const auto nameEnd = name + kNameSize;
+    if (std::all_of(name, nameEnd, [](uint8_t b) { return b == 0xFF; }))
+      continue;
+    // A mode has a name: the slot of a zero-filled file has none, and the device would list
+    // a mode no one can tell from another.
+    if (*name == 0)
+      return false;
+    anyMode = true;
+  }
+  return anyMode;
+}
+
 void CLoadRefSync::Execute(IErrorMgr *errors, Session *, Connection *)
 {
-  HANDLE file = CreateFileW(m_path->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  LARGE_INTEGER size{};
-  aur::CByteBuffer loaded;
-  // A larger file would be written beyond the flash.
-  const bool ok = file != INVALID_HANDLE_VALUE && GetFileSizeEx(file, &size) && size.QuadPart >= 0 &&
-                  static_cast<uint64_t>(size.QuadPart) <= kRefSyncSize && loaded.Load(file, 0);
-  if (file != INVALID_HANDLE_VALUE)
-    CloseHandle(file);
-  if (!ok) {
+  std::vector<uint8_t> loaded;
+  // Checked whole here, before the next step erases the device.
+  if (aur::tasks::ReadImageFile(m_path->c_str(), kRefSyncSize, loaded) != aur::tasks::ImageRead::Read ||
+      !IsRefSyncImage(loaded)) {
     errors->AddErrorById(kWarning, kLoadFailedId);
     return;
   }
-  *m_image = std::move(static_cast<std::vector<uint8_t> &>(loaded));
+  *m_image = std::move(loaded);
 }
 
 CEraseFlash::CEraseFlash(std::chrono::milliseconds limit)

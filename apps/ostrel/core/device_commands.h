@@ -110,8 +110,13 @@ private:
   uint8_t m_value;
 };
 
-// Loads the whole file; a file that cannot be read, or that is larger than the reference-sync
-// flash, gives error 12036 and leaves the image as it was.
+// Loads the whole file; a file that cannot be read (or is no regular file: it is opened
+// without blocking), or that is no reference-sync image, gives error 12036 and leaves the image
+// as it was. See IsRefSyncImage.
+// True for whole 2048-byte mode slots filling at most the flash, with at least one mode, where
+// every slot whose name area is not erased holds a name (its first byte is not NUL).
+bool IsRefSyncImage(const std::vector<uint8_t> &image);
+
 class CLoadRefSync : public ISmallDeviceModeCommand
 {
 public:

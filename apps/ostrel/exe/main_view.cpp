@@ -7,6 +7,8 @@
 #include "discovery/discovery_service.h"
 #include "discovery/session_discovery.h"
 #include "framework/app_context.h"
+#include "framework/bars.h"
+#include "framework/log_mgr.h"
 #include "framework/path.h"
 #include "framework/string_resource.h"
 #include "framework/text.h"
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
+#include <iostream>
 #include <objbase.h>
 #include <oleauto.h>
 
@@ -147,10 +150,10 @@ struct CMainView::impl
   {
     builder = std::make_unique<CDefaultUIBuilder>(L"ot_exe_mainview.ui", view, nullptr);
     view->SetPreferredWidth(400 + 2 * ::GetSystemMetrics(SM_CXFRAME));
-    ButtonConnect = builder->GetControl<CAurButton>("ButtonConnect");
-    ButtonSend = builder->GetControl<CAurButton>("ButtonSend");
+    ButtonConnect = builder->Require<CAurButton>("ButtonConnect");
+    ButtonSend = builder->Require<CAurButton>("ButtonSend");
     for (size_t i = 0; i < FieldCount; ++i)
-      fields[i] = builder->GetControl<CAurEdit>(kFieldNames[i]);
+      fields[i] = builder->Require<CAurEdit>(kFieldNames[i]);
     ButtonConnect->ClickEvent.Add(
         new aur::CEventHandlerImplT<impl, CWin32Args>(this, &impl::OnConnectClicked));
     ButtonSend->ClickEvent.Add(new aur::CEventHandlerImplT<impl, CWin32Args>(this, &impl::OnSendClicked));
@@ -228,6 +231,7 @@ struct CMainView::impl
     }
     const bool accepted = version / 10 == 1;
     const aur::tstring text = accepted ? copyright : aur::LoadString(kVersionMismatchId);
+    ShowStatusWhole(text);
     if (HWND main = ::GetAppContext()->GetMainWindow())
       ::SendMessageW(main, kStatusTextMessage, 0, reinterpret_cast<LPARAM>(text.c_str()));
     ShowFields();
@@ -310,11 +314,32 @@ struct CMainView::impl
     QueueStateSequence();
   }
 
-  // The file sits beside the program, whatever the working directory.
+  // ostrel has no gateway session of its own for the frame's first pane: the status text gets
+  // the bar's whole width, and the pane's tip holds the whole text for a window too narrow.
+  static void ShowStatusWhole(const aur::tstring &text)
+  {
+    IAurStatusBar *bar = ::GetAppContext()->GetStatusBar();
+    if (!bar)
+      return;
+    IAurStatusBarPane *gateway = bar->AddPane("gw");
+    gateway->SetWidth(0);
+    gateway->SetStretch(0);
+    bar->AddPane("status")->SetTipText(text.c_str(), 0);
+  }
+
+  // The file in the working directory, else the one beside the program; which one is logged.
   static aur::tstring RefSyncFile()
   {
-    aur::CPath file(aur::GetModuleDirectory(), L"vesk.bin");
-    return file.Canonicalize().GetText();
+    aur::CPath file(aur::GetCurrentDirectory(), L"vesk.bin");
+    const DWORD attributes = ::GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      file = aur::CPath(aur::GetModuleDirectory(), L"vesk.bin");
+    const aur::tstring path = file.Canonicalize().GetText();
+    const aur::tstring line = L"Ref/Sync modes from " + path;
+    if (ILogMgr *logs = ::GetAppContext()->GetLogMgr())
+      logs->Log(2, line);
+    std::cerr << "ostrel: " << aur::WideToUtf8String(line) << std::endl;
+    return path;
   }
 
   HWND BoxOwner() const

@@ -39,6 +39,9 @@ std::future<aur::tstring> g_firmwareFileVersion;
 
 constexpr int kKeepHiddenCells = kAurPropLayoutHidden;
 constexpr int kProgressRange = 100;
+// The buttons of the dialog's own row, as the dialog manager knows them.
+constexpr int kUpdateButtonId = 1001;
+constexpr int kSelectButtonId = 1002;
 
 } // namespace
 
@@ -216,11 +219,15 @@ void CMainDialog::BindControls()
     m_panelResult->AddChild(m_result);
 
   m_update = new CAurButton;
+  // An id of its own: with none (0) the dialog manager had no default to press, and Enter
+  // went to the first button with IDOK, Exit.
+  m_update->SetId(kUpdateButtonId);
   m_update->SetEnabled(false);
   m_update->GetTextResource().SetText(aur::UiString(13016, L"&Update"));
   m_update->ClickEvent.Add(aur::MakeEventHandler(this, &CMainDialog::OnUpdate));
   GetLeftPanel()->AddChild(m_update);
   m_select = new CAurButton;
+  m_select->SetId(kSelectButtonId);
   m_select->SetColumn(1);
   m_select->SetPreferredWidth(100);
   m_select->GetTextResource().SetText(aur::UiString(13017, L"Select &VRD..."));

@@ -75,7 +75,9 @@ const CrashCase kCases[] = {
      "box Application Error 16: ", "Crash worker"},
     {"TextSettingIgnored", "worker-null", Setting::Text, true, SIGSEGV, true,
      "box Application Error 16: ", "Thread: "},
-    {"MissingFolder", "worker-null", Setting::None, false, SIGSEGV, false, nullptr, nullptr},
+    // An account that never had the folder gets it, with its parents.
+    {"MissingFolder", "worker-null", Setting::None, false, SIGSEGV, true,
+     "box Application Error 16: ", "Exception: 0xC0000005 (access violation)"},
     {"MaskedDivideGoesOn", "fp-divide", Setting::None, true, 0, false, "went on: inf", nullptr},
     {"InvalidOperation", "fp-invalid", Setting::None, true, SIGFPE, true,
      "box Application Error 16: ", "Exception: 0xC0000090"},
@@ -101,6 +103,7 @@ TEST_P(CrashDumpTest, EndsAsTheSettingsSay)
   if (c.folderExists) {
     // A report of an earlier run is replaced, never appended to.
     std::ofstream(report) << "old report\n";
+    fs::permissions(report, fs::perms::all);
   }
 
   const aur::test::ChildResult result =
@@ -118,6 +121,9 @@ TEST_P(CrashDumpTest, EndsAsTheSettingsSay)
     EXPECT_EQ(0u, text.find("Crash report\n")) << text;
     EXPECT_NE(std::string::npos, text.find(c.inReport)) << text;
     EXPECT_NE(std::string::npos, text.find("Modules:\n")) << text;
+    // Only the user reads a report, whatever the umask; the old one's permissions do not carry over.
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+              fs::status(report).permissions() & fs::perms::all);
   }
   if (c.message) {
     EXPECT_NE(std::string::npos, result.out.find(c.message)) << result.out;

@@ -1,8 +1,11 @@
 #include "srec_fixture.h"
 #include "tasks/vrd_firmware_loader.h"
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace srec_test;
 
@@ -67,6 +70,7 @@ TEST_P(SrecCatImage, LoadsTheBytesSrecCatReads)
                                 "0xFD00",
                                 "0xFE00",
                                 "-random",
+                                "-execution-start-address=0xD000",
                                 "-o",
                                 "-",
                                 "-address-length=" + std::to_string(v.addressLength),
@@ -104,8 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FirmwareLoader, AdapterImageInMemoryUsesS2Records)
 {
-  const std::string text = SrecCat({"-generate", "0x0C0000", "0x0C1234", "-random", "-generate", "0x0FB000",
-                                    "0x0FC000", "-random", "-o", "-", "-address-length=3", "-crlf"});
+  const std::string text =
+      SrecCat({"-generate", "0x0C0000", "0x0C1234", "-random", "-generate", "0x0FB000", "0x0FC000", "-random",
+               "-execution-start-address=0x0C0000", "-o", "-", "-address-length=3", "-crlf"});
   const std::string expected = SrecImage(text, 0x0C0000, 0x0FBFFF);
   CAdapterLoader loader;
   Regions regions;
@@ -148,7 +153,8 @@ TEST(FirmwareLoader, SpellingsTheReaderAccepts)
   for (char &c : lower)
     c = static_cast<char>(std::tolower(c));
   const std::string spaced = "S1 05 D002  EF 01 " + Hex(~(5 + 0xD0 + 0x02 + 0xEF + 0x01) & 0xFF, 2);
-  const std::string text = lower + "\n" + spaced + "\n" + Record(1, 0xD000, {0x11});
+  const std::string text =
+      lower + "\n" + spaced + "\n" + Record(1, 0xD000, {0x11}) + "\n" + Record(9, 0xD000, {});
   ASSERT_EQ(image.LoadText(text), 0);
   const uint8_t *data = image.Region().GetData();
   // The later record for the same address wins.
@@ -243,6 +249,57 @@ TEST(FirmwareLoader, ImageWithoutDataIsAnError)
             CFirmwareLoader::kNoData);
 }
 
+TEST(FirmwareLoader, AnImageCutShortIsRefusedWhereverItWasCut)
+{
+  EXPECT_EQ(CFirmwareLoader::GetErrorText(CFirmwareLoader::kNoEndRecord),
+            L"The HEX file has no end record: it is incomplete");
+  // srec_cat's image of the whole region, in S1, S2 and S3 records with their end records.
+  for (const char *length : {"-address-length=2", "-address-length=3", "-address-length=4"}) {
+    SCOPED_TRACE(length);
+    const std::string text = SrecCat(
+        {"-generate", "0xD000", "0xFDFF", "-random", "-execution-start-address=0xD000", "-o", "-", length});
+    VrdImage whole;
+    ASSERT_EQ(whole.LoadText(text), 0);
+    const size_t endRecord = text.rfind("\nS");
+    ASSERT_NE(endRecord, std::string::npos);
+    ASSERT_TRUE(text.compare(endRecord + 1, 2, "S7") == 0 || text.compare(endRecord + 1, 2, "S8") == 0 ||
+                text.compare(endRecord + 1, 2, "S9") == 0);
+    // Cut on a record boundary: every record that is there is sound, the end is missing.
+    const size_t half = text.find('\n', text.size() / 2);
+    for (const std::string &cut : {text.substr(0, endRecord + 1), text.substr(0, half + 1)}) {
+      VrdImage image;
+      EXPECT_EQ(image.LoadText(cut), CFirmwareLoader::kNoEndRecord);
+      const std::filesystem::path path = WriteScratch("cut.hex", cut);
+      EXPECT_EQ(image.loader.Load(tstring(path.wstring()), image.regions.entries, image.regions.count),
+                CFirmwareLoader::kNoEndRecord);
+    }
+  }
+  // The end record ends the image: a line after it is not read.
+  VrdImage image;
+  EXPECT_EQ(image.LoadText(Join({Record(1, 0xD000, {1}), Record(9, 0xD000, {}), "junk"})), 0);
+}
+
+TEST(FirmwareLoader, AFifoOrAFolderIsRefusedAtOnce)
+{
+  const std::filesystem::path fifo = ScratchFolder() / "fifo.hex";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  // Nothing ever writes to it: a reader that waited for a writer would not come back.
+  auto load = std::async(std::launch::async, [&] {
+    VrdImage image;
+    cstring version;
+    const bool found = image.loader.GetVersion(tstring(fifo.wstring()), version, false);
+    return std::make_pair(
+        image.loader.Load(tstring(fifo.wstring()), image.regions.entries, image.regions.count), found);
+  });
+  ASSERT_EQ(load.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "the load waited on the FIFO";
+  const auto [result, found] = load.get();
+  EXPECT_EQ(result, CFirmwareLoader::kCannotOpen);
+  EXPECT_FALSE(found);
+  std::filesystem::remove(fifo);
+}
+
 TEST(FirmwareLoader, UnreadableSourceLeavesRegionsAlone)
 {
   VrdImage image;
@@ -264,6 +321,7 @@ TEST(FirmwareLoader, SwapBytesAfterReadingAlsoOnError)
     std::vector<std::string> lines{Record(1, 0xD000, {1, 2, 3, 4})};
     if (fail)
       lines.push_back(Record(1, 0xC000, {1}));
+    lines.push_back(Record(9, 0xD000, {}));
     EXPECT_EQ(image.LoadText(Join(lines)), fail ? 6 : 0);
     const uint8_t *data = image.Region().GetData();
     EXPECT_EQ(data[0], 2);
@@ -281,8 +339,8 @@ TEST(FirmwareLoader, WindowedRegionsAndArrayOrder)
   regions.Add(0x0000, 0x0FFF, 0xFF0000, 0x120000, 0x800000, 0x00FFFF);
   regions.Add(0x0000, 0xFFFF);
   regions.Add(0x2000, 0x2FFF);
-  std::istringstream text(
-      Join({Record(2, 0x120010, {0xAA, 0xBB}), Record(1, 0x0020, {0xCC}), Record(1, 0x2000, {0xDD})}));
+  std::istringstream text(Join({Record(2, 0x120010, {0xAA, 0xBB}), Record(1, 0x0020, {0xCC}),
+                                Record(1, 0x2000, {0xDD}), Record(8, 0x120010, {})}));
   ASSERT_EQ(loader.Load(text, regions.entries, regions.count), 0);
   EXPECT_TRUE(regions[0].Contains(0x120FFF));
   EXPECT_FALSE(regions[0].Contains(0x130010));
@@ -386,8 +444,8 @@ std::string ImageWith(const std::string &text, size_t offset, int blockSize = 16
     image[i] = static_cast<char>(0x40 + i % 23);
   image.replace(offset, text.size(), text);
   const std::filesystem::path bin = WriteScratch("image.bin", image);
-  return SrecCat({bin.string(), "-binary", "-offset", "0xD000", "-o", "-", "-address-length=2",
-                  "-obs=" + std::to_string(blockSize), "-crlf"});
+  return SrecCat({bin.string(), "-binary", "-offset", "0xD000", "-execution-start-address=0xD000", "-o", "-",
+                  "-address-length=2", "-obs=" + std::to_string(blockSize), "-crlf"});
 }
 
 bool VersionOf(const std::string &srec, cstring &version, bool raw = false)
@@ -440,8 +498,8 @@ TEST(FirmwareVersion, AdapterTagInMemoryWithLowerCaseDigits)
   std::string image(0x400, '\x01');
   image.replace(0x80, 11, "Hesk V2.26 ");
   const std::filesystem::path bin = WriteScratch("hesk.bin", image);
-  std::string text =
-      SrecCat({bin.string(), "-binary", "-offset", "0x0C0000", "-o", "-", "-address-length=3"});
+  std::string text = SrecCat({bin.string(), "-binary", "-offset", "0x0C0000",
+                              "-execution-start-address=0x0C0000", "-o", "-", "-address-length=3"});
   CAdapterLoader loader;
   cstring version;
   std::istringstream upper(text);

@@ -1,13 +1,17 @@
 #include "ui/core/ui_builder.h"
 
+#include "framework/path.h"
 #include "framework/string_resource.h"
+#include "framework/text.h"
 #include "ui/core/ui_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <unordered_set>
+#include <windows.h>
 
 namespace {
 
@@ -114,6 +118,11 @@ bool IsInSubtree(const IAurWindow *top, IAurWindow *window)
 
 void CUIBuilder::BuildFrom(const void *data, size_t size)
 {
+  m_problem.clear();
+  auto fault = [this](const std::string &problem) {
+    if (m_problem.empty())
+      m_problem = problem;
+  };
   m_names.emplace("__Root", m_root);
   // A null entry stands for a skipped element: its children are skipped too.
   std::vector<CAurWindow *> parents{m_root};
@@ -134,6 +143,8 @@ void CUIBuilder::BuildFrom(const void *data, size_t size)
       if (current) {
         created.push_back(current);
         m_names.emplace(std::string(record.name), current);
+      } else {
+        fault("its control class \"" + className + "\" is unknown");
       }
       break;
     }
@@ -160,11 +171,19 @@ void CUIBuilder::BuildFrom(const void *data, size_t size)
     case aur::UiRecordKind::Pop:
       if (parents.size() > 1)
         parents.pop_back();
+      else
+        fault("it closes more containers than it opens");
       break;
     case aur::UiRecordKind::End:
       break;
     }
   }
+  if (reader.IsTruncated())
+    fault("it ends inside a record");
+  else if (!reader.IsTerminated())
+    fault("it has no end record");
+  else if (parents.size() > 1)
+    fault("it leaves a container open");
   // Controls nobody adopted (no "]", or a parent that is no container) are deleted with the
   // children they adopted, and their names go.
   std::vector<CAurWindow *> orphans;
@@ -201,8 +220,27 @@ CDefaultUIBuilder::CDefaultUIBuilder(const wchar_t *name, CAurWindow *root, IAur
 
 void CDefaultUIBuilder::Build()
 {
+  m_file = m_kind == 0 ? L"#" + std::to_wstring(m_id) : std::wstring(m_name ? m_name : L"");
   std::unique_ptr<CCHARResource> resource =
       m_kind == 0 ? std::make_unique<CCHARResource>(m_id) : std::make_unique<CCHARResource>(m_name);
   const char *data = resource->GetData();
   BuildFrom(data, resource->GetSize());
+  // A file that is not there builds nothing, as the caller may expect; one that is there must
+  // build whole.
+  if (resource->GetSize() != 0 && !m_problem.empty())
+    ReportBrokenUI(m_file.c_str(), m_problem);
+}
+
+void ReportBrokenUI(const wchar_t *file, const std::string &problem)
+{
+  const std::wstring name = file ? file : L"";
+  const std::wstring program = aur::GetModulePath().GetFileName();
+  const std::wstring text = L"The window of " + program + L" cannot be built from its UI file \"" + name +
+                            L"\": " + aur::Utf8ToWideString(problem) +
+                            L".\n\nThe program may be damaged or come from another version. Please install "
+                            L"it again.\n\nThe program will close.";
+  std::fprintf(stderr, "%s: %s\n", aur::WideToUtf8String(program).c_str(),
+               aur::WideToUtf8String(text.substr(0, text.find(L"\n"))).c_str());
+  ::MessageBoxW(nullptr, text.c_str(), program.c_str(), MB_OK | MB_ICONERROR);
+  ::ExitProcess(1);
 }

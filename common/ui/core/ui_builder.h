@@ -47,6 +47,12 @@ private:
   size_t m_size = 0;
 };
 
+// A program's UI file that does not build (damaged, or from another version of the program):
+// the user is told in a box which file and what is wrong, the same goes to standard error, and
+// the process ends with exit code 1 at once. A window half built from it would fail in ways no
+// one could tell from a fault of the program.
+[[noreturn]] void ReportBrokenUI(const wchar_t *file, const std::string &problem);
+
 class CUIBuilder
 {
 public:
@@ -68,12 +74,31 @@ public:
   // removes the root, a truncated record ends the build, and a control that no container
   // adopted is deleted again.
   void BuildFrom(const void *data, size_t size);
+  // What was wrong with the last stream built (the first fault found), empty when it built
+  // whole: a record cut short, no terminating record, a control class that nothing creates,
+  // a pop below the root or a push left open.
+  const std::string &GetProblem() const { return m_problem; }
+
+  // The control of that name; a program that cannot go on without it calls this, and a UI
+  // file that lacks it ends the program through ReportBrokenUI.
+  template <class T> T *Require(const char *name) const
+  {
+    T *control = GetControl<T>(name);
+    if (!control)
+      ReportBrokenUI(m_file.c_str(),
+                     std::string("it has no control \"") + (name ? name : "") + "\" of the kind needed");
+    return control;
+  }
+  // The UI file's resource name ("#<id>" for a numbered one); empty for a stream given.
+  const std::wstring &GetFileName() const { return m_file; }
 
 protected:
   CAurWindow *m_root;
   IAurCtrlFactory *m_factory;
   IAurUserCtrlFactory *m_userFactory;
   std::map<std::string, CAurWindow *> m_names;
+  std::string m_problem;
+  std::wstring m_file;
 };
 
 class CDefaultUIBuilder : public CUIBuilder

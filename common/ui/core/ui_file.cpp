@@ -58,6 +58,7 @@ bool CUiFileReader::Next(UiRecord &record)
     record.kind = UiRecordKind::Pop;
     break;
   default:
+    m_terminated = command == 'q';
     m_ended = true;
     return false;
   }

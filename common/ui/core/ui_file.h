@@ -47,6 +47,8 @@ public:
   bool Next(UiRecord &record);
   // The stream ended inside a record.
   bool IsTruncated() const { return m_truncated; }
+  // The stream ended at its terminating 'q' (not at another byte or the end of the data).
+  bool IsTerminated() const { return m_terminated; }
   size_t GetOffset() const { return m_offset; }
 
 private:
@@ -57,6 +59,7 @@ private:
   size_t m_size;
   size_t m_offset = 0;
   bool m_truncated = false;
+  bool m_terminated = false;
   bool m_ended = false;
 };
 

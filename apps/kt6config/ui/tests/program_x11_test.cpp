@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <string>
@@ -70,8 +71,6 @@ struct Case
 TEST_F(KT6Program, EachCommandLineGivesItsOutputBoxAndExitCode)
 {
   const Case cases[] = {
-      {{"-b", "4"}, 1, "-b", nullptr},
-      {{"-b", "x"}, 1, "-b", nullptr},
       {{"-p"}, 1, "-p", nullptr},
       {{"--help"}, 0, nullptr, "Base CAN Address"},
       {{"--version"}, 0, nullptr, "1.0.0.2"},
@@ -84,6 +83,13 @@ TEST_F(KT6Program, EachCommandLineGivesItsOutputBoxAndExitCode)
       EXPECT_FALSE(box.empty()) << shown << ": no \"Error\" box";
       if (!box.empty()) {
         EXPECT_TRUE(PressIn(box, "Return")) << shown;
+      }
+      // The program goes on to its main dialog, which Escape closes with end code 1.
+      AnswerServiceBox();
+      const std::string main = WaitForXWindow("^KT6 Configuration \\(1\\.0\\.0\\.2\\)$");
+      EXPECT_FALSE(main.empty()) << shown << ": no main dialog after the error";
+      if (!main.empty()) {
+        EXPECT_TRUE(PressIn(main, "Escape")) << shown;
       }
     }
     ASSERT_EQ(run.wait_for(30s), std::future_status::ready) << shown << " did not end";
@@ -139,6 +145,64 @@ TEST_F(KT6ProgramOnNetwork, TheBaseOptionReachesTheSearch)
     // The next run starts from a bus with nothing sent yet.
     Sim("transmitted forget");
   }
+  EXPECT_EQ(StopSimulator(), 0);
+}
+
+std::string ReadCmdline(pid_t pid)
+{
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (char &c : text)
+    if (c == '\0')
+      c = ' ';
+  return text;
+}
+
+TEST_F(KT6ProgramOnNetwork, ABadBaseSearchesTheFirstBaseAndThePasswordIsNotLeftToBeSeen)
+{
+  StartSimulator({"--small", "kt6@0x4E4"});
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<uint8_t> body(55, 0);
+  body[0] = body[1] = body[35] = 0xFF;
+  Sim("kt6 0x4E4 record " + kt6test::RecordHex(body));
+  Announce();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Aurik\\KT6\\1.0", 0, nullptr, 0, KEY_WRITE,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::wstring gateway = L"0B::Simulated gateway";
+  RegSetValueExW(key, L"Gateway", 0, REG_SZ, reinterpret_cast<const BYTE *>(gateway.c_str()),
+                 static_cast<DWORD>((gateway.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+
+  auto program = std::make_unique<aur::test::CPeerProcess>(
+      m_net->Near(), std::vector<std::string>{ProgramPath(), "-b", "4", "-p", "Secret-1"});
+  ASSERT_TRUE(program->Started());
+  const std::string box = WaitForXWindow("^Error$");
+  ASSERT_FALSE(box.empty()) << "no \"Error\" box";
+  // By now the arguments have been read: the password is no longer in what others can see.
+  const std::string cmdline = ReadCmdline(program->Pid());
+  EXPECT_NE(cmdline.find("kt6config -b 4 -p"), std::string::npos) << cmdline;
+  EXPECT_EQ(cmdline.find("Secret-1"), std::string::npos) << cmdline;
+  ASSERT_TRUE(PressIn(box, "Return"));
+  AnswerServiceBox();
+  const std::string main = WaitForXWindow("^KT6 Configuration \\(1\\.0\\.0\\.2\\)$");
+  ASSERT_FALSE(main.empty()) << "no main dialog after the error";
+  // Only the first base address is asked, however long the search goes on.
+  std::string sent;
+  for (int i = 0; i < 100 && sent.find("0E6") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(100ms);
+    sent = Sim("transmitted", "");
+    ASSERT_FALSE(sent.empty()) << "the simulator did not answer";
+  }
+  EXPECT_NE(sent.find("0E6"), std::string::npos) << sent;
+  std::this_thread::sleep_for(1500ms);
+  sent = Sim("transmitted", "");
+  for (const char *other : {"1E6", "4E6", "5E6"})
+    EXPECT_EQ(sent.find(other), std::string::npos) << sent;
+  ASSERT_TRUE(PressIn(main, "Escape"));
+  EXPECT_EQ(program->Finish(30), 1) << "the main dialog's end code";
+  program.reset();
   EXPECT_EQ(StopSimulator(), 0);
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -273,42 +274,68 @@ TEST_F(OstrelCommands, TheEraseEndsOnTheDevicesStateOnTheLimitOrOnCancel)
   EXPECT_TRUE(outcome.errors.empty());
 }
 
-TEST_F(OstrelCommands, AFileIsLoadedWholeAndAMissingOrOversizeFileLeavesTheImage)
+TEST_F(OstrelCommands, OnlyAWholeImageIsLoadedAndAnythingElseLeavesTheImage)
 {
   const auto folder = std::filesystem::temp_directory_path() / ("ostrel-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  const auto write = [&folder](const char *name, size_t size) {
+  const auto write = [&folder](const char *name, std::vector<uint8_t> bytes) {
     std::ofstream out(folder / name, std::ios::binary);
-    for (size_t i = 0; i < size; ++i)
-      out.put(static_cast<char>(i * 7));
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return aur::Utf8ToWideString((folder / name).string());
   };
+  // Erased slots with a name in the last one (at 1536 in its slot) and data before it.
+  const auto image = [](size_t slots, size_t named) {
+    std::vector<uint8_t> bytes(slots * 2048, 0xFF);
+    for (size_t i = 0; i < 100; ++i)
+      bytes[i] = static_cast<uint8_t>(i * 7);
+    const std::string name = "Mode";
+    std::copy(name.begin(), name.end(), bytes.begin() + static_cast<std::ptrdiff_t>(named * 2048 + 1536));
+    bytes[named * 2048 + 1536 + name.size()] = 0;
+    return bytes;
+  };
+  std::vector<uint8_t> unnamed = image(3, 1);
+  unnamed[2048 + 1536] = 0;
+  const auto fifo = folder / "fifo.bin";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
   const struct
   {
     const char *what;
     aur::tstring path;
-    bool loads;
-    size_t size;
+    size_t size; // 0: refused
   } cases[] = {
-      {"a file of the flash's size", write("full.bin", OT::kRefSyncSize), true, OT::kRefSyncSize},
-      {"a small file", write("small.bin", 5), true, 5},
-      {"a missing file", aur::Utf8ToWideString((folder / "missing.bin").string()), false, 0},
-      {"one byte more than the flash", write("over.bin", OT::kRefSyncSize + 1), false, 0},
-      {"a folder", aur::Utf8ToWideString(folder.string()), false, 0},
+      {"a file of the flash's size", write("full.bin", image(256, 255)), OT::kRefSyncSize},
+      {"one mode slot", write("one.bin", image(1, 0)), 2048},
+      {"a missing file", aur::Utf8ToWideString((folder / "missing.bin").string()), 0},
+      {"one byte more than the flash", write("over.bin", std::vector<uint8_t>(OT::kRefSyncSize + 1, 0x11)),
+       0},
+      {"a folder", aur::Utf8ToWideString(folder.string()), 0},
+      {"an empty file", write("empty.bin", {}), 0},
+      {"cut inside a slot",
+       write("cut.bin",
+             [&] {
+               auto bytes = image(3, 1);
+               bytes.resize(2 * 2048 + 5);
+               return bytes;
+             }()),
+       0},
+      {"zeros", write("zeros.bin", std::vector<uint8_t>(OT::kRefSyncSize, 0)), 0},
+      {"erased, no mode", write("erased.bin", std::vector<uint8_t>(4 * 2048, 0xFF)), 0},
+      {"a mode with an empty name", write("unnamed.bin", unnamed), 0},
+      {"a FIFO nothing writes to", aur::Utf8ToWideString(fifo.string()), 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<uint8_t> image = {1, 2, 3};
-    OT::cmd::CLoadRefSync load(&c.path, &image);
+    std::vector<uint8_t> loaded = {1, 2, 3};
+    OT::cmd::CLoadRefSync load(&c.path, &loaded);
     const auto outcome = Run(load);
-    if (c.loads) {
+    if (c.size) {
       EXPECT_TRUE(outcome.errors.empty());
-      ASSERT_EQ(image.size(), c.size);
-      EXPECT_EQ(image[4], 28);
+      ASSERT_EQ(loaded.size(), c.size);
+      EXPECT_EQ(loaded[4], 28);
     } else {
       ASSERT_EQ(outcome.Codes(), std::vector<int32_t>{kLoadFailed});
       EXPECT_EQ(outcome.errors[0].text, L"Error loading Ref/Sync data");
-      EXPECT_EQ(image, (std::vector<uint8_t>{1, 2, 3}));
+      EXPECT_EQ(loaded, (std::vector<uint8_t>{1, 2, 3}));
     }
   }
   std::filesystem::remove_all(folder);

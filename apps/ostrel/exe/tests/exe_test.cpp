@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -54,6 +55,7 @@ bool WaitFor(const std::function<bool()> &condition, std::chrono::milliseconds l
   return true;
 }
 
+using ostreltest::MakeImage;
 using ostreltest::ThreeModes;
 
 class SendDialog : public testing::Test
@@ -160,13 +162,31 @@ TEST_F(SendDialog, AnImageWithOnlyItsStartSetWritesThatAndTheRestStaysErased)
   EXPECT_TRUE(device.Flash(0, image.size()) == image);
 }
 
-TEST_F(SendDialog, AMissingOrOversizeFileFailsBeforeTheFlashIsTouched)
+TEST_F(SendDialog, AFileThatIsNoWholeImageFailsBeforeTheFlashIsTouched)
 {
   const std::vector<uint8_t> before = device.Flash(0, CSimOstrel::kFlashSize);
-  for (const bool oversize : {false, true}) {
-    SCOPED_TRACE(oversize ? "0x80001 bytes" : "no file");
-    if (oversize)
-      Write(std::vector<uint8_t>(CSimOstrel::kFlashSize + 1, 0x11));
+  const std::vector<uint8_t> good = ThreeModes();
+  const struct
+  {
+    const char *what;
+    const char *kind; // "none", "fifo", or "file" with the bytes below
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"no file", "none", {}},
+      {"0x80001 bytes", "file", std::vector<uint8_t>(CSimOstrel::kFlashSize + 1, 0x11)},
+      {"empty", "file", {}},
+      {"cut inside a mode", "file", std::vector<uint8_t>(good.begin(), good.begin() + 5 * 2048 + 700)},
+      {"zeros, as from /dev/zero", "file", std::vector<uint8_t>(CSimOstrel::kFlashSize, 0)},
+      {"erased, no mode", "file", std::vector<uint8_t>(CSimOstrel::kFlashSize, 0xFF)},
+      {"a FIFO", "fifo", {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file);
+    if (std::string(c.kind) == "file")
+      Write(c.bytes);
+    else if (std::string(c.kind) == "fifo")
+      ASSERT_EQ(0, mkfifo(file.c_str(), 0600));
     const Seen seen = Run();
     ASSERT_TRUE(seen.ended);
     EXPECT_EQ(seen.text, L"Loading modes") << "it ends at the first step";
@@ -177,6 +197,18 @@ TEST_F(SendDialog, AMissingOrOversizeFileFailsBeforeTheFlashIsTouched)
     EXPECT_EQ(device.Erases(), 0);
     EXPECT_TRUE(device.Flash(0, before.size()) == before);
   }
+  std::filesystem::remove(file);
+}
+
+TEST_F(SendDialog, APartImageOfWholeModesIsSent)
+{
+  // Three slots: the last mode's name ends the file.
+  const std::vector<uint8_t> image = MakeImage({{2, "Third", {}}}, 3 * 2048);
+  Write(image);
+  const Seen seen = Run();
+  ASSERT_TRUE(seen.ended);
+  EXPECT_EQ(seen.description, L"Ref/Sync modes successfully sent.");
+  EXPECT_TRUE(device.Flash(0, image.size()) == image);
 }
 
 TEST_F(SendDialog, ACorruptedReadBackIsAFailure)
@@ -189,17 +221,6 @@ TEST_F(SendDialog, ACorruptedReadBackIsAFailure)
   EXPECT_EQ(seen.description, L"Failed to send Ref/Sync modes.");
   EXPECT_TRUE(seen.failed);
   EXPECT_EQ(seen.button, L"Cancel");
-}
-
-TEST_F(SendDialog, AnEmptyFileRunsThroughWithNothingWritten)
-{
-  Write({});
-  const std::vector<uint8_t> before = device.Flash(0, 4096);
-  const Seen seen = Run();
-  ASSERT_TRUE(seen.ended);
-  EXPECT_EQ(seen.description, L"Ref/Sync modes successfully sent.");
-  EXPECT_EQ(seen.position, OT::dlg::CSendRefSync::kRangeEnd);
-  EXPECT_EQ(device.Erases(), 1) << "the flash is erased and left so";
 }
 
 TEST_F(SendDialog, CancelWhileProgrammingStopsAndMarksTheRowFailed)

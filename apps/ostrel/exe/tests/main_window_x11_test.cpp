@@ -35,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -353,6 +354,13 @@ TEST_F(OstrelMainWindow, ConnectShowsTheRunningModeAndItsStatus)
     EXPECT_TRUE(WaitShown([](const CShown &s) {
       return s.fields.at("EditRefSync") == std::wstring(512, L'N');
     })) << "a name of 512 bytes without a NUL is shown whole";
+    // It wraps at the field's edge rather than running off it: every letter can be read.
+    EXPECT_GT(OnUi([this] {
+                return static_cast<int>(
+                    ::SendMessageW(m_view.load()->GetField("EditRefSync")->GetHwnd(), EM_GETLINECOUNT, 0, 0));
+              }),
+              3);
+    EXPECT_TRUE(CaptureOnUi(m_frameWindow.load(), "ostrel_main_long_name"));
     // A slot with nothing in it.
     Sim("ostrel status 9 1 7 0 0 0 1 0 0 0 0 0 0 0 0");
     EXPECT_TRUE(WaitShown([](const CShown &s) { return s.fields.at("EditRefSync") == L"<Blank Mode>"; }));
@@ -391,6 +399,26 @@ TEST_F(OstrelMainWindow, OnlyFirmwareVersionsTenToNineteenAreAccepted)
       EXPECT_EQ(shown.connectEnabled, !c.accepted);
       EXPECT_EQ(shown.sendEnabled, c.accepted);
       EXPECT_EQ(shown.status, status);
+      // The pane holding the text is wide enough for all of it.
+      const auto [needed, part] = OnUi([this] {
+        HWND bar = m_frame->GetStatus()->GetHwnd();
+        HDC dc = ::GetDC(bar);
+        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(bar, WM_GETFONT, 0, 0)));
+        const std::wstring text = m_frame->GetStatus()->AddPane("status")->GetText();
+        SIZE extent{};
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(bar, dc);
+        RECT r{};
+        ::SendMessageW(bar, SB_GETRECT,
+                       static_cast<WPARAM>(m_frame->GetStatus()->AddPane("status")->GetIndex()),
+                       reinterpret_cast<LPARAM>(&r));
+        return std::pair<LONG, LONG>{extent.cx, r.right - r.left};
+      });
+      EXPECT_GT(part, needed) << "the status text is cut";
+      if (!c.accepted) {
+        EXPECT_TRUE(CaptureOnUi(m_frameWindow.load(), "ostrel_main_rejected"));
+      }
       // The mode read during the connect is shown either way.
       EXPECT_EQ(shown.fields.at("EditRefSync"), L"Inlet cam\r\nbank A");
       EXPECT_EQ(shown.fields.at("EditRPM"), L"4660");
@@ -504,6 +532,23 @@ TEST_F(OstrelMainWindow, AboutShowsTheVersionAndOpensTheAddress)
     EXPECT_EQ(texts, L"Version: 1.0.0.12|Copyright (C) Aurik|");
     EXPECT_EQ(OnUi([about] { return ::IsWindowVisible(::GetDlgItem(about, IDCANCEL)) != FALSE; }), false)
         << "only OK";
+    // The focus starts on OK: Enter closes the box rather than opening the link.
+    EXPECT_TRUE(
+        WaitUntil([&] { return OnUi([] { return ::GetFocus(); }) == ::GetDlgItem(about, IDOK); }, 10s));
+    // Wide enough for its caption beside the close button, with a margin around the link.
+    const RECT box = OnUi([about] {
+      RECT r{};
+      ::GetWindowRect(about, &r);
+      return r;
+    });
+    const RECT link = OnUi([about] {
+      RECT r{};
+      ::GetWindowRect(aur::testing::FindWindowByClass(L"AurHyperLink", about), &r);
+      return r;
+    });
+    EXPECT_GE(box.right - box.left, 260);
+    EXPECT_GE(link.left - box.left, 12);
+    EXPECT_GE(box.right - link.right, 12);
     EXPECT_TRUE(CaptureOnUi(about, "ostrel_about_x11"));
     Click(aur::testing::FindWindowByClass(L"AurHyperLink", about));
     EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(record); }, 20s)) << "the opener did not run";
@@ -513,6 +558,15 @@ TEST_F(OstrelMainWindow, AboutShowsTheVersionAndOpensTheAddress)
     EXPECT_EQ(url, "https://www.example.com/");
     ClickButton(about, IDOK);
     EXPECT_TRUE(WaitGone(about));
+    // Opened again, Enter closes it and opens nothing.
+    std::filesystem::remove(record);
+    ChooseFirstItemOf("alt+h");
+    about = WaitForWindow(L"About Aurik Vesk Send");
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return OnUi([] { return ::GetFocus(); }) != nullptr; }, 10s));
+    ASSERT_TRUE(Keys({"Return"}));
+    EXPECT_TRUE(WaitGone(about));
+    EXPECT_FALSE(std::filesystem::exists(record)) << "Enter opened the link";
   });
   setenv("PATH", saved.c_str(), 1);
   ::SetEnvironmentVariableW(L"PATH", aur::Utf8ToWide(saved.c_str()).c_str());
@@ -617,13 +671,16 @@ protected:
   // Send clicked in the main view with the file beside the program (none for nullopt); the row
   // is followed until it finishes (while during, on the driver, answers false at each look),
   // then the dialog's button is clicked.
+  // With fifo, a FIFO that nothing writes to stands in for the file.
   CRowSeen SendFromTheView(const std::optional<std::vector<uint8_t>> &file, const std::string &png = {},
-                           const std::function<bool(const CRowSeen &)> &during = {})
+                           const std::function<bool(const CRowSeen &)> &during = {}, bool fifo = false)
   {
     const std::filesystem::path path = ProgramFolder() / "vesk.bin";
     std::filesystem::remove(path);
     if (file)
       WriteFile(path, *file);
+    else if (fifo)
+      EXPECT_EQ(0, mkfifo(path.c_str(), 0600));
     // Send is enabled again once the poll after the last send has read the mode.
     EXPECT_TRUE(WaitShown([](const CShown &s) { return s.sendEnabled; }));
     m_recorder->Reset();
@@ -691,9 +748,9 @@ TEST_F(OstrelSend, SendProgramsTheFileBesideTheProgramAndPollingReadsTheNewMode)
     EXPECT_EQ(first.position, OT::dlg::CSendRefSync::kRangeEnd);
     EXPECT_EQ(first.button, L"&OK");
     EXPECT_TRUE(DeviceFlash() == partial) << "the device holds the file byte for byte";
-    // Slot 0 now holds no mode: the poll reads it again.
+    // Slot 0 now holds the file's mode: the poll reads it again.
     EXPECT_TRUE(WaitShown(
-        [](const CShown &s) { return s.fields.at("EditRefSync") == L"<Blank Mode>" && s.sendEnabled; }));
+        [](const CShown &s) { return s.fields.at("EditRefSync") == L"Start only" && s.sendEnabled; }));
     EXPECT_EQ(Read().fields.at("EditNumStates"), L"0");
 
     const std::vector<uint8_t> full = ostreltest::ThreeModes();
@@ -707,6 +764,32 @@ TEST_F(OstrelSend, SendProgramsTheFileBesideTheProgramAndPollingReadsTheNewMode)
         WaitShown([](const CShown &s) { return s.fields.at("EditRefSync") == L"Inlet cam\r\nbank A"; }));
     EXPECT_TRUE(CaptureOnUi(m_frameWindow.load(), "ostrel_main_after_send"));
   });
+}
+
+TEST_F(OstrelSend, TheFileInTheWorkingDirectoryComesBeforeTheOneBesideTheProgram)
+{
+  const std::filesystem::path home = std::filesystem::current_path();
+  const std::filesystem::path work =
+      std::filesystem::temp_directory_path() / ("ostrel-cwd-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(work);
+  RunFrame([&] {
+    ConnectAndWaitForTheMode();
+    const std::vector<uint8_t> here = ostreltest::ThreeModes();
+    const std::vector<uint8_t> beside = ostreltest::StartOnly();
+    WriteFile(work / "vesk.bin", here);
+    std::filesystem::current_path(work);
+    // SendFromTheView writes the file beside the program.
+    const CRowSeen first = SendFromTheView(beside);
+    EXPECT_EQ(first.descriptions.back(), L"Ref/Sync modes successfully sent.");
+    EXPECT_TRUE(DeviceFlash() == here) << "the working directory's file was not the one sent";
+    std::filesystem::remove(work / "vesk.bin");
+    const CRowSeen second = SendFromTheView(beside);
+    EXPECT_EQ(second.descriptions.back(), L"Ref/Sync modes successfully sent.");
+    EXPECT_TRUE(DeviceFlash() == beside) << "without one there, the program's folder was not used";
+    std::filesystem::current_path(home);
+  });
+  std::filesystem::current_path(home);
+  std::filesystem::remove_all(work);
 }
 
 TEST_F(OstrelSend, FailuresAreShownAsFailuresAndLoseNothing)
@@ -727,6 +810,25 @@ TEST_F(OstrelSend, FailuresAreShownAsFailuresAndLoseNothing)
       const CRowSeen seen = SendFromTheView(std::nullopt);
       failed(seen);
       EXPECT_EQ(seen.texts.back(), L"Loading modes");
+    }
+    // Nothing that is no whole image gets as far as the erase.
+    const std::pair<const char *, std::vector<uint8_t>> bad[] = {
+        {"empty", {}},
+        {"cut inside a mode", std::vector<uint8_t>(running.begin(), running.begin() + 5 * 2048 + 100)},
+        {"zeros", std::vector<uint8_t>(CSimOstrel::kFlashSize, 0)},
+    };
+    for (const auto &[what, bytes] : bad) {
+      SCOPED_TRACE(what);
+      const CRowSeen seen = SendFromTheView(bytes);
+      failed(seen);
+      EXPECT_EQ(seen.texts.back(), L"Loading modes");
+    }
+    {
+      SCOPED_TRACE("a FIFO");
+      const CRowSeen seen = SendFromTheView(std::nullopt, {}, {}, true);
+      failed(seen);
+      EXPECT_EQ(seen.texts.back(), L"Loading modes");
+      std::filesystem::remove(ProgramFolder() / "vesk.bin");
     }
     {
       SCOPED_TRACE("0x80001 bytes");

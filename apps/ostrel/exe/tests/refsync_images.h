@@ -49,22 +49,23 @@ inline std::vector<uint8_t> ThreeModes()
        {255, "Z\xC3\xBCndung \xE2\x80\x93 Nocken", {0, 3, 0, 6, 1, 1, 2, 9, 8, 7, 6, 1, 0, 0, 0, 0}}});
 }
 
-// A full-size image in which only the first 1000 bytes are set.
+// A full-size image in which only the first 1000 bytes and the first mode's name are set.
 inline std::vector<uint8_t> StartOnly()
 {
-  std::vector<uint8_t> image(aur::test::CSimOstrel::kFlashSize, 0xFF);
+  std::vector<uint8_t> image = MakeImage({{0, "Start only", {}}});
   for (size_t i = 0; i < 1000; ++i)
     image[i] = static_cast<uint8_t>(i * 7);
   return image;
 }
 
 // A full image that is nearly all set: one erased byte at the start of every 1024 (so the
-// programming goes in 512 writes, each reported), every other byte programmed.
+// programming goes in 512 writes, each reported), every other byte programmed with 1 to 254
+// (so every mode has a 512-byte name).
 inline std::vector<uint8_t> Dense()
 {
   std::vector<uint8_t> image(aur::test::CSimOstrel::kFlashSize);
   for (size_t i = 0; i < image.size(); ++i)
-    image[i] = i % 1024 == 0 ? 0xFF : static_cast<uint8_t>((i * 7 + i / 2048) & 0xFE);
+    image[i] = i % 1024 == 0 ? 0xFF : static_cast<uint8_t>((i * 7 + i / 2048) % 254 + 1);
   return image;
 }
 

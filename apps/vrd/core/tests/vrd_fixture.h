@@ -39,26 +39,12 @@ inline Image MakeImage(const std::filesystem::path &folder,
   const auto tag = folder / "tag.bin";
   std::ofstream(tag, std::ios::binary) << tagged << std::string(200, '\0');
   const std::string s = image.path.string();
-  const auto made = aur::test::RunChild({"/usr/bin/srec_cat",
-                                         tag.string(),
-                                         "-binary",
-                                         "-offset",
-                                         "0xD100",
-                                         "-generate",
-                                         "0xD000",
-                                         "0xD080",
-                                         "-random",
-                                         "-generate",
-                                         "0xE000",
-                                         "0xE400",
-                                         "-constant",
-                                         "0x5A",
-                                         "-generate",
-                                         "0xFD00",
-                                         "0xFD40",
-                                         "-random",
-                                         "-o",
-                                         s});
+  const auto made =
+      aur::test::RunChild({"/usr/bin/srec_cat", tag.string(), "-binary", "-offset", "0xD100", "-generate",
+                           "0xD000", "0xD080", "-random", "-generate", "0xE000", "0xE400", "-constant",
+                           "0x5A", "-generate", "0xFD00", "0xFD40", "-random",
+                           // A build's image ends in its termination record.
+                           "-execution-start-address=0xD000", "-o", s});
   EXPECT_EQ(made.exitCode, 0) << made.err;
   const auto back = aur::test::RunChild({"/usr/bin/srec_cat", s, "-fill", "0xFF", "0xD000", "0xFE00",
                                          "-offset", "-0xD000", "-o", "-", "-binary"});

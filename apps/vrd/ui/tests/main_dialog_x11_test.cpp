@@ -32,6 +32,7 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -341,6 +342,46 @@ TEST_F(VrdDesktopTest, DebugOptionsAndARefusedWrite)
   EXPECT_NE(dump, aur::test::HexText({'V', 'R', 'D', ' '}));
 }
 
+TEST_F(VrdDesktopTest, EnterInTheCanIdFieldRunsUpdateAndNeverCloses)
+{
+  StartWithDevices({"vrd 1234 1.05"});
+  if (HasFatalFailure())
+    return;
+  vrdtest::MakeImage(vrdtest::ProgramFolder(), "VRD V1.23 simulated firmware");
+  RunDialog(L"vrd", [&] {
+    ASSERT_TRUE(WaitUntil([&] { return Text("SerialNumber") == L"1234"; }, 60s)) << "no device";
+    HWND update = UpdateButton();
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(update); }, 10s));
+    HWND combo = aur::testing::FindWindowByClass(L"AurComboBox", m_main);
+    ASSERT_NE(combo, nullptr);
+    HWND field = ::GetWindow(combo, GW_CHILD);
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(Click(field));
+    ASSERT_TRUE(WaitUntil([&] { return OnUi([] { return ::GetFocus(); }) == field; }, 10s));
+    ASSERT_TRUE(Keys({"Return"}));
+    // Enter is the default button's: the update runs to its end, and the dialog stays.
+    ASSERT_TRUE(WaitUntil([&] { return Result() == 7; }, 120s)) << "result " << Result();
+    EXPECT_TRUE(::IsWindowVisible(m_main));
+    // The device comes back with the new firmware, the field and Update enabled again.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Text("FirmwareVersionDevice") == L"1.23" && Enabled(update) && Enabled(combo); }, 60s));
+
+    // With the default button disabled Enter does nothing at all.
+    OnUi([this] {
+      m_dialog->GetUpdateButton()->SetEnabled(false);
+      return 0;
+    });
+    ASSERT_TRUE(Click(field));
+    ASSERT_TRUE(WaitUntil([&] { return OnUi([] { return ::GetFocus(); }) == field; }, 10s));
+    ASSERT_TRUE(Keys({"Return"}));
+    std::this_thread::sleep_for(500ms);
+    OnUi([] { return 0; });
+    EXPECT_TRUE(::IsWindow(m_main) && ::IsWindowVisible(m_main)) << "Enter closed the dialog";
+    EXPECT_EQ(Result(), 7);
+  });
+  EXPECT_NE(m_modalResult, IDOK) << "Enter ended the dialog";
+}
+
 TEST_F(VrdDesktopTest, ClosingDuringAnUpdateAsksAndDoesNotHang)
 {
   StartWithDevices({"vrd 1234 1.05"});
@@ -510,6 +551,29 @@ TEST_F(VrdProgramTest, AKilledFirstInstanceLetsTheNextOneStart)
   EXPECT_TRUE(XWindowsNamed("^Multiple Instances$", false).empty());
   ASSERT_TRUE(PressIn(main, "Escape"));
   EXPECT_EQ(next->Finish(20), 0);
+}
+
+TEST_F(VrdProgramTest, AFifoAsTheFirmwareFileIsNoFirmwareAndHangsNothing)
+{
+  const std::filesystem::path image = std::filesystem::path(ProgramPath()).parent_path() / "vrd.hex";
+  const std::filesystem::path kept = image.string() + ".kept-by-test";
+  std::error_code ec;
+  std::filesystem::rename(image, kept, ec);
+  ASSERT_EQ(0, ::mkfifo(image.c_str(), 0600));
+  {
+    auto vrd = Start({});
+    ConfirmServiceBox();
+    // The window comes up with the file's version "Not available", and Escape ends it at once.
+    const std::string main = WaitForXWindow(kMainCaption, 30s);
+    EXPECT_FALSE(main.empty()) << "vrd did not start past the FIFO";
+    if (!main.empty()) {
+      EXPECT_TRUE(PressIn(main, "Escape"));
+    }
+    EXPECT_EQ(vrd->Finish(20), 0);
+  }
+  std::filesystem::remove(image);
+  if (std::filesystem::exists(kept))
+    std::filesystem::rename(kept, image, ec);
 }
 
 TEST_F(VrdProgramTest, TheDebugSwitchOnTheCommandLine)

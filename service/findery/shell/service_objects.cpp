@@ -1137,8 +1137,17 @@ STDMETHODIMP CDiscoveryServiceFactory::CreateInstance(IUnknown *pUnkOuter, REFII
   if (!ppvObject)
     return E_POINTER;
   *ppvObject = nullptr;
-  if (pUnkOuter)
-    return CLASS_E_NOAGGREGATION;
+  if (pUnkOuter) {
+    // As part of an outer object, which may ask only for the inner IUnknown.
+    if (riid != IID_IUnknown)
+      return CLASS_E_NOAGGREGATION;
+    ATL::CComAggObject<CComDiscoveryService> *inner = nullptr;
+    if (const HRESULT hr = ATL::CComAggObject<CComDiscoveryService>::CreateInstance(pUnkOuter, &inner); FAILED(hr))
+      return hr;
+    inner->AddRef();
+    *ppvObject = static_cast<IUnknown *>(inner);
+    return S_OK;
+  }
   ATL::CComObject<CComDiscoveryService> *made = nullptr;
   if (const HRESULT hr = ATL::CComObject<CComDiscoveryService>::CreateInstance(&made); FAILED(hr))
     return hr;

@@ -222,13 +222,81 @@ TEST_F(ServiceTest, EveryInterfaceOfTheClassIsOneObject)
     same->Release();
     face->Release();
   }
-  void *aggregated = reinterpret_cast<void *>(1);
-  EXPECT_EQ(factory->CreateInstance(identity, __uuidof(IUnknown), &aggregated), CLASS_E_NOAGGREGATION);
-  EXPECT_EQ(aggregated, nullptr);
   identity->Release();
   VARIANT_BOOL qorv = 0;
   EXPECT_EQ(service->get_QorvDiscovery(&qorv), E_NOTIMPL);
   EXPECT_EQ(service->Release(), 0u);
+}
+
+namespace {
+
+// An object that takes the discovery service in as a part of itself.
+class COuter final : public IUnknown
+{
+public:
+  std::atomic<ULONG> refs{1};
+  IUnknown *inner = nullptr;
+  STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+  STDMETHOD_(ULONG, Release)() override
+  {
+    const ULONG left = --refs;
+    if (left == 0 && inner) {
+      IUnknown *part = inner;
+      inner = nullptr;
+      part->Release();
+    }
+    return left;
+  }
+  STDMETHOD(QueryInterface)(REFIID iid, void **ppv) override
+  {
+    if (iid == IID_IUnknown) {
+      AddRef();
+      *ppv = static_cast<IUnknown *>(this);
+      return S_OK;
+    }
+    return inner ? inner->QueryInterface(iid, ppv) : E_NOINTERFACE;
+  }
+};
+
+} // namespace
+
+TEST_F(ServiceTest, TheServiceMayBeCreatedAggregated)
+{
+  COuter outer;
+  void *none = reinterpret_cast<void *>(1);
+  EXPECT_EQ(CoCreateInstance(__uuidof(AurDiscoveryService), &outer, CLSCTX_ALL, __uuidof(IAurDiscoveryService4),
+                             &none),
+            CLASS_E_NOAGGREGATION)
+      << "an outer object asks for the inner IUnknown only";
+  EXPECT_EQ(none, nullptr);
+  ASSERT_EQ(CoCreateInstance(__uuidof(AurDiscoveryService), &outer, CLSCTX_ALL, IID_IUnknown,
+                             reinterpret_cast<void **>(&outer.inner)),
+            S_OK);
+  ASSERT_NE(outer.inner, nullptr);
+  EXPECT_NE(outer.inner, static_cast<IUnknown *>(&outer));
+  EXPECT_EQ(outer.refs.load(), 1u) << "the inner object holds no reference to its outer one";
+
+  // The outer object's interfaces are the service's, and all of them answer for the outer one.
+  IAurDiscoveryService4 *service = nullptr;
+  ASSERT_EQ(outer.QueryInterface(__uuidof(IAurDiscoveryService4), reinterpret_cast<void **>(&service)), S_OK);
+  EXPECT_EQ(outer.refs.load(), 2u);
+  IUnknown *identity = nullptr;
+  ASSERT_EQ(service->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&identity)), S_OK);
+  EXPECT_EQ(identity, static_cast<IUnknown *>(&outer));
+  identity->Release();
+  IConnectionPointContainer *container = nullptr;
+  ASSERT_EQ(service->QueryInterface(__uuidof(IConnectionPointContainer), reinterpret_cast<void **>(&container)),
+            S_OK);
+  container->Release();
+  ASSERT_EQ(service->put_HeskBitrate(3), S_OK);
+  BYTE rate = 0;
+  ASSERT_EQ(service->get_HeskBitrate(&rate), S_OK);
+  EXPECT_EQ(rate, 3);
+  service->Release();
+  EXPECT_EQ(outer.refs.load(), 1u);
+  // The outer object's end takes its part with it.
+  EXPECT_EQ(outer.Release(), 0u);
+  EXPECT_EQ(outer.inner, nullptr);
 }
 
 TEST_F(ServiceTest, AdapterDiscoveryIsCountedAndTheBitRateFixedWhileCounted)

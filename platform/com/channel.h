@@ -182,6 +182,8 @@ HRESULT DispatchStub(void *object, unsigned slot, CWireReader &in, CWireWriter &
 CInterfaceProxy *MakeDispatchProxy(CProxyManager *manager, const IID &iid);
 extern const InterfaceDesc kDispatchDesc;
 extern const InterfaceDesc kEnumVariantDesc;
+extern const InterfaceDesc kEnumConnectionPointsDesc;
+extern const InterfaceDesc kEnumConnectionsDesc;
 
 // SAFEARRAY values inside VARIANTs.
 void PutSafeArray(CWireWriter &out, const VARIANT &value);

@@ -67,7 +67,7 @@ struct CHeskSupport::Impl
         !created) {
       if (!quiet)
         Show(LoadString(kServiceMissing),
-                 FormatString2(LoadString(kServiceMissingDetail), displayName, kAdapterName));
+             FormatString2(LoadString(kServiceMissingDetail), displayName, kAdapterName));
       return false;
     }
     service = static_cast<IAurDiscoveryService2 *>(created);
@@ -93,7 +93,7 @@ struct CHeskSupport::Impl
     Release();
     if (!quiet)
       Show(FormatString(LoadString(kServiceRefused), kAdapterName),
-               FormatString(LoadString(kServiceRefusedDetail), kAdapterName));
+           FormatString(LoadString(kServiceRefusedDetail), kAdapterName));
     return false;
   }
 

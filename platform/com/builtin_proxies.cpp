@@ -559,23 +559,11 @@ const InterfaceDesc kDispatchDesc{
     L"IDispatch", &IID_IDispatch, nullptr, kInterfaceDispatchOnly, nullptr, 0, 7, nullptr, nullptr};
 const InterfaceDesc kEnumVariantDesc{L"IEnumVARIANT", &IID_IEnumVARIANT,   nullptr, 0, nullptr, 0, 3,
                                      EnumVariantStub, MakeEnumVariantProxy};
-const InterfaceDesc kEnumConnectionPointsDesc{L"IEnumConnectionPoints",
-                                              &__uuidof(IEnumConnectionPoints),
-                                              nullptr,
-                                              0,
-                                              nullptr,
-                                              0,
-                                              3,
-                                              EnumStub<ConnectionPointItems>,
-                                              MakeEnumProxy<ConnectionPointItems>};
-const InterfaceDesc kEnumConnectionsDesc{L"IEnumConnections",
-                                         &__uuidof(IEnumConnections),
-                                         nullptr,
-                                         0,
-                                         nullptr,
-                                         0,
-                                         3,
-                                         EnumStub<ConnectionItems>,
-                                         MakeEnumProxy<ConnectionItems>};
+const InterfaceDesc kEnumConnectionPointsDesc{
+    L"IEnumConnectionPoints",       &__uuidof(IEnumConnectionPoints),   nullptr, 0, nullptr, 0, 3,
+    EnumStub<ConnectionPointItems>, MakeEnumProxy<ConnectionPointItems>};
+const InterfaceDesc kEnumConnectionsDesc{
+    L"IEnumConnections",       &__uuidof(IEnumConnections),   nullptr, 0, nullptr, 0, 3,
+    EnumStub<ConnectionItems>, MakeEnumProxy<ConnectionItems>};
 
 } // namespace aur::com

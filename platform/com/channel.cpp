@@ -863,7 +863,8 @@ void CChannel::Drop()
   shutdown(m_fd, SHUT_RDWR);
 }
 
-bool CChannel::TakeClosed(std::map<uint64_t, Exported> &exports, std::vector<std::function<void()>> &whenClosed)
+bool CChannel::TakeClosed(std::map<uint64_t, Exported> &exports,
+                          std::vector<std::function<void()>> &whenClosed)
 {
   if (m_closed.exchange(true))
     return false;
@@ -883,7 +884,8 @@ bool CChannel::TakeClosed(std::map<uint64_t, Exported> &exports, std::vector<std
   return true;
 }
 
-void CChannel::FinishClose(std::map<uint64_t, Exported> &exports, std::vector<std::function<void()>> &whenClosed)
+void CChannel::FinishClose(std::map<uint64_t, Exported> &exports,
+                           std::vector<std::function<void()>> &whenClosed)
 {
   // Watchers first, while the objects the peer held are still there to be asked; then the
   // peer's references go at once (objects may call out while they end).

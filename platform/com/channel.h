@@ -101,7 +101,8 @@ private:
   bool ReadAvailable();
   // Marks the connection ended and hands over what the peer held (once; false after).
   bool TakeClosed(std::map<uint64_t, Exported> &exports, std::vector<std::function<void()>> &whenClosed);
-  static void FinishClose(std::map<uint64_t, Exported> &exports, std::vector<std::function<void()>> &whenClosed);
+  static void FinishClose(std::map<uint64_t, Exported> &exports,
+                          std::vector<std::function<void()>> &whenClosed);
   // Runs the next queued call, if this connection may run one more now.
   bool RunOne();
   friend struct WorkerPool;

@@ -1,7 +1,6 @@
 #include "process_lock.h"
 
 #include "private_folder.h"
-
 #include "sync_objects.h"
 #include "utf.h"
 

@@ -255,8 +255,8 @@ TEST_F(FileApi, TemporaryFolderAndNames)
   ::chmod(P("shared").c_str(), 01777);
   fs::create_directory(P("readable"));
   ::chmod(P("readable").c_str(), 0755);
-  for (const std::string tmpdir : {std::string("relative"), P("shared").string(), P("readable").string(),
-                                   P("missing").string()}) {
+  for (const std::string tmpdir :
+       {std::string("relative"), P("shared").string(), P("readable").string(), P("missing").string()}) {
     SCOPED_TRACE(tmpdir);
     ASSERT_EQ(::setenv("TMPDIR", tmpdir.c_str(), 1), 0);
     EXPECT_EQ(GetTempPathW(MAX_PATH, folder), own.size());

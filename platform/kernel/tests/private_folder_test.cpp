@@ -4,10 +4,10 @@
 #include "windows.h"
 
 #include <cstdio>
-#include <fcntl.h>
-#include <functional>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -154,10 +154,12 @@ TEST_F(PrivateFolder, AnotherUsersFileAtTheExpectedNameIsNeverUsed)
     close(done[0]);
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the first process could not take the mutex";
-    EXPECT_EQ(0, AsUser(m_user, m_home, [] {
-                HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Local\\PrivateFolderTest");
-                return mutex && GetLastError() == ERROR_ALREADY_EXISTS ? 0 : 1;
-              })) << "a second process of the user must find the mutex taken";
+    EXPECT_EQ(0, AsUser(m_user, m_home,
+                        [] {
+                          HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Local\\PrivateFolderTest");
+                          return mutex && GetLastError() == ERROR_ALREADY_EXISTS ? 0 : 1;
+                        }))
+        << "a second process of the user must find the mutex taken";
     const std::string report = m_home + "/temp-path";
     EXPECT_EQ(0, AsUser(m_user, m_home, [&] {
                 WCHAR folder[MAX_PATH];

@@ -8,15 +8,15 @@
 #include <chrono>
 #include <fstream>
 #include <grp.h>
-#include <signal.h>
-#include <sqlite3.h>
-#include <thread>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <set>
+#include <signal.h>
+#include <sqlite3.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace registry_test;
 
@@ -415,8 +415,8 @@ TEST_F(RegistryStore, DamagedStoreIsReportedAndKept)
 TEST_F(RegistryStore, AFrozenWriterHoldsUpNoReader)
 {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Frozen", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Frozen", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(SetText(key, L"Name", L"still readable"), ERROR_SUCCESS);
   RegCloseKey(key);

@@ -1266,7 +1266,8 @@ STDMETHODIMP CDiscoveryServiceFactory::CreateInstance(IUnknown *pUnkOuter, REFII
     if (riid != IID_IUnknown)
       return CLASS_E_NOAGGREGATION;
     ATL::CComAggObject<CComDiscoveryService> *inner = nullptr;
-    if (const HRESULT hr = ATL::CComAggObject<CComDiscoveryService>::CreateInstance(pUnkOuter, &inner); FAILED(hr))
+    if (const HRESULT hr = ATL::CComAggObject<CComDiscoveryService>::CreateInstance(pUnkOuter, &inner);
+        FAILED(hr))
       return hr;
     inner->AddRef();
     *ppvObject = static_cast<IUnknown *>(inner);

@@ -264,8 +264,8 @@ TEST_F(ServiceTest, TheServiceMayBeCreatedAggregated)
 {
   COuter outer;
   void *none = reinterpret_cast<void *>(1);
-  EXPECT_EQ(CoCreateInstance(__uuidof(AurDiscoveryService), &outer, CLSCTX_ALL, __uuidof(IAurDiscoveryService4),
-                             &none),
+  EXPECT_EQ(CoCreateInstance(__uuidof(AurDiscoveryService), &outer, CLSCTX_ALL,
+                             __uuidof(IAurDiscoveryService4), &none),
             CLASS_E_NOAGGREGATION)
       << "an outer object asks for the inner IUnknown only";
   EXPECT_EQ(none, nullptr);
@@ -285,8 +285,9 @@ TEST_F(ServiceTest, TheServiceMayBeCreatedAggregated)
   EXPECT_EQ(identity, static_cast<IUnknown *>(&outer));
   identity->Release();
   IConnectionPointContainer *container = nullptr;
-  ASSERT_EQ(service->QueryInterface(__uuidof(IConnectionPointContainer), reinterpret_cast<void **>(&container)),
-            S_OK);
+  ASSERT_EQ(
+      service->QueryInterface(__uuidof(IConnectionPointContainer), reinterpret_cast<void **>(&container)),
+      S_OK);
   container->Release();
   ASSERT_EQ(service->put_HeskBitrate(3), S_OK);
   BYTE rate = 0;
@@ -489,8 +490,9 @@ TEST_F(ServiceTest, ConnectionPointsAndConnectionsAreEnumeratedOverTheClassSocke
                            reinterpret_cast<void **>(&service)),
             S_OK);
   IConnectionPointContainer *container = nullptr;
-  ASSERT_EQ(service->QueryInterface(__uuidof(IConnectionPointContainer), reinterpret_cast<void **>(&container)),
-            S_OK);
+  ASSERT_EQ(
+      service->QueryInterface(__uuidof(IConnectionPointContainer), reinterpret_cast<void **>(&container)),
+      S_OK);
   IEnumConnectionPoints *points = nullptr;
   ASSERT_EQ(container->EnumConnectionPoints(&points), S_OK);
   IConnectionPoint *got[3] = {};

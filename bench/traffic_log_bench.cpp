@@ -29,6 +29,7 @@ void RoundTrips(benchmark::State &state)
     // The log goes to a folder of the benchmark's own and is left there for a look.
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "aur-traffic-bench";
     std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     setenv("TMPDIR", folder.c_str(), 1);
     aur::gw::CTrafficLog::MakeOnce("Aurik.Comms");
   } else if (aur::gw::CTrafficLog::Get()) {

@@ -39,10 +39,6 @@ struct CHeskSupport::Impl
   tstring displayName;
   std::vector<std::string> serviceTypes;
   IAurDiscoveryService2 *service{nullptr};
-  // Each trouble is told once: a program that switches on again at every gateway selection
-  // would otherwise repeat the same box each time.
-  bool toldMissing{false};
-  bool toldRefused{false};
 
   HWND BoxOwner() const
   {
@@ -50,11 +46,8 @@ struct CHeskSupport::Impl
     return main ? main : GetDesktopWindow();
   }
 
-  void ShowOnce(bool &told, const tstring &text, const tstring &detail)
+  void Show(const tstring &text, const tstring &detail)
   {
-    if (told)
-      return;
-    told = true;
     MsgBoxDetailStr(BoxOwner(), text, detail, displayName, MB_ICONINFORMATION, 0);
   }
 
@@ -73,8 +66,8 @@ struct CHeskSupport::Impl
                                 __uuidof(IAurDiscoveryService2), &created)) ||
         !created) {
       if (!quiet)
-        ShowOnce(toldMissing, LoadString(kServiceMissing),
-                 FormatString2(LoadString(kServiceMissingDetail), displayName, kAdapterName));
+        Show(LoadString(kServiceMissing),
+             FormatString2(LoadString(kServiceMissingDetail), displayName, kAdapterName));
       return false;
     }
     service = static_cast<IAurDiscoveryService2 *>(created);
@@ -99,8 +92,8 @@ struct CHeskSupport::Impl
       service->RemoveServiceType(CBstr(serviceTypes[i]));
     Release();
     if (!quiet)
-      ShowOnce(toldRefused, FormatString(LoadString(kServiceRefused), kAdapterName),
-               FormatString(LoadString(kServiceRefusedDetail), kAdapterName));
+      Show(FormatString(LoadString(kServiceRefused), kAdapterName),
+           FormatString(LoadString(kServiceRefusedDetail), kAdapterName));
     return false;
   }
 

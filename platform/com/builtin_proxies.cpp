@@ -2,6 +2,7 @@
 // Invoke carries argument arrays) and IEnumVARIANT (whose Next fills one).
 #include "channel.h"
 
+#include <ocidl.h>
 #include <oleauto.h>
 #include <winerror.h>
 
@@ -366,6 +367,187 @@ CInterfaceProxy *MakeEnumVariantProxy(CProxyManager *manager)
   return new CEnumVariantProxy(manager);
 }
 
+// The connection-point enumerators hand out objects (and cookies): the same four slots as
+// IEnumVARIANT, items in runs the stub accepts.
+struct ConnectionPointItems
+{
+  using Enum = IEnumConnectionPoints;
+  using Item = IConnectionPoint *;
+  static const IID &Iid() { return __uuidof(IEnumConnectionPoints); }
+  static void Put(CWireWriter &out, Item item) { out.PutInterface(item, __uuidof(IConnectionPoint)); }
+  static bool Get(CWireReader &in, Item &item)
+  {
+    item = nullptr;
+    in.GetInterface(__uuidof(IConnectionPoint), reinterpret_cast<void **>(&item));
+    return !in.Failed();
+  }
+  static void Clear(Item &item)
+  {
+    if (item)
+      item->Release();
+    item = nullptr;
+  }
+};
+
+struct ConnectionItems
+{
+  using Enum = IEnumConnections;
+  using Item = CONNECTDATA;
+  static const IID &Iid() { return __uuidof(IEnumConnections); }
+  static void Put(CWireWriter &out, const Item &item)
+  {
+    out.PutInterface(item.pUnk, IID_IUnknown);
+    out.PutU32(item.dwCookie);
+  }
+  static bool Get(CWireReader &in, Item &item)
+  {
+    item = CONNECTDATA{};
+    in.GetInterface(IID_IUnknown, reinterpret_cast<void **>(&item.pUnk));
+    uint32_t cookie = 0;
+    in.GetU32(cookie);
+    item.dwCookie = cookie;
+    return !in.Failed();
+  }
+  static void Clear(Item &item)
+  {
+    if (item.pUnk)
+      item.pUnk->Release();
+    item = CONNECTDATA{};
+  }
+};
+
+template <class Items> HRESULT EnumStub(void *object, unsigned slot, CWireReader &in, CWireWriter &out)
+{
+  auto *itf = static_cast<typename Items::Enum *>(object);
+  switch (slot) {
+  case kSlotNext: {
+    uint32_t wanted = 0;
+    in.GetU32(wanted);
+    if (!in.Finish())
+      return in.Error();
+    if (wanted > kMostItems)
+      return E_INVALIDARG;
+    std::vector<typename Items::Item> items(wanted, typename Items::Item{});
+    ULONG fetched = 0;
+    const HRESULT hr = itf->Next(wanted, items.data(), &fetched);
+    if (SUCCEEDED(hr)) {
+      fetched = fetched > wanted ? wanted : fetched;
+      out.PutU32(fetched);
+      for (ULONG i = 0; i < fetched; ++i)
+        Items::Put(out, items[i]);
+    }
+    for (auto &item : items)
+      Items::Clear(item);
+    return hr;
+  }
+  case kSlotSkip: {
+    uint32_t count = 0;
+    in.GetU32(count);
+    return in.Finish() ? itf->Skip(count) : in.Error();
+  }
+  case kSlotReset:
+    return in.Finish() ? itf->Reset() : in.Error();
+  case kSlotClone: {
+    if (!in.Finish())
+      return in.Error();
+    typename Items::Enum *clone = nullptr;
+    const HRESULT hr = itf->Clone(&clone);
+    if (SUCCEEDED(hr))
+      out.PutInterface(clone, Items::Iid());
+    if (clone)
+      clone->Release();
+    return hr;
+  }
+  default:
+    return RPC_E_INVALIDMETHOD;
+  }
+}
+
+template <class Items> class CEnumProxy final : public Items::Enum, public CInterfaceProxy
+{
+public:
+  using Item = typename Items::Item;
+  using Enum = typename Items::Enum;
+  explicit CEnumProxy(CProxyManager *manager) : CInterfaceProxy(manager, Items::Iid()) {}
+  void *Interface() override { return static_cast<Enum *>(this); }
+  AUR_COM_PROXY_UNKNOWN()
+
+  STDMETHOD(Next)(ULONG celt, Item *items, ULONG *pCeltFetched) override
+  {
+    if (pCeltFetched)
+      *pCeltFetched = 0;
+    if (!items || (celt > 1 && !pCeltFetched))
+      return E_POINTER;
+    ULONG done = 0;
+    HRESULT hr = S_OK;
+    while (done < celt) {
+      const ULONG run = celt - done > kMostItems ? kMostItems : celt - done;
+      CProxyCall call(*this, kSlotNext);
+      call.In().PutU32(run);
+      hr = call.Invoke();
+      if (FAILED(hr))
+        break;
+      uint32_t fetched = 0;
+      CWireReader &reply = call.Out();
+      ULONG got = 0;
+      if (reply.GetU32(fetched) && fetched <= run)
+        for (; got < fetched && Items::Get(reply, items[done + got]); ++got) {
+        }
+      if (fetched > run)
+        reply.Fail(RPC_E_INVALID_DATAPACKET);
+      if (!reply.Finish()) {
+        for (ULONG i = 0; i < done + got; ++i)
+          Items::Clear(items[i]);
+        done = 0;
+        hr = reply.Error();
+        break;
+      }
+      done += got;
+      if (hr == S_FALSE || got < run)
+        break;
+    }
+    if (pCeltFetched)
+      *pCeltFetched = done;
+    if (FAILED(hr))
+      return hr;
+    return done == celt ? S_OK : S_FALSE;
+  }
+  STDMETHOD(Skip)(ULONG celt) override
+  {
+    CProxyCall call(*this, kSlotSkip);
+    call.In().PutU32(celt);
+    return call.Invoke();
+  }
+  STDMETHOD(Reset)() override
+  {
+    CProxyCall call(*this, kSlotReset);
+    return call.Invoke();
+  }
+  STDMETHOD(Clone)(Enum **ppEnum) override
+  {
+    if (!ppEnum)
+      return E_POINTER;
+    *ppEnum = nullptr;
+    CProxyCall call(*this, kSlotClone);
+    HRESULT hr = call.Invoke();
+    if (SUCCEEDED(hr)) {
+      call.Out().GetInterface(Items::Iid(), reinterpret_cast<void **>(ppEnum));
+      if (!call.Out().Finish()) {
+        if (*ppEnum)
+          (*ppEnum)->Release();
+        *ppEnum = nullptr;
+        hr = call.Out().Error();
+      }
+    }
+    return hr;
+  }
+};
+
+template <class Items> CInterfaceProxy *MakeEnumProxy(CProxyManager *manager)
+{
+  return new CEnumProxy<Items>(manager);
+}
+
 } // namespace
 
 CInterfaceProxy *MakeDispatchProxy(CProxyManager *manager, const IID &iid)
@@ -377,5 +559,11 @@ const InterfaceDesc kDispatchDesc{
     L"IDispatch", &IID_IDispatch, nullptr, kInterfaceDispatchOnly, nullptr, 0, 7, nullptr, nullptr};
 const InterfaceDesc kEnumVariantDesc{L"IEnumVARIANT", &IID_IEnumVARIANT,   nullptr, 0, nullptr, 0, 3,
                                      EnumVariantStub, MakeEnumVariantProxy};
+const InterfaceDesc kEnumConnectionPointsDesc{
+    L"IEnumConnectionPoints",       &__uuidof(IEnumConnectionPoints),   nullptr, 0, nullptr, 0, 3,
+    EnumStub<ConnectionPointItems>, MakeEnumProxy<ConnectionPointItems>};
+const InterfaceDesc kEnumConnectionsDesc{
+    L"IEnumConnections",       &__uuidof(IEnumConnections),   nullptr, 0, nullptr, 0, 3,
+    EnumStub<ConnectionItems>, MakeEnumProxy<ConnectionItems>};
 
 } // namespace aur::com

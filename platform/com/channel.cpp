@@ -7,6 +7,7 @@
 #include <combaseapi.h>
 #include <cstring>
 #include <oleauto.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -18,6 +19,7 @@ namespace {
 std::atomic<uint64_t> g_nextChannel{1};
 std::atomic<int> g_eventTimeLimit{5000};
 thread_local uint64_t t_caller = 0;
+thread_local bool t_onReader = false;
 
 struct ChannelTable
 {
@@ -42,20 +44,6 @@ private:
   uint64_t m_saved;
 };
 
-bool ReadFully(int fd, uint8_t *data, size_t size)
-{
-  while (size) {
-    const ssize_t n = recv(fd, data, size, 0);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 void Release(IUnknown *itf)
 {
   if (itf)
@@ -77,6 +65,170 @@ private:
 };
 
 } // namespace
+
+// The workers every connection shares. A connection with queued calls and a free place is
+// put on the run list once per call queued (or again when one of its calls ends); workers take
+// connections off it, run one call each time and end after a while without work.
+struct WorkerPool
+{
+  std::mutex lock;
+  std::condition_variable ready;
+  std::deque<std::shared_ptr<CChannel>> runnable;
+  // Work of no connection's: the ends of connections.
+  std::deque<std::function<void()>> loose;
+  unsigned threads = 0;
+  unsigned idle = 0;
+
+  static WorkerPool &Get()
+  {
+    // Never destroyed: workers may still use it while the process exits.
+    static WorkerPool *pool = new WorkerPool;
+    return *pool;
+  }
+
+  void Wake(std::unique_lock<std::mutex> &hold)
+  {
+    if (idle > 0) {
+      ready.notify_one();
+      return;
+    }
+    if (threads >= kMostThreads)
+      return;
+    ++threads;
+    try {
+      std::thread([this] { Work(); }).detach();
+    } catch (...) {
+      --threads;
+    }
+    (void)hold;
+  }
+
+  void Schedule(std::shared_ptr<CChannel> channel)
+  {
+    std::unique_lock hold(lock);
+    runnable.push_back(std::move(channel));
+    Wake(hold);
+  }
+
+  void Post(std::function<void()> work)
+  {
+    std::unique_lock hold(lock);
+    loose.push_back(std::move(work));
+    Wake(hold);
+  }
+
+  void Work()
+  {
+    std::unique_lock hold(lock);
+    for (;;) {
+      if (!loose.empty()) {
+        std::function<void()> work = std::move(loose.front());
+        loose.pop_front();
+        hold.unlock();
+        work();
+        work = nullptr;
+        hold.lock();
+        continue;
+      }
+      if (!runnable.empty()) {
+        std::shared_ptr<CChannel> channel = std::move(runnable.front());
+        runnable.pop_front();
+        hold.unlock();
+        if (channel->RunOne())
+          Schedule(channel);
+        channel.reset();
+        hold.lock();
+        continue;
+      }
+      ++idle;
+      const bool woken =
+          ready.wait_for(hold, std::chrono::seconds(2), [&] { return !loose.empty() || !runnable.empty(); });
+      --idle;
+      if (!woken) {
+        --threads;
+        return;
+      }
+    }
+  }
+};
+
+// The one thread that reads every connection's socket and hands on what arrives: replies to
+// the callers waiting for them, calls to the workers.
+class CReader
+{
+public:
+  static CReader &Get()
+  {
+    // Never destroyed: its thread runs until the process exits.
+    static CReader *reader = new CReader;
+    return *reader;
+  }
+
+  bool Add(const std::shared_ptr<CChannel> &channel, int fd)
+  {
+    std::lock_guard hold(m_lock);
+    if (m_epoll < 0) {
+      m_epoll = epoll_create1(EPOLL_CLOEXEC);
+      if (m_epoll < 0)
+        return false;
+      try {
+        std::thread([this] { Run(); }).detach();
+      } catch (...) {
+        close(m_epoll);
+        m_epoll = -1;
+        return false;
+      }
+    }
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP;
+    event.data.u64 = channel->Id();
+    m_channels[channel->Id()] = {channel, fd};
+    if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
+      m_channels.erase(channel->Id());
+      return false;
+    }
+    return true;
+  }
+
+private:
+  struct Entry
+  {
+    std::shared_ptr<CChannel> channel;
+    int fd;
+  };
+
+  void Run()
+  {
+    t_onReader = true;
+    epoll_event events[64];
+    for (;;) {
+      const int count = epoll_wait(m_epoll, events, 64, -1);
+      if (count < 0)
+        continue;
+      for (int i = 0; i < count; ++i) {
+        std::shared_ptr<CChannel> channel;
+        int fd = -1;
+        {
+          std::lock_guard hold(m_lock);
+          const auto it = m_channels.find(events[i].data.u64);
+          if (it == m_channels.end())
+            continue;
+          channel = it->second.channel;
+          fd = it->second.fd;
+        }
+        if (channel->ReadAvailable())
+          continue;
+        std::lock_guard hold(m_lock);
+        epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+        m_channels.erase(events[i].data.u64);
+      }
+    }
+  }
+
+  std::mutex m_lock;
+  int m_epoll = -1;
+  std::unordered_map<uint64_t, Entry> m_channels;
+};
 
 uint64_t CurrentCaller()
 {
@@ -130,7 +282,8 @@ std::shared_ptr<CChannel> CChannel::Open(int fd, bool server)
     std::lock_guard hold(table.lock);
     table.open[channel->m_id] = channel;
   }
-  std::thread([channel] { channel->ReadLoop(); }).detach();
+  if (!CReader::Get().Add(channel, fd))
+    channel->Close();
   return channel;
 }
 
@@ -143,25 +296,51 @@ std::shared_ptr<CChannel> CChannel::ForTesting(Sender send, bool server)
   return channel;
 }
 
-void CChannel::ReadLoop()
+bool CChannel::ReadAvailable()
 {
-  std::vector<uint8_t> frame;
-  for (;;) {
-    uint8_t head[4];
-    if (!ReadFully(m_fd, head, sizeof head))
+  static thread_local std::vector<uint8_t> buffer(65536);
+  bool ended = false;
+  // A while on one connection, then the others get their turn (the rest comes on the next).
+  for (int round = 0; round < 16 && !ended; ++round) {
+    const ssize_t n = recv(m_fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      return !m_closed;
+    if (n <= 0) {
+      ended = true;
       break;
-    const uint32_t length = static_cast<uint32_t>(head[0]) | static_cast<uint32_t>(head[1]) << 8 |
-                            static_cast<uint32_t>(head[2]) << 16 | static_cast<uint32_t>(head[3]) << 24;
-    if (length < 5 || length > kLargestFrame)
-      break;
-    frame.resize(length);
-    if (!ReadFully(m_fd, frame.data(), length))
-      break;
-    Receive(frame.data(), frame.size());
-    if (m_closed)
+    }
+    m_inbox.insert(m_inbox.end(), buffer.begin(), buffer.begin() + n);
+    size_t at = 0;
+    while (m_inbox.size() - at >= 4) {
+      const uint8_t *head = m_inbox.data() + at;
+      const uint32_t length = static_cast<uint32_t>(head[0]) | static_cast<uint32_t>(head[1]) << 8 |
+                              static_cast<uint32_t>(head[2]) << 16 | static_cast<uint32_t>(head[3]) << 24;
+      if (length < 5 || length > kLargestFrame) {
+        ended = true;
+        break;
+      }
+      if (m_inbox.size() - at - 4 < length)
+        break;
+      Receive(head + 4, length);
+      at += 4 + length;
+      if (m_closed) {
+        ended = true;
+        break;
+      }
+    }
+    if (!ended)
+      m_inbox.erase(m_inbox.begin(), m_inbox.begin() + static_cast<ptrdiff_t>(at));
+    if (static_cast<size_t>(n) < buffer.size())
       break;
   }
+  if (!ended && !m_closed)
+    return true;
+  m_inbox.clear();
+  m_inbox.shrink_to_fit();
   Close();
+  return false;
 }
 
 bool CChannel::Send(const std::vector<uint8_t> &frame)
@@ -360,35 +539,31 @@ void CChannel::Receive(const uint8_t *data, size_t size)
 
 void CChannel::RunLater(std::function<void()> work)
 {
-  std::lock_guard hold(m_lock);
-  m_work.push_back(std::move(work));
-  if (m_idleWorkers > 0) {
-    m_workReady.notify_one();
-    return;
+  {
+    std::lock_guard hold(m_lock);
+    m_work.push_back(std::move(work));
+    if (m_running >= kMostWorkers)
+      return; // the next call to end here takes it
   }
-  if (m_workers >= kMostWorkers)
-    return;
-  ++m_workers;
-  std::thread([self = shared_from_this()] {
-    std::unique_lock hold(self->m_lock);
-    for (;;) {
-      if (self->m_work.empty()) {
-        ++self->m_idleWorkers;
-        const bool woken = self->m_workReady.wait_for(
-            hold, std::chrono::seconds(2), [&] { return !self->m_work.empty() || self->m_closed; });
-        --self->m_idleWorkers;
-        if (!woken || self->m_work.empty())
-          break;
-      }
-      std::function<void()> next = std::move(self->m_work.front());
-      self->m_work.pop_front();
-      hold.unlock();
-      next();
-      next = nullptr;
-      hold.lock();
-    }
-    --self->m_workers;
-  }).detach();
+  WorkerPool::Get().Schedule(shared_from_this());
+}
+
+bool CChannel::RunOne()
+{
+  std::function<void()> next;
+  {
+    std::lock_guard hold(m_lock);
+    if (m_work.empty() || m_running >= kMostWorkers)
+      return false;
+    next = std::move(m_work.front());
+    m_work.pop_front();
+    ++m_running;
+  }
+  next();
+  next = nullptr;
+  std::lock_guard hold(m_lock);
+  --m_running;
+  return !m_work.empty();
 }
 
 void CChannel::Dispatch(std::vector<uint8_t> frame)
@@ -553,9 +728,16 @@ void CChannel::HandleRelease(CWireReader &in)
     Close();
     return;
   }
-  for (auto &[iid, itf] : gone.interfaces)
-    Release(itf);
-  Release(gone.identity);
+  auto release = [gone = std::make_shared<Exported>(std::move(gone))] {
+    for (auto &[iid, itf] : gone->interfaces)
+      Release(itf);
+    Release(gone->identity);
+  };
+  // An object's end may take its time: never on the reader, which serves every connection.
+  if (t_onReader)
+    WorkerPool::Get().Post(std::move(release));
+  else
+    release();
 }
 
 HRESULT CChannel::Export(IUnknown *itf, const IID &iid, uint8_t &tag, uint64_t &id)
@@ -681,10 +863,11 @@ void CChannel::Drop()
   shutdown(m_fd, SHUT_RDWR);
 }
 
-void CChannel::Close()
+bool CChannel::TakeClosed(std::map<uint64_t, Exported> &exports,
+                          std::vector<std::function<void()>> &whenClosed)
 {
   if (m_closed.exchange(true))
-    return;
+    return false;
   if (m_fd >= 0)
     shutdown(m_fd, SHUT_RDWR);
   {
@@ -692,16 +875,18 @@ void CChannel::Close()
     std::lock_guard hold(table.lock);
     table.open.erase(m_id);
   }
-  std::map<uint64_t, Exported> exports;
-  std::vector<std::function<void()>> whenClosed;
-  {
-    std::lock_guard hold(m_lock);
-    exports.swap(m_exports);
-    m_byIdentity.clear();
-    whenClosed.swap(m_whenClosed);
-    m_replied.notify_all();
-    m_workReady.notify_all();
-  }
+  std::lock_guard hold(m_lock);
+  exports.swap(m_exports);
+  m_byIdentity.clear();
+  whenClosed.swap(m_whenClosed);
+  m_work.clear();
+  m_replied.notify_all();
+  return true;
+}
+
+void CChannel::FinishClose(std::map<uint64_t, Exported> &exports,
+                           std::vector<std::function<void()>> &whenClosed)
+{
   // Watchers first, while the objects the peer held are still there to be asked; then the
   // peer's references go at once (objects may call out while they end).
   for (auto &done : whenClosed)
@@ -711,6 +896,20 @@ void CChannel::Close()
       Release(itf);
     Release(entry.identity);
   }
+}
+
+void CChannel::Close()
+{
+  auto exports = std::make_shared<std::map<uint64_t, Exported>>();
+  auto whenClosed = std::make_shared<std::vector<std::function<void()>>>();
+  if (!TakeClosed(*exports, *whenClosed))
+    return;
+  // Callers waiting for replies fail at once; what the peer held goes on a worker when the
+  // reader ends the connection, so that no object's end holds up the other connections.
+  if (t_onReader)
+    WorkerPool::Get().Post([exports, whenClosed] { FinishClose(*exports, *whenClosed); });
+  else
+    FinishClose(*exports, *whenClosed);
 }
 
 CProxyManager::CProxyManager(std::shared_ptr<CChannel> channel, uint64_t id)

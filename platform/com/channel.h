@@ -1,7 +1,9 @@
 // One connection between two processes: framed calls and replies both ways over a stream
 // socket, the table of this side's objects the peer holds references to (ids never reused),
-// and the proxies of the peer's objects. Either side may call the other; calls that arrive run
-// concurrently on the connection's workers.
+// and the proxies of the peer's objects. Either side may call the other. One reader thread
+// serves every connection of the process; calls that arrive run concurrently on a shared pool
+// of workers, at most kMostWorkers at once per connection and kMostThreads in all (further
+// calls wait for a free one).
 #pragma once
 
 #include "apartment_queue.h"
@@ -36,6 +38,7 @@ struct GuidOrder
   bool operator()(const GUID &a, const GUID &b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
 };
 constexpr unsigned kMostWorkers = 16;
+constexpr unsigned kMostThreads = 64;
 
 class CChannel : public std::enable_shared_from_this<CChannel>
 {
@@ -94,7 +97,16 @@ private:
   };
 
   CChannel(int fd, Sender send, bool server, bool inlineCalls);
-  void ReadLoop();
+  // On the reader: takes in what the socket has; false once the connection has ended.
+  bool ReadAvailable();
+  // Marks the connection ended and hands over what the peer held (once; false after).
+  bool TakeClosed(std::map<uint64_t, Exported> &exports, std::vector<std::function<void()>> &whenClosed);
+  static void FinishClose(std::map<uint64_t, Exported> &exports,
+                          std::vector<std::function<void()>> &whenClosed);
+  // Runs the next queued call, if this connection may run one more now.
+  bool RunOne();
+  friend struct WorkerPool;
+  friend class CReader;
   bool Send(const std::vector<uint8_t> &frame);
   void Reply(uint32_t call, HRESULT hr, const CWireWriter *outs);
   void Dispatch(std::vector<uint8_t> frame);
@@ -123,9 +135,9 @@ private:
   uint32_t m_nextCall = 1;
   std::vector<std::function<void()>> m_whenClosed;
   std::deque<std::function<void()>> m_work;
-  unsigned m_workers = 0;
-  unsigned m_idleWorkers = 0;
-  std::condition_variable m_workReady;
+  unsigned m_running = 0;
+  // The reader's alone: bytes received that make no whole frame yet.
+  std::vector<uint8_t> m_inbox;
 
   friend class CProxyManager;
 };
@@ -171,6 +183,8 @@ HRESULT DispatchStub(void *object, unsigned slot, CWireReader &in, CWireWriter &
 CInterfaceProxy *MakeDispatchProxy(CProxyManager *manager, const IID &iid);
 extern const InterfaceDesc kDispatchDesc;
 extern const InterfaceDesc kEnumVariantDesc;
+extern const InterfaceDesc kEnumConnectionPointsDesc;
+extern const InterfaceDesc kEnumConnectionsDesc;
 
 // SAFEARRAY values inside VARIANTs.
 void PutSafeArray(CWireWriter &out, const VARIANT &value);

@@ -41,6 +41,10 @@ const InterfaceDesc *FindInterface(const IID &iid)
     return &kDispatchDesc;
   if (iid == IID_IEnumVARIANT)
     return &kEnumVariantDesc;
+  if (iid == __uuidof(IEnumConnectionPoints))
+    return &kEnumConnectionPointsDesc;
+  if (iid == __uuidof(IEnumConnections))
+    return &kEnumConnectionsDesc;
   // The connection-point interfaces come with the run time.
   [[maybe_unused]] static const bool builtIn = RegisterLibrary(AurStdOle_Description());
   Libraries &libraries = TheLibraries();

@@ -15,6 +15,7 @@
 
 #include "atlbase.h"
 
+#include <atomic>
 #include <cstdint>
 #include <new>
 
@@ -150,6 +151,88 @@ public:
     this->m_dwRef = -(INT32_MAX / 2);
     this->FinalRelease();
   }
+};
+
+// The inner part of an aggregate: Base's interfaces, whose IUnknown calls go to the outer
+// object.
+template <class Base> class CComContainedObject : public Base
+{
+public:
+  typedef Base _BaseClass;
+
+  explicit CComContainedObject(IUnknown *outer) : m_pOuterUnknown(outer) {}
+
+  STDMETHOD_(ULONG, AddRef)() override { return m_pOuterUnknown->AddRef(); }
+  STDMETHOD_(ULONG, Release)() override { return m_pOuterUnknown->Release(); }
+  STDMETHOD(QueryInterface)(REFIID iid, void **ppvObject) override
+  {
+    return m_pOuterUnknown->QueryInterface(iid, ppvObject);
+  }
+  template <class Q> HRESULT QueryInterface(Q **pp) { return QueryInterface(__uuidof(Q), (void **)pp); }
+
+  IUnknown *m_pOuterUnknown;
+};
+
+// An object of class Base made as part of an outer object: this is the inner, non-delegating
+// IUnknown that only the outer object holds; it keeps the count and holds a lock on the module.
+template <class Base> class CComAggObject : public IUnknown
+{
+public:
+  explicit CComAggObject(IUnknown *outer) : m_contained(outer) { _pAtlModule->Lock(); }
+  virtual ~CComAggObject()
+  {
+    m_dwRef = -(INT32_MAX / 2);
+    m_contained.FinalRelease();
+    _pAtlModule->Unlock();
+  }
+
+  STDMETHOD_(ULONG, AddRef)() override { return static_cast<ULONG>(++m_dwRef); }
+  STDMETHOD_(ULONG, Release)() override
+  {
+    const LONG count = --m_dwRef;
+    if (count == 0)
+      delete this;
+    return static_cast<ULONG>(count);
+  }
+  STDMETHOD(QueryInterface)(REFIID iid, void **ppvObject) override
+  {
+    if (!ppvObject)
+      return E_POINTER;
+    *ppvObject = nullptr;
+    if (iid == __uuidof(IUnknown)) {
+      AddRef();
+      *ppvObject = static_cast<IUnknown *>(this);
+      return S_OK;
+    }
+    return m_contained._InternalQueryInterface(iid, ppvObject);
+  }
+
+  // A new aggregate part of outer with a count of 0, after its FinalConstruct.
+  static HRESULT WINAPI CreateInstance(IUnknown *outer, CComAggObject<Base> **pp)
+  {
+    if (!pp)
+      return E_POINTER;
+    *pp = nullptr;
+    if (!outer)
+      return CLASS_E_NOAGGREGATION;
+    CComAggObject<Base> *object = new (std::nothrow) CComAggObject<Base>(outer);
+    if (!object)
+      return E_OUTOFMEMORY;
+    object->AddRef();
+    const HRESULT hr = object->m_contained.FinalConstruct();
+    --object->m_dwRef;
+    if (FAILED(hr)) {
+      delete object;
+      return hr;
+    }
+    *pp = object;
+    return hr;
+  }
+
+  CComContainedObject<Base> m_contained;
+
+private:
+  std::atomic<LONG> m_dwRef{0};
 };
 
 } // namespace ATL

@@ -3,6 +3,7 @@
 #include "file_errors.h"
 #include "file_status.h"
 #include "posix_path.h"
+#include "private_folder.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -309,14 +310,33 @@ DWORD WINAPI GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lp
   return result;
 }
 
+// As on Windows, every program's temporary folder is the user's own: $TMPDIR when it is a
+// folder nobody else may enter, else "tmp" in the user's private folder.
 DWORD WINAPI GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer)
 {
   std::wstring folder;
   const char *tmpdir = std::getenv("TMPDIR");
-  if (tmpdir != nullptr && tmpdir[0] == '/')
-    folder = CanonicalizePath(WidePath(tmpdir));
-  if (folder.empty())
-    folder = L"/tmp";
+  if (tmpdir != nullptr && tmpdir[0] == '/') {
+    const int fd = open(tmpdir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      if (aur::platform::IsPrivateFolder(fd))
+        folder = CanonicalizePath(WidePath(tmpdir));
+      close(fd);
+    }
+  }
+  if (folder.empty()) {
+    std::string path;
+    const int parent = aur::platform::OpenPrivateFolder(&path);
+    const int fd = parent >= 0 ? aur::platform::OpenPrivateSubfolder(parent, "tmp") : -1;
+    if (parent >= 0)
+      close(parent);
+    if (fd < 0) {
+      FailWithErrno(errno);
+      return 0;
+    }
+    close(fd);
+    folder = CanonicalizePath(WidePath((path + "/tmp").c_str()));
+  }
   if (folder.back() != L'/')
     folder += L'/';
   return CopyToBuffer(folder, lpBuffer, nBufferLength);

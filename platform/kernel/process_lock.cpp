@@ -1,5 +1,6 @@
 #include "process_lock.h"
 
+#include "private_folder.h"
 #include "sync_objects.h"
 #include "utf.h"
 
@@ -29,40 +30,6 @@ int Flock(int fd, int operation)
   return result;
 }
 
-// A folder that the user alone owns and may write; anything else might let another user
-// take or fake the locks.
-int OpenPrivateFolder(const std::string &path, bool create)
-{
-  if (create && mkdir(path.c_str(), 0700) < 0 && errno != EEXIST)
-    return -1;
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0)
-    return -1;
-  struct stat info
-  {
-  };
-  if (fstat(fd, &info) < 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-      (info.st_mode & (S_IWGRP | S_IWOTH))) {
-    close(fd);
-    errno = EACCES;
-    return -1;
-  }
-  return fd;
-}
-
-int OpenRuntimeFolder()
-{
-  const char *runtime = getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') {
-    int parent = OpenPrivateFolder(runtime, false);
-    if (parent >= 0) {
-      close(parent);
-      return OpenPrivateFolder(std::string(runtime) + "/aurik", true);
-    }
-  }
-  return OpenPrivateFolder("/tmp/aurik-" + std::to_string(geteuid()), true);
-}
-
 uint64_t Fnv1a(std::string_view text, uint64_t hash)
 {
   for (unsigned char c : text) {
@@ -87,7 +54,7 @@ void WriteMarker(int fd, char marker)
 // Opened afresh each time, so that a folder cleaned away meanwhile is made again.
 int RuntimeFolder()
 {
-  const int folder = OpenRuntimeFolder();
+  const int folder = OpenPrivateFolder();
   if (folder < 0)
     SetLastError(ERROR_ACCESS_DENIED);
   return folder;

@@ -1,5 +1,5 @@
 // The part of a named mutex that makes it one lock across processes: two lock files in the
-// user's runtime folder, held with flock. A process holds the ".lock" file exclusively while
+// user's private folder, held with flock. A process holds the ".lock" file exclusively while
 // one of its threads owns the mutex, and the ".open" file shared for as long as it has the
 // mutex open, which tells a creator that the mutex exists already. The first byte of the
 // ".lock" file records whether the last holder gave it up properly, so that the next process
@@ -43,8 +43,8 @@ private:
   MutexObject *m_mutex{nullptr};
 };
 
-// The user's runtime folder for lock files ($XDG_RUNTIME_DIR/aurik, or /tmp/aurik-<uid>),
-// made when missing; -1 with the last error set when it is not safely the user's own.
+// The user's private folder for lock files (see private_folder.h), opened afresh; -1 with the
+// last error set only when the user has none.
 int RuntimeFolder();
 // A file name for the object name: letters, digits, '-' and '_' stand as they are, every other
 // byte of its UTF-8 form is written %XX, so no name can reach outside the folder.

@@ -573,9 +573,28 @@ struct RegistryHive::impl
     return ERROR_SUCCESS;
   }
 
+  // A store already in write-ahead-log mode with its tables is used as it is, by reads alone:
+  // opening it must not wait for the write lock, which a frozen writer may hold for ever.
+  bool SetUp()
+  {
+    Statement mode(*this, "PRAGMA journal_mode");
+    if (mode.Step() != SQLITE_ROW || mode.Utf8(0) != "wal")
+      return false;
+    Statement version(*this, "PRAGMA user_version");
+    if (version.Step() != SQLITE_ROW || version.Int(0) != 1)
+      return false;
+    Statement table(*this, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vals'");
+    return table.Step() == SQLITE_ROW;
+  }
+
   LONG Schema()
   {
-    if (writable) {
+    if (writable && SetUp()) {
+      const LONG rc = Exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; "
+                           "PRAGMA journal_size_limit = 4194304");
+      if (rc != ERROR_SUCCESS)
+        return rc;
+    } else if (writable) {
       // Several processes may meet on a new store; the one that loses waits for the other.
       LONG rc = ERROR_SUCCESS;
       for (int tries = 0; tries < 600; ++tries) {

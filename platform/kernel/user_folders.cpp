@@ -52,6 +52,12 @@ std::string DataHomeFolder()
   return folder.empty() ? WithoutTrailingSlash(HomeFolder() + "/.local/share") : folder;
 }
 
+std::string CacheHomeFolder()
+{
+  std::string folder = AbsoluteEnvironment("XDG_CACHE_HOME");
+  return folder.empty() ? WithoutTrailingSlash(HomeFolder() + "/.cache") : folder;
+}
+
 bool ParseUserDirsLine(const std::string &line, const char *key, const std::string &home, std::string &value)
 {
   size_t pos = line.find_first_not_of(" \t");

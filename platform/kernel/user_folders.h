@@ -12,6 +12,8 @@ std::string HomeFolder();
 std::string ConfigHomeFolder();
 // $XDG_DATA_HOME when absolute, else ~/.local/share.
 std::string DataHomeFolder();
+// $XDG_CACHE_HOME when absolute, else ~/.cache.
+std::string CacheHomeFolder();
 // The entry of user-dirs.dirs in the config folder ("XDG_DOCUMENTS_DIR" ...), else ~/fallback.
 std::string UserDirectory(const char *key, const char *fallback);
 

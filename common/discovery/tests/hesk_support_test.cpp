@@ -189,7 +189,7 @@ TEST_F(HeskSupportTest, OnAndOffPairEveryCall)
   EXPECT_EQ(0u, m_boxes.Count());
 }
 
-TEST_F(HeskSupportTest, MissingServiceIsToldOnceUnlessQuiet)
+TEST_F(HeskSupportTest, MissingServiceIsToldEachTimeUnlessQuiet)
 {
   {
     aur::CHeskSupport hesk(L"Busprobe", kTypes, false, 0);
@@ -208,10 +208,10 @@ TEST_F(HeskSupportTest, MissingServiceIsToldOnceUnlessQuiet)
       box.text);
   EXPECT_EQ(static_cast<UINT>(MB_ICONINFORMATION), box.type);
   EXPECT_EQ(GetDesktopWindow(), box.owner);
-  // Switching on again (a program does so at every gateway selection) fails without a word.
+  // Every failed switch-on is told, unless the caller asks for quiet.
   EXPECT_FALSE(hesk.Enable(true, 0, false));
-  EXPECT_FALSE(hesk.Enable(true, 0, false));
-  EXPECT_EQ(1u, m_boxes.Count());
+  EXPECT_FALSE(hesk.Enable(true, 0, true));
+  EXPECT_EQ(2u, m_boxes.Count());
 }
 
 TEST_F(HeskSupportTest, RefusedTypeTakesBackWhatWasAddedAndEnablesNothing)
@@ -243,9 +243,11 @@ TEST_F(HeskSupportTest, SecondProgramAtAnotherBitRateLeavesTheFirstOneAlone)
   EXPECT_EQ(1, m_state.users);
   EXPECT_EQ(0, m_state.bitRate);
   EXPECT_EQ(1u, m_boxes.Count());
-  // Refused again: told only the first time.
+  // Refused again: told again, and not when quiet.
   EXPECT_FALSE(second.Enable(true, 3, false));
-  EXPECT_EQ(1u, m_boxes.Count());
+  EXPECT_EQ(2u, m_boxes.Count());
+  EXPECT_FALSE(second.Enable(true, 3, true));
+  EXPECT_EQ(2u, m_boxes.Count());
   // The same rate is accepted while the first one runs.
   EXPECT_TRUE(second.Enable(true, 0, false));
   EXPECT_EQ(2, m_state.users);

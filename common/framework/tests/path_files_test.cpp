@@ -411,8 +411,14 @@ TEST(PathFolders, ProgramCurrentAndTemporaryFolders)
   EXPECT_EQ(aur::GetModulePath().GetText(), aur::Utf8ToWideString(program.string()));
   EXPECT_EQ(aur::GetModuleDirectory().GetText(), aur::Utf8ToWideString(program.parent_path().string()));
   EXPECT_EQ(aur::GetCurrentDirectory().GetText(), aur::Utf8ToWideString(fs::current_path().string()));
-  CScopedEnvironment tmp("TMPDIR", "/var/tmp/./");
-  EXPECT_EQ(aur::GetTempDirectory().GetText(), L"/var/tmp/");
+  // A folder of the user's alone, named in a roundabout way.
+  char pattern[] = "/tmp/aur-temp-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  {
+    CScopedEnvironment tmp("TMPDIR", std::string(pattern) + "/./");
+    EXPECT_EQ(aur::GetTempDirectory().GetText(), aur::Utf8ToWideString(pattern) + L"/");
+  }
+  ::rmdir(pattern);
 }
 
 } // namespace

@@ -53,6 +53,8 @@ protected:
   {
     m_folder = fs::temp_directory_path() / ("aur-traffic-" + std::to_string(getpid()));
     fs::create_directories(m_folder);
+    // Only a folder of the user's alone serves as the temporary folder.
+    fs::permissions(m_folder, fs::perms::owner_all);
     m_temp.emplace("TMPDIR", m_folder.string());
   }
 

@@ -550,22 +550,24 @@ TEST_F(ActivationTest, AServerThatNeverListensFailsWithinTheLimit)
 }
 
 // A runtime folder that others may look into is not used, by servers or clients.
-TEST_F(ActivationTest, AFolderNotTheUsersAloneIsRefused)
+// The user's folder left readable by others (nobody else could have put anything in it) is
+// closed before a socket goes into it.
+TEST_F(ActivationTest, AFolderOthersMayReadIsClosedBeforeUse)
 {
   const std::string path = SAMPLE_SERVER_PATH;
   Register(L"\"" + std::wstring(path.begin(), path.end()) + L"\"");
   mkdir((root + "/run/aurik").c_str(), 0700);
   chmod((root + "/run/aurik").c_str(), 0755);
-  void *made = nullptr;
-  EXPECT_EQ(CoCreateInstance(__uuidof(sample::SampleClass), nullptr, CLSCTX_LOCAL_SERVER,
-                             __uuidof(IRemoteSample), &made),
-            E_ACCESSDENIED);
-  IClassFactory *factory = sample::MakeSampleFactory();
-  DWORD cookie = 0;
-  EXPECT_EQ(CoRegisterClassObject(__uuidof(sample::SampleClass), factory, CLSCTX_LOCAL_SERVER,
-                                  REGCLS_MULTIPLEUSE, &cookie),
-            E_ACCESSDENIED);
-  factory->Release();
+  IRemoteSample *made = nullptr;
+  ASSERT_EQ(CoCreateInstance(__uuidof(sample::SampleClass), nullptr, CLSCTX_LOCAL_SERVER,
+                             __uuidof(IRemoteSample), reinterpret_cast<void **>(&made)),
+            S_OK);
+  struct stat info
+  {
+  };
+  ASSERT_EQ(stat((root + "/run/aurik").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  made->Release();
 }
 
 // Another user reaches neither the folder nor the socket, and the server would not serve it.
@@ -598,3 +600,84 @@ TEST_F(ActivationTest, AnotherUserIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+int ThreadCount()
+{
+  FILE *status = fopen("/proc/self/status", "r");
+  if (!status)
+    return -1;
+  char line[256];
+  int threads = -1;
+  while (fgets(line, sizeof line, status))
+    if (sscanf(line, "Threads: %d", &threads) == 1)
+      break;
+  fclose(status);
+  return threads;
+}
+
+} // namespace
+
+// Every connection is read by one shared thread and its calls run on a shared, bounded pool:
+// many connections and many calls at once wait for a free worker instead of adding threads,
+// and the workers go again when the connections do.
+TEST_F(RemoteTest, ManyConnectionsAndCallsShareBoundedThreads)
+{
+  const int before = ThreadCount();
+  constexpr int kConnections = 300;
+  std::vector<std::shared_ptr<CChannel>> ends;
+  std::vector<IRemoteSample2 *> objects;
+  for (int i = 0; i < kConnections; ++i) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    ends.push_back(CChannel::Open(pair[0], true));
+    ends.push_back(CChannel::Open(pair[1], false));
+    IRemoteSample2 *made = nullptr;
+    ASSERT_EQ(ends.back()->Create(__uuidof(sample::SampleClass), __uuidof(IRemoteSample2),
+                                  reinterpret_cast<void **>(&made)),
+              S_OK);
+    objects.push_back(made);
+  }
+  // Calls on every connection at once, and more on one connection than it may run together:
+  // each event stalls in the sink, so calls pile up behind the bounds.
+  CSink sink;
+  sink.stallMs = 20;
+  ASSERT_EQ(object->Advise(&sink), S_OK);
+  std::atomic<int> good{0};
+  std::atomic<int> most{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 8; ++t)
+    callers.emplace_back([&, t] {
+      for (int i = t; i < kConnections; i += 8) {
+        LONG total = 0;
+        if (objects[i]->Sum(1, 2, 3, 4, 5, 6, 0, &total) == S_OK && total == 21)
+          ++good;
+        most = std::max(most.load(), ThreadCount());
+      }
+    });
+  for (int t = 0; t < 40; ++t)
+    callers.emplace_back([&] {
+      LONG answered = 0;
+      if (object->Fire(3, &answered) == S_OK && answered == 6)
+        ++good;
+      most = std::max(most.load(), ThreadCount());
+    });
+  for (std::thread &caller : callers)
+    caller.join();
+  EXPECT_EQ(good.load(), kConnections + 40);
+  EXPECT_EQ(sink.calls.load(), 40);
+  // The test's own 48 callers, one reader and at most kMostThreads workers (in this process
+  // both the servers' and the clients' calls run on the one pool).
+  EXPECT_LE(most.load(), before + 48 + 1 + static_cast<int>(aur::com::kMostThreads)) << "before " << before;
+  EXPECT_LE(ThreadCount(), before + 1 + static_cast<int>(aur::com::kMostThreads));
+
+  object->Advise(nullptr);
+  for (IRemoteSample2 *made : objects)
+    made->Release();
+  for (auto &end : ends)
+    end->Close();
+  ends.clear();
+  EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= before + 1; }, 10000))
+      << ThreadCount() << " threads, " << before << " before";
+}

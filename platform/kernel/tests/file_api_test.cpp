@@ -247,9 +247,28 @@ TEST_F(FileApi, TemporaryFolderAndNames)
   wchar_t folder[MAX_PATH];
   EXPECT_EQ(GetTempPathW(MAX_PATH, folder), W("").size());
   EXPECT_EQ(std::wstring(folder), W(""));
-  ASSERT_EQ(::setenv("TMPDIR", "relative", 1), 0);
-  GetTempPathW(MAX_PATH, folder);
-  EXPECT_STREQ(folder, L"/tmp/");
+  // Anything but a folder of the user's that nobody else may enter gives the user's private
+  // temporary folder instead.
+  const std::string runtime = ::getenv("XDG_RUNTIME_DIR");
+  const std::wstring own = Utf8ToUtf16(runtime + "/aurik/tmp/");
+  fs::create_directory(P("shared"));
+  ::chmod(P("shared").c_str(), 01777);
+  fs::create_directory(P("readable"));
+  ::chmod(P("readable").c_str(), 0755);
+  for (const std::string tmpdir :
+       {std::string("relative"), P("shared").string(), P("readable").string(), P("missing").string()}) {
+    SCOPED_TRACE(tmpdir);
+    ASSERT_EQ(::setenv("TMPDIR", tmpdir.c_str(), 1), 0);
+    EXPECT_EQ(GetTempPathW(MAX_PATH, folder), own.size());
+    EXPECT_EQ(std::wstring(folder), own);
+  }
+  struct stat own_info
+  {
+  };
+  ASSERT_EQ(::lstat((runtime + "/aurik/tmp").c_str(), &own_info), 0);
+  EXPECT_TRUE(S_ISDIR(own_info.st_mode));
+  EXPECT_EQ(own_info.st_mode & 0777, 0700u);
+  EXPECT_EQ(own_info.st_uid, ::geteuid());
   ::unsetenv("TMPDIR");
 
   std::set<std::wstring> made;

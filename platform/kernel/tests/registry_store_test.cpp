@@ -5,14 +5,18 @@
 #include "windows.h"
 #include "winreg.h"
 
+#include <chrono>
 #include <fstream>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <set>
+#include <signal.h>
+#include <sqlite3.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace registry_test;
 
@@ -134,6 +138,30 @@ int DeleterChild()
   return RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Held") == ERROR_SUCCESS ? 0 : 1;
 }
 
+// Takes the user store's write lock as any writer does, says so, and freezes itself there.
+int FrozenWriterChild()
+{
+  sqlite3 *db = nullptr;
+  const std::string store = std::string(getenv("AUR_REGISTRY_DIR")) + "/user.db";
+  if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+      sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE keys SET written = written", nullptr, nullptr, nullptr) !=
+          SQLITE_OK)
+    return 2;
+  printf("locked\n");
+  fflush(stdout);
+  raise(SIGSTOP);
+  return 0;
+}
+
+// Reads the value the test wrote, as a plain reader does.
+int ReaderChild()
+{
+  LONG rc = ERROR_SUCCESS;
+  const std::wstring text = QueryText(HKEY_CURRENT_USER, L"Software\\Frozen", L"Name", &rc);
+  printf("%ld %ls\n", static_cast<long>(rc), text.c_str());
+  return 0;
+}
+
 int RunChild(const std::string &role)
 {
   setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -147,6 +175,10 @@ int RunChild(const std::string &role)
     return ReadOnlyChild();
   if (role == "deleter")
     return DeleterChild();
+  if (role == "frozen")
+    return FrozenWriterChild();
+  if (role == "reader")
+    return ReaderChild();
   return 100;
 }
 
@@ -378,4 +410,39 @@ TEST_F(RegistryStore, DamagedStoreIsReportedAndKept)
       RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
       ERROR_SUCCESS);
   RegCloseKey(key);
+}
+
+TEST_F(RegistryStore, AFrozenWriterHoldsUpNoReader)
+{
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Frozen", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(SetText(key, L"Name", L"still readable"), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  ChildProcess writer(ChildCommand(), {std::string(kRoleVariable) + "=frozen"});
+  ASSERT_TRUE(writer.Started());
+  std::string line;
+  ASSERT_TRUE(writer.ReadLine(line));
+  ASSERT_EQ(line, "locked");
+  // Stopped with the lock held, as a writer under SIGSTOP or in a debugger.
+  const std::string stat = "/proc/" + std::to_string(writer.Pid()) + "/stat";
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream in(stat);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const auto close = text.rfind(')');
+    if (close != std::string::npos && text.size() > close + 2 && text[close + 2] == 'T')
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  const ProcessResult r = RunProcess(ChildCommand(), {std::string(kRoleVariable) + "=reader"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "0 still readable\n");
+  EXPECT_LT(took, std::chrono::seconds(30)) << "the reader waited for the writer's lock";
+  kill(writer.Pid(), SIGKILL);
+  writer.Wait();
 }

@@ -4,6 +4,7 @@
 #include "platform/com/marshal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -11,6 +12,7 @@
 #include <map>
 #include <new>
 #include <thread>
+#include <type_traits>
 #include <winnls.h>
 
 namespace findery {
@@ -665,6 +667,110 @@ private:
   std::thread m_thread;
 };
 
+// A snapshot enumerator: the connection points of a service, or the connections of a point,
+// as they were when it was made; each item it hands out carries a reference of its own.
+template <class Enum, class Item> class CSnapshotEnum final : public Enum
+{
+public:
+  // Takes over the references the items hold.
+  explicit CSnapshotEnum(std::vector<Item> items, size_t at = 0) : m_items(std::move(items)), m_at(at) {}
+  ~CSnapshotEnum()
+  {
+    for (Item &item : m_items)
+      Unknown(item)->Release();
+  }
+
+  STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override
+  {
+    if (!ppv)
+      return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != __uuidof(Enum))
+      return E_NOINTERFACE;
+    AddRef();
+    *ppv = static_cast<Enum *>(this);
+    return S_OK;
+  }
+  STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
+  STDMETHOD_(ULONG, Release)() override
+  {
+    const ULONG left = --m_refs;
+    if (left == 0)
+      delete this;
+    return left;
+  }
+  STDMETHOD(Next)(ULONG count, Item *items, ULONG *fetched) override
+  {
+    if (fetched)
+      *fetched = 0;
+    if (!items || (count > 1 && !fetched))
+      return E_POINTER;
+    std::lock_guard hold(m_lock);
+    ULONG given = 0;
+    for (; given < count && m_at < m_items.size(); ++given, ++m_at) {
+      items[given] = m_items[m_at];
+      Unknown(items[given])->AddRef();
+    }
+    if (fetched)
+      *fetched = given;
+    return given == count ? S_OK : S_FALSE;
+  }
+  STDMETHOD(Skip)(ULONG count) override
+  {
+    std::lock_guard hold(m_lock);
+    const size_t left = m_items.size() - m_at;
+    m_at += std::min<size_t>(count, left);
+    return count <= left ? S_OK : S_FALSE;
+  }
+  STDMETHOD(Reset)() override
+  {
+    std::lock_guard hold(m_lock);
+    m_at = 0;
+    return S_OK;
+  }
+  STDMETHOD(Clone)(Enum **ppEnum) override
+  {
+    if (!ppEnum)
+      return E_POINTER;
+    std::lock_guard hold(m_lock);
+    for (Item &item : m_items)
+      Unknown(item)->AddRef();
+    *ppEnum = new (std::nothrow) CSnapshotEnum(m_items, m_at);
+    if (!*ppEnum) {
+      for (Item &item : m_items)
+        Unknown(item)->Release();
+      return E_OUTOFMEMORY;
+    }
+    (*ppEnum)->AddRef();
+    return S_OK;
+  }
+
+private:
+  static IUnknown *Unknown(IConnectionPoint *point) { return point; }
+  static IUnknown *Unknown(const CONNECTDATA &data) { return data.pUnk; }
+
+  std::atomic<ULONG> m_refs{0};
+  std::mutex m_lock;
+  std::vector<Item> m_items;
+  size_t m_at;
+};
+
+template <class Enum, class Item> HRESULT MakeSnapshotEnum(std::vector<Item> items, Enum **ppEnum)
+{
+  auto *made = new (std::nothrow) CSnapshotEnum<Enum, Item>(std::move(items));
+  if (!made) {
+    for (Item &item : items)
+      if constexpr (std::is_same_v<Item, CONNECTDATA>)
+        item.pUnk->Release();
+      else
+        item->Release();
+    return E_OUTOFMEMORY;
+  }
+  made->AddRef();
+  *ppEnum = made;
+  return S_OK;
+}
+
 } // namespace
 
 DWORD CSinkList::Add(IDispatch *sink)
@@ -702,6 +808,17 @@ void CSinkList::ReleaseAll()
   }
   for (const Sink &sink : sinks)
     sink.sink->Release();
+}
+
+std::vector<CONNECTDATA> CSinkList::Snapshot()
+{
+  std::lock_guard hold(m_lock);
+  std::vector<CONNECTDATA> all;
+  for (const Sink &sink : m_sinks) {
+    sink.sink->AddRef();
+    all.push_back({sink.sink, sink.cookie});
+  }
+  return all;
 }
 
 size_t CSinkList::Count()
@@ -803,9 +920,10 @@ STDMETHODIMP CConnectionPoint::Unadvise(DWORD dwCookie)
 
 STDMETHODIMP CConnectionPoint::EnumConnections(IEnumConnections **ppEnum)
 {
-  if (ppEnum)
-    *ppEnum = nullptr;
-  return E_NOTIMPL;
+  if (!ppEnum)
+    return E_POINTER;
+  *ppEnum = nullptr;
+  return MakeSnapshotEnum(m_sinks->Snapshot(), ppEnum);
 }
 
 void StopEventDelivery()
@@ -1113,9 +1231,15 @@ STDMETHODIMP CComDiscoveryService::put_QorvDiscovery(VARIANT_BOOL)
 
 STDMETHODIMP CComDiscoveryService::EnumConnectionPoints(IEnumConnectionPoints **ppEnum)
 {
-  if (ppEnum)
-    *ppEnum = nullptr;
-  return E_NOTIMPL;
+  if (!ppEnum)
+    return E_POINTER;
+  *ppEnum = nullptr;
+  std::vector<IConnectionPoint *> points;
+  for (CConnectionPoint *point : {&m_events, &m_events2}) {
+    point->AddRef();
+    points.push_back(point);
+  }
+  return MakeSnapshotEnum(std::move(points), ppEnum);
 }
 
 STDMETHODIMP CComDiscoveryService::FindConnectionPoint(REFIID riid, IConnectionPoint **ppCP)
@@ -1137,8 +1261,18 @@ STDMETHODIMP CDiscoveryServiceFactory::CreateInstance(IUnknown *pUnkOuter, REFII
   if (!ppvObject)
     return E_POINTER;
   *ppvObject = nullptr;
-  if (pUnkOuter)
-    return CLASS_E_NOAGGREGATION;
+  if (pUnkOuter) {
+    // As part of an outer object, which may ask only for the inner IUnknown.
+    if (riid != IID_IUnknown)
+      return CLASS_E_NOAGGREGATION;
+    ATL::CComAggObject<CComDiscoveryService> *inner = nullptr;
+    if (const HRESULT hr = ATL::CComAggObject<CComDiscoveryService>::CreateInstance(pUnkOuter, &inner);
+        FAILED(hr))
+      return hr;
+    inner->AddRef();
+    *ppvObject = static_cast<IUnknown *>(inner);
+    return S_OK;
+  }
   ATL::CComObject<CComDiscoveryService> *made = nullptr;
   if (const HRESULT hr = ATL::CComObject<CComDiscoveryService>::CreateInstance(&made); FAILED(hr))
     return hr;

@@ -46,6 +46,8 @@ public:
   // are unadvised afterwards. Never holds the lock across a call.
   void Fire(DISPID dispid, const std::vector<std::string> &args);
   size_t Count();
+  // The sinks advised now with their cookies, each with a reference of its own.
+  std::vector<CONNECTDATA> Snapshot();
 
 private:
   struct Sink

@@ -90,6 +90,7 @@ public:
 
   void Deliver(const uint8_t *data, uint32_t length) override;
   bool IsSame(const GW::IConnection &other) const override { return &other == this; }
+  bool IsInProcess() const override { return true; }
 
   bool Open() override { return true; }
   bool Close() override { return true; }

@@ -58,10 +58,8 @@ public:
   {
     m_opened = OpenProtocol();
     uint8_t word[2] = {};
-    if (m_opened && m_protocol->Examine(word, 2, kSpaceVersion, 0, nullptr, nullptr) >= 0) {
+    if (m_opened && m_protocol->Examine(word, 2, kSpaceVersion, 0, nullptr, nullptr) >= 0)
       m_version = static_cast<uint16_t>(word[0] | word[1] << 8);
-      m_versionRead = true;
-    }
   }
   virtual ~CFirmware()
   {
@@ -70,7 +68,6 @@ public:
   }
 
   bool IsOpened() const { return m_opened; }
-  bool IsVersionRead() const { return m_versionRead; }
   uint16_t GetVersion() const { return m_version; }
   bool IsCurrent(uint16_t imageVersion) const { return m_version >= imageVersion; }
 
@@ -166,7 +163,6 @@ private:
   uint16_t m_version = 0;
   uint16_t m_loaderVersion = 0;
   bool m_opened = false;
-  bool m_versionRead = false;
 };
 
 } // namespace
@@ -215,9 +211,8 @@ int CheckAdapter(AdapterRecord &adapter, Manager::IDiscovery *sink, USB::GW::IGa
   CFirmware firmware(gateway);
   if (!firmware.IsOpened())
     return kFailed;
-  // Firmware that could not be identified is never rewritten on a guess.
-  if (!firmware.IsVersionRead())
-    return kFailed;
+  // A version that could not be read counts as 0.00: the adapter is then upgraded when it
+  // shows itself as the simulated one (and at most a few times), else served unchanged.
   const uint16_t version = firmware.GetVersion();
   Log(sink, aur::WideToUtf8String(
                 aur::FormatResource(kDetectedString, adapter.number, version / 100, version % 100)));

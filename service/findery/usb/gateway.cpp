@@ -204,9 +204,11 @@ private:
       session->lastUsed = Tick();
       if (code == kMode)
         session->streaming = p[0] > 12 && p[12] == 3;
-    } else if (p[2] == 0xFF && !(command & kNoSessionBit) && !MayTakeOver(*from, (command >> 5) & 3)) {
+    } else if (p[2] == 0xFF && !(command & kNoSessionBit) && !from->IsInProcess() &&
+               !MayTakeOver(*from, (command >> 5) & 3)) {
       // A takeover would cut every other party off the sub-channel; only a party that holds
-      // one of its sessions itself may force it while others still use theirs.
+      // one of its sessions itself may force it while others still use theirs. The service's
+      // own discovery reopens that way after a failed stream and is never refused.
       if (m_log)
         m_log("Refused a takeover of sub-channel " + std::to_string((command >> 5) & 3) +
               " by a party that owns none of its sessions");

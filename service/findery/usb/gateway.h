@@ -19,6 +19,9 @@ public:
   // One or more complete packets. Runs with the endpoint's lock held: must not call back.
   virtual void Deliver(const uint8_t *data, uint32_t length) = 0;
   virtual bool IsSame(const IConnection &other) const = 0;
+  // findery's own conversations with the adapter (discovery, firmware check), which the
+  // endpoint never refuses on behalf of its network clients.
+  virtual bool IsInProcess() const { return false; }
   virtual ~IConnection() = default;
 };
 

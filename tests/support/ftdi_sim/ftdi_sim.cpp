@@ -41,6 +41,8 @@ constexpr DWORD kErrorOperationAborted = 995;
 constexpr DWORD kErrorDeviceNotConnected = 1167;
 constexpr uint32_t kProgramStart = 0x0C0000;
 constexpr uint32_t kProgramEnd = 0x0FBFFF;
+constexpr uint8_t kExamineCode = 4;
+constexpr uint8_t kRefusedStatus = 5;
 
 thread_local DWORD t_lastError = 0;
 
@@ -87,6 +89,7 @@ struct Device
   bool zeroCompletion = false;
   bool loseAnswer = false;
   bool oversize = false;
+  std::atomic<int> refusedExamines{0};
   int mismatches = 0;
 };
 
@@ -126,11 +129,11 @@ void Restart(const std::shared_ptr<Device> &d)
 {
   // Called with g_lock held: the adapter leaves the bus, and comes back a while later.
   d->present = false;
-  ++d->generation;
+  const uint64_t generation = ++d->generation;
   if (!d->stop)
     d->bus->PowerOff();
   g_changed.notify_all();
-  g_restarts.emplace_back([d] {
+  g_restarts.emplace_back([d, generation] {
     std::this_thread::sleep_for(g_restartDelay);
     std::lock_guard guard(g_lock);
     if (!d->stop) {
@@ -138,7 +141,9 @@ void Restart(const std::shared_ptr<Device> &d)
       if (const uint16_t version = ImageVersion(*d))
         d->applicationVersion = version;
       SetFirmwareFields(*d);
-      d->present = true;
+      // Unplugged (or plugged afresh) meanwhile: that is where the adapter stays.
+      if (d->generation == generation)
+        d->present = true;
     }
   });
 }
@@ -192,6 +197,11 @@ void Pump(Device *d)
     if (n <= 0)
       continue;
     Bytes answer(buffer.begin(), buffer.begin() + n);
+    // The last refused examine has its answer: later ones are served again, before the host
+    // can send the next one.
+    if (answer.size() > 4 && (answer[4] & 0x0F) == kExamineCode && d->refusedExamines > 0 &&
+        --d->refusedExamines == 0)
+      d->fake->SetErrorFor(kExamineCode, 0);
     std::lock_guard guard(g_lock);
     if (d->loseAnswer) {
       d->loseAnswer = false;
@@ -355,6 +365,13 @@ bool IsOpen(uint32_t location)
   return d && d->open != nullptr && Live(d->open) != nullptr;
 }
 
+bool IsListed(uint32_t location)
+{
+  std::lock_guard guard(g_lock);
+  auto d = Find(location);
+  return d && d->present;
+}
+
 void SetRestartDelay(std::chrono::milliseconds delay)
 {
   std::lock_guard guard(g_lock);
@@ -408,6 +425,14 @@ size_t RequestCount(uint32_t location, uint8_t code)
 
 void Inject(uint32_t location, Fault fault)
 {
+  if (fault == Fault::RefuseExamine) {
+    // Outside the lock: the fake calls our handlers, which take it, under its own.
+    if (const auto d = Locked(location)) {
+      ++d->refusedExamines;
+      d->fake->SetErrorFor(kExamineCode, kRefusedStatus);
+    }
+    return;
+  }
   std::lock_guard guard(g_lock);
   auto d = Find(location);
   if (!d)
@@ -436,6 +461,8 @@ void Inject(uint32_t location, Fault fault)
     break;
   case Fault::ZeroCompletion:
     d->zeroCompletion = true;
+    break;
+  case Fault::RefuseExamine:
     break;
   }
 }

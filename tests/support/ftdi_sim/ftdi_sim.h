@@ -39,6 +39,7 @@ enum class Fault
   LoseAnswer,       // the next answer never comes
   ReadBackMismatch, // the next write into program memory stores one byte wrong (counted)
   ZeroCompletion,   // the next read completes with no bytes
+  RefuseExamine,    // the next examine (memory read) is answered with an error status (counted)
 };
 
 FTDI_SIM_EXPORT void Reset();
@@ -46,6 +47,8 @@ FTDI_SIM_EXPORT void Reset();
 FTDI_SIM_EXPORT void Plug(const DevicePlan &plan);
 FTDI_SIM_EXPORT void Unplug(uint32_t location);
 FTDI_SIM_EXPORT bool IsOpen(uint32_t location);
+// Plugged in and not restarting: the adapter is on the device list.
+FTDI_SIM_EXPORT bool IsListed(uint32_t location);
 // The delay after a restart into the application before the adapter is listed again.
 FTDI_SIM_EXPORT void SetRestartDelay(std::chrono::milliseconds delay);
 // Non-zero statuses make the enumeration calls fail.

@@ -419,7 +419,8 @@ TEST_F(Frame, AWriterOutOfRoomIsToldAtStopAndSaveSaysTheLogIsIncomplete)
 
 TEST_F(Frame, ALogThatCannotBeOpenedIsToldAtStart)
 {
-  setenv("TMPDIR", "/proc/no-such-folder", 1);
+  // A folder of the user's alone in which nothing can be made, even by root.
+  setenv("TMPDIR", "/proc/self/fd", 1);
   const std::wstring told = AnsweringBox(L"Aurik Busprobe", [&] { StartCapture(); });
   setenv("TMPDIR", temp.c_str(), 1);
   EXPECT_EQ(0u, told.find(aur::FormatResource(12090, session->GetLogPath()))) << aur::WideToUtf8String(told);
@@ -496,6 +497,7 @@ TEST_F(Frame, EmailHandsOneZippedLogToTheMailHelperAndLeavesOnlyTheArchive)
   // A temporary folder of its own, so that other programs' files there do not count.
   const auto mailTemp = folder / "tmp";
   std::filesystem::create_directories(mailTemp);
+  std::filesystem::permissions(mailTemp, std::filesystem::perms::owner_all);
   setenv("TMPDIR", mailTemp.c_str(), 1);
   const std::set<std::string> before = TempFiles();
 
@@ -546,6 +548,7 @@ TEST_F(Frame, EmailOverwritesNoFileUnderTheNamesItReserves)
     SCOPED_TRACE(prefix);
     const auto mailTemp = folder / prefix;
     std::filesystem::create_directories(mailTemp);
+    std::filesystem::permissions(mailTemp, std::filesystem::perms::owner_all);
     // One file under every name, as links to a few, which is quicker to make (a file takes
     // some 65,000 links at most).
     char name[32];

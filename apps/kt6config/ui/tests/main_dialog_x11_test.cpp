@@ -456,10 +456,12 @@ TEST_F(KT6MainDialog, WithoutAGatewayTheUserChoosesOneAndTheDeviceIsRead)
     ASSERT_TRUE(WaitOnUi([&] { return ::IsWindowEnabled(::GetDlgItem(select, IDOK)) != FALSE; }));
     ASSERT_TRUE(Click(::GetDlgItem(select, IDOK)));
     ASSERT_TRUE(WaitGone(select));
-    // The USB adapter switch is armed again with the new bit rate; it told of its missing
-    // service at the start and says nothing now.
+    // The USB adapter switch is armed again with the new bit rate, and not quietly: the
+    // missing service is told again.
+    const std::wstring missing = AnswerBox(L"KT6 Configuration", IDOK);
+    EXPECT_NE(missing.find(L"Findery"), std::wstring::npos) << "[" << aur::WideToUtf8(missing) << "]";
     ASSERT_TRUE(WaitConfigured(dialog));
-    EXPECT_EQ(WaitForTopLevel(L"KT6 Configuration", 2s), nullptr) << "the missing service is told once";
+    EXPECT_EQ(WaitForTopLevel(L"KT6 Configuration", 2s), nullptr) << "a box beyond the missing service";
     EXPECT_EQ(TextOf(dialog, "Copyright"), L"(c) Aurik 2026  KT6 switched output");
     EXPECT_TRUE(OnUi(
         [&] { return ::IsWindowEnabled(dialog.Control<CAurButton>("ButtonSelectGateway")->GetHwnd()); }));

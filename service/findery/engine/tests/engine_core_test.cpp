@@ -147,6 +147,7 @@ TEST_F(CoreTest, TheLogWritesThroughNoPlantedLinkAndIntoNoFileOfAnotherUser)
 
   std::filesystem::remove_all(folder);
   std::filesystem::create_directory(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
   std::vector<std::string> theirs;
   plant([&](const std::string &name) {
     std::ofstream(name) << "theirs";

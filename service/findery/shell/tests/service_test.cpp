@@ -222,13 +222,82 @@ TEST_F(ServiceTest, EveryInterfaceOfTheClassIsOneObject)
     same->Release();
     face->Release();
   }
-  void *aggregated = reinterpret_cast<void *>(1);
-  EXPECT_EQ(factory->CreateInstance(identity, __uuidof(IUnknown), &aggregated), CLASS_E_NOAGGREGATION);
-  EXPECT_EQ(aggregated, nullptr);
   identity->Release();
   VARIANT_BOOL qorv = 0;
   EXPECT_EQ(service->get_QorvDiscovery(&qorv), E_NOTIMPL);
   EXPECT_EQ(service->Release(), 0u);
+}
+
+namespace {
+
+// An object that takes the discovery service in as a part of itself.
+class COuter final : public IUnknown
+{
+public:
+  std::atomic<ULONG> refs{1};
+  IUnknown *inner = nullptr;
+  STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+  STDMETHOD_(ULONG, Release)() override
+  {
+    const ULONG left = --refs;
+    if (left == 0 && inner) {
+      IUnknown *part = inner;
+      inner = nullptr;
+      part->Release();
+    }
+    return left;
+  }
+  STDMETHOD(QueryInterface)(REFIID iid, void **ppv) override
+  {
+    if (iid == IID_IUnknown) {
+      AddRef();
+      *ppv = static_cast<IUnknown *>(this);
+      return S_OK;
+    }
+    return inner ? inner->QueryInterface(iid, ppv) : E_NOINTERFACE;
+  }
+};
+
+} // namespace
+
+TEST_F(ServiceTest, TheServiceMayBeCreatedAggregated)
+{
+  COuter outer;
+  void *none = reinterpret_cast<void *>(1);
+  EXPECT_EQ(CoCreateInstance(__uuidof(AurDiscoveryService), &outer, CLSCTX_ALL,
+                             __uuidof(IAurDiscoveryService4), &none),
+            CLASS_E_NOAGGREGATION)
+      << "an outer object asks for the inner IUnknown only";
+  EXPECT_EQ(none, nullptr);
+  ASSERT_EQ(CoCreateInstance(__uuidof(AurDiscoveryService), &outer, CLSCTX_ALL, IID_IUnknown,
+                             reinterpret_cast<void **>(&outer.inner)),
+            S_OK);
+  ASSERT_NE(outer.inner, nullptr);
+  EXPECT_NE(outer.inner, static_cast<IUnknown *>(&outer));
+  EXPECT_EQ(outer.refs.load(), 1u) << "the inner object holds no reference to its outer one";
+
+  // The outer object's interfaces are the service's, and all of them answer for the outer one.
+  IAurDiscoveryService4 *service = nullptr;
+  ASSERT_EQ(outer.QueryInterface(__uuidof(IAurDiscoveryService4), reinterpret_cast<void **>(&service)), S_OK);
+  EXPECT_EQ(outer.refs.load(), 2u);
+  IUnknown *identity = nullptr;
+  ASSERT_EQ(service->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&identity)), S_OK);
+  EXPECT_EQ(identity, static_cast<IUnknown *>(&outer));
+  identity->Release();
+  IConnectionPointContainer *container = nullptr;
+  ASSERT_EQ(
+      service->QueryInterface(__uuidof(IConnectionPointContainer), reinterpret_cast<void **>(&container)),
+      S_OK);
+  container->Release();
+  ASSERT_EQ(service->put_HeskBitrate(3), S_OK);
+  BYTE rate = 0;
+  ASSERT_EQ(service->get_HeskBitrate(&rate), S_OK);
+  EXPECT_EQ(rate, 3);
+  service->Release();
+  EXPECT_EQ(outer.refs.load(), 1u);
+  // The outer object's end takes its part with it.
+  EXPECT_EQ(outer.Release(), 0u);
+  EXPECT_EQ(outer.inner, nullptr);
 }
 
 TEST_F(ServiceTest, AdapterDiscoveryIsCountedAndTheBitRateFixedWhileCounted)
@@ -409,6 +478,87 @@ TEST_F(ServiceTest, ClientsOverTheClassSocketGetEventsAndLoseTheirEnablesWithThe
   EXPECT_EQ(first.Refs(), 1u);
   EXPECT_EQ(second.Refs(), 1u);
   service->Release();
+}
+
+TEST_F(ServiceTest, ConnectionPointsAndConnectionsAreEnumeratedOverTheClassSocket)
+{
+  const int fd = aur::com::ConnectClassSocket(__uuidof(AurDiscoveryService));
+  ASSERT_GE(fd, 0);
+  auto client = aur::com::CChannel::Open(fd, false);
+  IAurDiscoveryService4 *service = nullptr;
+  ASSERT_EQ(client->Create(__uuidof(AurDiscoveryService), __uuidof(IAurDiscoveryService4),
+                           reinterpret_cast<void **>(&service)),
+            S_OK);
+  IConnectionPointContainer *container = nullptr;
+  ASSERT_EQ(
+      service->QueryInterface(__uuidof(IConnectionPointContainer), reinterpret_cast<void **>(&container)),
+      S_OK);
+  IEnumConnectionPoints *points = nullptr;
+  ASSERT_EQ(container->EnumConnectionPoints(&points), S_OK);
+  IConnectionPoint *got[3] = {};
+  ULONG fetched = 0;
+  EXPECT_EQ(points->Next(3, got, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 2u);
+  IID iids[2] = {};
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(got[i]->GetConnectionInterface(&iids[i]), S_OK);
+  EXPECT_EQ(iids[0], __uuidof(_IAurDiscoveryServiceEvents));
+  EXPECT_EQ(iids[1], __uuidof(_IAurDiscoveryServiceEvents2));
+  // A clone starts where its original stands; Reset and Skip move it.
+  IEnumConnectionPoints *clone = nullptr;
+  ASSERT_EQ(points->Clone(&clone), S_OK);
+  IConnectionPoint *none = nullptr;
+  EXPECT_EQ(clone->Next(1, &none, nullptr), S_FALSE);
+  EXPECT_EQ(clone->Reset(), S_OK);
+  EXPECT_EQ(clone->Skip(1), S_OK);
+  IConnectionPoint *second = nullptr;
+  ASSERT_EQ(clone->Next(1, &second, nullptr), S_OK);
+  IID secondIid{};
+  EXPECT_EQ(second->GetConnectionInterface(&secondIid), S_OK);
+  EXPECT_EQ(secondIid, __uuidof(_IAurDiscoveryServiceEvents2));
+  EXPECT_EQ(clone->Skip(5), S_FALSE);
+  second->Release();
+  clone->Release();
+  points->Release();
+
+  // The connections of a point: each advised sink with its cookie, the sink coming home as
+  // the client's own object.
+  CSink first("e1"), other("o1");
+  DWORD cookies[2] = {};
+  EXPECT_EQ(got[0]->Advise(&first, &cookies[0]), S_OK);
+  EXPECT_EQ(got[0]->Advise(&other, &cookies[1]), S_OK);
+  IEnumConnections *connections = nullptr;
+  ASSERT_EQ(got[0]->EnumConnections(&connections), S_OK);
+  CONNECTDATA data[3] = {};
+  fetched = 0;
+  EXPECT_EQ(connections->Next(3, data, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 2u);
+  EXPECT_EQ(data[0].dwCookie, cookies[0]);
+  EXPECT_EQ(data[1].dwCookie, cookies[1]);
+  IUnknown *firstIdentity = nullptr;
+  first.QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&firstIdentity));
+  EXPECT_EQ(data[0].pUnk, firstIdentity);
+  firstIdentity->Release();
+  for (ULONG i = 0; i < fetched; ++i)
+    data[i].pUnk->Release();
+  connections->Release();
+  IEnumConnections *empty = nullptr;
+  ASSERT_EQ(got[1]->EnumConnections(&empty), S_OK);
+  EXPECT_EQ(empty->Next(1, data, nullptr), S_FALSE);
+  empty->Release();
+  EXPECT_EQ(got[0]->Unadvise(cookies[0]), S_OK);
+  EXPECT_EQ(got[0]->Unadvise(cookies[1]), S_OK);
+  for (IConnectionPoint *point : got)
+    if (point)
+      point->Release();
+  container->Release();
+  service->Release();
+  client->Close();
+  const auto limit = std::chrono::steady_clock::now() + kBound;
+  while ((first.Refs() != 1 || other.Refs() != 1) && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(first.Refs(), 1u);
+  EXPECT_EQ(other.Refs(), 1u);
 }
 
 TEST_F(ServiceTest, ASinkThatFailsIsDroppedAfterItsFirstFailedEvent)

@@ -180,6 +180,26 @@ TEST_F(GatewayTest, OnlyAnOwnerOnTheSubChannelMayTakeItOver)
       << "the takeover freed the sub-channel's other sessions";
 }
 
+TEST_F(GatewayTest, TheServicesOwnTakeoverIsNeverRefused)
+{
+  Client client(m_port);
+  ASSERT_GE(client.Open(1), 0);
+  // The per-adapter discovery reopens with 0xFF on the sub-channel the client uses.
+  auto bridge = USB::Comms::CreateBridge(m_gateway.get());
+  const auto open = Packet(0x20, 0xFF, 9, {0});
+  ASSERT_TRUE(bridge->Send(open.data(), static_cast<uint32_t>(open.size())));
+  ASSERT_TRUE(bridge->WaitReadable(5000));
+  std::vector<uint8_t> answer(256);
+  uint32_t n = 0;
+  ASSERT_TRUE(bridge->Recv(answer.data(), static_cast<int32_t>(answer.size()), &n));
+  ASSERT_GE(n, 10u);
+  EXPECT_EQ(answer[4], 0x30);
+  EXPECT_EQ(answer[7], 0) << "opened, not refused";
+  std::lock_guard guard(m_logLock);
+  for (const std::string &line : m_log)
+    EXPECT_EQ(line.find("Refused a takeover"), std::string::npos) << line;
+}
+
 TEST_F(GatewayTest, TarnClientReadsAndWritesAdapterMemory)
 {
   auto transport = std::make_shared<aur::CUDPTransportBasic>();

@@ -121,6 +121,60 @@ TEST_F(ManagerTest, FirmwareIsServedUpgradedOrLeftByVersionAndPreference)
   }
 }
 
+TEST_F(ManagerTest, AnUnreadableVersionCountsAsZeroAndIsLogged)
+{
+  struct Case
+  {
+    const char *identity;
+    bool upgraded;
+  };
+  for (const Case c : {Case{"Hesk SIMULATED adapter", true}, Case{"Hesk adapter 5.1", false}}) {
+    SCOPED_TRACE(c.identity);
+    TearDown();
+    SetUp();
+    m_sink.Clear();
+    auto plan = Adapter(0x45, 226);
+    plan.identity = c.identity;
+    ftdi_sim::Plug(plan);
+    // Every try of the version read is refused.
+    for (int i = 0; i < 3; ++i)
+      ftdi_sim::Inject(0x45, ftdi_sim::Fault::RefuseExamine);
+    StartManager();
+    ASSERT_TRUE(m_sink.WaitFor("gateway", 1, std::chrono::seconds(20)));
+    const auto events = m_sink.Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0], "log Detected Hesk #1 with firmware version 0.00");
+    EXPECT_EQ(m_sink.Count("log Upgrading firmware of Hesk #1 to 2.26"), c.upgraded ? 1u : 0u);
+    EXPECT_EQ(ftdi_sim::Commands(0x45).empty(), !c.upgraded);
+    if (c.upgraded)
+      EXPECT_EQ(m_sink.Count("log Detected Hesk #1 with firmware version 2.26"), 1u);
+  }
+}
+
+TEST_F(ManagerTest, AnAdapterUnpluggedWhileItRestartsStaysUnplugged)
+{
+  ftdi_sim::SetRestartDelay(std::chrono::milliseconds(1500));
+  ftdi_sim::Plug(Adapter(0x46, 225));
+  StartManager();
+  const auto leaving = [] {
+    const auto commands = ftdi_sim::Commands(0x46);
+    return std::count(commands.begin(), commands.end(), Hesk::FW::Simulation::kLeaveLoaderCode) > 0;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!leaving() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(leaving());
+  ftdi_sim::Unplug(0x46);
+  // The restart ends with the new firmware in place, but the adapter is not on the list.
+  while (ftdi_sim::ApplicationVersion(0x46) != 226 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(ftdi_sim::ApplicationVersion(0x46), 226);
+  EXPECT_FALSE(ftdi_sim::IsListed(0x46));
+  ftdi_sim::Plug(Adapter(0x46, 225));
+  EXPECT_TRUE(ftdi_sim::IsListed(0x46));
+  ASSERT_TRUE(m_sink.WaitFor("log Detected Hesk #1 with firmware version 2.26", 1, std::chrono::seconds(20)));
+}
+
 TEST_F(ManagerTest, OldLoadersArePatchedNewerOnesNot)
 {
   for (const uint16_t loader : {uint16_t{101}, uint16_t{102}}) {

@@ -337,9 +337,29 @@ void CAurAppDockFrame::CreateChildren(HWND hwnd)
 
 BOOL CAurAppDockFrame::PreTranslateMessage(MSG *msg)
 {
-  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
+  if (!msg)
+    return FALSE;
+  if (msg->message == WM_SYSCHAR)
+    return HandleContentMnemonic(*msg) ? TRUE : FALSE;
+  if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)
     return FALSE;
   return ::TranslateActionAccelerator(msg, m_hWnd) ? TRUE : FALSE;
+}
+
+bool CAurAppDockFrame::HandleContentMnemonic(MSG &msg)
+{
+  // Alt with a letter reaches the controls of the frame's content as in a dialog; a letter no
+  // control there has goes on to the menu bar.
+  IAurWindow *content = GetClient() ? GetContent() : nullptr;
+  HWND view = content ? content->GetHwnd() : nullptr;
+  if (!::IsWindow(view) || !::IsWindowVisible(view) || (msg.hwnd != m_hWnd && !::IsChild(m_hWnd, msg.hwnd)))
+    return false;
+  if (!content->HandleMnemonic(static_cast<wchar_t>(msg.wParam)))
+    return false;
+  MSG routed = msg;
+  if (routed.hwnd != view && !::IsChild(view, routed.hwnd))
+    routed.hwnd = view; // the focus is outside the content (a bar): the content takes the letter
+  return ::IsDialogMessageW(view, &routed) != FALSE;
 }
 
 void CAurAppDockFrame::SetReBar(CAurWindow *rebar)

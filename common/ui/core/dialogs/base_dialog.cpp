@@ -220,6 +220,8 @@ int CAurBaseDialog::RunModalLoop(HWND owner)
   m_endCode.store(0);
   ::ReleaseCapture();
 
+  m_placeReference = IsCentreOnOwner() ? top : owner;
+  m_placePending = true;
   HWND dialog = CreateDialogWindow(owner);
   if (!dialog) {
     // Nothing to wait for: give everything back and report the failure.
@@ -228,10 +230,13 @@ int CAurBaseDialog::RunModalLoop(HWND owner)
     bool idle = true;
     int count = 0;
     if (m_endCode.load() == 0) {
+      if (m_placePending)
+        PlaceWindow(m_placeReference, true);
+      m_placePending = false;
       m_placement.showCmd = static_cast<UINT>(m_initialShow);
-      PlaceWindow(IsCentreOnOwner() ? top : owner, true);
       ::SetWindowPlacement(dialog, &m_placement);
     }
+    m_placePending = false;
     m_inModalLoop = true;
     MSG msg{};
     while (m_endCode.load() == 0) {
@@ -384,6 +389,17 @@ void CAurBaseDialog::PlaceWindow(HWND reference, bool centre)
     rect = fallback;
   aur::FitRectToVirtualScreen(rect, 0);
   m_placement.rcNormalPosition = rect;
+}
+
+void CAurBaseDialog::PlaceBeforeShown()
+{
+  if (!m_placePending || !::IsWindow(m_hWnd))
+    return;
+  m_placePending = false;
+  PlaceWindow(m_placeReference, true);
+  const RECT &rect = m_placement.rcNormalPosition;
+  ::SetWindowPos(m_hWnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CAurBaseDialog::FitToContent()
@@ -749,8 +765,10 @@ BOOL CAurBaseDialog::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, L
     aur::ExecuteAsyncMessage(hWnd, lParam);
     return TRUE;
   case WM_SHOWWINDOW:
-    if (wParam)
+    if (wParam) {
+      PlaceBeforeShown();
       OnShow();
+    }
     return TRUE;
   case WM_INITDIALOG:
     if (!OnInitDialog())

@@ -468,10 +468,17 @@ public:
     ::SetFocus(edit);
     okAfterEdit = type(ok);
     testAfterEdit = type(test);
+    // The check box and a radio button keep the dialog's default framed, coming from a button
+    // or from another control.
+    for (const char *name : {"CheckLog", "RadioFast", "ButtonTest", "RadioSafe", "EditName", "CheckLog"}) {
+      ::SetFocus(GetBuilder().FindByName(name)->GetHwnd());
+      okAlong.push_back(type(ok));
+    }
     EndModal(IDCANCEL);
     return false;
   }
   LONG okAtStart = -1, testFocused = -1, okWhileTestFocused = -1, okAfterEdit = -1, testAfterEdit = -1;
+  std::vector<LONG> okAlong;
 };
 
 TEST(OkCancelDialog, DefaultButtonFollowsTheFocus)
@@ -484,6 +491,8 @@ TEST(OkCancelDialog, DefaultButtonFollowsTheFocus)
   EXPECT_EQ(dialog.okWhileTestFocused, BS_PUSHBUTTON);
   EXPECT_EQ(dialog.okAfterEdit, BS_DEFPUSHBUTTON) << "the dialog's default comes back";
   EXPECT_EQ(dialog.testAfterEdit, BS_PUSHBUTTON);
+  const LONG def = BS_DEFPUSHBUTTON, plain = BS_PUSHBUTTON;
+  EXPECT_EQ(dialog.okAlong, (std::vector<LONG>{def, def, plain, def, def, def}));
 }
 
 TEST(OkCancelDialog, HelpButtonComesAndGoes)

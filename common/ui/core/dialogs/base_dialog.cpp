@@ -20,6 +20,9 @@
 
 namespace {
 
+// Where ids given to default buttons made without one start: above the resource ids in use.
+constexpr int kFirstFreeDefaultId = 0x7A00;
+
 // The two empty dialog templates, as the resource compiler would lay them out.
 std::vector<uint16_t> MakeTemplate(bool resizable)
 {
@@ -662,10 +665,24 @@ void CAurBaseDialog::SetDefaultButton(IAurPushButton *button)
   m_defaultButton = button;
   if (!button)
     return;
-  const int id = button->GetId();
+  const int id = DefaultIdOf(button);
   if (::GetDlgItem(m_hWnd, id))
     ::SendMessageW(m_hWnd, DM_SETDEFID, static_cast<WPARAM>(id), 0);
   button->SetDefault(true);
+}
+
+int CAurBaseDialog::DefaultIdOf(IAurPushButton *button)
+{
+  int id = button ? button->GetId() : 0;
+  auto *window = dynamic_cast<IAurWindow *>(button);
+  HWND hwnd = window ? window->GetHwnd() : nullptr;
+  if (!::IsWindow(m_hWnd) || !::IsWindow(hwnd) || ::GetParent(hwnd) != m_hWnd || ::GetDlgItem(m_hWnd, id) == hwnd)
+    return id;
+  // Another control answers to the id (the labels' 0): the button gets one no control has.
+  for (id = kFirstFreeDefaultId; ::GetDlgItem(m_hWnd, id); ++id) {
+  }
+  ::SetWindowLongPtrW(hwnd, GWLP_ID, id);
+  return id;
 }
 
 void CAurBaseDialog::ClearDefaultButton()

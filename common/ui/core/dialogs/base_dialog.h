@@ -103,6 +103,9 @@ public:
   static HWND OwnerOpenedOver(HWND owner, IAurDialog *active);
   BOOL ShowModeless(bool overParent);
   void ClearDefaultButton();
+  // The dialog item id through which the dialog manager knows the button as its default: a
+  // button made without an id of its own (0, shared with the labels) gets a free one first.
+  int DefaultIdOf(IAurPushButton *button);
   void SetOpacity(int alpha);
   // Called for every message the modal loop takes; tests count idle turns through OnIdle.
   static bool IsIdleMessage(const MSG &msg);

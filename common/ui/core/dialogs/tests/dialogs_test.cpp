@@ -474,11 +474,18 @@ public:
       ::SetFocus(GetBuilder().FindByName(name)->GetHwnd());
       okAlong.push_back(type(ok));
     }
+    // A default made without an id of its own (the labels' 0) keeps its frame past a check box.
+    SetDefaultButton(GetBuilder().GetControl<CAurButton>("ButtonTest"));
+    ::SetFocus(test);
+    ::SetFocus(GetBuilder().FindByName("CheckLog")->GetHwnd());
+    testAsDefault = type(test);
+    okBesideTest = type(ok);
     EndModal(IDCANCEL);
     return false;
   }
   LONG okAtStart = -1, testFocused = -1, okWhileTestFocused = -1, okAfterEdit = -1, testAfterEdit = -1;
   std::vector<LONG> okAlong;
+  LONG testAsDefault = -1, okBesideTest = -1;
 };
 
 TEST(OkCancelDialog, DefaultButtonFollowsTheFocus)
@@ -493,6 +500,8 @@ TEST(OkCancelDialog, DefaultButtonFollowsTheFocus)
   EXPECT_EQ(dialog.testAfterEdit, BS_PUSHBUTTON);
   const LONG def = BS_DEFPUSHBUTTON, plain = BS_PUSHBUTTON;
   EXPECT_EQ(dialog.okAlong, (std::vector<LONG>{def, def, plain, def, def, def}));
+  EXPECT_EQ(dialog.testAsDefault, def);
+  EXPECT_EQ(dialog.okBesideTest, plain);
 }
 
 TEST(OkCancelDialog, HelpButtonComesAndGoes)

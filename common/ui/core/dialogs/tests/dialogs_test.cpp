@@ -504,6 +504,42 @@ TEST(OkCancelDialog, DefaultButtonFollowsTheFocus)
   EXPECT_EQ(dialog.okBesideTest, plain);
 }
 
+// A dialog shown from its own start-up (a message box there shows its owner) is already
+// placed and laid out when it first shows, not at its template's size.
+class ShownAtStartDialog : public ControlsDialog
+{
+public:
+  bool OnInitDialog() override
+  {
+    const bool result = ControlsDialog::OnInitDialog();
+    ::ShowWindow(m_hWnd, SW_SHOWNA);
+    ::GetWindowRect(m_hWnd, &shownAt);
+    desired = GetDesiredWindowSize();
+    RECT edit{};
+    ::GetWindowRect(GetBuilder().FindByName("EditName")->GetHwnd(), &edit);
+    editWidth = edit.right - edit.left;
+    return result;
+  }
+  bool OnIdle(int) override
+  {
+    EndModal(IDCANCEL);
+    return false;
+  }
+  RECT shownAt{};
+  SIZE desired{};
+  LONG editWidth = 0;
+};
+
+TEST(Dialog, ShownFromItsStartUpItIsLaidOutFirst)
+{
+  MainWindow main;
+  ShownAtStartDialog dialog;
+  dialog.DoModal(main.hwnd);
+  EXPECT_EQ(dialog.shownAt.right - dialog.shownAt.left, dialog.desired.cx);
+  EXPECT_EQ(dialog.shownAt.bottom - dialog.shownAt.top, dialog.desired.cy);
+  EXPECT_GT(dialog.editWidth, 0) << "the content was arranged";
+}
+
 TEST(OkCancelDialog, HelpButtonComesAndGoes)
 {
   CAurOkCancelDialog dialog;

@@ -423,16 +423,14 @@ void CAurIntSpinEdit::SetStep(int step)
 void CAurIntSpinEdit::Measure()
 {
   CAurIntEdit::Measure();
-  m_desiredWidth += 13;
+  m_desiredWidth += aur::kSpinWidth;
 }
 
 void CAurIntSpinEdit::Arrange(const RECT &rect, int flags)
 {
-  RECT narrowed = rect;
-  narrowed.right -= 13;
-  CAurIntEdit::Arrange(narrowed, flags);
+  CAurIntEdit::Arrange(rect, flags);
   if (!(flags & 1) && ::IsWindow(m_upDown))
-    ::MoveWindow(m_upDown, rect.right - 12, rect.top, 12, rect.bottom - rect.top, TRUE);
+    aur::PlaceSpinInEdit(m_upDown, m_hWnd, rect);
 }
 
 LRESULT CAurIntSpinEdit::OnUpDownNotify(UINT, WPARAM, LPARAM lParam, BOOL &bHandled)

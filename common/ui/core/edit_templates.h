@@ -53,6 +53,10 @@ inline tstring FormatFixed(double value, int decimals)
 // previous buddy.
 HWND SetUpDownBuddy(HWND upDown, HWND buddy);
 LRESULT CALLBACK SpinBuddyProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+// The width a spin edit adds to its edit, and the placing of its arrows: inside the edit's
+// sunken border at its right end, the edit's text kept clear of them.
+constexpr int kSpinWidth = 15;
+void PlaceSpinInEdit(HWND upDown, HWND edit, const RECT &rect);
 
 } // namespace aur
 
@@ -246,15 +250,13 @@ public:
   {
     // The edit measures afresh on every pass, so the up-down's room is added on every pass.
     TEdit::Measure();
-    this->m_desiredWidth += 13;
+    this->m_desiredWidth += aur::kSpinWidth;
   }
   void Arrange(const RECT &rect, int flags) override
   {
-    RECT narrowed = rect;
-    narrowed.right -= 13;
-    CAurWindow::Arrange(narrowed, flags);
+    CAurWindow::Arrange(rect, flags);
     if (!(flags & 1) && ::IsWindow(m_upDown))
-      ::MoveWindow(m_upDown, rect.right - 12, rect.top, 12, rect.bottom - rect.top, TRUE);
+      aur::PlaceSpinInEdit(m_upDown, this->m_hWnd, rect);
   }
 
   BEGIN_MSG_MAP(CAurFloatSpinEditT)

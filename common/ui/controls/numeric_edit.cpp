@@ -423,14 +423,16 @@ void CAurIntSpinEdit::SetStep(int step)
 void CAurIntSpinEdit::Measure()
 {
   CAurIntEdit::Measure();
-  m_desiredWidth += aur::kSpinWidth;
+  m_desiredWidth += 13;
 }
 
 void CAurIntSpinEdit::Arrange(const RECT &rect, int flags)
 {
-  CAurIntEdit::Arrange(rect, flags);
+  RECT narrowed = rect;
+  narrowed.right -= 13;
+  CAurIntEdit::Arrange(narrowed, flags);
   if (!(flags & 1) && ::IsWindow(m_upDown))
-    aur::PlaceSpinInEdit(m_upDown, m_hWnd, rect);
+    ::MoveWindow(m_upDown, rect.right - 12, rect.top, 12, rect.bottom - rect.top, TRUE);
 }
 
 LRESULT CAurIntSpinEdit::OnUpDownNotify(UINT, WPARAM, LPARAM lParam, BOOL &bHandled)

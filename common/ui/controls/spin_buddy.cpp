@@ -1,6 +1,5 @@
 #include "ui/core/edit_templates.h"
 
-#include <algorithm>
 #include <commctrl.h>
 
 namespace aur {
@@ -28,20 +27,6 @@ HWND SetUpDownBuddy(HWND upDown, HWND buddy)
     ::SetWindowLongPtrW(buddy, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SpinBuddyProc));
   }
   return previous;
-}
-
-void PlaceSpinInEdit(HWND upDown, HWND edit, const RECT &rect)
-{
-  // rect is in the edit's parent, where the up-down is a sibling above the edit.
-  const bool sunken = (::GetWindowLongW(edit, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0;
-  const int border = sunken ? ::GetSystemMetrics(SM_CXEDGE) : 0;
-  const int height = std::max<int>(0, rect.bottom - rect.top - 2 * border);
-  const int width = std::min<int>(kSpinWidth, std::max<int>(0, rect.right - rect.left - 2 * border));
-  HWND above = ::GetWindow(edit, GW_HWNDPREV);
-  ::SetWindowPos(upDown, above ? above : HWND_TOP, rect.right - border - width, rect.top + border, width, height,
-                 SWP_NOACTIVATE);
-  ::SendMessageW(edit, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, width));
-  ::InvalidateRect(upDown, nullptr, TRUE);
 }
 
 } // namespace aur

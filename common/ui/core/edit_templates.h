@@ -53,10 +53,6 @@ inline tstring FormatFixed(double value, int decimals)
 // previous buddy.
 HWND SetUpDownBuddy(HWND upDown, HWND buddy);
 LRESULT CALLBACK SpinBuddyProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
-// The width a spin edit adds to its edit, and the placing of its arrows: inside the edit's
-// sunken border at its right end, the edit's text kept clear of them.
-constexpr int kSpinWidth = 15;
-void PlaceSpinInEdit(HWND upDown, HWND edit, const RECT &rect);
 
 } // namespace aur
 
@@ -250,13 +246,15 @@ public:
   {
     // The edit measures afresh on every pass, so the up-down's room is added on every pass.
     TEdit::Measure();
-    this->m_desiredWidth += aur::kSpinWidth;
+    this->m_desiredWidth += 13;
   }
   void Arrange(const RECT &rect, int flags) override
   {
-    CAurWindow::Arrange(rect, flags);
+    RECT narrowed = rect;
+    narrowed.right -= 13;
+    CAurWindow::Arrange(narrowed, flags);
     if (!(flags & 1) && ::IsWindow(m_upDown))
-      aur::PlaceSpinInEdit(m_upDown, this->m_hWnd, rect);
+      ::MoveWindow(m_upDown, rect.right - 12, rect.top, 12, rect.bottom - rect.top, TRUE);
   }
 
   BEGIN_MSG_MAP(CAurFloatSpinEditT)

@@ -264,13 +264,8 @@ TEST(IntSpinEdit, StepsClampsAndRefusals)
   ::GetWindowRect(upDown, &rect);
   RECT editRect{};
   ::GetWindowRect(edit->GetHwnd(), &editRect);
-  // Inside the edit's sunken border at its right end, the text kept clear of it.
-  const int edge = ::GetSystemMetrics(SM_CXEDGE);
-  EXPECT_EQ(rect.right - rect.left, aur::kSpinWidth);
-  EXPECT_EQ(rect.right, editRect.right - edge);
-  EXPECT_EQ(rect.top, editRect.top + edge);
-  EXPECT_EQ(rect.bottom, editRect.bottom - edge);
-  EXPECT_EQ(HIWORD(::SendMessageW(edit->GetHwnd(), EM_GETMARGINS, 0, 0)), aur::kSpinWidth);
+  EXPECT_EQ(rect.right - rect.left, 12);
+  EXPECT_EQ(rect.left, editRect.right + 1) << "one pixel right of the edit";
 
   const POINT upper{6, 3};
   aur::testing::Click(upDown, upper);
@@ -284,7 +279,7 @@ TEST(IntSpinEdit, StepsClampsAndRefusals)
   StepRefuser refuser;
   refuser.refuse = true;
   edit->DeltaPos.Add(aur::MakeEventHandler(&refuser, &StepRefuser::On));
-  const POINT lower{6, 14};
+  const POINT lower{6, 18};
   aur::testing::Click(upDown, lower);
   aur::testing::PumpUntilIdle(2000);
   EXPECT_EQ(refuser.seen, 1);
@@ -325,8 +320,8 @@ TEST(EditMeasure, SizesHoldOnEveryLayoutPass)
     SIZE expected;
   } cases[] = {{lines, {120, threeLines}},
                {rich, {120, std::max(23, threeLines)}},
-               {spin, {120 + aur::kSpinWidth, 20}},
-               {floatSpin, {120 + aur::kSpinWidth, 20}}};
+               {spin, {133, 20}},
+               {floatSpin, {133, 20}}};
   for (const auto &c : cases) {
     host.panel->AddChild(c.control);
     for (int pass = 0; pass < 3; ++pass) {

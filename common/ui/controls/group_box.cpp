@@ -2,7 +2,6 @@
 
 #include "ui/core/theme.h"
 
-#include <algorithm>
 #include <shlwapi.h>
 
 namespace {
@@ -183,12 +182,7 @@ void CAurGroupBox::Paint(HDC dc, const RECT &client)
       RECT text = frame;
       text.left = 8;
       text.top = 0;
-      // The frame line stops a little short of the caption on either side.
-      RECT gap{0, 0, 0, 0};
-      ::DrawTextW(dc, caption.c_str(), -1, &gap, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-      gap = RECT{text.left - 2, 0, std::min<LONG>(text.left + gap.right + 2, client.right), height};
       const COLORREF background = ::SetBkColor(dc, GetEffectiveBackgroundColor());
-      ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &gap, nullptr, 0, nullptr);
       const COLORREF previous = ::SetTextColor(dc, textColour);
       const int mode = ::SetBkMode(dc, OPAQUE);
       ::DrawTextW(dc, caption.c_str(), -1, &text, DT_SINGLELINE | DT_NOPREFIX);

@@ -491,6 +491,9 @@ LRESULT DialogCode(DWORD style)
     return DLGC_STATIC;
   if (IsCheckType(type))
     return DLGC_BUTTON;
+  // An owner-drawn button is no push button to the dialog manager: it never takes the default look.
+  if (type == BS_OWNERDRAW)
+    return DLGC_BUTTON;
   return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON | (IsSplitType(type) ? DLGC_WANTARROWS : 0);
 }
 

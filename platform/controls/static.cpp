@@ -191,14 +191,15 @@ void Paint(HWND hwnd, HDC hdc)
   case SS_BLACKRECT:
   case SS_GRAYRECT:
   case SS_WHITERECT: {
-    static constexpr int kColour[] = {COLOR_WINDOWFRAME, COLOR_BACKGROUND, COLOR_WINDOW};
+    // Grey is the shadow colour, as the classic look draws it (not the desktop's).
+    static constexpr int kColour[] = {COLOR_WINDOWFRAME, COLOR_3DSHADOW, COLOR_WINDOW};
     FillRect(hdc, &client, GetSysColorBrush(kColour[type - SS_BLACKRECT]));
     break;
   }
   case SS_BLACKFRAME:
   case SS_GRAYFRAME:
   case SS_WHITEFRAME: {
-    static constexpr int kColour[] = {COLOR_WINDOWFRAME, COLOR_BACKGROUND, COLOR_WINDOW};
+    static constexpr int kColour[] = {COLOR_WINDOWFRAME, COLOR_3DSHADOW, COLOR_WINDOW};
     FrameRect(hdc, &client, GetSysColorBrush(kColour[type - SS_BLACKFRAME]));
     break;
   }

@@ -178,6 +178,14 @@ void Paint(HWND hwnd, StatusData &data)
   EndPaint(hwnd, &ps);
 }
 
+// The top-level window the grip sizes: sizable and neither maximised nor minimised; null else.
+HWND SizableTop(HWND hwnd)
+{
+  HWND top = GetAncestor(hwnd, GA_ROOT);
+  const DWORD style = top ? static_cast<DWORD>(GetWindowLongW(top, GWL_STYLE)) : 0;
+  return (style & WS_THICKFRAME) && !(style & (WS_MAXIMIZE | WS_MINIMIZE)) ? top : nullptr;
+}
+
 // One tool per part (id = part index) while the bar shows its parts.
 void SyncTips(HWND hwnd, StatusData &data)
 {
@@ -279,12 +287,19 @@ LRESULT CALLBACK StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       ScreenToClient(hwnd, &pt);
       RECT client{};
       GetClientRect(hwnd, &client);
-      if (pt.x >= client.right - GetSystemMetrics(SM_CXVSCROLL) &&
-          !(GetParent(hwnd) && IsZoomed(GetParent(hwnd))))
+      if (pt.x >= client.right - GetSystemMetrics(SM_CXVSCROLL) && SizableTop(hwnd))
         return HTBOTTOMRIGHT;
     }
     return HTCLIENT;
   }
+  case WM_NCLBUTTONDOWN:
+    // A press on the grip sizes the top-level window by its bottom-right corner.
+    if (wParam == HTBOTTOMRIGHT) {
+      if (HWND top = SizableTop(hwnd))
+        SendMessageW(top, WM_SYSCOMMAND, SC_SIZE | WMSZ_BOTTOMRIGHT, lParam);
+      return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
   case WM_LBUTTONUP:
     Click(hwnd, *data, lParam, NM_CLICK);
     return 0;

@@ -179,6 +179,45 @@ LRESULT CustomDraw(HWND hwnd, NMTBCUSTOMDRAW &draw, DWORD stage)
   return NotifyParent(hwnd, draw.nmcd.hdr, NM_CUSTOMDRAW);
 }
 
+// The classic checked face: the highlight and face colours in a one-pixel checkerboard.
+void FillCheckedFace(HDC hdc, const RECT &r)
+{
+  const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), face = GetSysColor(COLOR_BTNFACE);
+  auto pixel = [](COLORREF c) {
+    return DWORD{GetBValue(c)} | DWORD{GetGValue(c)} << 8 | DWORD{GetRValue(c)} << 16;
+  };
+  DWORD bits[64];
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      bits[y * 8 + x] = ((x + y) & 1) ? pixel(face) : pixel(light);
+  HBITMAP bitmap = CreateBitmap(8, 8, 1, 32, bits);
+  HBRUSH brush = bitmap ? CreatePatternBrush(bitmap) : nullptr;
+  FillRect(hdc, &r, brush ? brush : GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+  if (brush)
+    DeleteObject(brush);
+  if (bitmap)
+    DeleteObject(bitmap);
+}
+
+// A button's image: from the disabled list when the bar has one, else embossed grey from the
+// image's own shape, as the classic bar draws a disabled button.
+void DrawButtonImage(HIMAGELIST list, int image, HDC hdc, int x, int y, bool embossed)
+{
+  if (!embossed) {
+    ImageList_Draw(list, image, hdc, x, y, ILD_TRANSPARENT);
+    return;
+  }
+  HICON icon = ImageList_GetIcon(list, image, ILD_TRANSPARENT);
+  if (!icon) {
+    ImageList_Draw(list, image, hdc, x, y, ILD_TRANSPARENT);
+    return;
+  }
+  int cx = 0, cy = 0;
+  ImageList_GetIconSize(list, &cx, &cy);
+  DrawStateW(hdc, nullptr, nullptr, reinterpret_cast<LPARAM>(icon), 0, x, y, cx, cy, DST_ICON | DSS_DISABLED);
+  DestroyIcon(icon);
+}
+
 void PaintButton(HWND hwnd, HDC hdc, ToolBarData &data, const Button &b, int index)
 {
   const bool flat = (StyleOf(hwnd) & TBSTYLE_FLAT) != 0;
@@ -191,8 +230,8 @@ void PaintButton(HWND hwnd, HDC hdc, ToolBarData &data, const Button &b, int ind
     arrow = RECT{face.right - kDropArrowWidth, face.top, face.right, face.bottom};
     face.right = arrow.left;
   }
-  if (checked && !down)
-    FillRect(hdc, &face, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+  if (checked && !down && !(data.hot == index && enabled))
+    FillCheckedFace(hdc, face);
   if (down || checked)
     DrawEdge(hdc, &face, BDR_SUNKENOUTER, BF_RECT);
   else if (!flat)
@@ -214,7 +253,7 @@ void PaintButton(HWND hwnd, HDC hdc, ToolBarData &data, const Button &b, int ind
   if (images && b.image >= 0 && list_ && b.image < ImageList_GetImageCount(list_)) {
     const int x = list ? face.left + 4 : face.left + (face.right - face.left - data.bitmapSize.cx) / 2;
     const int y = list ? face.top + (face.bottom - face.top - data.bitmapSize.cy) / 2 : face.top + 3;
-    ImageList_Draw(list_, b.image, hdc, x + shift, y + shift, ILD_TRANSPARENT);
+    DrawButtonImage(list_, b.image, hdc, x + shift, y + shift, !enabled && list_ != data.disabledImages);
   }
   if (images && list)
     textLeft = face.left + 4 + data.bitmapSize.cx + 3;

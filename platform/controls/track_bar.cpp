@@ -93,6 +93,51 @@ int PosOfPixel(const TrackBarData &bar, int pixel)
   return std::clamp(pos, bar.min, bar.max);
 }
 
+// The classic thumb of a bar with ticks on one side: pointed toward them. Its outline goes
+// clockwise; edges facing up or left are lit, the others dark with a shadow inside.
+void DrawPointedThumb(HDC hdc, const RECT &r, bool vertical, bool towardStart)
+{
+  const int l = r.left, t = r.top, rt = r.right - 1, b = r.bottom - 1;
+  const int across = vertical ? b - t : rt - l;
+  const int half = across / 2;
+  std::vector<POINT> outline;
+  if (!vertical && !towardStart) // down
+    outline = {{l, t}, {rt, t}, {rt, b - half}, {l + half, b}, {l, b - half}};
+  else if (!vertical) // up
+    outline = {{l + half, t}, {rt, t + half}, {rt, b}, {l, b}, {l, t + half}};
+  else if (!towardStart) // right
+    outline = {{l, t}, {rt - half, t}, {rt, t + half}, {rt - half, b}, {l, b}};
+  else // left
+    outline = {{l + half, t}, {rt, t}, {rt, b}, {l + half, b}, {l, t + half}};
+  HGDIOBJ oldBrush = SelectObject(hdc, GetSysColorBrush(COLOR_BTNFACE));
+  HGDIOBJ oldPen = SelectObject(hdc, GetStockObject(NULL_PEN));
+  std::vector<POINT> filled = outline;
+  Polygon(hdc, filled.data(), static_cast<int>(filled.size()));
+  HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DHIGHLIGHT));
+  HPEN dark = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DDKSHADOW));
+  HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DSHADOW));
+  for (size_t i = 0; i < outline.size(); ++i) {
+    const POINT a = outline[i], z = outline[(i + 1) % outline.size()];
+    // The outward side of a clockwise edge on the screen.
+    const int nx = (z.y > a.y) - (z.y < a.y), ny = (a.x > z.x) - (a.x < z.x);
+    const bool lit = nx < 0 || (nx == 0 && ny < 0);
+    SelectObject(hdc, lit ? light : dark);
+    MoveToEx(hdc, a.x, a.y, nullptr);
+    LineTo(hdc, z.x, z.y);
+    SetPixel(hdc, z.x, z.y, GetSysColor(lit ? COLOR_3DHIGHLIGHT : COLOR_3DDKSHADOW));
+    if (!lit) {
+      SelectObject(hdc, shadow);
+      MoveToEx(hdc, a.x - nx, a.y - ny, nullptr);
+      LineTo(hdc, z.x - nx, z.y - ny);
+    }
+  }
+  SelectObject(hdc, oldPen);
+  SelectObject(hdc, oldBrush);
+  DeleteObject(light);
+  DeleteObject(dark);
+  DeleteObject(shadow);
+}
+
 RECT ThumbRect(const TrackBarData &bar)
 {
   const RECT channel = ChannelRect(bar);
@@ -223,7 +268,10 @@ void Paint(TrackBarData &bar, HDC hdc)
   DeleteObject(pen);
   if (!(style & TBS_NOTHUMB)) {
     RECT face = thumb;
-    DrawPushFace(hdc, face, bar.dragging ? kFacePressed : kFaceNormal);
+    if (style & TBS_BOTH)
+      DrawPushFace(hdc, face, bar.dragging ? kFacePressed : kFaceNormal);
+    else
+      DrawPointedThumb(hdc, face, bar.Vertical(), (style & TBS_TOP) != 0);
   }
   if (bar.focused && !FocusCuesHidden(bar.hwnd)) {
     RECT focus = client;

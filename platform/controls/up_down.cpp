@@ -273,22 +273,68 @@ HWND SetBuddy(HWND hwnd, UpDownData &data, HWND buddy)
   return previous;
 }
 
+enum
+{
+  kPointUp,
+  kPointDown,
+  kPointLeft,
+  kPointRight
+};
+
+// The classic small arrow of a spin button: 5 pixels across and 3 deep in a button of common
+// size, 3 by 2 in a very small one, centred in the button and moved by shift when pushed.
+void DrawSpinArrow(HDC hdc, const RECT &button, int pointing, int shift, HBRUSH brush)
+{
+  const bool vertical = pointing == kPointUp || pointing == kPointDown;
+  const int length = vertical ? button.right - button.left : button.bottom - button.top;
+  const int depth = vertical ? button.bottom - button.top : button.right - button.left;
+  const int base = length >= 14 && depth >= 8 ? 5 : 3;
+  const int rows = (base + 1) / 2;
+  const int cx = (button.left + button.right - 1) / 2 + shift;
+  const int cy = (button.top + button.bottom - 1) / 2 + shift;
+  for (int row = 0; row < rows; ++row) {
+    // Row 0 is the tip; the arrow's middle row sits on the button's centre.
+    const int half = row;
+    const int offset = row - rows / 2;
+    RECT line{};
+    switch (pointing) {
+    case kPointUp:
+      line = RECT{cx - half, cy + offset, cx + half + 1, cy + offset + 1};
+      break;
+    case kPointDown:
+      line = RECT{cx - half, cy - offset, cx + half + 1, cy - offset + 1};
+      break;
+    case kPointLeft:
+      line = RECT{cx + offset, cy - half, cx + offset + 1, cy + half + 1};
+      break;
+    default:
+      line = RECT{cx - offset, cy - half, cx - offset + 1, cy + half + 1};
+      break;
+    }
+    FillRect(hdc, &line, brush);
+  }
+}
+
 void Paint(HWND hwnd, HDC hdc, const UpDownData &data)
 {
   RECT up, down;
   ArrowRects(hwnd, up, down);
   const bool enabled = IsWindowEnabled(hwnd) && (!data.buddy || IsWindowEnabled(data.buddy));
   const bool horizontal = Horizontal(hwnd);
-  auto arrow = [&](RECT r, int direction, UINT glyph) {
-    UINT flags = glyph;
-    if (!enabled)
-      flags |= DFCS_INACTIVE;
-    else if (data.pressed == direction && data.over)
-      flags |= DFCS_PUSHED;
-    DrawFrameControl(hdc, &r, DFC_SCROLL, flags);
+  auto arrow = [&](RECT r, int direction, int pointing) {
+    const bool pushed = enabled && data.pressed == direction && data.over;
+    RECT face = r;
+    DrawFrameControl(hdc, &face, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
+    const int shift = pushed ? 1 : 0;
+    if (enabled) {
+      DrawSpinArrow(hdc, r, pointing, shift, GetSysColorBrush(COLOR_BTNTEXT));
+    } else {
+      DrawSpinArrow(hdc, r, pointing, 1, GetSysColorBrush(COLOR_3DHIGHLIGHT));
+      DrawSpinArrow(hdc, r, pointing, 0, GetSysColorBrush(COLOR_3DSHADOW));
+    }
   };
-  arrow(up, +1, horizontal ? DFCS_SCROLLRIGHT : DFCS_SCROLLUP);
-  arrow(down, -1, horizontal ? DFCS_SCROLLLEFT : DFCS_SCROLLDOWN);
+  arrow(up, +1, horizontal ? kPointRight : kPointUp);
+  arrow(down, -1, horizontal ? kPointLeft : kPointDown);
 }
 
 int DirectionAt(HWND hwnd, POINT pt)

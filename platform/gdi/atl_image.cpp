@@ -1,5 +1,6 @@
 #include "atlimage.h"
 #include "dib_section.h"
+#include "image_codecs.h"
 #include "image_files.h"
 #include "platform/kernel/utf.h"
 #include "png_codec.h"
@@ -78,6 +79,19 @@ bool Decode(const uint8_t *data, size_t size, Decoded &out)
     if (!png || !FromSurface(*png, true, out))
       return false;
     out.alpha = true;
+    return true;
+  }
+  DecodedPicture picture;
+  if (IsJpeg(data, size) || IsGif(data, size) || IsTiff(data, size)) {
+    const bool read = IsJpeg(data, size)  ? ReadJpeg(data, size, picture)
+                      : IsGif(data, size) ? ReadGif(data, size, picture)
+                                          : ReadTiff(data, size, picture);
+    if (!read)
+      return false;
+    out.width = picture.width;
+    out.height = picture.height;
+    out.pixels = std::move(picture.pixels);
+    out.alpha = picture.alpha;
     return true;
   }
   PackedDib dib;

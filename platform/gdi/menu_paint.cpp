@@ -126,7 +126,10 @@ void PaintItem(HDC hdc, const MenuView &view, const MenuItemView &entry)
   const UINT format = DT_SINGLELINE | DT_VCENTER;
   Text(hdc, item.text.substr(0, tab), textRect, format | DT_LEFT, grayed, entry.selected);
   if (tab != std::wstring::npos)
-    Text(hdc, item.text.substr(tab + 1), textRect, format | DT_RIGHT | DT_NOPREFIX, grayed, entry.selected);
+  {
+    RECT shortcutRect{r.left + view.shortcutLeft, r.top, r.right - kArrowColumn, r.bottom};
+    Text(hdc, item.text.substr(tab + 1), shortcutRect, format | DT_LEFT | DT_NOPREFIX, grayed, entry.selected);
+  }
   SelectObject(hdc, oldFont);
   DeleteObject(font);
   if (item.subMenu) {

@@ -119,12 +119,12 @@ LRESULT SysCommand(HWND hwnd, WPARAM wParam, LPARAM lParam)
     break;
   case SC_KEYMENU:
     if (lParam == L' ')
-      TrackSystemMenu(hwnd);
+      TrackSystemMenu(hwnd, true);
     else
       TrackMenuBarByKey(hwnd, static_cast<wchar_t>(lParam));
     break;
   case SC_MOUSEMENU:
-    TrackSystemMenu(hwnd);
+    TrackSystemMenu(hwnd, false);
     break;
   default:
     break;

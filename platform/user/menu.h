@@ -44,6 +44,9 @@ struct MenuView
   std::vector<MenuItemView> items;
   bool barActive{false}; // the menu bar is in menu mode: the selection shows pushed when open
   bool barOpen{false};
+  // Where a popup's shortcut texts start (item coordinates): one left-aligned column after
+  // the longest item text.
+  int shortcutLeft{0};
 };
 
 // The layout of a popup menu's items or a menu bar's items, and its total size.
@@ -68,7 +71,8 @@ bool ReadMenuBar(HWND hwnd, MenuView &view, RECT &barRect);
 void TrackMenuBarByMouse(HWND hwnd, POINT screenPoint);
 void TrackMenuBarByKey(HWND hwnd, wchar_t mnemonic);
 // Shows the window's system menu below its caption's left end, its entries enabled for the
-// window's state; the chosen command goes to the window as WM_SYSCOMMAND.
-void TrackSystemMenu(HWND hwnd);
+// window's state; the chosen command goes to the window as WM_SYSCOMMAND. Opened from the
+// keyboard (Alt+Space) its first item is selected, so that Enter works at once.
+void TrackSystemMenu(HWND hwnd, bool byKey);
 
 } // namespace aur::platform::user

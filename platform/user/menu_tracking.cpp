@@ -822,6 +822,7 @@ SIZE LayoutPopupMenu(HWND owner, MenuView &view)
     }
   }
   int width = kCheckColumn + textWidth + (accelWidth ? kAccelGap + accelWidth : 0) + kArrowColumn;
+  view.shortcutLeft = kCheckColumn + textWidth + kAccelGap;
   for (int w : ownerWidths)
     width = std::max(width, w + kCheckColumn);
   int y = kPopupBorder;
@@ -892,7 +893,7 @@ void TrackMenuBarByKey(HWND hwnd, wchar_t mnemonic)
   TrackBar(hwnd, 0, false, mnemonic);
 }
 
-void TrackSystemMenu(HWND hwnd)
+void TrackSystemMenu(HWND hwnd, bool byKey)
 {
   if (g_tracker || !(GetWindowLongW(hwnd, GWL_STYLE) & WS_SYSMENU))
     return;
@@ -913,6 +914,9 @@ void TrackSystemMenu(HWND hwnd)
   const int x = window.left + insets.left;
   // Below the caption, over the menu bar when there is one.
   const int y = window.top + insets.top;
+  // The loop takes the Down key as its first message: the first item selected.
+  if (byKey)
+    PostMessageW(hwnd, WM_KEYDOWN, VK_DOWN, 1);
   const UINT command = static_cast<UINT>(
       TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, x, y, hwnd, nullptr));
   if (command && IsWindow(hwnd))

@@ -13,6 +13,7 @@ constexpr DWORD kBarStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHI
                             TBSTYLE_FLAT | CCS_NODIVIDER | CCS_NOPARENTALIGN | CCS_NORESIZE;
 constexpr COLORREF kMaskColour = 0xFFFF00; // RGB(0, 255, 255)
 constexpr int kImageSize = 16;
+constexpr int kShortcutGap = 24; // between the longest label and the shortcut column
 constexpr ULONG_PTR kRecordMagic = 0x1313;
 constexpr size_t kCaptionLimit = 128;
 
@@ -25,7 +26,16 @@ struct ItemRecord
   UINT state = 0;
   int image = -1;
   bool popup = false;
+  int labelColumn = 0; // the width of the popup's longest label: its shortcuts start after it
 };
+
+// The parts of an entry's text: the label, and the shortcut after the tab.
+void SplitEntry(const std::wstring &text, std::wstring &label, std::wstring &shortcut)
+{
+  const size_t tab = text.find(L'\t');
+  label = text.substr(0, tab);
+  shortcut = tab == std::wstring::npos ? std::wstring() : text.substr(tab + 1);
+}
 
 std::wstring EntryText(HMENU menu, UINT position)
 {
@@ -208,7 +218,9 @@ public:
 
   // Shows the popup of top-level button index below it; the bar stays pressed meanwhile.
   // Left and Right (and the mouse moving onto another button) go on to the neighbouring popup.
-  void TrackButton(int index)
+  // Opened from the keyboard, each popup starts with its first item selected, as Enter then
+  // chooses it: the menu loop takes a Down key as its first message.
+  void TrackButton(int index, bool byKey)
   {
     HWND bar = Hwnd();
     while (index >= 0 && ::IsWindow(bar)) {
@@ -231,6 +243,8 @@ public:
       CAurCommandBarImpl *outer = t_tracking;
       t_tracking = this;
       HHOOK filter = ::SetWindowsHookExW(WH_MSGFILTER, &FilterProc, nullptr, ::GetCurrentThreadId());
+      if (byKey)
+        ::PostMessageW(bar, WM_KEYDOWN, VK_DOWN, 1);
       ::TrackPopupMenuEx(popup, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL, rect.left, rect.bottom, bar,
                          &params);
       if (filter)
@@ -242,6 +256,7 @@ public:
       ::SendMessageW(bar, TB_PRESSBUTTON, static_cast<WPARAM>(index + 1), FALSE);
       ::SendMessageW(bar, TB_SETHOTITEM, static_cast<WPARAM>(-1), 0);
       index = m_switchTo;
+      byKey = m_switchByKey;
     }
   }
 
@@ -263,6 +278,7 @@ public:
     if (target < 0 || target == m_trackIndex)
       return false;
     m_switchTo = target;
+    m_switchByKey = msg.message == WM_KEYDOWN;
     ::EndMenu();
     return true;
   }
@@ -395,6 +411,29 @@ public:
       if (::SetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &change))
         records.push_back(std::move(record));
     }
+    // The shortcuts line up in one column after the longest label of the popup.
+    int column = 0;
+    HDC dc = ::GetDC(Hwnd());
+    for (const auto &record : records) {
+      if (record->type & MFT_SEPARATOR)
+        continue;
+      std::wstring text = record->text;
+      const bool marked = !text.empty() && text[0] == L'@';
+      if (marked)
+        text.erase(0, 1);
+      std::wstring label, shortcut;
+      SplitEntry(text, label, shortcut);
+      HFONT font = MenuFont(marked || (record->state & MFS_DEFAULT));
+      HGDIOBJ old = ::SelectObject(dc, font);
+      RECT labelRect{0, 0, 0, 0};
+      ::DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &labelRect, DT_CALCRECT | DT_SINGLELINE);
+      ::SelectObject(dc, old);
+      ::DeleteObject(font);
+      column = std::max<int>(column, labelRect.right - labelRect.left);
+    }
+    ::ReleaseDC(Hwnd(), dc);
+    for (const auto &record : records)
+      record->labelColumn = column;
   }
 
   // Gives the popup its own entries back.
@@ -454,9 +493,8 @@ public:
     const bool marked = !text.empty() && text[0] == L'@';
     if (marked)
       text.erase(0, 1);
-    const size_t tab = text.find(L'\t');
-    const std::wstring label = text.substr(0, tab);
-    const std::wstring shortcut = tab == std::wstring::npos ? std::wstring() : text.substr(tab + 1);
+    std::wstring label, shortcut;
+    SplitEntry(text, label, shortcut);
     HDC dc = ::GetDC(Hwnd());
     HFONT font = MenuFont(marked || (record.state & MFS_DEFAULT));
     HGDIOBJ old = ::SelectObject(dc, font);
@@ -468,8 +506,9 @@ public:
     ::SelectObject(dc, old);
     ::DeleteObject(font);
     ::ReleaseDC(Hwnd(), dc);
-    const int width = kImageSize + 14 + (labelRect.right - labelRect.left) +
-                      (shortcut.empty() ? 0 : 24 + (shortcutRect.right - shortcutRect.left)) + 12;
+    const int labelWidth = std::max<int>(labelRect.right - labelRect.left, record.labelColumn);
+    const int width = kImageSize + 14 + labelWidth +
+                      (shortcut.empty() ? 0 : kShortcutGap + (shortcutRect.right - shortcutRect.left)) + 12;
     measure.itemWidth = static_cast<UINT>(width);
     measure.itemHeight = static_cast<UINT>(std::max(::GetSystemMetrics(SM_CYMENU), kImageSize + 6));
   }
@@ -485,6 +524,7 @@ public:
   bool m_tracking = false;
   int m_trackIndex = -1;
   int m_switchTo = -1;
+  bool m_switchByKey = false; // the next popup is opened by Left or Right
   std::vector<HMENU> m_levels;  // the popups open while tracking, outermost first
   bool m_selectedPopup = false; // the selected entry opens a submenu
   bool m_keyboard = false;
@@ -537,9 +577,8 @@ void CAurCommandBar::CAurCommandBarImpl::DrawItem(const DRAWITEMSTRUCT &draw, co
     return;
   }
 
-  const size_t tab = text.find(L'\t');
-  const std::wstring label = text.substr(0, tab);
-  const std::wstring shortcut = tab == std::wstring::npos ? std::wstring() : text.substr(tab + 1);
+  std::wstring label, shortcut;
+  SplitEntry(text, label, shortcut);
   if (grayed)
     textColour = systemLook ? Sys(COLOR_BTNSHADOW) : AdjustColorHLS(Sys(COLOR_BTNSHADOW), 28, 0);
   HFONT font = MenuFont(marked || (draw.itemState & ODS_DEFAULT));
@@ -549,9 +588,10 @@ void CAurCommandBar::CAurCommandBarImpl::DrawItem(const DRAWITEMSTRUCT &draw, co
   RECT labelRect{item.left + W + 14, item.top, item.right, item.bottom};
   ::DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &labelRect, DT_VCENTER | DT_SINGLELINE);
   if (!shortcut.empty()) {
-    RECT shortcutRect{item.left + W + 14, item.top, item.right - 12, item.bottom};
+    RECT shortcutRect{item.left + W + 14 + record.labelColumn + kShortcutGap, item.top, item.right - 12,
+                      item.bottom};
     ::DrawTextW(dc, shortcut.c_str(), static_cast<int>(shortcut.size()), &shortcutRect,
-                DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
   if (record.popup) {
     // The submenu's arrow, in the text colour, at the right end.
@@ -868,7 +908,7 @@ LRESULT CAurCommandBar::OnReflectedNotify(UINT, WPARAM, LPARAM lParam, BOOL &bHa
     return m_impl->CustomDraw(*reinterpret_cast<NMTBCUSTOMDRAW *>(lParam));
   if (header->code == static_cast<UINT>(TBN_DROPDOWN)) {
     const int index = reinterpret_cast<NMTOOLBARW *>(lParam)->iItem - 1;
-    m_impl->TrackButton(index);
+    m_impl->TrackButton(index, false);
     return TBDDRET_NODEFAULT;
   }
   bHandled = FALSE;
@@ -885,7 +925,7 @@ LRESULT CAurCommandBar::OnButtonDown(UINT, WPARAM, LPARAM lParam, BOOL &bHandled
     if (::SendMessageW(m_hWnd, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&rect)) &&
         ::PtInRect(&rect, point)) {
       if (::SendMessageW(m_hWnd, TB_ISBUTTONENABLED, static_cast<WPARAM>(i + 1), 0))
-        m_impl->TrackButton(i);
+        m_impl->TrackButton(i, false);
       return 0;
     }
   }
@@ -981,7 +1021,7 @@ LRESULT CAurCommandBar::OnOpenPopup(UINT, WPARAM wParam, LPARAM, BOOL &)
   const bool keyboard = m_impl->m_keyboard;
   HWND previous = keyboard ? m_impl->m_previousFocus : nullptr;
   m_impl->LeaveKeyboardMode(false);
-  m_impl->TrackButton(static_cast<int>(wParam));
+  m_impl->TrackButton(static_cast<int>(wParam), true);
   if (keyboard && ::IsWindow(previous) && ::GetFocus() == m_hWnd)
     ::SetFocus(previous);
   return 0;

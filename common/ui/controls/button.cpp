@@ -2,9 +2,12 @@
 
 #include "ui/core/gdi_text.h"
 #include "ui/core/theme.h"
+#include "ui/bars/menu.h"
 
 #include <algorithm>
 #include <commctrl.h>
+#include <shlwapi.h>
+#include <uxtheme.h>
 
 namespace {
 
@@ -264,6 +267,256 @@ void CAurSplitButton::GetPushStyles(DWORD &normal, DWORD &deflt)
     return CAurButton::GetPushStyles(normal, deflt);
   normal = BS_SPLITBUTTON;
   deflt = BS_DEFSPLITBUTTON;
+}
+
+CAurMenuButton::CAurMenuButton(CAurMenu *menu) : m_menu(menu)
+{
+  SetStyle((m_style & ~BS_TYPEMASK) | BS_OWNERDRAW);
+}
+
+CAurMenuButton::~CAurMenuButton()
+{
+  if (m_theme)
+    CAurTheme::Instance().CloseThemeData(static_cast<HTHEME>(m_theme));
+  delete m_menu;
+}
+
+void CAurMenuButton::GetPushStyles(DWORD &normal, DWORD &deflt)
+{
+  // The dialog manager's default look is kept in a flag: the window stays owner-drawn.
+  normal = BS_OWNERDRAW;
+  deflt = BS_OWNERDRAW;
+}
+
+void CAurMenuButton::Measure()
+{
+  if (m_flags & kAurWindowNeedsMeasure) {
+    SIZE ideal = IdealSize(*this);
+    if (ideal.cx != 0 || ideal.cy != 0) {
+      SIZE text{0, 0};
+      if (HDC dc = ::GetWindowDC(m_hWnd)) {
+        const wchar_t *label = GetText();
+        ::GetTextExtentPoint32W(dc, label, static_cast<int>(wcslen(label)), &text);
+        ::ReleaseDC(m_hWnd, dc);
+      }
+      SetDesiredSize(text.cx + 30, ideal.cy);
+    }
+    SetFlag(kAurWindowNeedsMeasure, false);
+  }
+  RaiseToPreferredSize();
+}
+
+UINT CAurMenuButton::OpenMenu()
+{
+  if (!m_menu || !::IsWindow(m_hWnd))
+    return 0;
+  RECT window{};
+  ::GetWindowRect(m_hWnd, &window);
+  return m_menu->TrackPopup(m_hWnd, POINT{std::max<LONG>(window.left, 0), window.bottom}, false, false);
+}
+
+void CAurMenuButton::Repaint()
+{
+  ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  ::UpdateWindow(m_hWnd);
+}
+
+LRESULT CAurMenuButton::OnLButtonDown(UINT, WPARAM, LPARAM, BOOL &)
+{
+  ::SetFocus(m_hWnd);
+  ::SetCapture(m_hWnd);
+  m_pressed = true;
+  Repaint();
+  return 0;
+}
+
+LRESULT CAurMenuButton::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL &)
+{
+  if (::GetCapture() == m_hWnd) {
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    const bool inside = ::PtInRect(&client, point) != FALSE;
+    if (inside != m_pressed) {
+      m_pressed = inside;
+      Repaint();
+    }
+  } else if (!m_hot) {
+    m_hot = true;
+    Repaint();
+    TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, m_hWnd, 0};
+    ::TrackMouseEvent(&track);
+  }
+  return 0;
+}
+
+LRESULT CAurMenuButton::OnMouseLeave(UINT, WPARAM, LPARAM, BOOL &)
+{
+  if (m_hot) {
+    m_hot = false;
+    Repaint();
+  }
+  return 0;
+}
+
+LRESULT CAurMenuButton::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL &)
+{
+  const bool captured = ::GetCapture() == m_hWnd;
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  if (captured)
+    ::ReleaseCapture();
+  const bool wasPressed = m_pressed;
+  if (m_pressed) {
+    m_pressed = false;
+    Repaint();
+  }
+  if (captured && wasPressed && ::PtInRect(&client, point)) {
+    if (point.x <= client.right - kArrowZone)
+      ClickEvent.Raise(CWin32Args(this));
+    else
+      OpenMenu();
+  }
+  return 0;
+}
+
+LRESULT CAurMenuButton::OnKeyDown(UINT message, WPARAM wParam, LPARAM lParam, BOOL &bHandled)
+{
+  const bool alt = message == WM_SYSKEYDOWN || (lParam & (1 << 29)) != 0;
+  if ((wParam == VK_DOWN && alt) || (wParam == VK_F4 && message == WM_KEYDOWN)) {
+    OpenMenu();
+    return 0;
+  }
+  if (message == WM_KEYDOWN && (wParam == VK_SPACE || wParam == VK_RETURN)) {
+    m_pressed = true;
+    Repaint();
+    return 0;
+  }
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT CAurMenuButton::OnKeyUp(UINT, WPARAM wParam, LPARAM, BOOL &bHandled)
+{
+  if (wParam != VK_SPACE && wParam != VK_RETURN) {
+    bHandled = FALSE;
+    return 0;
+  }
+  if (m_pressed) {
+    m_pressed = false;
+    ClickEvent.Raise(CWin32Args(this));
+    Repaint();
+  }
+  return 0;
+}
+
+LRESULT CAurMenuButton::OnGetDlgCode(UINT, WPARAM wParam, LPARAM, BOOL &)
+{
+  if (!::IsWindowEnabled(m_hWnd))
+    return DLGC_BUTTON;
+  LRESULT code = DLGC_BUTTON | (m_isDefault ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+  if (wParam == VK_RETURN)
+    code |= DLGC_WANTALLKEYS;
+  return code;
+}
+
+LRESULT CAurMenuButton::OnSetStyle(UINT, WPARAM wParam, LPARAM lParam, BOOL &)
+{
+  const UINT type = static_cast<UINT>(wParam) & BS_TYPEMASK;
+  if (type != BS_OWNERDRAW)
+    m_isDefault = type == BS_DEFPUSHBUTTON;
+  DefWindowProc(BM_SETSTYLE, (wParam & ~static_cast<WPARAM>(BS_TYPEMASK)) | BS_OWNERDRAW, lParam);
+  if (lParam)
+    ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  return 0;
+}
+
+LRESULT CAurMenuButton::OnThemeChanged(UINT, WPARAM, LPARAM, BOOL &bHandled)
+{
+  if (m_theme)
+    CAurTheme::Instance().CloseThemeData(static_cast<HTHEME>(m_theme));
+  m_theme = nullptr;
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT CAurMenuButton::OnFocus(UINT, WPARAM, LPARAM, BOOL &bHandled)
+{
+  ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT CAurMenuButton::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL &)
+{
+  if (const auto *item = reinterpret_cast<const DRAWITEMSTRUCT *>(lParam))
+    Draw(*item);
+  return TRUE;
+}
+
+void CAurMenuButton::Draw(const DRAWITEMSTRUCT &item)
+{
+  HDC dc = item.hDC;
+  RECT rect = item.rcItem;
+  const bool enabled = ::IsWindowEnabled(m_hWnd) != FALSE;
+  const bool focused = ::GetFocus() == m_hWnd;
+  CAurTheme &theme = CAurTheme::Instance();
+  if (theme.IsAppThemed()) {
+    if (!m_theme)
+      m_theme = theme.OpenThemeData(m_hWnd, L"BUTTON");
+  }
+  if (m_theme && theme.IsAppThemed()) {
+    if (FAILED(theme.DrawThemeParentBackground(m_hWnd, dc, &rect))) {
+      const COLORREF old = ::SetBkColor(dc, GetEffectiveBackgroundColor());
+      ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
+      ::SetBkColor(dc, old);
+    }
+    const int state = !enabled ? 4 : m_pressed ? 3 : m_hot ? 2 : (focused || m_isDefault) ? 5 : 1;
+    theme.DrawThemeBackground(static_cast<HTHEME>(m_theme), dc, 1, state, &rect, nullptr);
+  } else {
+    ::FillRect(dc, &rect, ::GetSysColorBrush(COLOR_BTNFACE));
+    RECT face = rect;
+    if (enabled && (focused || m_isDefault)) {
+      ::FrameRect(dc, &face, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+      ::InflateRect(&face, -1, -1);
+    }
+    ::DrawEdge(dc, &face, m_pressed ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+  }
+  if (enabled && focused) {
+    RECT focus = rect;
+    ::InflateRect(&focus, -(::GetSystemMetrics(SM_CXEDGE) + 1), -(::GetSystemMetrics(SM_CYEDGE) + 1));
+    focus.right -= kArrowZone - 2;
+    ::DrawFocusRect(dc, &focus);
+  }
+  const COLORREF textColour = ::GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+  HGDIOBJ oldFont = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+  const int oldMode = ::SetBkMode(dc, TRANSPARENT);
+  const COLORREF oldColour = ::SetTextColor(dc, textColour);
+  RECT text{rect.left + 3, rect.top, rect.right - kArrowZone, rect.bottom};
+  if (m_pressed)
+    ::OffsetRect(&text, 1, 1);
+  const wchar_t *label = GetText();
+  ::DrawTextW(dc, label, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  // The arrow zone: a light separator, then a downward triangle of 7, 5, 3 and 1 pixels.
+  const int zone = rect.right - kArrowZone;
+  HBRUSH separator = ::CreateSolidBrush(::ColorAdjustLuma(textColour, 650, TRUE));
+  RECT line{zone, rect.top + 4, zone + 2, rect.bottom - 4};
+  ::FillRect(dc, &line, separator);
+  ::DeleteObject(separator);
+  const int cx = zone + kArrowZone / 2, top = (rect.top + rect.bottom) / 2 - 1;
+  HBRUSH arrow = ::GetSysColorBrush(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+  for (int row = 0; row < 4; ++row) {
+    RECT r{cx - 3 + row, top + row, cx + 4 - row, top + row + 1};
+    ::FillRect(dc, &r, arrow);
+    if (!enabled) {
+      RECT lit{r.right, r.top + 1, r.right + 1, r.bottom + 1};
+      ::FillRect(dc, &lit, ::GetSysColorBrush(COLOR_3DHILIGHT));
+    }
+  }
+  ::SetTextColor(dc, oldColour);
+  ::SetBkMode(dc, oldMode);
+  ::SelectObject(dc, oldFont);
 }
 
 CAurCheckableButton::CAurCheckableButton()

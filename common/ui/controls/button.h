@@ -102,6 +102,66 @@ private:
   }
 };
 
+class CAurMenu;
+
+// An owner-drawn push button whose right end is an arrow zone that opens the popup menu the
+// button owns; a click elsewhere, Space or Enter raise the click event. Alt+Down and F4 open
+// the menu from the keyboard.
+class CAurMenuButton : public CAurButton
+{
+public:
+  static constexpr int kArrowZone = 16;
+
+  // Takes ownership of the menu (a CAurPopupMenu); null shows the arrow and opens nothing.
+  explicit CAurMenuButton(CAurMenu *menu);
+  ~CAurMenuButton() override;
+
+  void GetPushStyles(DWORD &normal, DWORD &deflt) override;
+  void Measure() override;
+  // Opens the menu below the button; the chosen command id, 0 when none.
+  UINT OpenMenu();
+  CAurMenu *GetMenu() const { return m_menu; }
+
+  BEGIN_MSG_MAP(CAurMenuButton)
+  MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+  MESSAGE_HANDLER(WM_LBUTTONDBLCLK, OnLButtonDown)
+  MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+  MESSAGE_HANDLER(WM_MOUSELEAVE, OnMouseLeave)
+  MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+  MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
+  MESSAGE_HANDLER(WM_SYSKEYDOWN, OnKeyDown)
+  MESSAGE_HANDLER(WM_KEYUP, OnKeyUp)
+  MESSAGE_HANDLER(WM_GETDLGCODE, OnGetDlgCode)
+  MESSAGE_HANDLER(BM_SETSTYLE, OnSetStyle)
+  MESSAGE_HANDLER(WM_THEMECHANGED, OnThemeChanged)
+  MESSAGE_HANDLER(WM_SETFOCUS, OnFocus)
+  MESSAGE_HANDLER(WM_KILLFOCUS, OnFocus)
+  MESSAGE_HANDLER(OCM_DRAWITEM, OnDrawItem)
+  CHAIN_MSG_MAP(CAurButton)
+  END_MSG_MAP()
+
+private:
+  void Repaint();
+  void Draw(const DRAWITEMSTRUCT &item);
+  LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL &);
+  LRESULT OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL &);
+  LRESULT OnMouseLeave(UINT, WPARAM, LPARAM, BOOL &);
+  LRESULT OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL &);
+  LRESULT OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL &bHandled);
+  LRESULT OnKeyUp(UINT, WPARAM wParam, LPARAM, BOOL &bHandled);
+  LRESULT OnGetDlgCode(UINT, WPARAM wParam, LPARAM, BOOL &);
+  LRESULT OnSetStyle(UINT, WPARAM wParam, LPARAM lParam, BOOL &);
+  LRESULT OnThemeChanged(UINT, WPARAM, LPARAM, BOOL &bHandled);
+  LRESULT OnFocus(UINT, WPARAM, LPARAM, BOOL &bHandled);
+  LRESULT OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL &);
+
+  HANDLE m_theme = nullptr;
+  bool m_pressed = false;
+  bool m_hot = false;
+  bool m_isDefault = false;
+  CAurMenu *m_menu = nullptr;
+};
+
 class CAurCheckableButton : public CAurWindowImpl<CAurCheckableButton, WTL::CButtonT<CAurWindow>>
 {
   typedef CAurWindowImpl<CAurCheckableButton, WTL::CButtonT<CAurWindow>> BaseImpl;

@@ -11,7 +11,7 @@ namespace {
 constexpr int kKeyUrl = 50;
 // The focus rectangle goes round the text, one pixel out, so that it never covers the edge
 // glyphs; the window keeps room for it.
-constexpr int kFocusGap = 1;
+constexpr int kFocusGap = 2; // the dotted focus frame keeps a pixel clear of the letters
 
 constexpr COLORREF kDefaultNormal = 0xFF0000;
 constexpr COLORREF kDefaultVisited = 0x800080;

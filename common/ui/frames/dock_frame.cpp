@@ -339,7 +339,31 @@ BOOL CAurAppDockFrame::PreTranslateMessage(MSG *msg)
 {
   if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
     return FALSE;
-  return ::TranslateActionAccelerator(msg, m_hWnd) ? TRUE : FALSE;
+  if (::TranslateActionAccelerator(msg, m_hWnd))
+    return TRUE;
+  return msg->message == WM_SYSKEYDOWN && HandleContentMnemonic(*msg) ? TRUE : FALSE;
+}
+
+bool CAurAppDockFrame::HandleContentMnemonic(const MSG &msg)
+{
+  // Alt with a letter reaches the controls of the frame's content as in a dialog, so that an
+  // underlined letter of a button works though the frame is no dialog; a letter no control
+  // there has goes on to the menu bar.
+  const wchar_t key = static_cast<wchar_t>(::MapVirtualKeyW(static_cast<UINT>(msg.wParam), MAPVK_VK_TO_CHAR));
+  IAurWindow *content = GetClient() ? GetContent() : nullptr;
+  HWND view = content ? content->GetHwnd() : nullptr;
+  if (key <= L' ' || !::IsWindow(view) || !::IsWindowVisible(view) ||
+      (msg.hwnd != m_hWnd && !::IsChild(m_hWnd, msg.hwnd)))
+    return false;
+  if (!content->HandleMnemonic(key))
+    return false;
+  // The dialog manager's mnemonic, as the letter typed with Alt; the key itself is consumed.
+  MSG letter = msg;
+  letter.message = WM_SYSCHAR;
+  letter.wParam = key;
+  if (letter.hwnd != view && !::IsChild(view, letter.hwnd))
+    letter.hwnd = view; // the focus is outside the content (a bar): the content takes the letter
+  return ::IsDialogMessageW(view, &letter) != FALSE;
 }
 
 void CAurAppDockFrame::SetReBar(CAurWindow *rebar)

@@ -154,6 +154,8 @@ public:
 
   void CreateChildren(HWND hwnd) override;
   BOOL PreTranslateMessage(MSG *msg) override;
+  // Alt with a letter of a control in the content (WM_SYSKEYDOWN): that control's mnemonic.
+  bool HandleContentMnemonic(const MSG &msg);
 
   // The frame owns the bar from now on; a bar set before is neither destroyed nor deleted.
   void SetReBar(CAurWindow *rebar);

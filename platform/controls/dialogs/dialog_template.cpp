@@ -66,6 +66,26 @@ void DialogTemplate::Add(ItemClass cls, const wchar_t *text, WORD id, DWORD styl
   ++head->cdit;
 }
 
+void DialogTemplate::Add(const wchar_t *className, WORD id, DWORD style, DWORD exStyle, short x, short y, short cx,
+                         short cy)
+{
+  Align(sizeof(DWORD));
+  DLGITEMTEMPLATE item{};
+  item.style = WS_CHILD | WS_VISIBLE | style;
+  item.dwExtendedStyle = exStyle;
+  item.x = x;
+  item.y = y;
+  item.cx = cx;
+  item.cy = cy;
+  item.id = id;
+  Append(m_words, item);
+  AddText(className);
+  AddText(L"");
+  m_words.push_back(0); // no creation data
+  auto *head = reinterpret_cast<DLGTEMPLATE *>(m_words.data());
+  ++head->cdit;
+}
+
 INT_PTR RunDialog(const DialogTemplate &dialog, HWND owner, DLGPROC proc, LPARAM param)
 {
   const INT_PTR result = DialogBoxIndirectParamW(nullptr, dialog.Get(), owner, proc, param);

@@ -27,6 +27,8 @@ public:
   DialogTemplate(const wchar_t *caption, short cx, short cy, DWORD extraStyle = 0);
 
   void Add(ItemClass cls, const wchar_t *text, WORD id, DWORD style, short x, short y, short cx, short cy);
+  // An item of a registered class by name (a list view, a tool bar), with extended styles.
+  void Add(const wchar_t *className, WORD id, DWORD style, DWORD exStyle, short x, short y, short cx, short cy);
 
   const DLGTEMPLATE *Get() const { return reinterpret_cast<const DLGTEMPLATE *>(m_words.data()); }
 

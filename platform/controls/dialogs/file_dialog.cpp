@@ -1,15 +1,22 @@
-// GetOpenFileNameW and GetSaveFileNameW: the classic file dialog over the real file system. A
-// folder list (folders first, then the files the chosen filter matches; hidden entries left
-// out), the user's places, "Up", the file name field (a name, a relative or absolute path, a
-// folder to go to, or a pattern to filter by) and the filter combo. The dialog only chooses a
-// name: it writes nothing, and the save dialog asks before it names a file that exists.
+// GetOpenFileNameW and GetSaveFileNameW: the classic file dialog over the real file system. The
+// "Look in" drop-down of the folder's ancestors and the user's places, a small tool bar (up one
+// level, new folder, list and details views), the places with their icons, the folder list
+// (folders first, then the files the chosen filter matches; hidden entries left out; sorted by
+// a details column when its header is clicked), the file name field (a name, a relative or
+// absolute path, a folder to go to, or a pattern to filter by) and the filter combo. The dialog
+// chooses a name and writes nothing but a folder made with "New folder"; the save dialog asks
+// before it names a file that exists.
+#include "commctrl.h"
 #include "commdlg.h"
 #include "dialog_template.h"
+#include "platform/controls/standard_images.h"
 #include "platform/gdi/common_dialog_error.h"
 #include "platform/kernel/utf.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fnmatch.h>
 #include <string>
@@ -23,9 +30,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr WORD kFolderText = 0x440;
-constexpr WORD kUp = 0x441;
+constexpr WORD kLookIn = 0x440;
+constexpr WORD kUp = 0x441; // the tool bar's commands
 constexpr WORD kPlaces = 0x442;
+constexpr WORD kToolBar = 0x443;
+constexpr WORD kNewFolder = 0x444;
+constexpr WORD kViewList = 0x445;
+constexpr WORD kViewDetails = 0x446;
+// The images of the lists: a closed folder and a document of the standard small set.
+constexpr int kFolderImage = STD_FILEOPEN;
+constexpr int kFileImage = STD_FILENEW;
 constexpr WORD kFiles = 0x460;
 constexpr WORD kName = 0x480;
 constexpr WORD kFilter = 0x470;
@@ -42,6 +56,18 @@ struct Entry
 {
   std::wstring name;
   bool folder;
+  uintmax_t size{0};
+  std::time_t modified{0};
+};
+
+// The details columns, in order; the list is sorted by one of them.
+enum Column
+{
+  kColumnName,
+  kColumnSize,
+  kColumnType,
+  kColumnModified,
+  kColumnCount
 };
 
 struct FileState
@@ -53,6 +79,11 @@ struct FileState
   std::wstring typedPattern; // a pattern typed into the name field replaces the filter
   std::vector<Entry> entries;
   std::vector<std::pair<std::wstring, fs::path>> places;
+  std::vector<fs::path> lookIn; // the drop-down's folders, in its order
+  HIMAGELIST images{nullptr};
+  bool details{false};
+  int sortColumn{kColumnName};
+  bool sortDown{false};
   std::wstring chosen;  // the full path chosen
   DWORD filterIndex{0}; // 1-based, as the caller's record counts
 };
@@ -132,6 +163,130 @@ bool Matches(const std::wstring &name, const std::wstring &patterns)
   return false;
 }
 
+std::wstring TypeOf(const Entry &entry)
+{
+  if (entry.folder)
+    return L"File Folder";
+  const size_t dot = entry.name.rfind(L'.');
+  if (dot == std::wstring::npos || dot == 0 || dot + 1 == entry.name.size())
+    return L"File";
+  std::wstring extension = entry.name.substr(dot + 1);
+  for (wchar_t &c : extension)
+    c = UpcaseChar(c);
+  return extension + L" File";
+}
+
+std::wstring SizeText(const Entry &entry)
+{
+  if (entry.folder)
+    return L"";
+  const uintmax_t kb = (entry.size + 1023) / 1024;
+  std::wstring digits = std::to_wstring(kb);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<size_t>(at), L",");
+  return digits + L" KB";
+}
+
+std::wstring TimeText(std::time_t when)
+{
+  std::tm local{};
+  if (!when || !localtime_r(&when, &local))
+    return L"";
+  wchar_t text[32] = {};
+  std::wcsftime(text, 32, L"%d/%m/%Y %H:%M", &local);
+  return text;
+}
+
+void SortEntries(FileState &state)
+{
+  const int column = state.sortColumn;
+  const bool down = state.sortDown;
+  std::stable_sort(state.entries.begin(), state.entries.end(), [&](const Entry &a, const Entry &b) {
+    if (a.folder != b.folder)
+      return a.folder; // folders first, whichever way
+    int order = 0;
+    switch (column) {
+    case kColumnSize:
+      order = a.size < b.size ? -1 : a.size > b.size ? 1 : 0;
+      break;
+    case kColumnType:
+      order = CompareNoCase(TypeOf(a), TypeOf(b));
+      break;
+    case kColumnModified:
+      order = a.modified < b.modified ? -1 : a.modified > b.modified ? 1 : 0;
+      break;
+    default:
+      break;
+    }
+    if (order == 0)
+      order = CompareNoCase(a.name, b.name);
+    return down ? order > 0 : order < 0;
+  });
+}
+
+void SetCell(HWND list, int row, int column, const std::wstring &text)
+{
+  LVITEMW cell{};
+  cell.iSubItem = column;
+  cell.pszText = const_cast<wchar_t *>(text.c_str());
+  SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
+}
+
+// The list's rows from the entries, in their order.
+void ShowEntries(HWND dialog, FileState &state)
+{
+  HWND list = GetDlgItem(dialog, kFiles);
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+  int row = 0;
+  for (const Entry &entry : state.entries) {
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.iItem = row;
+    item.pszText = const_cast<wchar_t *>(entry.name.c_str());
+    item.iImage = entry.folder ? kFolderImage : kFileImage;
+    SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    SetCell(list, row, kColumnSize, SizeText(entry));
+    SetCell(list, row, kColumnType, TypeOf(entry));
+    SetCell(list, row, kColumnModified, TimeText(entry.modified));
+    ++row;
+  }
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+// The drop-down's folders: the current folder's ancestors from the root down, indented by
+// depth, then the places that are not among them.
+void FillLookIn(HWND dialog, FileState &state)
+{
+  HWND combo = GetDlgItem(dialog, kLookIn);
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  state.lookIn.clear();
+  std::vector<fs::path> chain;
+  for (fs::path at = state.folder; !at.empty(); at = at.parent_path()) {
+    chain.push_back(at);
+    if (at == at.parent_path())
+      break;
+  }
+  std::reverse(chain.begin(), chain.end());
+  int selected = 0;
+  for (size_t depth = 0; depth < chain.size(); ++depth) {
+    const fs::path &folder = chain[depth];
+    const std::wstring name = folder == folder.root_path() ? L"File system" : TextOf(folder.filename());
+    const std::wstring shown = std::wstring(depth * 2, L' ') + name;
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
+    state.lookIn.push_back(folder);
+    selected = static_cast<int>(depth);
+  }
+  for (const auto &[name, path] : state.places) {
+    if (std::find(chain.begin(), chain.end(), path) != chain.end())
+      continue;
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    state.lookIn.push_back(path);
+  }
+  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
 void ListFolder(HWND dialog, FileState &state)
 {
   state.entries.clear();
@@ -144,24 +299,65 @@ void ListFolder(HWND dialog, FileState &state)
       continue;
     std::error_code typeError;
     const bool folder = it->is_directory(typeError);
-    if (folder || Matches(name, patterns))
-      state.entries.push_back({name, folder});
+    if (!folder && !Matches(name, patterns))
+      continue;
+    Entry entry{name, folder};
+    std::error_code statError;
+    if (!folder) {
+      entry.size = it->file_size(statError);
+      if (statError)
+        entry.size = 0;
+    }
+    const fs::file_time_type written = it->last_write_time(statError);
+    if (!statError)
+      entry.modified = std::chrono::system_clock::to_time_t(
+          std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+              written - fs::file_time_type::clock::now() + std::chrono::system_clock::now()));
+    state.entries.push_back(std::move(entry));
   }
-  std::sort(state.entries.begin(), state.entries.end(), [](const Entry &a, const Entry &b) {
-    if (a.folder != b.folder)
-      return a.folder;
-    return CompareNoCase(a.name, b.name) < 0;
-  });
+  SortEntries(state);
+  ShowEntries(dialog, state);
+  FillLookIn(dialog, state);
+}
+
+// List view: the names only, in one column without a header; details: every column with its
+// header, a click on which sorts by it.
+void ShowView(HWND dialog, FileState &state, bool details)
+{
+  state.details = details;
   HWND list = GetDlgItem(dialog, kFiles);
-  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-  SendMessageW(list, LB_RESETCONTENT, 0, 0);
-  for (const Entry &entry : state.entries) {
-    const std::wstring shown = entry.folder ? L"[" + entry.name + L"]" : entry.name;
-    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
-  }
-  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  DWORD style = static_cast<DWORD>(GetWindowLongW(list, GWL_STYLE));
+  style = details ? (style & ~static_cast<DWORD>(LVS_NOCOLUMNHEADER)) : (style | LVS_NOCOLUMNHEADER);
+  SetWindowLongW(list, GWL_STYLE, static_cast<LONG>(style));
+  RECT client{};
+  GetClientRect(list, &client);
+  const int width = client.right - client.left - GetSystemMetrics(SM_CXVSCROLL);
+  const int widths[kColumnCount] = {details ? std::max(width - 215, 90) : width, details ? 55 : 0,
+                                    details ? 65 : 0, details ? 95 : 0};
+  for (int column = 0; column < kColumnCount; ++column)
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(widths[column], 0));
+  HWND bar = GetDlgItem(dialog, kToolBar);
+  SendMessageW(bar, TB_CHECKBUTTON, kViewList, MAKELPARAM(!details, 0));
+  SendMessageW(bar, TB_CHECKBUTTON, kViewDetails, MAKELPARAM(details, 0));
+  SetWindowPos(list, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
   InvalidateRect(list, nullptr, TRUE);
-  SetDlgItemTextW(dialog, kFolderText, TextOf(state.folder).c_str());
+}
+
+// The row selected in the folder list, or -1.
+int SelectedRow(HWND dialog)
+{
+  return static_cast<int>(
+      SendDlgItemMessageW(dialog, kFiles, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+void SelectRow(HWND dialog, int row)
+{
+  HWND list = GetDlgItem(dialog, kFiles);
+  LVITEMW state{};
+  state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  state.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+  SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
 }
 
 void GoTo(HWND dialog, FileState &state, const fs::path &folder)
@@ -170,6 +366,34 @@ void GoTo(HWND dialog, FileState &state, const fs::path &folder)
   fs::path canonical = fs::weakly_canonical(folder, ec);
   state.folder = ec ? folder : canonical;
   ListFolder(dialog, state);
+}
+
+// "New folder": a folder named "New Folder" (or "New Folder (2)" ...) in the current one,
+// selected in the list.
+void MakeNewFolder(HWND dialog, FileState &state)
+{
+  fs::path made;
+  for (int n = 1; n < 1000 && made.empty(); ++n) {
+    const fs::path candidate = state.folder / (n == 1 ? std::string("New Folder") : "New Folder (" + std::to_string(n) + ")");
+    std::error_code ec;
+    if (!Exists(candidate) && fs::create_directory(candidate, ec) && !ec)
+      made = candidate;
+    else if (ec && !Exists(candidate))
+      break;
+  }
+  if (made.empty()) {
+    std::wstring caption(256, L'\0');
+    caption.resize(static_cast<size_t>(GetWindowTextW(dialog, caption.data(), 256)));
+    MessageBoxW(dialog, (TextOf(state.folder) + L"\nThe folder could not be made here.").c_str(), caption.c_str(),
+                MB_OK | MB_ICONWARNING);
+    return;
+  }
+  ListFolder(dialog, state);
+  const std::wstring name = TextOf(made.filename());
+  for (size_t i = 0; i < state.entries.size(); ++i)
+    if (state.entries[i].folder && state.entries[i].name == name)
+      SelectRow(dialog, static_cast<int>(i));
+  SetFocus(GetDlgItem(dialog, kFiles));
 }
 
 void Message(HWND dialog, const std::wstring &text, UINT type)
@@ -246,14 +470,19 @@ bool Accept(HWND dialog, FileState &state)
   text.erase(0, text.find_first_not_of(L' '));
   while (!text.empty() && text.back() == L' ')
     text.pop_back();
-  if (text.empty()) {
-    // Enter on a folder of the list opens it.
-    const LRESULT sel = SendDlgItemMessageW(dialog, kFiles, LB_GETCURSEL, 0, 0);
-    if (sel >= 0 && static_cast<size_t>(sel) < state.entries.size() &&
-        state.entries[static_cast<size_t>(sel)].folder)
-      GoTo(dialog, state, state.folder / Utf16ToUtf8(state.entries[static_cast<size_t>(sel)].name));
+  // Enter on a folder of the list opens it, whatever the name field holds; so does Enter with
+  // an empty name field.
+  const int row = SelectedRow(dialog);
+  const bool folderSelected =
+      row >= 0 && static_cast<size_t>(row) < state.entries.size() && state.entries[static_cast<size_t>(row)].folder;
+  if (folderSelected && (text.empty() || GetFocus() == GetDlgItem(dialog, kFiles))) {
+    GoTo(dialog, state, state.folder / Utf16ToUtf8(state.entries[static_cast<size_t>(row)].name));
+    if (!state.entries.empty())
+      SelectRow(dialog, 0);
     return false;
   }
+  if (text.empty())
+    return false;
   if (HasWildcard(text)) {
     state.typedPattern = text;
     ListFolder(dialog, state);
@@ -312,8 +541,60 @@ INT_PTR CALLBACK FileProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
       SendDlgItemMessageW(dialog, kFilter, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(filter.name.c_str()));
     const DWORD index = request.nFilterIndex > 0 ? request.nFilterIndex - 1 : 0;
     SendDlgItemMessageW(dialog, kFilter, CB_SETCURSEL, index < state->filters.size() ? index : 0, 0);
-    for (const auto &[name, path] : state->places)
-      SendDlgItemMessageW(dialog, kPlaces, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    // The lists' icons, and the tool bar's from the standard view images.
+    state->images = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 16, 0);
+    int count = 0, size = 0;
+    if (HBITMAP strip = DrawStandardImages(IDB_STD_SMALL_COLOR, count, size)) {
+      ImageList_AddMasked(state->images, strip, kStandardImageKey);
+      DeleteObject(strip);
+    }
+    HWND files = GetDlgItem(dialog, kFiles);
+    HWND places = GetDlgItem(dialog, kPlaces);
+    for (HWND list : {files, places}) {
+      SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(state->images));
+      SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    }
+    const wchar_t *const headings[kColumnCount] = {L"Name", L"Size", L"Type", L"Date Modified"};
+    for (int column = 0; column < kColumnCount; ++column) {
+      LVCOLUMNW heading{};
+      heading.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
+      heading.fmt = column == kColumnSize ? LVCFMT_RIGHT : LVCFMT_LEFT;
+      heading.cx = 100;
+      heading.pszText = const_cast<wchar_t *>(headings[column]);
+      heading.iSubItem = column;
+      SendMessageW(files, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&heading));
+    }
+    {
+      RECT client{};
+      GetClientRect(places, &client);
+      LVCOLUMNW only{};
+      only.mask = LVCF_WIDTH;
+      only.cx = client.right - client.left;
+      SendMessageW(places, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&only));
+      int row = 0;
+      for (const auto &[name, path] : state->places) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT | LVIF_IMAGE;
+        item.iItem = row++;
+        item.pszText = const_cast<wchar_t *>(name.c_str());
+        item.iImage = kFolderImage;
+        SendMessageW(places, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+      }
+    }
+    HWND bar = GetDlgItem(dialog, kToolBar);
+    SendMessageW(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageW(bar, TB_SETBITMAPSIZE, 0, MAKELPARAM(16, 16));
+    // The bar's own list starts with the view images.
+    SendMessageW(bar, TB_LOADIMAGES, IDB_VIEW_SMALL_COLOR, reinterpret_cast<LPARAM>(HINST_COMMCTRL));
+    const int first = 0;
+    TBBUTTON buttons[] = {
+        {first + VIEW_PARENTFOLDER, kUp, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
+        {first + VIEW_NEWFOLDER, kNewFolder, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
+        {0, 0, TBSTATE_ENABLED, BTNS_SEP, {}, 0, 0},
+        {first + VIEW_LIST, kViewList, TBSTATE_ENABLED, BTNS_CHECKGROUP, {}, 0, 0},
+        {first + VIEW_DETAILS, kViewDetails, TBSTATE_ENABLED, BTNS_CHECKGROUP, {}, 0, 0},
+    };
+    SendMessageW(bar, TB_ADDBUTTONSW, std::size(buttons), reinterpret_cast<LPARAM>(buttons));
     // The initial name: its folder part (or the initial folder, or the current one) is listed.
     std::wstring initial = request.lpstrFile ? request.lpstrFile : L"";
     fs::path start =
@@ -328,40 +609,79 @@ INT_PTR CALLBACK FileProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
       start = fs::current_path(ec);
     SetDlgItemTextW(dialog, kName, initial.c_str());
     GoTo(dialog, *state, start);
+    ShowView(dialog, *state, false);
     SetFocus(GetDlgItem(dialog, kName));
     SendDlgItemMessageW(dialog, kName, EM_SETSEL, 0, -1);
     return FALSE;
   }
+  case WM_NOTIFY: {
+    const auto *header = reinterpret_cast<const NMHDR *>(lParam);
+    if (!state || !header)
+      return FALSE;
+    if (header->idFrom == kFiles) {
+      const auto *change = reinterpret_cast<const NMLISTVIEW *>(lParam);
+      if (header->code == LVN_ITEMCHANGED && (change->uNewState & LVIS_SELECTED) && change->iItem >= 0 &&
+          static_cast<size_t>(change->iItem) < state->entries.size() &&
+          !state->entries[static_cast<size_t>(change->iItem)].folder) {
+        SetDlgItemTextW(dialog, kName, state->entries[static_cast<size_t>(change->iItem)].name.c_str());
+      } else if (header->code == LVN_ITEMACTIVATE) {
+        // A double click (or Enter) on a folder opens it; on a file it chooses the file.
+        const int row = reinterpret_cast<const NMITEMACTIVATE *>(lParam)->iItem;
+        if (row >= 0 && static_cast<size_t>(row) < state->entries.size()) {
+          const Entry entry = state->entries[static_cast<size_t>(row)];
+          if (entry.folder)
+            GoTo(dialog, *state, state->folder / Utf16ToUtf8(entry.name));
+          else
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        }
+      } else if (header->code == LVN_COLUMNCLICK) {
+        const int column = change->iSubItem;
+        state->sortDown = column == state->sortColumn ? !state->sortDown : false;
+        state->sortColumn = column;
+        SortEntries(*state);
+        ShowEntries(dialog, *state);
+      }
+      return TRUE;
+    }
+    if (header->idFrom == kPlaces && (header->code == LVN_ITEMCHANGED || header->code == LVN_ITEMACTIVATE)) {
+      const auto *change = reinterpret_cast<const NMLISTVIEW *>(lParam);
+      if ((header->code == LVN_ITEMACTIVATE || (change->uNewState & LVIS_SELECTED)) && change->iItem >= 0 &&
+          static_cast<size_t>(change->iItem) < state->places.size())
+        GoTo(dialog, *state, state->places[static_cast<size_t>(change->iItem)].second);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  case WM_DESTROY:
+    if (state && state->images) {
+      for (WORD list : {kFiles, kPlaces})
+        SendDlgItemMessageW(dialog, list, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
+      ImageList_Destroy(state->images);
+      state->images = nullptr;
+    }
+    return FALSE;
   case WM_COMMAND: {
     if (!state)
       return FALSE;
     const WORD id = LOWORD(wParam);
     const WORD code = HIWORD(wParam);
     switch (id) {
-    case kFiles: {
-      const LRESULT sel = SendDlgItemMessageW(dialog, kFiles, LB_GETCURSEL, 0, 0);
-      if (sel < 0 || static_cast<size_t>(sel) >= state->entries.size())
-        return TRUE;
-      const Entry entry = state->entries[static_cast<size_t>(sel)];
-      if (code == LBN_SELCHANGE && !entry.folder)
-        SetDlgItemTextW(dialog, kName, entry.name.c_str());
-      if (code == LBN_DBLCLK) {
-        if (entry.folder)
-          GoTo(dialog, *state, state->folder / Utf16ToUtf8(entry.name));
-        else
-          PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-      }
-      return TRUE;
-    }
-    case kPlaces:
-      if (code == LBN_SELCHANGE || code == LBN_DBLCLK) {
-        const LRESULT sel = SendDlgItemMessageW(dialog, kPlaces, LB_GETCURSEL, 0, 0);
-        if (sel >= 0 && static_cast<size_t>(sel) < state->places.size())
-          GoTo(dialog, *state, state->places[static_cast<size_t>(sel)].second);
+    case kLookIn:
+      if (code == CBN_SELCHANGE) {
+        const LRESULT sel = SendDlgItemMessageW(dialog, kLookIn, CB_GETCURSEL, 0, 0);
+        if (sel >= 0 && static_cast<size_t>(sel) < state->lookIn.size())
+          GoTo(dialog, *state, state->lookIn[static_cast<size_t>(sel)]);
       }
       return TRUE;
     case kUp:
       GoTo(dialog, *state, state->folder.parent_path().empty() ? state->folder : state->folder.parent_path());
+      return TRUE;
+    case kNewFolder:
+      MakeNewFolder(dialog, *state);
+      return TRUE;
+    case kViewList:
+    case kViewDetails:
+      ShowView(dialog, *state, id == kViewDetails);
       return TRUE;
     case kFilter:
       if (code == CBN_SELCHANGE) {
@@ -391,12 +711,14 @@ DialogTemplate MakeTemplate(bool save)
 {
   DialogTemplate dialog(save ? L"Save As" : L"Open", 300, 196, DS_CENTER);
   dialog.Add(ItemClass::Static, save ? L"Save &in:" : L"Look &in:", 0xFFFF, SS_LEFT, 6, 8, 40, 9);
-  dialog.Add(ItemClass::Edit, L"", kFolderText, ES_READONLY | ES_AUTOHSCROLL | WS_BORDER, 48, 6, 208, 12);
-  dialog.Add(ItemClass::Button, L"&Up", kUp, BS_PUSHBUTTON | WS_TABSTOP, 260, 5, 34, 14);
-  dialog.Add(ItemClass::ListBox, L"", kPlaces, LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_BORDER | WS_TABSTOP, 6,
+  dialog.Add(ItemClass::ComboBox, L"", kLookIn, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 48, 6, 172, 120);
+  dialog.Add(TOOLBARCLASSNAMEW, kToolBar,
+             TBSTYLE_FLAT | CCS_NORESIZE | CCS_NODIVIDER | CCS_NOPARENTALIGN | CCS_NOMOVEY, 0, 224, 4, 72, 15);
+  dialog.Add(WC_LISTVIEWW, kPlaces,
+             LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP, WS_EX_CLIENTEDGE, 6,
              24, 60, 124);
-  dialog.Add(ItemClass::ListBox, L"", kFiles,
-             LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_BORDER | WS_VSCROLL | WS_TABSTOP, 70, 24, 224, 124);
+  dialog.Add(WC_LISTVIEWW, kFiles, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP,
+             WS_EX_CLIENTEDGE, 70, 24, 224, 124);
   dialog.Add(ItemClass::Static, L"File &name:", 0xFFFF, SS_LEFT, 70, 156, 50, 9);
   dialog.Add(ItemClass::Edit, L"", kName, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 124, 154, 120, 12);
   dialog.Add(ItemClass::Static, save ? L"Save as &type:" : L"Files of &type:", 0xFFFF, SS_LEFT, 70, 176, 52,

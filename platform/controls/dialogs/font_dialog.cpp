@@ -174,6 +174,26 @@ void SelectInList(HWND dialog, int id, const std::wstring &text)
   SetDlgItemTextW(dialog, id, text.c_str());
 }
 
+// Typing in a box's edit moves its list's highlight to the entry typed (or the first one it
+// begins), or to none; the typed text and caret stay as they are.
+void ListFollowsEdit(HWND dialog, int id)
+{
+  HWND combo = GetDlgItem(dialog, id);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
+  if (!combo || !GetComboBoxInfo(combo, &info) || !info.hwndList)
+    return;
+  const std::wstring text = ItemText(dialog, id);
+  LRESULT at = text.empty() ? LB_ERR
+                            : SendMessageW(info.hwndList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                           reinterpret_cast<LPARAM>(text.c_str()));
+  if (at == LB_ERR && !text.empty())
+    at = SendMessageW(info.hwndList, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageW(info.hwndList, LB_SETCURSEL, static_cast<WPARAM>(at == LB_ERR ? -1 : at), 0);
+  if (at != LB_ERR)
+    SendMessageW(info.hwndList, LB_SETTOPINDEX, static_cast<WPARAM>(at), 0);
+}
+
 void FillSizes(HWND dialog, const FontState &state)
 {
   const CHOOSEFONTW &request = *state.request;
@@ -408,6 +428,8 @@ INT_PTR CALLBACK FontProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         }
         UpdateSample(dialog, *state);
       } else if (code == CBN_EDITCHANGE) {
+        if (id != kColour)
+          ListFollowsEdit(dialog, id);
         UpdateSample(dialog, *state);
       }
       return TRUE;

@@ -26,6 +26,11 @@ constexpr int kGreen = 0x2C3;
 constexpr int kBlue = 0x2C4;
 constexpr int kAdd = 0x2C8;
 constexpr int kDefine = 0x2CF;
+constexpr int kSpectrum = 0x2C6;
+constexpr int kLumBar = 0x2C9;
+constexpr int kHue = 0x2BF;
+constexpr int kSat = 0x2C0;
+constexpr int kLum = 0x2C1;
 
 struct Outcome
 {
@@ -146,6 +151,45 @@ TEST_F(ColourDialogTest, DefineOpensTheFullDialog)
     ClickToClose(dialog, IDCANCEL);
   });
   EXPECT_FALSE(outcome.result);
+}
+
+TEST_F(ColourDialogTest, TheSpectrumAndTheLuminanceBarDefineAColour)
+{
+  const Outcome outcome = Choose(Request(CC_RGBINIT | CC_FULLOPEN, RGB(255, 0, 0)), [&](HWND dialog) {
+    EXPECT_EQ(ItemText(dialog, kHue), L"0");
+    EXPECT_EQ(ItemText(dialog, kSat), L"240");
+    EXPECT_EQ(ItemText(dialog, kLum), L"120");
+    EXPECT_TRUE(GetWindowLongW(GetDlgItem(dialog, kHue), GWL_EXSTYLE) & WS_EX_CLIENTEDGE) << "sunken, as edits are";
+    // A click a third of the way across the spectrum's top: green's hue, full saturation.
+    HWND spectrum = GetDlgItem(dialog, kSpectrum);
+    RECT area{};
+    GetClientRect(spectrum, &area);
+    Click(spectrum, POINT{(area.right - 1) / 3, 0});
+    Settle(dialog);
+    EXPECT_NEAR(std::stoi(ItemText(dialog, kHue)), 80, 2) << "a third of 240";
+    EXPECT_EQ(ItemText(dialog, kSat), L"240");
+    EXPECT_EQ(ItemText(dialog, kGreen), L"255");
+    // The luminance bar's bottom: black, whatever the hue.
+    HWND bar = GetDlgItem(dialog, kLumBar);
+    GetClientRect(bar, &area);
+    Click(bar, POINT{2, area.bottom - 1});
+    Settle(dialog);
+    EXPECT_EQ(ItemText(dialog, kLum), L"0");
+    EXPECT_EQ(ItemText(dialog, kRed) + ItemText(dialog, kGreen) + ItemText(dialog, kBlue), L"000");
+    // Typed hue, saturation and luminance give the red, green and blue.
+    ClickItem(dialog, kLum);
+    PressKey(VK_END);
+    PressKey(VK_BACK);
+    TypeText(L"120");
+    Settle(dialog);
+    EXPECT_EQ(ItemText(dialog, kGreen), L"255");
+    // A swatch with the focus leaves OK the default.
+    ClickItem(dialog, kFirstBasic);
+    EXPECT_EQ(GetWindowLongW(GetDlgItem(dialog, IDOK), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    EXPECT_TRUE(CaptureWindowToPng(dialog, ArtifactPath("colour_dialog_custom")));
+    ClickToClose(dialog, IDOK);
+  });
+  EXPECT_TRUE(outcome.result);
 }
 
 TEST_F(ColourDialogTest, CancelLeavesTheRequestAlone)

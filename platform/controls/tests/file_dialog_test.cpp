@@ -12,6 +12,7 @@
 
 #include <atldlgs.h>
 #include <atomic>
+#include <commctrl.h>
 #include <commdlg.h>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +27,11 @@ namespace {
 using namespace aur::testing;
 namespace fs = std::filesystem;
 
+constexpr int kLookIn = 0x440;
 constexpr int kUp = 0x441;
+constexpr int kToolBar = 0x443;
+constexpr int kNewFolder = 0x444;
+constexpr int kViewDetails = 0x446;
 constexpr int kFiles = 0x460;
 constexpr int kName = 0x480;
 constexpr int kFilter = 0x470;
@@ -38,31 +43,69 @@ void Settle(HWND dialog)
   WaitForThreadIdle(GetWindowThreadProcessId(dialog, nullptr));
 }
 
+std::wstring RowText(HWND list, int row, int column = 0)
+{
+  wchar_t text[256] = {};
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = text;
+  item.cchTextMax = 256;
+  SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  return text;
+}
+
 std::vector<std::wstring> ListRows(HWND dialog)
 {
   HWND list = GetDlgItem(dialog, kFiles);
   std::vector<std::wstring> rows;
-  const int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    wchar_t text[256] = {};
-    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-    rows.push_back(text);
-  }
+  const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i)
+    rows.push_back(RowText(list, i));
   return rows;
+}
+
+RECT RowRect(HWND dialog, const std::wstring &row)
+{
+  HWND list = GetDlgItem(dialog, kFiles);
+  LVFINDINFOW find{};
+  find.flags = LVFI_STRING;
+  find.psz = row.c_str();
+  const LRESULT index = SendMessageW(list, LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find));
+  RECT rect{};
+  if (index >= 0) {
+    rect.left = LVIR_LABEL;
+    SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&rect));
+  }
+  return rect;
 }
 
 // settle is false for a double click that ends the dialog.
 void DoubleClickRow(HWND dialog, const std::wstring &row, bool settle = true)
 {
-  HWND list = GetDlgItem(dialog, kFiles);
-  const LRESULT index =
-      SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(row.c_str()));
-  ASSERT_GE(index, 0) << "no row";
-  RECT rect{};
-  SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&rect));
-  DoubleClick(list, {rect.left + 10, (rect.top + rect.bottom) / 2});
+  const RECT rect = RowRect(dialog, row);
+  ASSERT_GT(rect.bottom, rect.top) << "no row";
+  DoubleClick(GetDlgItem(dialog, kFiles), {rect.left + 10, (rect.top + rect.bottom) / 2});
   if (settle)
     Settle(dialog);
+}
+
+void ClickRow(HWND dialog, const std::wstring &row)
+{
+  const RECT rect = RowRect(dialog, row);
+  ASSERT_GT(rect.bottom, rect.top) << "no row";
+  Click(GetDlgItem(dialog, kFiles), {rect.left + 10, (rect.top + rect.bottom) / 2});
+  Settle(dialog);
+}
+
+// A command of the dialog's small tool bar, clicked.
+void ClickTool(HWND dialog, int command)
+{
+  HWND bar = GetDlgItem(dialog, kToolBar);
+  const LRESULT index = SendMessageW(bar, TB_COMMANDTOINDEX, static_cast<WPARAM>(command), 0);
+  RECT rect{};
+  SendMessageW(bar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&rect));
+  Click(bar, {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+  Settle(dialog);
 }
 
 // Types a name over whatever the name field holds.
@@ -140,13 +183,13 @@ TEST_F(FileDialogTest, SaveNavigatesFiltersAndAddsTheDefaultExtension)
 {
   OPENFILENAMEW request = Request(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
   const Outcome outcome = Run(request, true, [&](HWND dialog) {
-    EXPECT_EQ(ListRows(dialog), (std::vector<std::wstring>{L"[logs]", L"a.asc", L"existing.asc"}))
+    EXPECT_EQ(ListRows(dialog), (std::vector<std::wstring>{L"logs", L"a.asc", L"existing.asc"}))
         << "folders first, then the files the filter matches; hidden ones left out";
     wchar_t name[64] = {};
     GetDlgItemTextW(dialog, kName, name, 64);
     EXPECT_STREQ(name, L"busprobe");
     EXPECT_TRUE(CaptureWindowToPng(dialog, ArtifactPath("file_dialog_save")));
-    DoubleClickRow(dialog, L"[logs]");
+    DoubleClickRow(dialog, L"logs");
     EXPECT_EQ(ListRows(dialog), (std::vector<std::wstring>{L"old.asc"}));
     TypeName(dialog, L"run1");
     Click(GetDlgItem(dialog, IDOK));
@@ -160,6 +203,59 @@ TEST_F(FileDialogTest, SaveNavigatesFiltersAndAddsTheDefaultExtension)
   EXPECT_STREQ(title, L"run1.asc");
   EXPECT_EQ(request.nFilterIndex, 1u);
   EXPECT_FALSE(fs::exists(root / "logs" / "run1.asc")) << "the dialog writes nothing";
+}
+
+TEST_F(FileDialogTest, EnterOnAFolderOpensItAndTheBarsAndDetailsWork)
+{
+  // b.asc is bigger than a.asc and existing.asc the biggest: sorting by size puts them so.
+  std::ofstream(root / "a.asc") << std::string(3000, 'a');
+  std::ofstream(root / "existing.asc") << std::string(9000, 'e');
+  OPENFILENAMEW request = Request(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+  const Outcome outcome = Run(request, true, [&](HWND dialog) {
+    // A folder selected in the list, the default name still in the field: Enter opens it.
+    ClickRow(dialog, L"logs");
+    PressKey(VK_RETURN);
+    Settle(dialog);
+    EXPECT_EQ(ListRows(dialog), (std::vector<std::wstring>{L"old.asc"})) << "Enter opened the folder";
+    // "Look in" lists the ancestors; choosing the one above goes back there.
+    HWND lookIn = GetDlgItem(dialog, kLookIn);
+    const LRESULT current = SendMessageW(lookIn, CB_GETCURSEL, 0, 0);
+    ASSERT_GT(current, 0);
+    wchar_t shown[MAX_PATH] = {};
+    SendMessageW(lookIn, CB_GETLBTEXT, static_cast<WPARAM>(current), reinterpret_cast<LPARAM>(shown));
+    EXPECT_NE(std::wstring(shown).find(L"logs"), std::wstring::npos);
+    SendMessageW(lookIn, CB_SETCURSEL, static_cast<WPARAM>(current - 1), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kLookIn, CBN_SELCHANGE), reinterpret_cast<LPARAM>(lookIn));
+    Settle(dialog);
+    EXPECT_EQ(ListRows(dialog), (std::vector<std::wstring>{L"logs", L"a.asc", L"existing.asc"}));
+    // Details: the columns show; a click on Size sorts by it, a second click the other way.
+    ClickTool(dialog, kViewDetails);
+    HWND list = GetDlgItem(dialog, kFiles);
+    EXPECT_FALSE(GetWindowLongW(list, GWL_STYLE) & LVS_NOCOLUMNHEADER);
+    EXPECT_EQ(RowText(list, 1, 2), L"ASC File");
+    EXPECT_EQ(RowText(list, 1, 1), L"3 KB");
+    EXPECT_TRUE(CaptureWindowToPng(dialog, ArtifactPath("file_dialog_details")));
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    ASSERT_NE(header, nullptr);
+    RECT sizeColumn{};
+    SendMessageW(header, HDM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&sizeColumn));
+    Click(header, {(sizeColumn.left + sizeColumn.right) / 2, (sizeColumn.top + sizeColumn.bottom) / 2});
+    Settle(dialog);
+    Click(header, {(sizeColumn.left + sizeColumn.right) / 2, (sizeColumn.top + sizeColumn.bottom) / 2});
+    Settle(dialog);
+    EXPECT_EQ(ListRows(dialog), (std::vector<std::wstring>{L"logs", L"existing.asc", L"a.asc"}))
+        << "largest first, folders still first";
+    // New folder makes one, selected; Enter goes into it.
+    ClickTool(dialog, kNewFolder);
+    EXPECT_TRUE(fs::is_directory(root / "New Folder"));
+    PressKey(VK_RETURN);
+    Settle(dialog);
+    EXPECT_TRUE(ListRows(dialog).empty()) << "inside the new folder";
+    TypeName(dialog, L"run2");
+    PressKey(VK_RETURN);
+  });
+  EXPECT_TRUE(outcome.result);
+  EXPECT_EQ(std::wstring(file), rootText + L"/New Folder/run2.asc");
 }
 
 TEST_F(FileDialogTest, OverwritePromptAnsweredNoThenYes)
@@ -196,9 +292,8 @@ TEST_F(FileDialogTest, OpenTheAllFilesFilterTheUpButtonAndAMissingFile)
   request.nFilterIndex = 2;
   const Outcome outcome = Run(request, false, [&](HWND dialog) {
     EXPECT_EQ(ListRows(dialog), (std::vector<std::wstring>{L"old.asc"})) << "the initial name's folder";
-    Click(GetDlgItem(dialog, kUp));
-    Settle(dialog);
-    EXPECT_EQ(ListRows(dialog), (std::vector<std::wstring>{L"[logs]", L"a.asc", L"b.txt", L"existing.asc"}));
+    ClickTool(dialog, kUp);
+    EXPECT_EQ(ListRows(dialog), (std::vector<std::wstring>{L"logs", L"a.asc", L"b.txt", L"existing.asc"}));
     TypeName(dialog, L"missing.asc");
     PressKey(VK_RETURN);
     HWND warning = WaitForDialog(L"Open");
@@ -215,7 +310,7 @@ TEST_F(FileDialogTest, OpenTheAllFilesFilterTheUpButtonAndAMissingFile)
     TypeName(dialog, L"*.txt");
     PressKey(VK_RETURN);
     Settle(dialog);
-    EXPECT_EQ(ListRows(dialog), (std::vector<std::wstring>{L"[logs]", L"b.txt"}))
+    EXPECT_EQ(ListRows(dialog), (std::vector<std::wstring>{L"logs", L"b.txt"}))
         << "a typed pattern filters";
     DoubleClickRow(dialog, L"b.txt", false);
   });

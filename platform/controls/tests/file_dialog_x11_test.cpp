@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <commctrl.h>
 #include <commdlg.h>
 #include <filesystem>
 #include <fstream>
@@ -53,8 +54,8 @@ TEST_F(X11FileDialogTest, AFileOfTheListPickedWithXdotool)
   }));
   aur::testing::WaitForThreadIdle(GetWindowThreadProcessId(dialog, nullptr));
   HWND list = GetDlgItem(dialog, 0x460);
-  RECT row{};
-  SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+  RECT row{LVIR_LABEL, 0, 0, 0};
+  SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
   POINT at{row.left + 12, (row.top + row.bottom) / 2};
   ClientToScreen(list, &at);
   ASSERT_TRUE(Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y)}));

@@ -142,6 +142,16 @@ TEST(FontDialogTest, TheInitialFontShowsAndTheChoiceIsReturned)
                   EXPECT_EQ(Text(dialog, kFace), L"Liberation Serif");
                   ClickRow(dialog, kStyle, L"Italic");
                   TypeInto(dialog, kSize, L"20");
+                  {
+                    // The size list's highlight follows what was typed.
+                    HWND list = FindWindowExW(GetDlgItem(dialog, kSize), nullptr, L"ListBox", nullptr);
+                    const LRESULT at = SendMessageW(list, LB_GETCURSEL, 0, 0);
+                    wchar_t row[16] = {};
+                    if (at != LB_ERR)
+                      SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(row));
+                    EXPECT_STREQ(row, L"20");
+                    EXPECT_EQ(Text(dialog, kSize), L"20") << "the typed text stays";
+                  }
                   Click(GetDlgItem(dialog, kStrikeOut));
                   Settle(dialog);
                   SendMessageW(dialog, WM_CHOOSEFONT_GETLOGFONT, 0, reinterpret_cast<LPARAM>(&whileOpen));

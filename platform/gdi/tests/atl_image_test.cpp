@@ -1,8 +1,10 @@
 // ATL's image class: PNG made by libpng (alpha kept and premultiplied), BMP and ICO files,
-// the three ways of drawing, and bad data refused with no picture.
+// JPEG, GIF and TIFF files (the fuzzers' seeds), the three ways of drawing, and bad data
+// refused with no picture.
 #include <atlimage.h>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <string>
@@ -125,6 +127,62 @@ TEST(AtlImage, IconFilesTakeTheirLargestImage)
   ASSERT_EQ(pngIcon.Load(Wide(Resource("png_image.ico")).c_str()), S_OK);
   EXPECT_EQ(pngIcon.GetWidth(), 48);
   EXPECT_TRUE(pngIcon.HasAlphaChannel());
+}
+
+std::vector<uint8_t> Seed(const char *corpus, const char *name)
+{
+  const char *root = getenv("AUR_SOURCE_DIR");
+  std::ifstream file(std::string(root ? root : ".") + "/tests/fuzz/corpus/" + corpus + "/" + name, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+TEST(AtlImage, JpegGifAndTiffFilesAreRead)
+{
+  // A red 16 x 8 JPEG made by GStreamer's encoder: red within the codec's rounding.
+  const std::vector<uint8_t> jpeg = Seed("gdi_jpeg", "red_16x8.jpg");
+  ATL::CImage photo;
+  ASSERT_EQ(photo.LoadFromMemory(jpeg.data(), jpeg.size()), S_OK);
+  EXPECT_EQ(photo.GetWidth(), 16);
+  EXPECT_EQ(photo.GetHeight(), 8);
+  EXPECT_FALSE(photo.HasAlphaChannel());
+  Canvas canvas(16, 8);
+  photo.Draw(canvas.dc, 0, 0, 16, 8, 0, 0, 16, 8);
+  const COLORREF red = ::GetPixel(canvas.dc, 8, 4);
+  EXPECT_GE(GetRValue(red), 220);
+  EXPECT_LE(GetGValue(red), 30);
+  EXPECT_LE(GetBValue(red), 30);
+
+  // A 2 x 2 GIF: red, blue / blue, and its transparent index showing the background.
+  const std::vector<uint8_t> gif = Seed("gdi_gif", "two_by_two.gif");
+  ATL::CImage frame;
+  ASSERT_EQ(frame.LoadFromMemory(gif.data(), gif.size()), S_OK);
+  EXPECT_EQ(frame.GetWidth(), 2);
+  EXPECT_TRUE(frame.HasAlphaChannel());
+  Canvas gifCanvas(2, 2, RGB(1, 2, 3));
+  frame.Draw(gifCanvas.dc, 0, 0, 2, 2, 0, 0, 2, 2);
+  EXPECT_EQ(::GetPixel(gifCanvas.dc, 0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(::GetPixel(gifCanvas.dc, 1, 0), RGB(0, 0, 255));
+  EXPECT_EQ(::GetPixel(gifCanvas.dc, 0, 1), RGB(0, 0, 255));
+  EXPECT_EQ(::GetPixel(gifCanvas.dc, 1, 1), RGB(1, 2, 3)) << "the transparent pixel";
+
+  // A 2 x 2 uncompressed RGB TIFF: red, green / blue, white.
+  const std::vector<uint8_t> tiff = Seed("gdi_tiff", "two_by_two.tif");
+  ATL::CImage scan;
+  ASSERT_EQ(scan.LoadFromMemory(tiff.data(), tiff.size()), S_OK);
+  Canvas tiffCanvas(2, 2, RGB(1, 2, 3));
+  scan.Draw(tiffCanvas.dc, 0, 0, 2, 2, 0, 0, 2, 2);
+  EXPECT_EQ(::GetPixel(tiffCanvas.dc, 0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(::GetPixel(tiffCanvas.dc, 1, 0), RGB(0, 255, 0));
+  EXPECT_EQ(::GetPixel(tiffCanvas.dc, 0, 1), RGB(0, 0, 255));
+  EXPECT_EQ(::GetPixel(tiffCanvas.dc, 1, 1), RGB(255, 255, 255));
+
+  // Cut short, each is refused with no picture.
+  for (const std::vector<uint8_t> *whole : {&jpeg, &gif, &tiff}) {
+    const std::vector<uint8_t> half(whole->begin(), whole->begin() + static_cast<long>(whole->size() / 2));
+    ATL::CImage image;
+    EXPECT_EQ(image.LoadFromMemory(half.data(), half.size()), E_FAIL) << half.size() << " bytes";
+    EXPECT_TRUE(image.IsNull());
+  }
 }
 
 TEST(AtlImage, BadDataIsRefusedWithNoPicture)

@@ -576,6 +576,19 @@ TEST_F(MenuTest, SystemMenuFromAltSpaceAndTheCaptionIcon)
             g.messages.end());
 }
 
+TEST_F(MenuTest, AltSpaceOpensTheSystemMenuOnItsFirstItem)
+{
+  // Maximised, Restore is the first entry and enabled: Enter alone chooses it.
+  ShowWindow(m_owner, SW_MAXIMIZE);
+  PumpUntilIdle();
+  ASSERT_TRUE(IsZoomed(m_owner));
+  g.steps = {[] { PressKey(VK_RETURN); }};
+  PressKey(VK_SPACE, {VK_MENU});
+  EXPECT_TRUE(PumpUntil([this] { return IsZoomed(m_owner) == FALSE; }, 5000));
+  ShowWindow(m_owner, SW_RESTORE);
+  PumpUntilIdle();
+}
+
 TEST_F(MenuBarTest, PictureOfAFrameWithItsMenuOpen)
 {
   g.steps = {[this] {

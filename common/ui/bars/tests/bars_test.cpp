@@ -875,10 +875,10 @@ TEST_F(CommandBarTest, KeysMoveAcrossThePopupsAndAltOpensThem)
   PumpUntilIdle();
   EXPECT_EQ(actions.runs, (std::vector<int>{903}));
 
-  // Alt with the mnemonic drops its popup.
+  // Alt with the mnemonic drops its popup with the first entry selected: Enter chooses it.
   SetActiveWindow(host->top);
   SetFocus(host->panel->GetHwnd());
-  g_steps = {[] { PressKey(VK_DOWN); }, [] { PressKey(VK_RETURN); }};
+  g_steps = {[] { PressKey(VK_RETURN); }};
   PressKey('F', {VK_MENU});
   ASSERT_TRUE(PumpUntil([&] { return actions.runs.size() == 2; }, 5000));
   EXPECT_EQ(actions.runs.back(), 900);
@@ -894,19 +894,32 @@ TEST_F(CommandBarTest, KeysMoveAcrossThePopupsAndAltOpensThem)
   PressKey(VK_RIGHT);
   PumpUntilIdle();
   EXPECT_EQ(SendMessageW(hwnd, TB_GETHOTITEM, 0, 0), 1);
-  g_steps = {[] { PressKey(VK_DOWN); }, [] { PressKey(VK_RETURN); }};
+  g_steps = {[] { PressKey(VK_RETURN); }};
   PressKey(VK_DOWN);
   ASSERT_TRUE(PumpUntil([&] { return actions.runs.size() == 3; }, 5000));
   EXPECT_EQ(actions.runs.back(), 903);
   EXPECT_FALSE(bar->IsKeyboardMode());
   EXPECT_EQ(GetFocus(), host->panel->GetHwnd()); // the focus went back
+  // F10 and Down open File on Open; Right goes on into Help, its first entry selected there too.
+  PressKey(VK_F10);
+  ASSERT_TRUE(PumpUntil([&] { return bar->IsKeyboardMode(); }, 5000));
+  g_steps = {[] { PressKey(VK_RIGHT); }, [] { PressKey(VK_RETURN); }};
+  PressKey(VK_DOWN);
+  ASSERT_TRUE(PumpUntil([&] { return actions.runs.size() == 4; }, 5000));
+  EXPECT_EQ(actions.runs.back(), 903);
+  PressKey(VK_F10);
+  ASSERT_TRUE(PumpUntil([&] { return bar->IsKeyboardMode(); }, 5000));
+  g_steps = {[] { PressKey(VK_RETURN); }};
+  PressKey(VK_DOWN);
+  ASSERT_TRUE(PumpUntil([&] { return actions.runs.size() == 5; }, 5000));
+  EXPECT_EQ(actions.runs.back(), 900);
   // Escape leaves the keyboard mode without opening anything.
   PressKey(VK_F10);
   ASSERT_TRUE(PumpUntil([&] { return bar->IsKeyboardMode(); }, 5000));
   PressKey(VK_ESCAPE);
   PumpUntilIdle();
   EXPECT_FALSE(bar->IsKeyboardMode());
-  EXPECT_EQ(actions.runs.size(), 3u);
+  EXPECT_EQ(actions.runs.size(), 5u);
 }
 
 // The window's pixels as it shows them, read back from a capture.

@@ -20,6 +20,9 @@
 
 namespace {
 
+// Where ids given to default buttons made without one start: above the resource ids in use.
+constexpr int kFirstFreeDefaultId = 0x7A00;
+
 // The two empty dialog templates, as the resource compiler would lay them out.
 std::vector<uint16_t> MakeTemplate(bool resizable)
 {
@@ -220,6 +223,8 @@ int CAurBaseDialog::RunModalLoop(HWND owner)
   m_endCode.store(0);
   ::ReleaseCapture();
 
+  m_placeReference = IsCentreOnOwner() ? top : owner;
+  m_placePending = true;
   HWND dialog = CreateDialogWindow(owner);
   if (!dialog) {
     // Nothing to wait for: give everything back and report the failure.
@@ -228,10 +233,13 @@ int CAurBaseDialog::RunModalLoop(HWND owner)
     bool idle = true;
     int count = 0;
     if (m_endCode.load() == 0) {
+      if (m_placePending)
+        PlaceWindow(m_placeReference, true);
+      m_placePending = false;
       m_placement.showCmd = static_cast<UINT>(m_initialShow);
-      PlaceWindow(IsCentreOnOwner() ? top : owner, true);
       ::SetWindowPlacement(dialog, &m_placement);
     }
+    m_placePending = false;
     m_inModalLoop = true;
     MSG msg{};
     while (m_endCode.load() == 0) {
@@ -384,6 +392,17 @@ void CAurBaseDialog::PlaceWindow(HWND reference, bool centre)
     rect = fallback;
   aur::FitRectToVirtualScreen(rect, 0);
   m_placement.rcNormalPosition = rect;
+}
+
+void CAurBaseDialog::PlaceBeforeShown()
+{
+  if (!m_placePending || !::IsWindow(m_hWnd))
+    return;
+  m_placePending = false;
+  PlaceWindow(m_placeReference, true);
+  const RECT &rect = m_placement.rcNormalPosition;
+  ::SetWindowPos(m_hWnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CAurBaseDialog::FitToContent()
@@ -646,10 +665,24 @@ void CAurBaseDialog::SetDefaultButton(IAurPushButton *button)
   m_defaultButton = button;
   if (!button)
     return;
-  const int id = button->GetId();
+  const int id = DefaultIdOf(button);
   if (::GetDlgItem(m_hWnd, id))
     ::SendMessageW(m_hWnd, DM_SETDEFID, static_cast<WPARAM>(id), 0);
   button->SetDefault(true);
+}
+
+int CAurBaseDialog::DefaultIdOf(IAurPushButton *button)
+{
+  int id = button ? button->GetId() : 0;
+  auto *window = dynamic_cast<IAurWindow *>(button);
+  HWND hwnd = window ? window->GetHwnd() : nullptr;
+  if (!::IsWindow(m_hWnd) || !::IsWindow(hwnd) || ::GetParent(hwnd) != m_hWnd || ::GetDlgItem(m_hWnd, id) == hwnd)
+    return id;
+  // Another control answers to the id (the labels' 0): the button gets one no control has.
+  for (id = kFirstFreeDefaultId; ::GetDlgItem(m_hWnd, id); ++id) {
+  }
+  ::SetWindowLongPtrW(hwnd, GWLP_ID, id);
+  return id;
 }
 
 void CAurBaseDialog::ClearDefaultButton()
@@ -749,8 +782,10 @@ BOOL CAurBaseDialog::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, L
     aur::ExecuteAsyncMessage(hWnd, lParam);
     return TRUE;
   case WM_SHOWWINDOW:
-    if (wParam)
+    if (wParam) {
+      PlaceBeforeShown();
       OnShow();
+    }
     return TRUE;
   case WM_INITDIALOG:
     if (!OnInitDialog())

@@ -103,6 +103,9 @@ public:
   static HWND OwnerOpenedOver(HWND owner, IAurDialog *active);
   BOOL ShowModeless(bool overParent);
   void ClearDefaultButton();
+  // The dialog item id through which the dialog manager knows the button as its default: a
+  // button made without an id of its own (0, shared with the labels) gets a free one first.
+  int DefaultIdOf(IAurPushButton *button);
   void SetOpacity(int alpha);
   // Called for every message the modal loop takes; tests count idle turns through OnIdle.
   static bool IsIdleMessage(const MSG &msg);
@@ -112,6 +115,9 @@ public:
 
 protected:
   void PlaceWindow(HWND reference, bool centre);
+  // Places and lays out the window of a modal run that is shown before its run places it (a
+  // message box from its start-up shows its owner).
+  void PlaceBeforeShown();
   RECT GetDefaultRect(HWND reference);
   SIZE GetDesiredWindowSize();
   SIZE ClientToWindowSize(SIZE size);
@@ -137,6 +143,9 @@ private:
   WINDOWPLACEMENT m_placement{};
   int32_t m_initialShow = SW_SHOWNORMAL;
   bool m_inModalLoop = false;
+  // While a modal run creates the window: where it is to be placed, and whether it was.
+  bool m_placePending = false;
+  HWND m_placeReference = nullptr;
   HANDLE m_contentCreated = nullptr;
   HANDLE m_modalRunFinished = nullptr;
   int32_t m_alpha = 255;

@@ -86,7 +86,7 @@ protected:
     if (m_defaultButton)
       m_defaultButton->SetDefault(false);
     m_defaultButton = button;
-    const int id = button->GetId();
+    const int id = this->DefaultIdOf(button);
     if (::GetDlgItem(m_hWnd, id)) {
       ::SendMessageW(m_hWnd, DM_SETDEFID, static_cast<WPARAM>(id), 0);
     } else {

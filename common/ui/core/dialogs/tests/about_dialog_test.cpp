@@ -121,8 +121,8 @@ TEST(AboutDialog, TheLinkShowsWholeInsideItsFocusFrame)
   about.DoModal(main.hwnd);
   ASSERT_GT(extent.cx, 0);
   EXPECT_GE(text.right - text.left, extent.cx) << "the text cell holds the whole label";
-  // The frame goes one pixel round the text cell and stays inside the window.
-  const RECT frame{text.left - 1, text.top - 1, text.right + 1, text.bottom + 1};
+  // The frame goes two pixels round the text cell and stays inside the window.
+  const RECT frame{text.left - 2, text.top - 2, text.right + 2, text.bottom + 2};
   EXPECT_GE(frame.left, client.left);
   EXPECT_GE(frame.top, client.top);
   EXPECT_LE(frame.right, client.right);
@@ -141,8 +141,9 @@ TEST(AboutDialog, TheLinkShowsWholeInsideItsFocusFrame)
       if (onFrame || painted.At(x, y) == background)
         continue;
       ++inked;
-      EXPECT_TRUE(x > frame.left && x < frame.right - 1 && y > frame.top && y < frame.bottom - 1)
-          << "ink at " << x << "," << y << " outside the frame's inside";
+      // A clear pixel between the letters and the dots on every side.
+      EXPECT_TRUE(x > frame.left + 1 && x < frame.right - 2 && y > frame.top + 1 && y < frame.bottom - 2)
+          << "ink at " << x << "," << y << " on or beside the frame";
     }
   }
   EXPECT_GT(inked, 20) << "the label was painted";

@@ -468,10 +468,24 @@ public:
     ::SetFocus(edit);
     okAfterEdit = type(ok);
     testAfterEdit = type(test);
+    // The check box and a radio button keep the dialog's default framed, coming from a button
+    // or from another control.
+    for (const char *name : {"CheckLog", "RadioFast", "ButtonTest", "RadioSafe", "EditName", "CheckLog"}) {
+      ::SetFocus(GetBuilder().FindByName(name)->GetHwnd());
+      okAlong.push_back(type(ok));
+    }
+    // A default made without an id of its own (the labels' 0) keeps its frame past a check box.
+    SetDefaultButton(GetBuilder().GetControl<CAurButton>("ButtonTest"));
+    ::SetFocus(test);
+    ::SetFocus(GetBuilder().FindByName("CheckLog")->GetHwnd());
+    testAsDefault = type(test);
+    okBesideTest = type(ok);
     EndModal(IDCANCEL);
     return false;
   }
   LONG okAtStart = -1, testFocused = -1, okWhileTestFocused = -1, okAfterEdit = -1, testAfterEdit = -1;
+  std::vector<LONG> okAlong;
+  LONG testAsDefault = -1, okBesideTest = -1;
 };
 
 TEST(OkCancelDialog, DefaultButtonFollowsTheFocus)
@@ -484,6 +498,46 @@ TEST(OkCancelDialog, DefaultButtonFollowsTheFocus)
   EXPECT_EQ(dialog.okWhileTestFocused, BS_PUSHBUTTON);
   EXPECT_EQ(dialog.okAfterEdit, BS_DEFPUSHBUTTON) << "the dialog's default comes back";
   EXPECT_EQ(dialog.testAfterEdit, BS_PUSHBUTTON);
+  const LONG def = BS_DEFPUSHBUTTON, plain = BS_PUSHBUTTON;
+  EXPECT_EQ(dialog.okAlong, (std::vector<LONG>{def, def, plain, def, def, def}));
+  EXPECT_EQ(dialog.testAsDefault, def);
+  EXPECT_EQ(dialog.okBesideTest, plain);
+}
+
+// A dialog shown from its own start-up (a message box there shows its owner) is already
+// placed and laid out when it first shows, not at its template's size.
+class ShownAtStartDialog : public ControlsDialog
+{
+public:
+  bool OnInitDialog() override
+  {
+    const bool result = ControlsDialog::OnInitDialog();
+    ::ShowWindow(m_hWnd, SW_SHOWNA);
+    ::GetWindowRect(m_hWnd, &shownAt);
+    desired = GetDesiredWindowSize();
+    RECT edit{};
+    ::GetWindowRect(GetBuilder().FindByName("EditName")->GetHwnd(), &edit);
+    editWidth = edit.right - edit.left;
+    return result;
+  }
+  bool OnIdle(int) override
+  {
+    EndModal(IDCANCEL);
+    return false;
+  }
+  RECT shownAt{};
+  SIZE desired{};
+  LONG editWidth = 0;
+};
+
+TEST(Dialog, ShownFromItsStartUpItIsLaidOutFirst)
+{
+  MainWindow main;
+  ShownAtStartDialog dialog;
+  dialog.DoModal(main.hwnd);
+  EXPECT_EQ(dialog.shownAt.right - dialog.shownAt.left, dialog.desired.cx);
+  EXPECT_EQ(dialog.shownAt.bottom - dialog.shownAt.top, dialog.desired.cy);
+  EXPECT_GT(dialog.editWidth, 0) << "the content was arranged";
 }
 
 TEST(OkCancelDialog, HelpButtonComesAndGoes)

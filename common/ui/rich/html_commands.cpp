@@ -237,8 +237,10 @@ HRESULT CAurHTML::Exec(const GUID *group, UINT id, DWORD option, VARIANT *in, VA
     return S_OK;
   }
   case 2314:
-    // The engine has no overwrite mode: typing always inserts.
-    return kNotSupported;
+    // The engine's own command; the page follows its state (see the engine's overwrite script).
+    m_view->ExecuteEditingCommand("OverWrite");
+    m_view->PostScript("window.__aurOverwrite=!window.__aurOverwrite");
+    return S_OK;
   default:
     return kNotSupported;
   }
@@ -497,6 +499,9 @@ HRESULT CAurHTML::PrintPreview()
 
 bool CAurHTML::QueryCommandState(UINT id)
 {
+  // The engine answers no state for its overwrite command; the page keeps it.
+  if (id == 2314 && m_view)
+    return Script("window.__aurOverwrite===true").value_or("") == "true";
   const std::string name = aur::WideToUtf8String(GetCommandName(id));
   if (name.empty() || !m_view)
     return false;

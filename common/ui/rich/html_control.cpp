@@ -497,7 +497,7 @@ void CAurHTML::HandleEngineEvent(const aur::html::EngineEvent &event)
     return;
   }
   case EngineEvent::kExternalCall:
-    DispatchExternal(event.text);
+    DispatchExternal(event.decision, event.text);
     return;
   }
 }

@@ -41,7 +41,8 @@ struct EngineEvent
     kTitleChanged,
     // The page asked for a context menu at a point of the view.
     kContextMenu,
-    // A page script posted a message to the external object: text is the JSON it sent.
+    // A page script called the external object: text is the JSON it sent
+    // ({"name":..., "args":[...]}), decision the call to answer with ReplyExternal.
     kExternalCall,
   };
   Kind kind = kNavigateComplete;
@@ -139,8 +140,11 @@ public:
   void Resize(int width, int height);
   void SendInput(const InputEvent &event);
   void SetFocused(bool focused);
-  // Whether page scripts may post to the external object (for the program's own pages).
+  // Whether the program's own pages have the external object (window.external).
   void SetExternalEnabled(bool enabled);
+  // Answers a page's call to the external object (the event's decision names it): the
+  // result as JSON, or the message of the error the script's promise is rejected with.
+  void ReplyExternal(uint64_t call, bool succeeded, const std::string &answer);
 
   // Takes what the engine reported since the last call.
   std::deque<EngineEvent> TakeEvents();

@@ -277,6 +277,7 @@ private:
   void CopySelection(bool cut);
   void PasteClipboard();
   void DispatchExternal(uint64_t call, const std::string &json);
+  HRESULT PrintWithDialog();
   void HandleEngineEvent(const aur::html::EngineEvent &event);
   void OnLoadReported(int readyState, aur::CEvent<CNavigateEventArgs> &event, const aur::tstring &url);
   static bool IsInputMessage(UINT message);

@@ -1,9 +1,13 @@
 #include "ui/rich/html_engine.h"
 
+#include "platform/gdi/printers.h"
+#include "platform/kernel/utf.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -1061,6 +1065,83 @@ void CHtmlEngineView::SendInput(const InputEvent &event)
 void CHtmlEngineView::SetFocused(bool focused)
 {
   OnView(m_state, [focused](CEngineViewState *state) { SendFocus(state, focused); });
+}
+
+namespace {
+
+struct PrintingJob
+{
+  std::weak_ptr<CEngineViewState> state;
+  PrintJob job;
+  std::string error;
+};
+
+void OnPrintFailed(WebKitPrintOperation *, GError *error, gpointer data)
+{
+  auto *printing = static_cast<PrintingJob *>(data);
+  printing->error = error && error->message ? error->message : "the page could not be printed";
+}
+
+void OnPrintFinished(WebKitPrintOperation *operation, gpointer data)
+{
+  std::unique_ptr<PrintingJob> printing(static_cast<PrintingJob *>(data));
+  g_signal_handlers_disconnect_matched(operation, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, data);
+  g_object_unref(operation);
+  const PrintJob &job = printing->job;
+  if (printing->error.empty() && !job.printer.empty()) {
+    std::string error;
+    if (!aur::platform::gdi::SubmitPdfToPrinter(aur::platform::Utf8ToUtf16(job.printer), job.file, job.title,
+                                                job.copies, error))
+      printing->error = "The printer " + job.printer + " did not take the job: " + error;
+  }
+  if (!job.printer.empty())
+    std::remove(job.file.c_str());
+  if (auto state = printing->state.lock()) {
+    EngineEvent event;
+    event.kind = EngineEvent::kPrinted;
+    event.text = printing->error;
+    state->Report(std::move(event));
+  }
+}
+
+} // namespace
+
+void CHtmlEngineView::Print(const PrintJob &job)
+{
+  OnView(m_state, [job](CEngineViewState *state) {
+    WebKitPrintOperation *operation = webkit_print_operation_new(state->view);
+    GtkPrintSettings *settings = gtk_print_settings_new();
+    // The engine writes the PDF itself (through its toolkit's file printer); a CUPS destination
+    // then gets that file, so that the copies and the queue are the print server's.
+    gtk_print_settings_set_printer(settings, "Print to File");
+    gchar *uri = g_filename_to_uri(job.file.c_str(), nullptr, nullptr);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri ? uri : "");
+    g_free(uri);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gtk_print_settings_set_n_copies(settings, job.printer.empty() ? std::max(1, job.copies) : 1);
+    if (job.fromPage > 0) {
+      GtkPageRange range{job.fromPage - 1, std::max(job.fromPage, job.toPage) - 1};
+      gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_RANGES);
+      gtk_print_settings_set_page_ranges(settings, &range, 1);
+    }
+    GtkPageSetup *setup = gtk_page_setup_new();
+    GtkPaperSize *paper = gtk_paper_size_new_custom("aur-page", "Page", job.widthMm, job.heightMm, GTK_UNIT_MM);
+    gtk_page_setup_set_paper_size(setup, paper);
+    gtk_paper_size_free(paper);
+    gtk_page_setup_set_orientation(setup, job.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+    gtk_page_setup_set_left_margin(setup, job.leftMm, GTK_UNIT_MM);
+    gtk_page_setup_set_right_margin(setup, job.rightMm, GTK_UNIT_MM);
+    gtk_page_setup_set_top_margin(setup, job.topMm, GTK_UNIT_MM);
+    gtk_page_setup_set_bottom_margin(setup, job.bottomMm, GTK_UNIT_MM);
+    webkit_print_operation_set_print_settings(operation, settings);
+    webkit_print_operation_set_page_setup(operation, setup);
+    g_object_unref(settings);
+    g_object_unref(setup);
+    auto *printing = new PrintingJob{state->self, job, {}};
+    g_signal_connect(operation, "failed", G_CALLBACK(OnPrintFailed), printing);
+    g_signal_connect(operation, "finished", G_CALLBACK(OnPrintFinished), printing);
+    webkit_print_operation_print(operation);
+  });
 }
 
 void CHtmlEngineView::SetExternalEnabled(bool enabled)

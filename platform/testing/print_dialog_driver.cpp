@@ -76,6 +76,8 @@ void CPrintDialogDriver::Answer(HWND dialog)
   wchar_t status[256] = {};
   GetDlgItemTextW(dialog, kStatus, status, 256);
   m_seen.status = status;
+  if (m_choice.shown)
+    m_choice.shown(dialog);
   int choice = -1;
   for (int i = 0; i < count && !m_choice.printer.empty(); ++i)
     if (m_seen.printers[static_cast<size_t>(i)].rfind(m_choice.printer, 0) == 0)

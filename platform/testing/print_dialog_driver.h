@@ -6,6 +6,7 @@
 
 #include "windows.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ struct PrintDialogChoice
   std::wstring file;    // for "Print to file"
   std::optional<int> copies;
   std::optional<std::pair<int, int>> pages;
+  // Called with the dialog as it first shows, before anything is chosen.
+  std::function<void(HWND)> shown;
 };
 
 struct PrintDialogSeen

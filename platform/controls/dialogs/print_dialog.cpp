@@ -172,7 +172,7 @@ INT_PTR CALLBACK PrintProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 DialogTemplate MakeTemplate()
 {
   DialogTemplate dialog(L"Print", 262, 196, DS_CENTER);
-  dialog.Add(ItemClass::Static, L"&Printer:", 0xFFFF, SS_LEFT, 7, 7, 120, 9);
+  dialog.Add(ItemClass::Static, L"Select p&rinter:", 0xFFFF, SS_LEFT, 7, 7, 120, 9);
   dialog.Add(ItemClass::ListBox, L"", kPrinterList,
              LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_BORDER | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 7, 18, 248, 56);
   dialog.Add(ItemClass::Static, L"", kStatus, SS_LEFT, 7, 77, 248, 9);

@@ -140,7 +140,12 @@ TEST_F(HtmlPrinting, ThePageReachesThePdfPrinterOfAPrintServer)
   ASSERT_TRUE(StartPrintServer()) << "cupsd did not come up";
   CreateHtml();
   LoadHtml(kPage);
-  CPrintDialogDriver driver({L"AurTestPdf"});
+  aur::testing::PrintDialogChoice choice{L"AurTestPdf"};
+  choice.shown = [&](HWND dialog) {
+    UpdateWindow(dialog);
+    EXPECT_TRUE(aur::testing::CaptureWindowToPng(dialog, (Artifacts() / "html_print_dialog.png").string()));
+  };
+  CPrintDialogDriver driver(choice);
   EXPECT_EQ(m_html.PrintDocument(), S_OK);
   EXPECT_EQ(driver.Seen().printers,
             (std::vector<std::wstring>{L"AurTestPdf    Idle    (default)", L"Print to file (PDF)"}));

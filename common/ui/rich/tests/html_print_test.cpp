@@ -1,11 +1,13 @@
 // Printing an HTML page through the print dialog, read back with pdftotext: to a PDF file with
 // no print server at all, and to the PDF printer of a print server the test runs itself (cupsd
 // on a private socket and configuration folder, with a cups-pdf queue).
+#include "framework/aur_printer.h"
 #include "framework/text.h"
 #include "platform/testing/print_dialog_driver.h"
 #include "tests/support/child_process.h"
 #include "ui/rich/tests/html_test_support.h"
 
+#include <commdlg.h>
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -78,7 +80,7 @@ protected:
     // text readable in what comes out (Ghostscript's loses the page's embedded CID fonts' text).
     std::ofstream(root / "printers.conf") << "<DefaultPrinter AurTestPdf>\nInfo PDF printer of the test\n"
                                              "DeviceURI cups-pdf:/\nState Idle\nAccepting Yes\nShared No\n"
-                                             "Option pdftops-renderer pdftocairo\n</DefaultPrinter>\n";
+                                             "Option pdftops-renderer pdftocairo\nOption media iso_a4_210x297mm\n</DefaultPrinter>\n";
     fs::copy_file("/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd", root / "ppd/AurTestPdf.ppd");
     m_server = aur::test::SpawnSilenced({"/usr/sbin/cupsd", "-f", "-c", (root / "cupsd.conf").string(), "-s",
                                          (root / "cups-files.conf").string()});
@@ -138,6 +140,25 @@ TEST_F(HtmlPrinting, ThePageReachesThePdfPrinterOfAPrintServer)
   if (::geteuid() != 0)
     GTEST_SKIP() << "the print server's PDF backend runs only under a server started as root";
   ASSERT_TRUE(StartPrintServer()) << "cupsd did not come up";
+  {
+    // The printer service finds the server's default printer and answers with its page: A4 as
+    // its driver measures it (595 by 842 points), printable to the edges, at 600 dpi, turned for
+    // the service's landscape default.
+    IAurPrinter *printer = new CAurPrinter();
+    auto *names = static_cast<const DEVNAMES *>(GlobalLock(printer->GetDevNames()));
+    ASSERT_NE(names, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const WCHAR *>(names) + names->wDeviceOffset, L"AurTestPdf");
+    GlobalUnlock(printer->GetDevNames());
+    RECT page{}, printable{};
+    printer->GetPageRect(&page);
+    printer->GetPrintableRect(&printable);
+    EXPECT_EQ(page.right - page.left, 7017) << "the long side of A4 across";
+    EXPECT_EQ(page.bottom - page.top, 4958);
+    EXPECT_EQ(page.left, 0);
+    EXPECT_EQ(printable.right, 7017);
+    EXPECT_EQ(printable.bottom, 4958);
+    printer->Destroy();
+  }
   CreateHtml();
   LoadHtml(kPage);
   aur::testing::PrintDialogChoice choice{L"AurTestPdf"};

@@ -5,8 +5,8 @@
 #include "windows.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>

@@ -63,7 +63,8 @@ void SetGeometry(PrinterDevice &printer, int width, int length, int left, int ri
   printer.offsetX = HundredthsMmToPixels(left);
   printer.offsetY = HundredthsMmToPixels(top);
   printer.printableWidth = std::max(1, printer.physicalWidth - printer.offsetX - HundredthsMmToPixels(right));
-  printer.printableHeight = std::max(1, printer.physicalHeight - printer.offsetY - HundredthsMmToPixels(bottom));
+  printer.printableHeight =
+      std::max(1, printer.physicalHeight - printer.offsetY - HundredthsMmToPixels(bottom));
 }
 
 std::wstring StateText(const char *state)
@@ -99,7 +100,8 @@ std::vector<PrinterDevice> CupsPrinters()
     SetGeometry(printer, 21000, 29700, 635, 635, 635, 635);
     if (cups_dinfo_t *info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
       cups_size_t size{};
-      if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size) && size.width > 0 && size.length > 0)
+      if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size) && size.width > 0 &&
+          size.length > 0)
         SetGeometry(printer, size.width, size.length, size.left, size.right, size.top, size.bottom);
       cupsFreeDestInfo(info);
     }
@@ -173,15 +175,16 @@ std::vector<PrinterDevice> ListPrinters()
   return all;
 }
 
-bool SubmitPdfToPrinter(const std::wstring &device, const std::string &path, const std::string &title, int copies,
-                        std::string &error)
+bool SubmitPdfToPrinter(const std::wstring &device, const std::string &path, const std::string &title,
+                        int copies, std::string &error)
 {
   const std::string name = aur::platform::Utf16ToUtf8(device);
   cups_option_t *options = nullptr;
   int count = 0;
   const std::string copiesText = std::to_string(std::max(1, copies));
   count = cupsAddOption("copies", copiesText.c_str(), count, &options);
-  const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, name.c_str(), path.c_str(), title.c_str(), count, options);
+  const int job =
+      cupsPrintFile2(CUPS_HTTP_DEFAULT, name.c_str(), path.c_str(), title.c_str(), count, options);
   cupsFreeOptions(count, options);
   if (job <= 0) {
     const char *reason = cupsLastErrorString();
@@ -225,4 +228,3 @@ std::optional<int> PrinterCaps(const PrinterDevice &printer, short orientation, 
 }
 
 } // namespace aur::platform::gdi
-

@@ -54,8 +54,8 @@ PrinterDevice FilePrinter(const std::wstring &path = {});
 
 // Hands a PDF file to the CUPS destination as a job of that title; false with the reason when
 // the server refused it or could not be reached.
-bool SubmitPdfToPrinter(const std::wstring &device, const std::string &path, const std::string &title, int copies,
-                        std::string &error);
+bool SubmitPdfToPrinter(const std::wstring &device, const std::string &path, const std::string &title,
+                        int copies, std::string &error);
 
 // The answer of GetDeviceCaps for a printer turned as orientation says, or nullopt for a
 // capability the printer leaves to the generic answer.

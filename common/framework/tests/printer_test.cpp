@@ -140,7 +140,8 @@ TEST(PrinterService, OrientationSetBeforeTheLookupReachesTheDevMode)
   {
     CPrintDialogDriver driver({});
     EXPECT_FALSE(p.service->PrintDialog(nullptr, nullptr, PD_RETURNDC));
-    EXPECT_EQ(driver.Seen().printers, (std::vector<std::wstring>{L"Test Printer    Idle", L"Print to file (PDF)"}));
+    EXPECT_EQ(driver.Seen().printers,
+              (std::vector<std::wstring>{L"Test Printer    Idle", L"Print to file (PDF)"}));
     EXPECT_EQ(driver.Seen().selected, L"Test Printer    Idle");
   }
   EXPECT_EQ(memory, p.service->GetDevMode());
@@ -169,7 +170,8 @@ TEST(PrinterService, OrientationSetBeforeTheLookupReachesTheDevMode)
   RECT page;
   p.service->GetPageRect(&page);
   const RECT a4Landscape{-150, -150, 7016 - 150, 4961 - 150};
-  EXPECT_TRUE(EqualRect(&a4Landscape, &page)) << page.left << "," << page.top << "," << page.right << "," << page.bottom;
+  EXPECT_TRUE(EqualRect(&a4Landscape, &page))
+      << page.left << "," << page.top << "," << page.right << "," << page.bottom;
   SIZE resolution;
   p.service->GetResolution(&resolution);
   EXPECT_EQ(600, resolution.cy);

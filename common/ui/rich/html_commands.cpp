@@ -8,14 +8,13 @@
 
 #include <commdlg.h>
 #include <cstdlib>
-#include <unistd.h>
-
 #include <cstring>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 #include <map>
 #include <mutex>
 #include <oleauto.h>
+#include <unistd.h>
 
 namespace {
 

@@ -605,8 +605,9 @@ const char *const kOverwriteScript =
 
 void AddUserScript(WebKitUserContentManager *content, const std::string &source)
 {
-  WebKitUserScript *script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript *script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
@@ -1125,10 +1126,12 @@ void CHtmlEngineView::Print(const PrintJob &job)
       gtk_print_settings_set_page_ranges(settings, &range, 1);
     }
     GtkPageSetup *setup = gtk_page_setup_new();
-    GtkPaperSize *paper = gtk_paper_size_new_custom("aur-page", "Page", job.widthMm, job.heightMm, GTK_UNIT_MM);
+    GtkPaperSize *paper =
+        gtk_paper_size_new_custom("aur-page", "Page", job.widthMm, job.heightMm, GTK_UNIT_MM);
     gtk_page_setup_set_paper_size(setup, paper);
     gtk_paper_size_free(paper);
-    gtk_page_setup_set_orientation(setup, job.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+    gtk_page_setup_set_orientation(setup, job.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE
+                                                        : GTK_PAGE_ORIENTATION_PORTRAIT);
     gtk_page_setup_set_left_margin(setup, job.leftMm, GTK_UNIT_MM);
     gtk_page_setup_set_right_margin(setup, job.rightMm, GTK_UNIT_MM);
     gtk_page_setup_set_top_margin(setup, job.topMm, GTK_UNIT_MM);
@@ -1153,8 +1156,8 @@ void CHtmlEngineView::SetExternalEnabled(bool enabled)
     AddUserScripts(state);
     const std::string script =
         std::string("window.__aurSetExternal&&window.__aurSetExternal(") + (enabled ? "true" : "false") + ")";
-    webkit_web_view_evaluate_javascript(state->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(state->view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
   });
 }
 

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <cwchar>
-#include <fmt/format.h>
 #include <filesystem>
+#include <fmt/format.h>
 #include <oleauto.h>
 #include <shlwapi.h>
 
@@ -415,7 +415,8 @@ void CAurHTML::DispatchExternal(uint64_t call, const std::string &json)
   if (SUCCEEDED(hr)) {
     reply(true, ResultJson(result));
   } else {
-    std::string message = fmt::format("window.external.{} failed (0x{:08X})", parsed.name, static_cast<uint32_t>(hr));
+    std::string message =
+        fmt::format("window.external.{} failed (0x{:08X})", parsed.name, static_cast<uint32_t>(hr));
     if (hr == DISP_E_EXCEPTION && exception.bstrDescription)
       message += ": " + aur::WideToUtf8String(exception.bstrDescription);
     reply(false, message);

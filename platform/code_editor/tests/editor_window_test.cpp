@@ -181,7 +181,7 @@ TEST_F(CodeEditorWindow, FindsForwardAndBackwardInTheTarget)
       {SCFIND_REGEXP, 0, 24, "(o)\\1", 1, 3},
       {SCFIND_REGEXP, 0, 24, "bar(?=2)", 16, 19},
       {SCFIND_REGEXP, 0, 24, "^foo", 0, 3},
-      {SCFIND_REGEXP, 2, 24, "^oo", -1, -1}, // "^" only at the line's start, not the target's
+      {SCFIND_REGEXP, 2, 24, "^oo", -1, -1},  // "^" only at the line's start, not the target's
       {SCFIND_REGEXP, 0, 19, "bar$", -1, -1}, // the target's end is not the line's
       {SCFIND_REGEXP, 0, 24, "bar$", 21, 24},
       {SCFIND_REGEXP | SCFIND_WHOLEWORD, 0, 24, "ba.", 4, 7},
@@ -268,7 +268,8 @@ TEST_F(CodeEditorWindow, RunawayPatternEndsNotFoundWithALogLine)
     testing::internal::CaptureStderr();
     EXPECT_EQ(Call(SCI_SEARCHINTARGET, std::strlen(pattern), pattern), -1) << pattern;
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("needs more steps than allowed on line 2"), std::string::npos) << pattern << ": " << log;
+    EXPECT_NE(log.find("needs more steps than allowed on line 2"), std::string::npos)
+        << pattern << ": " << log;
   }
   Call(SCI_SETTARGETSTART, 0);
   Call(SCI_SETTARGETEND, Call(SCI_GETLENGTH));

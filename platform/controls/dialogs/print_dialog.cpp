@@ -126,7 +126,8 @@ INT_PTR CALLBACK PrintProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
     request = reinterpret_cast<PrintRequest *>(lParam);
     SetWindowLongPtrW(dialog, DWLP_USER, lParam);
     for (const PrinterDevice &printer : request->printers)
-      SendDlgItemMessageW(dialog, kPrinterList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ItemText(printer).c_str()));
+      SendDlgItemMessageW(dialog, kPrinterList, LB_ADDSTRING, 0,
+                          reinterpret_cast<LPARAM>(ItemText(printer).c_str()));
     SendDlgItemMessageW(dialog, kPrinterList, LB_SETCURSEL, static_cast<WPARAM>(request->chosen), 0);
     SetDlgItemTextW(dialog, kFileName, request->file.c_str());
     SetDlgItemInt(dialog, kCopies, request->copies, FALSE);
@@ -174,10 +175,12 @@ DialogTemplate MakeTemplate()
   DialogTemplate dialog(L"Print", 262, 196, DS_CENTER);
   dialog.Add(ItemClass::Static, L"Select p&rinter:", 0xFFFF, SS_LEFT, 7, 7, 120, 9);
   dialog.Add(ItemClass::ListBox, L"", kPrinterList,
-             LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_BORDER | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 7, 18, 248, 56);
+             LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_BORDER | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 7, 18, 248,
+             56);
   dialog.Add(ItemClass::Static, L"", kStatus, SS_LEFT, 7, 77, 248, 9);
   dialog.Add(ItemClass::Static, L"File &name:", kFileLabel, SS_LEFT, 7, 91, 44, 9);
-  dialog.Add(ItemClass::Edit, L"", kFileName, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 54, 89, 201, 12);
+  dialog.Add(ItemClass::Edit, L"", kFileName, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 54, 89, 201,
+             12);
   dialog.Add(ItemClass::Button, L"Page range", 0xFFFF, BS_GROUPBOX | WS_GROUP, 7, 108, 142, 60);
   dialog.Add(ItemClass::Button, L"&All", kAll, BS_RADIOBUTTON | WS_TABSTOP | WS_GROUP, 14, 120, 60, 10);
   dialog.Add(ItemClass::Button, L"Pa&ges", kPages, BS_RADIOBUTTON, 14, 134, 40, 10);
@@ -214,7 +217,8 @@ HGLOBAL MakeDevMode(const PrinterDevice &printer, DWORD copies)
 HGLOBAL MakeDevNames(const PrinterDevice &printer, bool isDefault)
 {
   const size_t header = sizeof(DEVNAMES) / sizeof(WCHAR) + (sizeof(DEVNAMES) % sizeof(WCHAR) ? 1 : 0);
-  const size_t chars = header + printer.driver.size() + 1 + printer.device.size() + 1 + printer.port.size() + 1;
+  const size_t chars =
+      header + printer.driver.size() + 1 + printer.device.size() + 1 + printer.port.size() + 1;
   if (chars > 0xFFFF)
     return nullptr;
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, chars * sizeof(WCHAR));
@@ -289,7 +293,8 @@ bool RunPrintDialog(HWND owner, HGLOBAL &devMode, HGLOBAL &devNames, PrintReques
   if (request.chosen < 0)
     request.chosen = 0;
   if (request.file.empty()) {
-    const std::wstring port = request.printers[static_cast<size_t>(request.chosen)].toFile ? HeldPort(devNames) : L"";
+    const std::wstring port =
+        request.printers[static_cast<size_t>(request.chosen)].toFile ? HeldPort(devNames) : L"";
     request.file = port.empty() ? DefaultFileName() : port;
   }
   if (RunDialog(MakeTemplate(), owner, PrintProc, reinterpret_cast<LPARAM>(&request)) != IDOK)
@@ -318,7 +323,8 @@ HDC PrinterDc(HGLOBAL devMode, HGLOBAL devNames)
   const auto *mode = static_cast<const DEVMODEW *>(GlobalLock(devMode));
   if (names && mode) {
     const auto *text = reinterpret_cast<const WCHAR *>(names);
-    dc = CreateICW(text + names->wDriverOffset, text + names->wDeviceOffset, text + names->wOutputOffset, mode);
+    dc = CreateICW(text + names->wDriverOffset, text + names->wDeviceOffset, text + names->wOutputOffset,
+                   mode);
   }
   if (mode)
     GlobalUnlock(devMode);

@@ -406,8 +406,8 @@ public:
       }
     return DISP_E_UNKNOWNNAME;
   }
-  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *params, VARIANT *result, EXCEPINFO *exception,
-                      UINT *) override
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *params, VARIANT *result,
+                      EXCEPINFO *exception, UINT *) override
   {
     // Arguments come last first.
     auto arg = [&](UINT i) -> VARIANT & { return params->rgvarg[params->cArgs - 1 - i]; };
@@ -422,12 +422,13 @@ public:
     }
     case 2:
       result->vt = VT_BSTR;
-      result->bstrVal = ::SysAllocString((L"<" + std::wstring(arg(0).vt == VT_BSTR ? arg(0).bstrVal : L"?") +
-                                          L">").c_str());
+      result->bstrVal = ::SysAllocString(
+          (L"<" + std::wstring(arg(0).vt == VT_BSTR ? arg(0).bstrVal : L"?") + L">").c_str());
       return S_OK;
     case 3:
       result->vt = VT_BOOL;
-      result->boolVal = arg(0).vt == VT_BOOL && arg(0).boolVal == VARIANT_FALSE ? VARIANT_TRUE : VARIANT_FALSE;
+      result->boolVal =
+          arg(0).vt == VT_BOOL && arg(0).boolVal == VARIANT_FALSE ? VARIANT_TRUE : VARIANT_FALSE;
       return S_OK;
     case 4:
       return S_OK;
@@ -447,14 +448,16 @@ TEST_F(HtmlControl, PageScriptsCallTheExternalObjectAndGetItsAnswers)
   LoadHtml(L"<body>no object</body>");
   EXPECT_EQ(Script("typeof window.external"), "undefined") << "no external object set";
   m_html.SetExternal(&external);
-  EXPECT_TRUE(RunUntil([&] { return Script("typeof window.external") == "object"; })) << "the page it is set on";
+  EXPECT_TRUE(RunUntil([&] { return Script("typeof window.external") == "object"; }))
+      << "the page it is set on";
   LoadHtml(L"<body>calculator</body>");
-  Script("window.r=[];(async function(){var e=window.external;"
-         "r.push(await e.Add(2,40));r.push(await e.Add(0.25,1));r.push(await e.Echo('gr\u00fc\u00dfe \"q\"'));"
-         "r.push(await e.Not(false));r.push(await e.Not(true));r.push(await e.Nothing());"
-         "try{await e.Missing(1);r.push('no throw');}catch(x){r.push('threw: '+x.message);}"
-         "try{await e.Fail();r.push('no throw');}catch(x){r.push('threw: '+x.message);}"
-         "r.push('done');})()");
+  Script(
+      "window.r=[];(async function(){var e=window.external;"
+      "r.push(await e.Add(2,40));r.push(await e.Add(0.25,1));r.push(await e.Echo('gr\u00fc\u00dfe \"q\"'));"
+      "r.push(await e.Not(false));r.push(await e.Not(true));r.push(await e.Nothing());"
+      "try{await e.Missing(1);r.push('no throw');}catch(x){r.push('threw: '+x.message);}"
+      "try{await e.Fail();r.push('no throw');}catch(x){r.push('threw: '+x.message);}"
+      "r.push('done');})()");
   ASSERT_TRUE(RunUntil([&] { return Script("window.r.length>0&&r[r.length-1]==='done'") == "true"; }))
       << Script("JSON.stringify(window.r)");
   EXPECT_EQ(Script("JSON.stringify(r)"),

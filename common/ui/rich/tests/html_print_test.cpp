@@ -64,23 +64,22 @@ protected:
       fs::permissions(root / sub, fs::perms::all);
     m_socket = (root / "cups.sock").string();
     std::ofstream(root / "cupsd.conf") << "Listen " << m_socket
-                                        << "\nLogLevel warn\nWebInterface No\nBrowsing No\n"
-                                           "DefaultAuthType None\n<Location />\n  Order allow,deny\n"
-                                           "  Allow all\n</Location>\n<Policy default>\n  <Limit All>\n"
-                                           "    Order deny,allow\n  </Limit>\n</Policy>\n";
-    std::ofstream(root / "cups-files.conf") << "ServerRoot " << root.string() << "\nRequestRoot "
-                                             << (root / "spool").string() << "\nCacheDir "
-                                             << (root / "cache").string() << "\nStateDir "
-                                             << (root / "state").string() << "\nTempDir "
-                                             << (root / "tmp").string() << "\nErrorLog "
-                                             << (root / "log/error_log").string() << "\nAccessLog "
-                                             << (root / "log/access_log").string() << "\nPageLog "
-                                             << (root / "log/page_log").string() << "\nSandboxing Relaxed\n";
+                                       << "\nLogLevel warn\nWebInterface No\nBrowsing No\n"
+                                          "DefaultAuthType None\n<Location />\n  Order allow,deny\n"
+                                          "  Allow all\n</Location>\n<Policy default>\n  <Limit All>\n"
+                                          "    Order deny,allow\n  </Limit>\n</Policy>\n";
+    std::ofstream(root / "cups-files.conf")
+        << "ServerRoot " << root.string() << "\nRequestRoot " << (root / "spool").string() << "\nCacheDir "
+        << (root / "cache").string() << "\nStateDir " << (root / "state").string() << "\nTempDir "
+        << (root / "tmp").string() << "\nErrorLog " << (root / "log/error_log").string() << "\nAccessLog "
+        << (root / "log/access_log").string() << "\nPageLog " << (root / "log/page_log").string()
+        << "\nSandboxing Relaxed\n";
     // The queue turns the PDF into PostScript for cups-pdf; the cairo renderer keeps the
     // text readable in what comes out (Ghostscript's loses the page's embedded CID fonts' text).
-    std::ofstream(root / "printers.conf") << "<DefaultPrinter AurTestPdf>\nInfo PDF printer of the test\n"
-                                             "DeviceURI cups-pdf:/\nState Idle\nAccepting Yes\nShared No\n"
-                                             "Option pdftops-renderer pdftocairo\nOption media iso_a4_210x297mm\n</DefaultPrinter>\n";
+    std::ofstream(root / "printers.conf")
+        << "<DefaultPrinter AurTestPdf>\nInfo PDF printer of the test\n"
+           "DeviceURI cups-pdf:/\nState Idle\nAccepting Yes\nShared No\n"
+           "Option pdftops-renderer pdftocairo\nOption media iso_a4_210x297mm\n</DefaultPrinter>\n";
     fs::copy_file("/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd", root / "ppd/AurTestPdf.ppd");
     m_server = aur::test::SpawnSilenced({"/usr/sbin/cupsd", "-f", "-c", (root / "cupsd.conf").string(), "-s",
                                          (root / "cups-files.conf").string()});
@@ -89,7 +88,8 @@ protected:
     setenv("CUPS_SERVER", m_socket.c_str(), 1);
     return RunUntil(
         [&] {
-          return RunChild({"/usr/bin/lpstat", "-h", m_socket, "-p", "AurTestPdf"}, {}, std::chrono::seconds(5))
+          return RunChild({"/usr/bin/lpstat", "-h", m_socket, "-p", "AurTestPdf"}, {},
+                          std::chrono::seconds(5))
                      .out.find("idle") != std::string::npos;
         },
         std::chrono::seconds(20));
@@ -121,8 +121,9 @@ TEST_F(HtmlPrinting, WithoutAPrintServerThePageGoesToAPdfFile)
   EXPECT_EQ(driver.Seen().printers, std::vector<std::wstring>{L"Print to file (PDF)"});
   ASSERT_TRUE(driver.Seen().chosen);
   std::string text;
-  EXPECT_TRUE(RunUntil([&] { return (text = PdfText(pdf)).find("Printed by the HTML control") != std::string::npos; },
-                       std::chrono::seconds(30)))
+  EXPECT_TRUE(
+      RunUntil([&] { return (text = PdfText(pdf)).find("Printed by the HTML control") != std::string::npos; },
+               std::chrono::seconds(30)))
       << text;
   EXPECT_NE(text.find("A second paragraph."), std::string::npos) << text;
 

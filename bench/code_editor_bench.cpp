@@ -1,12 +1,17 @@
 // The code editor after a keystroke in a 1 MB C file: the change, the restyling it causes and
-// the repaint of the window, as one step.
+// the repaint of the window, as one step. Then regular-expression searches through 100 MB of
+// text, and how soon a runaway pattern is stopped on a long line.
 #include "scintilla.h"
 #include "windows.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <initializer_list>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +92,86 @@ void KeystrokeOpeningComment(benchmark::State &state)
   Keystrokes(state, 1000, {'/', '*'});
 }
 BENCHMARK(KeystrokeOpeningComment)->Unit(benchmark::kMillisecond);
+
+// 100 MB of lines of 40 to 4000 characters and one line of 1 MB, in which the patterns find
+// nothing: every search reads the whole text.
+Editor &SearchEditor()
+{
+  static Editor editor = [] {
+    Editor made = MakeEditor();
+    if (!made.direct)
+      return made;
+    std::string text;
+    text.reserve(size_t{101} << 20);
+    text += std::string(1 << 20, 'x') + "\r\n";
+    const std::string words = "foo bar foo_bar baz qux xxxxxxxx zz ";
+    for (int i = 0; text.size() < (size_t{100} << 20); ++i) {
+      const int repeats = 1 + (i * 7919) % 100;
+      for (int r = 0; r < repeats; ++r)
+        text += words;
+      text += "\r\n";
+    }
+    made.Call(SCI_SETTEXT, 0, reinterpret_cast<sptr_t>(text.c_str()));
+    return made;
+  }();
+  return editor;
+}
+
+void Search(benchmark::State &state, const char *pattern, int flags)
+{
+  Editor &editor = SearchEditor();
+  if (!editor.direct) {
+    state.SkipWithError("SciLexer.dll did not load");
+    return;
+  }
+  const sptr_t length = editor.Call(SCI_GETLENGTH);
+  editor.Call(SCI_SETSEARCHFLAGS, flags);
+  for (auto _ : state) {
+    editor.Call(SCI_SETTARGETSTART, 0);
+    editor.Call(SCI_SETTARGETEND, length);
+    if (editor.Call(SCI_SEARCHINTARGET, std::strlen(pattern), reinterpret_cast<sptr_t>(pattern)) != -1) {
+      state.SkipWithError("the pattern was found");
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * length);
+}
+BENCHMARK_CAPTURE(Search, WordAndDigit, "b[a-z]+[0-9]", SCFIND_REGEXP)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Search, Alternation, "(x|z)*y", SCFIND_REGEXP)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Search, LineStart, "^ab", SCFIND_REGEXP)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Search, LookBehind, "(?<=a)a", SCFIND_REGEXP | SCFIND_MATCHCASE)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Search, WholeWordCaseless, "qux[0-9]", SCFIND_REGEXP | SCFIND_WHOLEWORD)
+    ->Unit(benchmark::kMillisecond);
+
+// A pattern that backtracks without end, on a line where nothing lets the engine skip it: the
+// time until the search gives up with "not found".
+void RunawayPatternStopped(benchmark::State &state)
+{
+  Editor editor = MakeEditor();
+  if (!editor.direct) {
+    state.SkipWithError("SciLexer.dll did not load");
+    return;
+  }
+  const std::string text = std::string(static_cast<size_t>(state.range(0)), 'x') + "y1z\r\n";
+  editor.Call(SCI_SETTEXT, 0, reinterpret_cast<sptr_t>(text.c_str()));
+  editor.Call(SCI_SETSEARCHFLAGS, SCFIND_REGEXP);
+  // The log line of each stopped search is not what is measured.
+  std::fflush(stderr);
+  const int log = dup(STDERR_FILENO);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDERR_FILENO);
+  for (auto _ : state) {
+    editor.Call(SCI_SETTARGETSTART, 0);
+    editor.Call(SCI_SETTARGETEND, editor.Call(SCI_GETLENGTH));
+    benchmark::DoNotOptimize(editor.Call(SCI_SEARCHINTARGET, 6, reinterpret_cast<sptr_t>("(x+)*z")));
+  }
+  dup2(log, STDERR_FILENO);
+  close(log);
+  close(null);
+  DestroyWindow(editor.hwnd);
+}
+BENCHMARK(RunawayPatternStopped)->Arg(5000)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,15 +2,11 @@
 
 #include "platform/kernel/utf.h"
 #include "popups.h"
+#include "regex_search.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <cstdio>
 #include <cstring>
-#include <exception>
-#include <functional>
-#include <mutex>
-#include <pthread.h>
-#include <regex>
 
 namespace aur::code_editor {
 
@@ -61,76 +57,6 @@ const char *String(sptr_t lParam)
 {
   return lParam ? reinterpret_cast<const char *>(lParam) : "";
 }
-
-// Lines longer than this are left out of regular-expression searches.
-constexpr int kLongestRegexLine = 16 * 1024;
-
-// The backtracking matcher of std::regex recurses about once per character it takes, at a
-// kilobyte of stack or more each, which on a long line would overflow the UI thread's stack.
-// Searches run on one thread kept for them, whose large stack is reserved but only used as
-// needed; the caller waits for each.
-constexpr size_t kRegexStackBytes = size_t{256} << 20;
-// Lines up to this length are searched on the caller's own stack.
-constexpr int kShortRegexLine = 256;
-
-class CDeepStackRunner
-{
-public:
-  static CDeepStackRunner &Instance()
-  {
-    // Never destroyed: the thread waits for work as long as the process lives.
-    static CDeepStackRunner *runner = new CDeepStackRunner;
-    return *runner;
-  }
-
-  // False when the thread could not be made; the work has then not run.
-  bool Run(const std::function<void()> &work)
-  {
-    std::lock_guard<std::mutex> one(m_callers);
-    std::unique_lock<std::mutex> lock(m_lock);
-    if (!m_started)
-      return false;
-    m_work = &work;
-    m_wake.notify_one();
-    m_wake.wait(lock, [&] { return m_work == nullptr; });
-    return true;
-  }
-
-private:
-  CDeepStackRunner()
-  {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0)
-      return;
-    pthread_attr_setstacksize(&attributes, kRegexStackBytes);
-    pthread_t thread;
-    auto entry = [](void *self) -> void * {
-      static_cast<CDeepStackRunner *>(self)->Serve();
-      return nullptr;
-    };
-    m_started = pthread_create(&thread, &attributes, entry, this) == 0;
-    pthread_attr_destroy(&attributes);
-    if (m_started)
-      pthread_detach(thread);
-  }
-
-  void Serve()
-  {
-    std::unique_lock<std::mutex> lock(m_lock);
-    for (;;) {
-      m_wake.wait(lock, [&] { return m_work != nullptr; });
-      (*m_work)();
-      m_work = nullptr;
-      m_wake.notify_all();
-    }
-  }
-
-  std::mutex m_callers;
-  std::mutex m_lock;
-  std::condition_variable m_wake;
-  const std::function<void()> *m_work = nullptr;
-  bool m_started = false;
-};
 
 bool IsBrace(unsigned char c)
 {
@@ -445,17 +371,10 @@ int Editor::SearchInTarget(std::string_view what)
   int foundStart = -1;
   int foundEnd = -1;
   if (searchFlags_ & SCFIND_REGEXP) {
-    std::regex pattern;
-    try {
-      auto flags = std::regex::ECMAScript;
-      if (!matchCase)
-        flags |= std::regex::icase;
-      pattern = std::regex(std::string(what), flags);
-    } catch (const std::regex_error &) {
+    BoundedRegex pattern;
+    if (!pattern.Compile(what, matchCase))
       return -2;
-    }
-    // Matches stay within a line, as line-oriented searches do; that also bounds the depth the
-    // backtracking matcher recurses to.
+    // Matches stay within a line, as line-oriented searches do.
     const int firstLine = doc_.LineFromPosition(lo);
     const int lastLine = doc_.LineFromPosition(hi);
     for (int i = 0; i <= lastLine - firstLine && foundStart < 0; ++i) {
@@ -464,35 +383,34 @@ int Editor::SearchInTarget(std::string_view what)
       const int lineEnd = doc_.LineEnd(line);
       const int from = std::max(lo, lineStart);
       const int to = std::min(hi, lineEnd);
-      if (from > to || to - from > kLongestRegexLine)
+      if (from > to)
         continue;
-      auto flags = std::regex_constants::match_default;
-      if (from > lineStart)
-        flags |= std::regex_constants::match_prev_avail | std::regex_constants::match_not_bol;
-      if (to < lineEnd)
-        flags |= std::regex_constants::match_not_eol;
-      const std::function<void()> searchLine = [&] {
-        try {
-          for (std::cregex_iterator it(text.data() + from, text.data() + to, pattern, flags), last;
-               it != last; ++it) {
-            const int start = from + static_cast<int>(it->position(0));
-            const int stop = start + static_cast<int>(it->length(0));
-            if (!wordOk(start, stop))
-              continue;
-            foundStart = start;
-            foundEnd = stop;
-            if (!backward)
-              break;
-          }
-        } catch (const std::exception &) {
-          // A match too complex for the matcher counts as none on this line.
+      const std::string_view subject(text.data() + lineStart, to - lineStart);
+      size_t next = from - lineStart;
+      while (next <= subject.size()) {
+        size_t start = 0;
+        size_t stop = 0;
+        const BoundedRegex::Outcome outcome = pattern.Find(subject, next, to == lineEnd, start, stop);
+        if (outcome == BoundedRegex::Outcome::kOverLimit) {
+          std::fprintf(stderr,
+                       "Search: the regular expression \"%.*s\" needs more steps than allowed on line %d; "
+                       "the search was stopped and found nothing.\n",
+                       static_cast<int>(std::min<size_t>(what.size(), 200)), what.data(), line + 1);
+          return -1;
         }
-      };
-      // A short line's depth fits any stack; a long one is searched on the deep one.
-      if (to - from <= kShortRegexLine)
-        searchLine();
-      else
-        CDeepStackRunner::Instance().Run(searchLine);
+        if (outcome != BoundedRegex::Outcome::kFound)
+          break;
+        if (wordOk(lineStart + static_cast<int>(start), lineStart + static_cast<int>(stop))) {
+          foundStart = lineStart + static_cast<int>(start);
+          foundEnd = lineStart + static_cast<int>(stop);
+          if (!backward)
+            break;
+        }
+        // The next match starts after this one; after an empty one, at the next character.
+        next = stop > start ? stop : start + 1;
+        while (next < subject.size() && (static_cast<unsigned char>(subject[next]) & 0xC0) == 0x80)
+          ++next;
+      }
     }
   } else {
     const int n = static_cast<int>(what.size());

@@ -1,12 +1,19 @@
-// The printer service against printers registered with the layer (there is no printing system
-// behind it here): the default lookup, orientation and the page geometry.
+// The printer service against printers registered with the layer, with no print server to ask
+// (the CUPS server named is a socket that does not exist): the default lookup, orientation, the
+// page geometry and the print dialog, which then offers "Print to file" besides the registered
+// printers. Printing through a real print server is tested with the HTML control.
 #include "framework/aur_printer.h"
 #include "platform/gdi/printers.h"
+#include "platform/testing/print_dialog_driver.h"
+#include "platform/testing/scoped_environment.h"
 
 #include <commdlg.h>
 #include <gtest/gtest.h>
 
 namespace {
+
+const aur::testing::CScopedEnvironment g_noPrintServer("CUPS_SERVER", "/nonexistent/aur-printer-test.sock");
+using aur::testing::CPrintDialogDriver;
 
 using aur::platform::gdi::PrinterDevice;
 
@@ -51,7 +58,14 @@ TEST(PrinterService, WithoutAPrinterEveryAnswerIsEmptyAndTheLookupIsNotRetried)
   EXPECT_EQ(0, resolution.cx);
   EXPECT_EQ(nullptr, p.service->GetDevMode());
   HDC dc = reinterpret_cast<HDC>(1);
-  EXPECT_FALSE(p.service->PrintDialog(nullptr, &dc, 0));
+  {
+    // The dialog still shows, with only the file to print to; cancelled, it answers false.
+    CPrintDialogDriver driver({});
+    EXPECT_FALSE(p.service->PrintDialog(nullptr, &dc, 0));
+    EXPECT_TRUE(driver.Seen().shown);
+    EXPECT_EQ(driver.Seen().printers, std::vector<std::wstring>{L"Print to file (PDF)"});
+    EXPECT_EQ(driver.Seen().status, L"No print server answers: only printing to a file is possible.");
+  }
   EXPECT_EQ(nullptr, dc);
 
   // A printer that turns up later is not looked up again.
@@ -121,11 +135,46 @@ TEST(PrinterService, OrientationSetBeforeTheLookupReachesTheDevMode)
   EXPECT_STREQ(L"LPT1:", text + names->wOutputOffset);
   GlobalUnlock(p.service->GetDevNames());
 
-  // The print dialog shows nothing here and answers "cancel": the choice stays.
+  // Cancelling the print dialog leaves the choice as it was.
   p.service->SetOption(false);
-  EXPECT_FALSE(p.service->PrintDialog(nullptr, nullptr, PD_RETURNDC));
+  {
+    CPrintDialogDriver driver({});
+    EXPECT_FALSE(p.service->PrintDialog(nullptr, nullptr, PD_RETURNDC));
+    EXPECT_EQ(driver.Seen().printers,
+              (std::vector<std::wstring>{L"Test Printer    Idle", L"Print to file (PDF)"}));
+    EXPECT_EQ(driver.Seen().selected, L"Test Printer    Idle");
+  }
   EXPECT_EQ(memory, p.service->GetDevMode());
   EXPECT_FALSE(p.service->GetOption());
+
+  // Choosing "Print to file" hands back its printer, the file and the copies, and the geometry
+  // is then that of its page (A4 at 600 dpi, a quarter inch unprintable), turned for landscape.
+  HDC dc = nullptr;
+  {
+    CPrintDialogDriver driver({L"Print to file", L"/tmp/out file.pdf", 3});
+    EXPECT_TRUE(p.service->PrintDialog(nullptr, &dc, PD_RETURNDC));
+    EXPECT_TRUE(driver.Seen().chosen);
+  }
+  EXPECT_NE(nullptr, dc);
+  DeleteDC(dc);
+  names = static_cast<const DEVNAMES *>(GlobalLock(p.service->GetDevNames()));
+  ASSERT_NE(nullptr, names);
+  text = reinterpret_cast<const WCHAR *>(names);
+  EXPECT_STREQ(L"Print to file", text + names->wDeviceOffset);
+  EXPECT_STREQ(L"/tmp/out file.pdf", text + names->wOutputOffset);
+  GlobalUnlock(p.service->GetDevNames());
+  mode = static_cast<DEVMODEW *>(GlobalLock(p.service->GetDevMode()));
+  EXPECT_EQ(3, mode->dmCopies);
+  GlobalUnlock(p.service->GetDevMode());
+  EXPECT_EQ(DMORIENT_LANDSCAPE, p.service->GetOrientation());
+  RECT page;
+  p.service->GetPageRect(&page);
+  const RECT a4Landscape{-150, -150, 7016 - 150, 4961 - 150};
+  EXPECT_TRUE(EqualRect(&a4Landscape, &page))
+      << page.left << "," << page.top << "," << page.right << "," << page.bottom;
+  SIZE resolution;
+  p.service->GetResolution(&resolution);
+  EXPECT_EQ(600, resolution.cy);
 }
 
 TEST(PrintDialogs, DefaultLookupAndErrors)
@@ -141,8 +190,16 @@ TEST(PrintDialogs, DefaultLookupAndErrors)
   PRINTDLGEXW ex{};
   ex.lStructSize = sizeof ex;
   ex.dwResultAction = PD_RESULT_PRINT;
-  EXPECT_EQ(S_OK, PrintDlgExW(&ex));
+  {
+    CPrintDialogDriver driver({});
+    EXPECT_EQ(S_OK, PrintDlgExW(&ex));
+    EXPECT_TRUE(driver.Seen().shown);
+  }
   EXPECT_EQ(static_cast<DWORD>(PD_RESULT_CANCEL), ex.dwResultAction);
+  // A page range the dialog cannot write back is refused before anything shows.
+  ex.nPageRanges = 2;
+  ex.nMaxPageRanges = 1;
+  EXPECT_EQ(E_INVALIDARG, PrintDlgExW(&ex));
   EXPECT_EQ(nullptr, CreateICW(L"winspool", L"Nobody's printer", nullptr, nullptr));
 }
 

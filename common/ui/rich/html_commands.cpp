@@ -3,18 +3,23 @@
 // clipboard and undo commands), and the queries become queryCommandState/queryCommandValue or
 // the engine's "can execute" question.
 #include "framework/text.h"
+#include "platform/gdi/printers.h"
 #include "ui/rich/html_control.h"
 
+#include <commdlg.h>
+#include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 #include <map>
 #include <mutex>
 #include <oleauto.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr HRESULT kNotSupported = static_cast<HRESULT>(0x80040100); // OLECMDERR_E_NOTSUPPORTED
+constexpr HRESULT kCancelled = static_cast<HRESULT>(0x80040103);    // OLECMDERR_E_CANCELED
 
 // The engine's own commands for the clipboard, undo and select-all.
 const char *EngineCommand(UINT id)
@@ -149,7 +154,9 @@ HRESULT CAurHTML::Exec(const GUID *group, UINT id, DWORD option, VARIANT *in, VA
   if (!m_view)
     return E_FAIL;
   if (!group) {
-    // Printing (6, 7) would need a print dialog of the engine's own toolkit.
+    // Print and print preview: the print dialog, then the engine prints to what was chosen.
+    if (id == 6 || id == 7)
+      return PrintWithDialog();
     return kNotSupported;
   }
   if (!::IsEqualGUID(*group, CGID_MSHTML))
@@ -237,8 +244,10 @@ HRESULT CAurHTML::Exec(const GUID *group, UINT id, DWORD option, VARIANT *in, VA
     return S_OK;
   }
   case 2314:
-    // The engine has no overwrite mode: typing always inserts.
-    return kNotSupported;
+    // The engine's own command; the page follows its state (see the engine's overwrite script).
+    m_view->ExecuteEditingCommand("OverWrite");
+    m_view->PostScript("window.__aurOverwrite=!window.__aurOverwrite");
+    return S_OK;
   default:
     return kNotSupported;
   }
@@ -486,6 +495,81 @@ bool CAurHTML::GetBlockFormats(std::vector<aur::tstring> &names)
   return !names.empty();
 }
 
+HRESULT CAurHTML::PrintWithDialog()
+{
+  PRINTPAGERANGE range{1, 1};
+  PRINTDLGEXW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = ::GetAncestor(m_hWnd, GA_ROOT);
+  dialog.Flags = PD_NOSELECTION | PD_NOCURRENTPAGE;
+  dialog.nMinPage = 1;
+  dialog.nMaxPage = 9999;
+  dialog.nMaxPageRanges = 1;
+  dialog.lpPageRanges = &range;
+  dialog.nCopies = 1;
+  dialog.nStartPage = START_PAGE_GENERAL;
+  if (::PrintDlgExW(&dialog) != S_OK)
+    return E_FAIL;
+  auto release = [&] {
+    ::GlobalFree(dialog.hDevMode);
+    ::GlobalFree(dialog.hDevNames);
+  };
+  if (dialog.dwResultAction != PD_RESULT_PRINT) {
+    release();
+    return kCancelled;
+  }
+  std::wstring device, port;
+  if (const auto *names = static_cast<const DEVNAMES *>(::GlobalLock(dialog.hDevNames))) {
+    const auto *text = reinterpret_cast<const WCHAR *>(names);
+    device = text + names->wDeviceOffset;
+    port = text + names->wOutputOffset;
+    ::GlobalUnlock(dialog.hDevNames);
+  }
+  bool landscape = false;
+  if (const auto *mode = static_cast<const DEVMODEW *>(::GlobalLock(dialog.hDevMode))) {
+    landscape = (mode->dmFields & DM_ORIENTATION) && mode->dmOrientation == DMORIENT_LANDSCAPE;
+    ::GlobalUnlock(dialog.hDevMode);
+  }
+  release();
+  const std::optional<aur::platform::gdi::PrinterDevice> printer = aur::platform::gdi::FindPrinter(device);
+  if (!printer)
+    return E_FAIL;
+  aur::html::PrintJob job;
+  job.title = aur::WideToUtf8String(GetTitle());
+  if (job.title.empty())
+    job.title = "Page";
+  job.copies = static_cast<int>(dialog.nCopies);
+  job.landscape = landscape;
+  if ((dialog.Flags & PD_PAGENUMS) && dialog.nPageRanges > 0) {
+    job.fromPage = static_cast<int>(range.nFromPage);
+    job.toPage = static_cast<int>(range.nToPage);
+  }
+  const auto mm = [&](int pixels, int dpi) { return dpi > 0 ? pixels * 25.4 / dpi : 0.0; };
+  job.widthMm = mm(printer->physicalWidth, printer->dpiX);
+  job.heightMm = mm(printer->physicalHeight, printer->dpiY);
+  job.leftMm = mm(printer->offsetX, printer->dpiX);
+  job.topMm = mm(printer->offsetY, printer->dpiY);
+  job.rightMm = mm(printer->physicalWidth - printer->offsetX - printer->printableWidth, printer->dpiX);
+  job.bottomMm = mm(printer->physicalHeight - printer->offsetY - printer->printableHeight, printer->dpiY);
+  if (printer->toFile) {
+    job.file = aur::WideToUtf8String(port);
+  } else {
+    // The engine writes the PDF to a file of our own, which the print server then takes.
+    const char *tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/aur-print-XXXXXX.pdf";
+    const int fd = ::mkstemps(name.data(), 4);
+    if (fd < 0)
+      return E_FAIL;
+    ::close(fd);
+    job.file = name;
+    job.printer = aur::WideToUtf8String(device);
+  }
+  if (!m_view)
+    return E_FAIL;
+  m_view->Print(job);
+  return S_OK;
+}
+
 HRESULT CAurHTML::PrintDocument()
 {
   return Exec(nullptr, 6, 1, nullptr, nullptr);
@@ -497,6 +581,9 @@ HRESULT CAurHTML::PrintPreview()
 
 bool CAurHTML::QueryCommandState(UINT id)
 {
+  // The engine answers no state for its overwrite command; the page keeps it.
+  if (id == 2314 && m_view)
+    return Script("window.__aurOverwrite===true").value_or("") == "true";
   const std::string name = aur::WideToUtf8String(GetCommandName(id));
   if (name.empty() || !m_view)
     return false;

@@ -5,6 +5,7 @@
 #include "platform/gdi/dib_section.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fmt/xchar.h>
 #include <shellapi.h>
@@ -497,7 +498,14 @@ void CAurHTML::HandleEngineEvent(const aur::html::EngineEvent &event)
     return;
   }
   case EngineEvent::kExternalCall:
-    DispatchExternal(event.text);
+    DispatchExternal(event.decision, event.text);
+    return;
+  case EngineEvent::kPrinted:
+    if (!event.text.empty()) {
+      std::fprintf(stderr, "Printing: %s\n", event.text.c_str());
+      const aur::tstring text = L"The page could not be printed.\n\n" + aur::Utf8ToWide(event.text);
+      ::MessageBoxW(::GetAncestor(m_hWnd, GA_ROOT), text.c_str(), L"Print", MB_OK | MB_ICONERROR);
+    }
     return;
   }
 }

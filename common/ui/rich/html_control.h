@@ -276,7 +276,8 @@ private:
   // Copy and paste through the window system's clipboard only.
   void CopySelection(bool cut);
   void PasteClipboard();
-  void DispatchExternal(const std::string &json);
+  void DispatchExternal(uint64_t call, const std::string &json);
+  HRESULT PrintWithDialog();
   void HandleEngineEvent(const aur::html::EngineEvent &event);
   void OnLoadReported(int readyState, aur::CEvent<CNavigateEventArgs> &event, const aur::tstring &url);
   static bool IsInputMessage(UINT message);

@@ -1,9 +1,13 @@
 #include "ui/rich/html_engine.h"
 
+#include "platform/gdi/printers.h"
+#include "platform/kernel/utf.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -31,8 +35,12 @@ public:
   // GTK thread only.
   GtkWidget *window = nullptr;
   WebKitWebView *view = nullptr;
+  WebKitUserContentManager *content = nullptr; // the view's, which holds it
   std::map<uint64_t, WebKitPolicyDecision *> decisions;
   uint64_t nextDecision = 1;
+  // Calls of page scripts to the external object waiting for the host's answer.
+  std::map<uint64_t, WebKitScriptMessageReply *> replies;
+  uint64_t nextReply = 1;
   int ownLoads = 0;
   bool renderQueued = false;
   bool destroyed = false;
@@ -213,6 +221,11 @@ public:
       g_object_unref(decision);
     }
     state->decisions.clear();
+    for (auto &[id, reply] : state->replies) {
+      webkit_script_message_reply_return_error_message(reply, "The page's host has gone.");
+      webkit_script_message_reply_unref(reply);
+    }
+    state->replies.clear();
     if (state->view)
       g_signal_handlers_disconnect_matched(state->view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, state);
     if (state->window) {
@@ -540,45 +553,85 @@ gboolean OnDamage(GtkWidget *, GdkEventExpose *, gpointer data)
   return FALSE;
 }
 
-void OnExternalMessage(WebKitUserContentManager *, WebKitJavascriptResult *result, gpointer data)
+gboolean OnExternalMessage(WebKitUserContentManager *, JSCValue *value, WebKitScriptMessageReply *reply,
+                           gpointer data)
 {
   auto *state = static_cast<CEngineViewState *>(data);
-  if (!state->externalEnabled || !state->view)
-    return;
+  if (!state->view || state->destroyed)
+    return FALSE;
   // Only pages of the program itself reach the host.
   const char *uri = webkit_web_view_get_uri(state->view);
   const std::string page = uri ? uri : "";
-  if (!(page.empty() || page == "about:blank" || page.rfind("res://", 0) == 0))
-    return;
-  JSCValue *value = webkit_javascript_result_get_js_value(result);
+  if (!state->externalEnabled || !(page.empty() || page == "about:blank" || page.rfind("res://", 0) == 0)) {
+    webkit_script_message_reply_return_error_message(reply, "window.external is not available to this page");
+    return TRUE;
+  }
   char *json = value ? jsc_value_to_json(value, 0) : nullptr;
   EngineEvent event;
   event.kind = EngineEvent::kExternalCall;
   event.text = json ? json : "";
   g_free(json);
+  event.decision = state->nextReply++;
+  state->replies[event.decision] = webkit_script_message_reply_ref(reply);
   state->Report(std::move(event));
+  return TRUE;
 }
 
-// The object page scripts reach as window.external: each method call becomes a message to
-// the host; nothing comes back to the page.
+// The object page scripts reach as window.external while the host has set one: a method call
+// goes to the host, and its answer comes back as the promise the call returns (rejected when
+// the object has no such member or the call failed). Without an external object the page has
+// no window.external.
 const char *const kExternalScript =
     "(function(){var "
     "h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers.aurExternal;"
-    "if(!h)return;var p=new Proxy({},{get:function(t,n){if(typeof n!=='string')return undefined;"
-    "return function(){h.postMessage({name:n,args:Array.prototype.slice.call(arguments).map(String)});};}});"
-    "try{Object.defineProperty(window,'external',{value:p,configurable:true});}catch(e){}})();";
+    "if(!h)return;var p=new Proxy({},{get:function(t,n){if(typeof n!=='string'||n==='then')return undefined;"
+    "return function(){return h.postMessage({name:n,args:Array.prototype.slice.call(arguments).map("
+    "function(a){return typeof a==='number'||typeof a==='boolean'||typeof a==='string'?a:"
+    "a===undefined||a===null?null:String(a);})});};}});"
+    "Object.defineProperty(window,'__aurSetExternal',{value:function(on){"
+    "try{if(on)Object.defineProperty(window,'external',{value:p,configurable:true,writable:false});"
+    "else Object.defineProperty(window,'external',{value:undefined,configurable:true,writable:false});"
+    "}catch(e){}},configurable:false});window.__aurSetExternal(%s);})();";
+
+// The engine's overwrite mode (its "OverWrite" command, bound to the Insert key) keeps no
+// state a page or the host can read: the page follows it here, toggled by the same key (when
+// no page script took the key) and by the host's command. Each document starts with it off.
+const char *const kOverwriteScript =
+    "(function(){var on=false;"
+    "Object.defineProperty(window,'__aurOverwrite',{get:function(){return on;},"
+    "set:function(v){on=!!v;},configurable:true});"
+    "window.addEventListener('keydown',function(e){if(e.key==='Insert'&&!e.defaultPrevented&&!e.shiftKey&&"
+    "!e.ctrlKey&&!e.altKey&&!e.metaKey)on=!on;});})();";
+
+void AddUserScript(WebKitUserContentManager *content, const std::string &source)
+{
+  WebKitUserScript *script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+// The scripts every document starts with; the external object's follows whether the host has
+// one, so they are made anew when that changes.
+void AddUserScripts(CEngineViewState *state)
+{
+  webkit_user_content_manager_remove_all_scripts(state->content);
+  std::string external = kExternalScript;
+  external.replace(external.find("%s"), 2, state->externalEnabled ? "true" : "false");
+  AddUserScript(state->content, external);
+  AddUserScript(state->content, kOverwriteScript);
+}
 
 void CreateOnGtk(CEngineViewState *state, int width, int height)
 {
   CEngine &engine = CEngine::Instance();
   WebKitUserContentManager *content = webkit_user_content_manager_new();
-  g_signal_connect(content, "script-message-received::aurExternal", G_CALLBACK(OnExternalMessage), state);
-  webkit_user_content_manager_register_script_message_handler(content, "aurExternal");
-  WebKitUserScript *script =
-      webkit_user_script_new(kExternalScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  g_signal_connect(content, "script-message-with-reply-received::aurExternal", G_CALLBACK(OnExternalMessage),
+                   state);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "aurExternal", nullptr);
+  state->content = content;
+  AddUserScripts(state);
   state->view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.Context(), "settings",
                                    engine.Settings(), "user-content-manager", content, nullptr));
@@ -1015,9 +1068,124 @@ void CHtmlEngineView::SetFocused(bool focused)
   OnView(m_state, [focused](CEngineViewState *state) { SendFocus(state, focused); });
 }
 
+namespace {
+
+struct PrintingJob
+{
+  std::weak_ptr<CEngineViewState> state;
+  PrintJob job;
+  std::string error;
+};
+
+void OnPrintFailed(WebKitPrintOperation *, GError *error, gpointer data)
+{
+  auto *printing = static_cast<PrintingJob *>(data);
+  printing->error = error && error->message ? error->message : "the page could not be printed";
+}
+
+void OnPrintFinished(WebKitPrintOperation *operation, gpointer data)
+{
+  std::unique_ptr<PrintingJob> printing(static_cast<PrintingJob *>(data));
+  g_signal_handlers_disconnect_matched(operation, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, data);
+  g_object_unref(operation);
+  const PrintJob &job = printing->job;
+  if (printing->error.empty() && !job.printer.empty()) {
+    std::string error;
+    if (!aur::platform::gdi::SubmitPdfToPrinter(aur::platform::Utf8ToUtf16(job.printer), job.file, job.title,
+                                                job.copies, error))
+      printing->error = "The printer " + job.printer + " did not take the job: " + error;
+  }
+  if (!job.printer.empty())
+    std::remove(job.file.c_str());
+  if (auto state = printing->state.lock()) {
+    EngineEvent event;
+    event.kind = EngineEvent::kPrinted;
+    event.text = printing->error;
+    state->Report(std::move(event));
+  }
+}
+
+} // namespace
+
+void CHtmlEngineView::Print(const PrintJob &job)
+{
+  OnView(m_state, [job](CEngineViewState *state) {
+    WebKitPrintOperation *operation = webkit_print_operation_new(state->view);
+    GtkPrintSettings *settings = gtk_print_settings_new();
+    // The engine writes the PDF itself (through its toolkit's file printer); a CUPS destination
+    // then gets that file, so that the copies and the queue are the print server's.
+    gtk_print_settings_set_printer(settings, "Print to File");
+    gchar *uri = g_filename_to_uri(job.file.c_str(), nullptr, nullptr);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri ? uri : "");
+    g_free(uri);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gtk_print_settings_set_n_copies(settings, job.printer.empty() ? std::max(1, job.copies) : 1);
+    if (job.fromPage > 0) {
+      GtkPageRange range{job.fromPage - 1, std::max(job.fromPage, job.toPage) - 1};
+      gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_RANGES);
+      gtk_print_settings_set_page_ranges(settings, &range, 1);
+    }
+    GtkPageSetup *setup = gtk_page_setup_new();
+    GtkPaperSize *paper =
+        gtk_paper_size_new_custom("aur-page", "Page", job.widthMm, job.heightMm, GTK_UNIT_MM);
+    gtk_page_setup_set_paper_size(setup, paper);
+    gtk_paper_size_free(paper);
+    gtk_page_setup_set_orientation(setup, job.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE
+                                                        : GTK_PAGE_ORIENTATION_PORTRAIT);
+    gtk_page_setup_set_left_margin(setup, job.leftMm, GTK_UNIT_MM);
+    gtk_page_setup_set_right_margin(setup, job.rightMm, GTK_UNIT_MM);
+    gtk_page_setup_set_top_margin(setup, job.topMm, GTK_UNIT_MM);
+    gtk_page_setup_set_bottom_margin(setup, job.bottomMm, GTK_UNIT_MM);
+    webkit_print_operation_set_print_settings(operation, settings);
+    webkit_print_operation_set_page_setup(operation, setup);
+    g_object_unref(settings);
+    g_object_unref(setup);
+    auto *printing = new PrintingJob{state->self, job, {}};
+    g_signal_connect(operation, "failed", G_CALLBACK(OnPrintFailed), printing);
+    g_signal_connect(operation, "finished", G_CALLBACK(OnPrintFinished), printing);
+    webkit_print_operation_print(operation);
+  });
+}
+
 void CHtmlEngineView::SetExternalEnabled(bool enabled)
 {
-  CEngine::Instance().Invoke([state = m_state, enabled] { state->externalEnabled = enabled; });
+  OnView(m_state, [enabled](CEngineViewState *state) {
+    if (state->externalEnabled == enabled)
+      return;
+    state->externalEnabled = enabled;
+    AddUserScripts(state);
+    const std::string script =
+        std::string("window.__aurSetExternal&&window.__aurSetExternal(") + (enabled ? "true" : "false") + ")";
+    webkit_web_view_evaluate_javascript(state->view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+void CHtmlEngineView::ReplyExternal(uint64_t call, bool succeeded, const std::string &answer)
+{
+  CEngine::Instance().Invoke([state = m_state, call, succeeded, answer] {
+    auto found = state->replies.find(call);
+    if (found == state->replies.end())
+      return;
+    WebKitScriptMessageReply *reply = found->second;
+    state->replies.erase(found);
+    if (succeeded) {
+      // The reply is copied into the page's context; a context of the GTK thread's own makes
+      // the value from the JSON.
+      static JSCContext *own = jsc_context_new();
+      JSCValue *value =
+          answer == "undefined" ? jsc_value_new_undefined(own) : jsc_value_new_from_json(own, answer.c_str());
+      if (value) {
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+      } else {
+        webkit_script_message_reply_return_error_message(reply, "The host's answer could not be read.");
+      }
+    } else {
+      webkit_script_message_reply_return_error_message(reply, answer.c_str());
+    }
+    webkit_script_message_reply_unref(reply);
+  });
 }
 
 std::deque<EngineEvent> CHtmlEngineView::TakeEvents()

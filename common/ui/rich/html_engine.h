@@ -41,8 +41,11 @@ struct EngineEvent
     kTitleChanged,
     // The page asked for a context menu at a point of the view.
     kContextMenu,
-    // A page script posted a message to the external object: text is the JSON it sent.
+    // A page script called the external object: text is the JSON it sent
+    // ({"name":..., "args":[...]}), decision the call to answer with ReplyExternal.
     kExternalCall,
+    // A print job ended: text is empty when it was printed, else why it was not.
+    kPrinted,
   };
   Kind kind = kNavigateComplete;
   std::string url;
@@ -54,6 +57,26 @@ struct EngineEvent
   bool enabled = false;
   int x = 0;
   int y = 0;
+};
+
+// A print job of a view: the page is written as PDF to file, then, when printer names a CUPS
+// destination, handed to it (and the file removed).
+struct PrintJob
+{
+  std::string file;
+  std::string printer;
+  std::string title;
+  int copies = 1;
+  int fromPage = 0; // 0: every page
+  int toPage = 0;
+  bool landscape = false;
+  // The paper and its unprintable margins, in millimetres.
+  double widthMm = 210;
+  double heightMm = 297;
+  double leftMm = 6.35;
+  double rightMm = 6.35;
+  double topMm = 6.35;
+  double bottomMm = 6.35;
 };
 
 // The latest picture of a view, top-down BGRx rows.
@@ -139,8 +162,13 @@ public:
   void Resize(int width, int height);
   void SendInput(const InputEvent &event);
   void SetFocused(bool focused);
-  // Whether page scripts may post to the external object (for the program's own pages).
+  // Prints the page through the engine's print operation; a kPrinted event tells the end.
+  void Print(const PrintJob &job);
+  // Whether the program's own pages have the external object (window.external).
   void SetExternalEnabled(bool enabled);
+  // Answers a page's call to the external object (the event's decision names it): the
+  // result as JSON, or the message of the error the script's promise is rejected with.
+  void ReplyExternal(uint64_t call, bool succeeded, const std::string &answer);
 
   // Takes what the engine reported since the last call.
   std::deque<EngineEvent> TakeEvents();

@@ -7,9 +7,11 @@
 #include "platform/display/selection_formats.h"
 #include "ui/rich/html_control.h"
 
+#include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
+#include <fmt/format.h>
 #include <oleauto.h>
 #include <shlwapi.h>
 
@@ -18,12 +20,27 @@ namespace {
 constexpr uint64_t kLargestImage = 0x7FFF;
 constexpr DWORD kDropEffectCopy = 1;
 
-// The page's message to the external object: {"name":"...","args":["...", ...]}. Only that
-// shape is read; anything else is no call.
+// The page's message to the external object: {"name":"...","args":[...]}, each argument a
+// string, number, boolean or null. Only that shape is read; anything else is no call.
+struct ExternalArgument
+{
+  enum Kind
+  {
+    kNull,
+    kString,
+    kNumber,
+    kBool,
+  };
+  Kind kind = kNull;
+  std::string text;
+  double number = 0;
+  bool flag = false;
+};
+
 struct ExternalCall
 {
   std::string name;
-  std::vector<std::string> args;
+  std::vector<ExternalArgument> args;
 };
 
 bool ReadJsonString(const std::string &json, size_t &at, std::string &out)
@@ -109,9 +126,26 @@ bool ParseExternalCall(const std::string &json, ExternalCall &call)
       } else {
         for (;;) {
           skip();
-          std::string value;
-          if (!ReadJsonString(json, at, value))
-            return false;
+          ExternalArgument value;
+          if (at < json.size() && json[at] == '"') {
+            value.kind = ExternalArgument::kString;
+            if (!ReadJsonString(json, at, value.text))
+              return false;
+          } else if (json.compare(at, 4, "true") == 0 || json.compare(at, 5, "false") == 0) {
+            value.kind = ExternalArgument::kBool;
+            value.flag = json[at] == 't';
+            at += value.flag ? 4 : 5;
+          } else if (json.compare(at, 4, "null") == 0) {
+            at += 4;
+          } else {
+            const char *begin = json.c_str() + at;
+            char *end = nullptr;
+            value.kind = ExternalArgument::kNumber;
+            value.number = std::strtod(begin, &end);
+            if (end == begin)
+              return false;
+            at += static_cast<size_t>(end - begin);
+          }
           call.args.push_back(std::move(value));
           if (expect(','))
             continue;
@@ -264,30 +298,133 @@ LRESULT CAurHTML::OnFileDragMessage(UINT, WPARAM, LPARAM lParam, BOOL &)
 
 // --- The external object
 
-void CAurHTML::DispatchExternal(const std::string &json)
+namespace {
+
+VARIANT ArgumentVariant(const ExternalArgument &argument)
 {
-  if (!m_external)
+  VARIANT v;
+  ::VariantInit(&v);
+  switch (argument.kind) {
+  case ExternalArgument::kString:
+    v.vt = VT_BSTR;
+    v.bstrVal = ::SysAllocString(aur::Utf8ToWide(argument.text).c_str());
+    break;
+  case ExternalArgument::kNumber:
+    // Whole numbers in range go as 32-bit integers, as script engines pass them.
+    if (argument.number == static_cast<double>(static_cast<int32_t>(argument.number))) {
+      v.vt = VT_I4;
+      v.lVal = static_cast<int32_t>(argument.number);
+    } else {
+      v.vt = VT_R8;
+      v.dblVal = argument.number;
+    }
+    break;
+  case ExternalArgument::kBool:
+    v.vt = VT_BOOL;
+    v.boolVal = argument.flag ? VARIANT_TRUE : VARIANT_FALSE;
+    break;
+  case ExternalArgument::kNull:
+    break;
+  }
+  return v;
+}
+
+// The result for the page as JSON: strings, numbers and booleans as they are, no value as
+// undefined (not JSON, taken as such by the engine), null as null, any other type as its text.
+std::string ResultJson(VARIANT &result)
+{
+  switch (result.vt) {
+  case VT_EMPTY:
+    return "undefined";
+  case VT_NULL:
+    return "null";
+  case VT_BOOL:
+    return result.boolVal ? "true" : "false";
+  case VT_I1:
+  case VT_I2:
+  case VT_I4:
+  case VT_INT:
+  case VT_UI1:
+  case VT_UI2:
+  case VT_UI4:
+  case VT_UINT:
+  case VT_R4:
+  case VT_R8: {
+    VARIANT number;
+    ::VariantInit(&number);
+    if (FAILED(::VariantChangeType(&number, &result, 0, VT_R8)))
+      return "null";
+    if (!std::isfinite(number.dblVal))
+      return "null";
+    return fmt::format("{}", number.dblVal);
+  }
+  default: {
+    VARIANT text;
+    ::VariantInit(&text);
+    if (result.vt != VT_BSTR && FAILED(::VariantChangeType(&text, &result, 0, VT_BSTR)))
+      return "null";
+    const BSTR value = result.vt == VT_BSTR ? result.bstrVal : text.bstrVal;
+    const std::string json = aur::html::JsStringLiteral(value ? aur::WideToUtf8String(value) : std::string());
+    ::VariantClear(&text);
+    return json;
+  }
+  }
+}
+
+} // namespace
+
+void CAurHTML::DispatchExternal(uint64_t call, const std::string &json)
+{
+  auto reply = [&](bool succeeded, const std::string &answer) {
+    if (m_view)
+      m_view->ReplyExternal(call, succeeded, answer);
+  };
+  if (!m_external) {
+    reply(false, "window.external is not available");
     return;
-  ExternalCall call;
-  if (!ParseExternalCall(json, call))
+  }
+  ExternalCall parsed;
+  if (!ParseExternalCall(json, parsed)) {
+    reply(false, "window.external was called with arguments it cannot take");
     return;
-  const aur::tstring wideName = aur::Utf8ToWide(call.name);
+  }
+  const aur::tstring wideName = aur::Utf8ToWide(parsed.name);
   LPOLESTR names[] = {const_cast<LPOLESTR>(wideName.c_str())};
   DISPID id = DISPID_UNKNOWN;
-  if (FAILED(m_external->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id)))
+  if (FAILED(m_external->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) {
+    reply(false, "window.external has no member \"" + parsed.name + "\"");
     return;
-  // Arguments go in reverse order, as dispatch calls take them.
-  std::vector<VARIANT> args(call.args.size());
-  for (size_t i = 0; i < call.args.size(); ++i) {
-    VARIANT &v = args[call.args.size() - 1 - i];
-    ::VariantInit(&v);
-    v.vt = VT_BSTR;
-    v.bstrVal = ::SysAllocString(aur::Utf8ToWide(call.args[i]).c_str());
   }
+  // Arguments go in reverse order, as dispatch calls take them.
+  std::vector<VARIANT> args(parsed.args.size());
+  for (size_t i = 0; i < parsed.args.size(); ++i)
+    args[parsed.args.size() - 1 - i] = ArgumentVariant(parsed.args[i]);
   DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()), 0};
-  m_external->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+  VARIANT result;
+  ::VariantInit(&result);
+  EXCEPINFO exception{};
+  UINT badArgument = 0;
+  // The object may be released by what it runs: it is held for the call.
+  IDispatch *external = m_external;
+  external->AddRef();
+  const HRESULT hr = external->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
+                                      &exception, &badArgument);
+  external->Release();
   for (VARIANT &v : args)
     ::VariantClear(&v);
+  if (SUCCEEDED(hr)) {
+    reply(true, ResultJson(result));
+  } else {
+    std::string message =
+        fmt::format("window.external.{} failed (0x{:08X})", parsed.name, static_cast<uint32_t>(hr));
+    if (hr == DISP_E_EXCEPTION && exception.bstrDescription)
+      message += ": " + aur::WideToUtf8String(exception.bstrDescription);
+    reply(false, message);
+  }
+  ::SysFreeString(exception.bstrSource);
+  ::SysFreeString(exception.bstrDescription);
+  ::SysFreeString(exception.bstrHelpFile);
+  ::VariantClear(&result);
 }
 
 // --- The clipboard

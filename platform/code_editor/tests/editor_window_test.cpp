@@ -177,6 +177,15 @@ TEST_F(CodeEditorWindow, FindsForwardAndBackwardInTheTarget)
       {SCFIND_REGEXP | SCFIND_MATCHCASE, 0, 24, "B.R", 21, 24},
       {0, 0, 24, "none", -1, -1},
       {SCFIND_REGEXP, 0, 24, "(unclosed", -2, -1},
+      {SCFIND_REGEXP, 0, 24, "\\bbar\\b", 4, 7},
+      {SCFIND_REGEXP, 0, 24, "(o)\\1", 1, 3},
+      {SCFIND_REGEXP, 0, 24, "bar(?=2)", 16, 19},
+      {SCFIND_REGEXP, 0, 24, "^foo", 0, 3},
+      {SCFIND_REGEXP, 2, 24, "^oo", -1, -1},  // "^" only at the line's start, not the target's
+      {SCFIND_REGEXP, 0, 19, "bar$", -1, -1}, // the target's end is not the line's
+      {SCFIND_REGEXP, 0, 24, "bar$", 21, 24},
+      {SCFIND_REGEXP | SCFIND_WHOLEWORD, 0, 24, "ba.", 4, 7},
+      {SCFIND_REGEXP | SCFIND_WHOLEWORD, 24, 0, "b.r", 21, 24},
   };
   for (const Case &c : cases) {
     Call(SCI_SETSEARCHFLAGS, c.flags);
@@ -189,7 +198,7 @@ TEST_F(CodeEditorWindow, FindsForwardAndBackwardInTheTarget)
     }
   }
 
-  // Regular expressions match within lines; a very long line is passed over, not a crash.
+  // Regular expressions match within lines, however long.
   Call(SCI_SETTEXT, 0, (std::string("ab\r\nab\r\n") + std::string(100000, 'a') + "\r\nab").c_str());
   Call(SCI_SETSEARCHFLAGS, SCFIND_REGEXP);
   Call(SCI_SETTARGETSTART, 0);
@@ -204,6 +213,11 @@ TEST_F(CodeEditorWindow, FindsForwardAndBackwardInTheTarget)
   Call(SCI_SETTARGETSTART, 0);
   Call(SCI_SETTARGETEND, Call(SCI_GETLENGTH));
   EXPECT_EQ(Call(SCI_SEARCHINTARGET, 4, "b\r\n"), -1) << "no match across a line end";
+  Call(SCI_SETTARGETSTART, 0);
+  Call(SCI_SETTARGETEND, Call(SCI_GETLENGTH));
+  EXPECT_EQ(Call(SCI_SEARCHINTARGET, 4, "a{5}"), 8) << "the 100 KB line is searched";
+  Call(SCI_SETTARGETSTART, 50000);
+  EXPECT_EQ(Call(SCI_SEARCHINTARGET, 6, "(?<=a)a"), 50000) << "the text before the target is seen";
   // A long line that the matcher takes character by character, each one a step deeper.
   Call(SCI_SETTEXT, 0, (std::string("ab\r\n") + std::string(16000, 'x') + "y\r\nab").c_str());
   Call(SCI_SETTARGETSTART, 0);
@@ -238,6 +252,29 @@ TEST_F(CodeEditorWindow, FindsForwardAndBackwardInTheTarget)
   EXPECT_EQ(Call(SCI_INDICATOREND, 8, 13), 15);
   EXPECT_EQ(Call(SCI_INDICATORSTART, 8, 8), 7);
   EXPECT_EQ(Call(SCI_INDICATOREND, 8, 8), 12);
+}
+
+// A pattern that backtracks without end is stopped at the engine's limit: the search ends with
+// nothing found and says so in the log, and the next search works as before.
+TEST_F(CodeEditorWindow, RunawayPatternEndsNotFoundWithALogLine)
+{
+  // Every character the patterns need is on the long line, so no shortcut of the engine
+  // passes it over; the short line after it would match.
+  Call(SCI_SETTEXT, 0, ("ab\r\n" + std::string(5000, 'x') + "y1z\r\nxz1\r\n").c_str());
+  Call(SCI_SETSEARCHFLAGS, SCFIND_REGEXP);
+  for (const char *pattern : {"(x+)*z", "(x|xx)+$y", "(?:x*)*\\d"}) {
+    Call(SCI_SETTARGETSTART, 0);
+    Call(SCI_SETTARGETEND, Call(SCI_GETLENGTH));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Call(SCI_SEARCHINTARGET, std::strlen(pattern), pattern), -1) << pattern;
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("needs more steps than allowed on line 2"), std::string::npos)
+        << pattern << ": " << log;
+  }
+  Call(SCI_SETTARGETSTART, 0);
+  Call(SCI_SETTARGETEND, Call(SCI_GETLENGTH));
+  EXPECT_EQ(Call(SCI_SEARCHINTARGET, 5, "x+z1$"), 5009);
+  EXPECT_EQ(Call(SCI_GETTARGETEND), 5012);
 }
 
 TEST_F(CodeEditorWindow, UndoGroupsAndModificationNotifications)

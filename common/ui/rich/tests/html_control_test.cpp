@@ -391,4 +391,84 @@ TEST_F(HtmlControl, ResourcePageLoadsAndItsScriptReachesTheExternalObject)
   EXPECT_EQ(external.refs, 1u) << "the control let go of its reference";
 }
 
+// An object with members of each kind of argument and result, one that fails with an
+// exception, and no others.
+class CCalculator : public CExternalRecorder
+{
+public:
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) override
+  {
+    static const wchar_t *const kMembers[] = {L"Add", L"Echo", L"Not", L"Nothing", L"Fail"};
+    for (DISPID i = 0; i < static_cast<DISPID>(std::size(kMembers)); ++i)
+      if (count == 1 && std::wstring(names[0]) == kMembers[i]) {
+        ids[0] = i + 1;
+        return S_OK;
+      }
+    return DISP_E_UNKNOWNNAME;
+  }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *params, VARIANT *result,
+                      EXCEPINFO *exception, UINT *) override
+  {
+    // Arguments come last first.
+    auto arg = [&](UINT i) -> VARIANT & { return params->rgvarg[params->cArgs - 1 - i]; };
+    switch (id) {
+    case 1: {
+      double sum = 0;
+      for (UINT i = 0; i < params->cArgs; ++i)
+        sum += arg(i).vt == VT_I4 ? arg(i).lVal : arg(i).vt == VT_R8 ? arg(i).dblVal : 1000;
+      result->vt = VT_R8;
+      result->dblVal = sum;
+      return S_OK;
+    }
+    case 2:
+      result->vt = VT_BSTR;
+      result->bstrVal = ::SysAllocString(
+          (L"<" + std::wstring(arg(0).vt == VT_BSTR ? arg(0).bstrVal : L"?") + L">").c_str());
+      return S_OK;
+    case 3:
+      result->vt = VT_BOOL;
+      result->boolVal =
+          arg(0).vt == VT_BOOL && arg(0).boolVal == VARIANT_FALSE ? VARIANT_TRUE : VARIANT_FALSE;
+      return S_OK;
+    case 4:
+      return S_OK;
+    case 5:
+      exception->bstrDescription = ::SysAllocString(L"the device is busy");
+      return DISP_E_EXCEPTION;
+    default:
+      return DISP_E_MEMBERNOTFOUND;
+    }
+  }
+};
+
+TEST_F(HtmlControl, PageScriptsCallTheExternalObjectAndGetItsAnswers)
+{
+  CCalculator external;
+  CreateHtml();
+  LoadHtml(L"<body>no object</body>");
+  EXPECT_EQ(Script("typeof window.external"), "undefined") << "no external object set";
+  m_html.SetExternal(&external);
+  EXPECT_TRUE(RunUntil([&] { return Script("typeof window.external") == "object"; }))
+      << "the page it is set on";
+  LoadHtml(L"<body>calculator</body>");
+  Script(
+      "window.r=[];(async function(){var e=window.external;"
+      "r.push(await e.Add(2,40));r.push(await e.Add(0.25,1));r.push(await e.Echo('gr\u00fc\u00dfe \"q\"'));"
+      "r.push(await e.Not(false));r.push(await e.Not(true));r.push(await e.Nothing());"
+      "try{await e.Missing(1);r.push('no throw');}catch(x){r.push('threw: '+x.message);}"
+      "try{await e.Fail();r.push('no throw');}catch(x){r.push('threw: '+x.message);}"
+      "r.push('done');})()");
+  ASSERT_TRUE(RunUntil([&] { return Script("window.r.length>0&&r[r.length-1]==='done'") == "true"; }))
+      << Script("JSON.stringify(window.r)");
+  EXPECT_EQ(Script("JSON.stringify(r)"),
+            "[42,1.25,\"<gr\u00fc\u00dfe \\\"q\\\">\",true,false,null,"
+            "\"threw: window.external has no member \\\"Missing\\\"\","
+            "\"threw: window.external.Fail failed (0x80020009): the device is busy\",\"done\"]");
+  m_html.SetExternal(nullptr);
+  EXPECT_TRUE(RunUntil([&] { return Script("typeof window.external") == "undefined"; }));
+  LoadHtml(L"<body>again without</body>");
+  EXPECT_EQ(Script("typeof window.external"), "undefined");
+  EXPECT_EQ(external.refs, 1u);
+}
+
 } // namespace

@@ -202,7 +202,6 @@ TEST_F(HtmlEditing, QueriesAndTypedResults)
   EXPECT_EQ(m_html.QueryCommandValue(2230), L"");
   EXPECT_EQ(CAurHTML::GetCommandName(2230), L"");
   EXPECT_EQ(CAurHTML::GetCommandName(52), L"Bold");
-  EXPECT_EQ(m_html.ToggleOverwrite(), static_cast<HRESULT>(0x80040100)) << "the engine always inserts";
   EXPECT_EQ(m_html.SelectAll(), S_OK);
   EXPECT_TRUE(RunUntil([&] { return m_html.CanCopy() && m_html.CanCut(); }));
 }
@@ -229,6 +228,44 @@ TEST_F(HtmlEditing, CtrlBAndTypingThroughRealKeys)
   ASSERT_TRUE(Xdotool({"key", "BackSpace"}));
   EXPECT_TRUE(RunUntil([&] { return Script("document.getElementById('t').textContent") == "abcxy"; }));
   UpdateWindow(m_html.GetHwnd());
+}
+
+// Typed text replaces the character after the caret while overwrite is on, but not a
+// paragraph's end; the Insert key and the command toggle it, and the command state tells.
+TEST_F(HtmlEditing, OverwriteModeThroughTheInsertKeyAndTheCommand)
+{
+  m_html.SetDesignMode(true);
+  LoadHtml(L"<body style='margin:0'><p id=t style='font-size:30px'>abcd</p><p id=u>next</p></body>");
+  ASSERT_NE(Shown(m_top), 0u);
+  ASSERT_TRUE(Xdotool({"mousemove", "--sync", "60", "70", "click", "1"}));
+  ASSERT_TRUE(RunUntil([&] { return GetFocus() == m_html.GetHwnd(); }));
+  ASSERT_TRUE(RunUntil([&] { return Script("getSelection().rangeCount") == "1"; }));
+  auto text = [&] { return Script("document.getElementById('t').textContent"); };
+  Script("getSelection().collapse(document.getElementById('t').firstChild,1)");
+  EXPECT_FALSE(m_html.QueryCommandState(2314));
+  ASSERT_TRUE(Xdotool({"type", "X"}));
+  EXPECT_TRUE(RunUntil([&] { return text() == "aXbcd"; })) << text();
+
+  ASSERT_TRUE(Xdotool({"key", "Insert"}));
+  EXPECT_TRUE(RunUntil([&] { return m_html.QueryCommandState(2314); }));
+  ASSERT_TRUE(Xdotool({"type", "YZWV"}));
+  EXPECT_TRUE(RunUntil([&] { return text() == "aXYZWV"; })) << text();
+  EXPECT_EQ(Script("document.getElementById('u').textContent"), "next") << "the paragraph end is kept";
+  m_html.Undo();
+  EXPECT_TRUE(RunUntil([&] { return text() != "aXYZWV"; }));
+  m_html.Redo();
+  EXPECT_TRUE(RunUntil([&] { return text() == "aXYZWV"; })) << text();
+
+  EXPECT_EQ(m_html.ToggleOverwrite(), S_OK);
+  EXPECT_FALSE(m_html.QueryCommandState(2314));
+  Script("getSelection().collapse(document.getElementById('t'),0)");
+  ASSERT_TRUE(Xdotool({"type", "Q"}));
+  EXPECT_TRUE(RunUntil([&] { return text() == "QaXYZWV"; })) << text();
+  EXPECT_EQ(m_html.ToggleOverwrite(), S_OK);
+  EXPECT_TRUE(m_html.QueryCommandState(2314));
+  // A new document starts inserting.
+  LoadHtml(L"<p>fresh</p>");
+  EXPECT_FALSE(m_html.QueryCommandState(2314));
 }
 
 TEST_F(HtmlEditing, SearchStepsWrapsAndMarksEveryMatch)

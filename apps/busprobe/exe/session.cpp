@@ -48,8 +48,10 @@ HWND MainWindow()
   return ::GetAppContext()->GetMainWindow();
 }
 
-// How often the list and the count catch up with the capture: once per screen frame at most.
-constexpr UINT kUpdateMs = 16;
+// How often the list and the count catch up with the capture: well within the tenth of a second
+// that a running count may lag, and no more often than a screen shows frames, since each catch-up
+// repaints the list.
+constexpr UINT kUpdateMs = 40;
 
 // The zip writer's file is one we opened ourselves (new, the user's own), not a name it opens.
 voidpf OpenOwnArchive(voidpf opaque, const void *, int)

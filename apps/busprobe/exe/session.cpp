@@ -14,8 +14,10 @@
 #include "ui/core/dialogs/msg_box.h"
 
 #include <commdlg.h>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <minizip/zip.h>
@@ -63,6 +65,18 @@ voidpf OpenOwnArchive(voidpf opaque, const void *, int)
   if (!stream)
     ::close(fd);
   return stream;
+}
+
+// A saved log is an ordinary file of the user's, not private as the temporary one: the mode
+// a new file gets from the process's file mode mask.
+void GiveUsualMode(const aur::tstring &path)
+{
+  mode_t mask = 022;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Umask:", 0) == 0)
+      mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  ::chmod(aur::WideToUtf8String(path.c_str()).c_str(), 0666 & ~mask);
 }
 
 tm_zip ZipTime(time_t when)
@@ -368,6 +382,7 @@ bool CSession::SaveTo(const aur::tstring &path)
       aur::MsgBox(owner, aur::LoadString(kSaveErrorId).c_str(), caption.c_str(), MB_ICONWARNING);
     return false;
   }
+  GiveUsualMode(path);
   m_impl->modified = false;
   aur::MsgBox(owner, aur::LoadString(kSavedId).c_str(), caption.c_str(), MB_ICONINFORMATION);
   return true;

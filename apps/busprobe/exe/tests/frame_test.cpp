@@ -343,6 +343,15 @@ TEST_F(Frame, SaveCopiesTheLogOrSaysItCouldNot)
   };
   EXPECT_EQ(bytes(std::filesystem::path(std::wstring(session->GetLogPath().c_str()))), bytes(target));
   EXPECT_NE(std::string::npos, bytes(target).find(" Rx ")) << "the frames are in the copy";
+  EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            std::filesystem::status(std::filesystem::path(std::wstring(session->GetLogPath().c_str()))).permissions() &
+                std::filesystem::perms::all)
+      << "the temporary log is its user's only";
+  const mode_t mask = umask(022);
+  umask(mask);
+  EXPECT_EQ(static_cast<std::filesystem::perms>(0666 & ~mask),
+            std::filesystem::status(target).permissions() & std::filesystem::perms::all)
+      << "the saved log is an ordinary file";
   std::filesystem::remove_all(folder);
 }
 

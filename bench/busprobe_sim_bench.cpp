@@ -236,7 +236,8 @@ void BM_LiveCaptureThroughX(benchmark::State &state)
       stop = Ms(Clock::now() - stopSent);
     PumpUntil([] { return false; }, std::chrono::milliseconds(200));
     const uint32_t shown = view->GetShownCount();
-    const auto listed = static_cast<uint32_t>(::SendMessageW(view->GetList()->GetHwnd(), LVM_GETITEMCOUNT, 0, 0));
+    const auto listed =
+        static_cast<uint32_t>(::SendMessageW(view->GetList()->GetHwnd(), LVM_GETITEMCOUNT, 0, 0));
     const size_t logged = LoggedFrames(session->GetLogPath());
 
     state.counters["frames_sent"] = total;

@@ -55,7 +55,9 @@ bool WaitServingMessages(ICaptureRead &read, std::chrono::milliseconds limit)
 class CReceiver : public gw::IRxControl
 {
 public:
-  explicit CReceiver(std::function<void(const can_msg *, uint32_t)> deliver) : m_deliver(std::move(deliver)) {}
+  explicit CReceiver(std::function<void(const can_msg *, uint32_t)> deliver) : m_deliver(std::move(deliver))
+  {
+  }
 
   // After it returns, no delivery is under way and none follows.
   void Stop()
@@ -103,7 +105,8 @@ public:
     // Bounded while messages are served; the sessions' workers are joined after it either way.
     const auto deadline = std::chrono::steady_clock::now() + kStopWait;
     for (CEndingRead &ending : m_ending) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       WaitServingMessages(*ending.read, std::max(left, std::chrono::milliseconds(0)));
     }
     m_ending.clear();
@@ -123,7 +126,8 @@ public:
     writer.reset();
     m_timeBase.Reset();
     m_started = false;
-    m_receiver = std::make_unique<CReceiver>([this](const can_msg *records, uint32_t count) { Deliver(records, count); });
+    m_receiver = std::make_unique<CReceiver>(
+        [this](const can_msg *records, uint32_t count) { Deliver(records, count); });
     m_read = m_sessions->StartRead({m_client, gateway, bus, rate}, *m_receiver);
     return m_writer->GetPath();
   }

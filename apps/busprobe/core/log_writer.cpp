@@ -14,11 +14,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <mutex>
 #include <thread>
-
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace aur::CAN {
@@ -112,7 +111,8 @@ DWORD WriteLogFile(const tstring &path, const SYSTEMTIME &start, const cstring &
   // target as it was.
   const std::string target = WideToUtf8(path);
   const size_t slash = target.rfind('/');
-  std::string temporary = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".~save.XXXXXX";
+  std::string temporary =
+      (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".~save.XXXXXX";
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0)
     return platform::Win32ErrorFromFileErrno(errno);
@@ -219,7 +219,8 @@ CLogWriter::impl::impl(const tstring &stem, const cstring &gateway, uint8_t bus,
     int error = EEXIST;
     for (int attempt = 0; attempt < kNames && error == EEXIST; ++attempt) {
       const tstring suffix = attempt == 0 ? tstring() : L"_" + std::to_wstring(attempt + 1);
-      m_path = CPath(folder, (stemPath.GetFileName(false) + L"_" + stamp + suffix + L".asc").c_str()).GetText();
+      m_path =
+          CPath(folder, (stemPath.GetFileName(false) + L"_" + stamp + suffix + L".asc").c_str()).GetText();
       m_file = open(WideToUtf8(m_path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       error = m_file < 0 ? errno : 0;
     }

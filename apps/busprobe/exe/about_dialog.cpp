@@ -33,8 +33,8 @@ void CAbout::OnLinkClicked(const CEventArgs &)
   if (!link)
     return;
   const aur::tstring url = link->GetUrl();
-  const auto result =
-      reinterpret_cast<INT_PTR>(::ShellExecuteW(m_hWnd, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  const auto result = reinterpret_cast<INT_PTR>(
+      ::ShellExecuteW(m_hWnd, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (result <= 32)
     aur::MsgBox(m_hWnd, aur::FormatResource(kNoBrowserId, url).c_str(), aur::LoadString(kCaptionId).c_str(),
                 MB_ICONWARNING);

@@ -98,7 +98,8 @@ tm_zip ZipTime(time_t when)
 aur::tstring ZipOne(const char *entryName, time_t entryTime,
                     const std::function<bool(const std::function<bool(const char *, size_t)> &)> &fill)
 {
-  std::string path = aur::WideToUtf8String(aur::CPath(aur::GetTempDirectory(), L"capXXXXXX.zip").GetText().c_str());
+  std::string path =
+      aur::WideToUtf8String(aur::CPath(aur::GetTempDirectory(), L"capXXXXXX.zip").GetText().c_str());
   const int fd = ::mkostemps(path.data(), 4, O_CLOEXEC);
   if (fd < 0)
     return {};
@@ -421,7 +422,8 @@ void CSession::Email()
     if (in >= 0)
       ::close(in);
   } else if (m_impl->count > 0) {
-    archive = ZipOne("busprobe.asc", ::time(nullptr), [this](const auto &put) { return m_impl->PutWholeLog(put); });
+    archive =
+        ZipOne("busprobe.asc", ::time(nullptr), [this](const auto &put) { return m_impl->PutWholeLog(put); });
   }
   if (!archive.empty()) {
     RemoveAtSignal(archive);

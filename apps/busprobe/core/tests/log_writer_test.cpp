@@ -194,7 +194,13 @@ TEST_F(LogWriter, WhatIsPlantedAtTheNameIsLeftAloneAndTheLogIsPrivate)
   fs::create_directories(folder);
   const fs::path victim = folder / "victim.txt";
   std::ofstream(victim) << "mine";
-  enum Kind { File, Link, Dangling, Folder };
+  enum Kind
+  {
+    File,
+    Link,
+    Dangling,
+    Folder
+  };
   for (const Kind kind : {File, Link, Dangling, Folder}) {
     SCOPED_TRACE(static_cast<int>(kind));
     const fs::path area = folder / ("area" + std::to_string(kind));
@@ -210,10 +216,18 @@ TEST_F(LogWriter, WhatIsPlantedAtTheNameIsLeftAloneAndTheLogIsPrivate)
       const fs::path at = area / name;
       planted.push_back(at);
       switch (kind) {
-      case File: std::ofstream(at) << "planted"; break;
-      case Link: fs::create_symlink(victim, at); break;
-      case Dangling: fs::create_symlink(area / "nowhere", at); break;
-      case Folder: fs::create_directory(at); break;
+      case File:
+        std::ofstream(at) << "planted";
+        break;
+      case Link:
+        fs::create_symlink(victim, at);
+        break;
+      case Dangling:
+        fs::create_symlink(area / "nowhere", at);
+        break;
+      case Folder:
+        fs::create_directory(at);
+        break;
       }
     }
     CLogWriter writer(aur::Utf8ToWide((area / "busprobe").string()), "gw", 0, 0);

@@ -112,7 +112,8 @@ TEST(About, ShowsTheFileVersionTheCopyrightAndOneButtonLabelledOk)
 
 TEST(About, TheLinkWithNoDesktopOpenerSaysThatNoBrowserCouldBeStarted)
 {
-  const auto empty = std::filesystem::temp_directory_path() / ("busprobe_no_opener_" + std::to_string(getpid()));
+  const auto empty =
+      std::filesystem::temp_directory_path() / ("busprobe_no_opener_" + std::to_string(getpid()));
   std::filesystem::create_directories(empty);
   aur::testing::CScopedEnvironment path("PATH", empty.string());
   BP::dlg::CAbout about;

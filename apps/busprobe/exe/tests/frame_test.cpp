@@ -344,7 +344,8 @@ TEST_F(Frame, SaveCopiesTheLogOrSaysItCouldNot)
   EXPECT_EQ(bytes(std::filesystem::path(std::wstring(session->GetLogPath().c_str()))), bytes(target));
   EXPECT_NE(std::string::npos, bytes(target).find(" Rx ")) << "the frames are in the copy";
   EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-            std::filesystem::status(std::filesystem::path(std::wstring(session->GetLogPath().c_str()))).permissions() &
+            std::filesystem::status(std::filesystem::path(std::wstring(session->GetLogPath().c_str())))
+                    .permissions() &
                 std::filesystem::perms::all)
       << "the temporary log is its user's only";
   const mode_t mask = umask(022);
@@ -406,9 +407,11 @@ TEST_F(Frame, AWriterOutOfRoomIsToldWithWhatTheLogKeepsAndSaveWritesEveryFrame)
       ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->GetMessage(1999) != nullptr; }, 10000));
       view->OnStopClicked(CWin32Args(nullptr));
     });
-    const auto kept = aur::test::SplitCrLf(aur::test::ReadFileBytes(aur::WideToUtf8String(session->GetLogPath())));
+    const auto kept =
+        aur::test::SplitCrLf(aur::test::ReadFileBytes(aur::WideToUtf8String(session->GetLogPath())));
     ASSERT_GT(kept.size(), 7u);
-    const std::wstring expected = aur::FormatResource(12090, session->GetLogPath(), std::to_wstring(kept.size() - 7));
+    const std::wstring expected =
+        aur::FormatResource(12090, session->GetLogPath(), std::to_wstring(kept.size() - 7));
     EXPECT_EQ(0u, told.find(expected)) << aur::WideToUtf8String(told);
   }
   EXPECT_EQ(L"Captured 2000 messages", Pane("gw")) << "the list keeps every message";
@@ -452,7 +455,8 @@ TEST_F(Frame, ALogThatCannotBeOpenedIsToldAtStart)
   setenv("TMPDIR", "/proc/no-such-folder", 1);
   const std::wstring told = AnsweringBox(L"Aurik Busprobe", [&] { StartCapture(); });
   setenv("TMPDIR", temp.c_str(), 1);
-  EXPECT_EQ(0u, told.find(aur::FormatResource(12090, session->GetLogPath(), L"0"))) << aur::WideToUtf8String(told);
+  EXPECT_EQ(0u, told.find(aur::FormatResource(12090, session->GetLogPath(), L"0")))
+      << aur::WideToUtf8String(told);
   EXPECT_TRUE(session->IsCapturing()) << "the list still captures";
   Feed(2, 0);
   ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->HasMessages(); }, 5000));
@@ -560,7 +564,9 @@ TEST_F(Frame, EmailHandsOneZippedLogToTheMailHelperAndLeavesOnlyTheArchive)
       << "the archive is its user's only";
   // The entry is dated by the log's time (zip times have two-second steps).
   const time_t logTime = [&] {
-    struct stat status{};
+    struct stat status
+    {
+    };
     stat(aur::WideToUtf8String(session->GetLogPath()).c_str(), &status);
     return status.st_mtime;
   }();

@@ -21,7 +21,8 @@ TEST(TempFiles, ATerminatingSignalRemovesTheNotedFilesAndStillEndsTheProcess)
     SCOPED_TRACE(signal);
     fs::remove_all(folder);
     fs::create_directories(folder);
-    const fs::path log = folder / "busprobe_1.asc", archive = folder / "capAAAAAA.zip", kept = folder / "kept.asc";
+    const fs::path log = folder / "busprobe_1.asc", archive = folder / "capAAAAAA.zip",
+                   kept = folder / "kept.asc";
     for (const fs::path &path : {log, archive, kept})
       std::ofstream(path) << "x";
     const pid_t child = fork();

@@ -157,6 +157,8 @@ TEST_F(Simulated, TheSimulatorKilledMidCaptureEndsWithTheSessionsTextsAndNothing
     finished = true;
   });
 
+  // Some answers before the gateway goes, so that "throughout" covers a stretch of the capture.
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return answered.load() >= 5; }, 20000));
   m_sim.Kill();
   std::wstring failure;
   const bool told = aur::testing::PumpUntil(
@@ -179,7 +181,7 @@ TEST_F(Simulated, TheSimulatorKilledMidCaptureEndsWithTheSessionsTextsAndNothing
   asker.join();
   EXPECT_LT(stopping, aur::CAN::CCapture::kStopWait + std::chrono::seconds(2)) << "Stop came back";
   EXPECT_EQ(0, unanswered.load()) << "the window answered another thread throughout";
-  EXPECT_GT(answered.load(), 10);
+  EXPECT_GE(answered.load(), 5);
   EXPECT_FALSE(m_session->IsCapturing());
   const auto read = SaveAndRead();
   ASSERT_TRUE(read.ran) << read.problem;
@@ -204,9 +206,15 @@ TEST_F(Simulated, TheSimulatorKilledMidCaptureEndsWithTheSessionsTextsAndNothing
 // holds, one for one.
 TEST_F(Simulated, ABurstReachesTheListWholeAndTheCountRunsMeanwhile)
 {
-  constexpr uint32_t kFrames = 150000;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  // A sanitized session thread cannot drain the socket at the full rate: the gateway's datagrams
+  // would be lost before busprobe sees them.
+  constexpr uint32_t kFrames = 30000, kRate = 20000;
+#else
+  constexpr uint32_t kFrames = 150000, kRate = 200000;
+#endif
   StartCapture();
-  ASSERT_EQ("ok", m_sim.Command("produce " + std::to_string(kFrames) + " 200000"));
+  ASSERT_EQ("ok", m_sim.Command("produce " + std::to_string(kFrames) + " " + std::to_string(kRate)));
   uint32_t running = 0;
   ASSERT_TRUE(aur::testing::PumpUntil(
       [&] {

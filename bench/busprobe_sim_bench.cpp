@@ -89,6 +89,11 @@ public:
     XFlush(m_display);
     return Clock::now();
   }
+  void Move(POINT to)
+  {
+    XTestFakeMotionEvent(m_display, -1, to.x, to.y, 0);
+    XFlush(m_display);
+  }
   void Key(KeySym key)
   {
     const KeyCode code = XKeysymToKeycode(m_display, key);
@@ -212,6 +217,41 @@ void BM_LiveCaptureThroughX(benchmark::State &state)
       driver.join();
     }
 
+    // The processor share: over the flow while the window is worked (Pause, File).
+    const double cpu = ThreadCpuSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double>(Clock::now() - flowStart).count();
+
+    // The close box while unsaved frames arrive: its question shows (the window is disabled
+    // under it); Cancel keeps capturing.
+    std::vector<double> closing;
+    {
+      RECT r{};
+      ::GetWindowRect(hwnd, &r);
+      const POINT box{r.right - 11, r.top + 11};
+      std::atomic<bool> done{false};
+      std::thread driver([&] {
+        CInput own;
+        for (int i = 0; i < 5 && own.Ready(); ++i) {
+          // From elsewhere in the window, as a hand comes to the box.
+          own.Move({box.x - 200, box.y + 150});
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          const auto sent = own.Click(box);
+          const auto until = sent + std::chrono::seconds(5);
+          while (::IsWindowEnabled(hwnd) && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+          if (!::IsWindowEnabled(hwnd))
+            closing.push_back(Ms(Clock::now() - sent));
+          own.Key(XK_Escape);
+          while (!::IsWindowEnabled(hwnd) && Clock::now() < until + std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        done = true;
+      });
+      PumpUntil([&] { return done.load(); }, std::chrono::seconds(60));
+      driver.join();
+    }
+
     // The rest of the flow, then the last frames' arrival; Stop by mouse once the count has
     // stood still for a moment.
     const auto flowEnd = flowStart + std::chrono::seconds(seconds);
@@ -228,8 +268,6 @@ void BM_LiveCaptureThroughX(benchmark::State &state)
           return Clock::now() - steady > std::chrono::milliseconds(300);
         },
         std::chrono::seconds(5));
-    const double cpu = ThreadCpuSeconds() - cpuStart;
-    const double wall = std::chrono::duration<double>(Clock::now() - flowStart).count();
     const auto stopSent = input.Click(CentreOf(view->GetStopButton()->GetHwnd()));
     double stop = -1;
     if (PumpUntil([&] { return !session->IsCapturing(); }, std::chrono::seconds(30)))
@@ -251,6 +289,9 @@ void BM_LiveCaptureThroughX(benchmark::State &state)
     state.counters["file_menu_p50_ms"] = Percentile(menu, 0.5);
     state.counters["file_menu_p95_ms"] = Percentile(menu, 0.95);
     state.counters["file_menu_opened"] = static_cast<double>(menu.size());
+    state.counters["close_question_p50_ms"] = Percentile(closing, 0.5);
+    state.counters["close_question_worst_ms"] = Percentile(closing, 1.0);
+    state.counters["close_questions"] = static_cast<double>(closing.size());
     session->Clear();
   }
   ::SendMessageW(hwnd, WM_CLOSE, 0, 0);

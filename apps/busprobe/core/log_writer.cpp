@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -104,6 +105,30 @@ std::string FormatLogHeader(const SYSTEMTIME &start, const cstring &gateway, uin
                      PrintableName(gateway), unsigned{bus} + 1, WideToUtf8(cdf::BitRateName(rate)), "CANId");
 }
 
+bool PutLog(const SYSTEMTIME &start, const cstring &gateway, uint8_t bus, uint8_t rate,
+            const CMsgStore &store, size_t count, const std::function<bool(const char *, size_t)> &put)
+{
+  const std::string header = FormatLogHeader(start, gateway, bus, rate);
+  if (!put(header.data(), header.size()))
+    return false;
+  const auto chunk = std::make_unique<char[]>(kChunk);
+  char *end = chunk.get();
+  for (size_t i = 0; i < count; ++i) {
+    const CMsg *msg = store.At(i);
+    if (!msg)
+      break;
+    if (static_cast<size_t>(end - chunk.get()) + kMaxLine > kChunk) {
+      if (!put(chunk.get(), end - chunk.get()))
+        return false;
+      end = chunk.get();
+    }
+    end = PutLine(end, *msg, bus);
+    *end++ = '\r';
+    *end++ = '\n';
+  }
+  return end == chunk.get() || put(chunk.get(), end - chunk.get());
+}
+
 DWORD WriteLogFile(const tstring &path, const SYSTEMTIME &start, const cstring &gateway, uint8_t bus,
                    uint8_t rate, const CMsgStore &store, size_t count)
 {
@@ -117,34 +142,19 @@ DWORD WriteLogFile(const tstring &path, const SYSTEMTIME &start, const cstring &
   if (fd < 0)
     return platform::Win32ErrorFromFileErrno(errno);
   int error = 0;
-  auto put = [&](const char *data, size_t length) {
-    while (error == 0 && length > 0) {
+  PutLog(start, gateway, bus, rate, store, count, [&](const char *data, size_t length) {
+    while (length > 0) {
       const ssize_t wrote = write(fd, data, length);
       if (wrote > 0) {
         data += wrote;
         length -= static_cast<size_t>(wrote);
       } else if (wrote == 0 || errno != EINTR) {
         error = wrote == 0 ? ENOSPC : errno;
+        return false;
       }
     }
-  };
-  const std::string header = FormatLogHeader(start, gateway, bus, rate);
-  put(header.data(), header.size());
-  const auto chunk = std::make_unique<char[]>(kChunk);
-  char *end = chunk.get();
-  for (size_t i = 0; i < count && error == 0; ++i) {
-    const CMsg *msg = store.At(i);
-    if (!msg)
-      break;
-    if (static_cast<size_t>(end - chunk.get()) + kMaxLine > kChunk) {
-      put(chunk.get(), end - chunk.get());
-      end = chunk.get();
-    }
-    end = PutLine(end, *msg, bus);
-    *end++ = '\r';
-    *end++ = '\n';
-  }
-  put(chunk.get(), end - chunk.get());
+    return true;
+  });
   if (close(fd) != 0 && error == 0)
     error = errno;
   if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0)

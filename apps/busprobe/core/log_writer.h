@@ -15,6 +15,7 @@
 #include "framework/tstring.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <windows.h>
@@ -54,6 +55,11 @@ class CMsgStore;
 
 // The seven header lines of a log started at start (local time), with their line ends.
 std::string FormatLogHeader(const SYSTEMTIME &start, const cstring &gateway, uint8_t bus, uint8_t rate);
+
+// A whole log of the store's first count messages, as the writer would have made it, handed to
+// put in pieces; false as soon as put says so.
+bool PutLog(const SYSTEMTIME &start, const cstring &gateway, uint8_t bus, uint8_t rate,
+            const CMsgStore &store, size_t count, const std::function<bool(const char *, size_t)> &put);
 
 // A whole log of the store's first count messages at path, as the writer would have made it.
 // It is written beside path and takes its place only once complete, so that a failure (a full

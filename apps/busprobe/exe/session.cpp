@@ -232,20 +232,7 @@ public:
   // Every frame of the capture, as the log would hold them.
   bool PutWholeLog(const std::function<bool(const char *, size_t)> &put)
   {
-    const std::string header = aur::CAN::FormatLogHeader(startTime, gateway, bus, rate);
-    if (!put(header.data(), header.size()))
-      return false;
-    std::string chunk;
-    for (uint32_t i = 0; i < count; ++i) {
-      chunk += aur::CAN::FormatLogLine(*buffer.At(i), bus);
-      chunk += "\r\n";
-      if (chunk.size() >= 65536) {
-        if (!put(chunk.data(), chunk.size()))
-          return false;
-        chunk.clear();
-      }
-    }
-    return chunk.empty() || put(chunk.data(), chunk.size());
+    return aur::CAN::PutLog(startTime, gateway, bus, rate, buffer, count, put);
   }
 
   CSession &self;

@@ -15,6 +15,7 @@
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/message_box_driver.h"
 #include "platform/testing/message_pump.h"
+#include "platform/testing/scoped_environment.h"
 #include "platform/testing/window_finder.h"
 #include "ui/core/aur_dialog.h"
 
@@ -594,6 +595,38 @@ TEST_F(Frame, EmailHandsOneZippedLogToTheMailHelperAndLeavesOnlyTheArchive)
   ::SendMessageW(frame->GetHwnd(), WM_CLOSE, 0, 0);
   EXPECT_FALSE(std::filesystem::exists(archive)) << "removed at exit";
   std::filesystem::remove_all(folder);
+}
+
+TEST_F(Frame, EmailOfALogCutShortZipsEveryFrameFromMemory)
+{
+  StartCapture();
+  {
+    FileSizeLimit limit(16384);
+    AnsweringBox(L"Aurik Busprobe", [&] {
+      for (uint32_t first = 0; first < 2000; first += 100)
+        Feed(100, first);
+      ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->GetMessage(1999) != nullptr; }, 10000));
+      view->OnStopClicked(CWin32Args(nullptr));
+    });
+  }
+  const auto folder = temp / "mail";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "xdg-email")
+      << "#!/bin/sh\n"
+         "prev=\n"
+         "for a in \"$@\"; do\n"
+         "  [ \"$prev\" = --attach ] && cp \"$a\" \"$AUR_FAKE_MAIL_DIR/attached.zip\"\n"
+         "  prev=$a\n"
+         "done\n"
+         "exit 0\n";
+  std::filesystem::permissions(folder / "xdg-email", std::filesystem::perms::owner_all);
+  aur::testing::CScopedEnvironment path("PATH", folder.string() + ":/usr/bin:/bin");
+  aur::testing::CScopedEnvironment mailDir("AUR_FAKE_MAIL_DIR", folder.string());
+  session->Email();
+  const std::string zip = "'" + (folder / "attached.zip").string() + "'";
+  ASSERT_TRUE(std::filesystem::exists(folder / "attached.zip"));
+  EXPECT_EQ(0, std::system(("test \"$(unzip -p " + zip + " busprobe.asc | grep -c ' Rx ')\" = 2000").c_str()))
+      << "every frame, though the temporary log holds fewer";
 }
 
 TEST(FramePlacement, CentredInTheWorkAreaOrAtItsLeftEdge)

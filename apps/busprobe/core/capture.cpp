@@ -4,8 +4,10 @@
 #include "apps/busprobe/core/msg_stream_sessions.h"
 #include "apps/busprobe/core/program_version.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace aur::CAN {
 
@@ -47,7 +49,46 @@ bool WaitServingMessages(ICaptureRead &read, std::chrono::milliseconds limit)
 
 } // namespace
 
-class CCapture::impl : public gw::IRxControl
+// What one read delivers to: the engine while that read's capture runs, nothing once it was
+// stopped. A read may outlive its capture (a session still closing); it then talks only to its
+// receiver, which the engine keeps until the read has ended.
+class CReceiver : public gw::IRxControl
+{
+public:
+  explicit CReceiver(std::function<void(const can_msg *, uint32_t)> deliver) : m_deliver(std::move(deliver))
+  {
+  }
+
+  // After it returns, no delivery is under way and none follows.
+  void Stop()
+  {
+    m_stop = true;
+    std::lock_guard fence(m_lock);
+    m_deliver = nullptr;
+  }
+
+  bool IsStopRequested() override { return m_stop; }
+  bool Continue() override { return true; }
+  void OnRx(const can_msg *records, uint32_t count) override
+  {
+    std::lock_guard lock(m_lock);
+    if (!m_stop && m_deliver)
+      m_deliver(records, count);
+  }
+
+private:
+  std::atomic<bool> m_stop{false};
+  std::mutex m_lock;
+  std::function<void(const can_msg *, uint32_t)> m_deliver;
+};
+
+struct CEndingRead
+{
+  std::unique_ptr<CReceiver> receiver;
+  std::unique_ptr<ICaptureRead> read;
+};
+
+class CCapture::impl
 {
 public:
   impl(CCapture &owner, std::unique_ptr<ICaptureSessions> sessions, CTimeBase::HostClock clock)
@@ -58,55 +99,76 @@ public:
 
   ~impl()
   {
-    m_stop = true;
-    if (m_read)
-      m_read->Cancel();
-    m_read.reset();
-    if (m_writer)
-      m_writer->Close();
+    EndCapture();
+    for (CEndingRead &ending : m_ending)
+      ending.read->Cancel();
+    // Bounded while messages are served; the sessions' workers are joined after it either way.
+    const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+    for (CEndingRead &ending : m_ending) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      WaitServingMessages(*ending.read, std::max(left, std::chrono::milliseconds(0)));
+    }
+    m_ending.clear();
   }
 
   tstring Start(const tstring &stem, const cstring &gateway, uint8_t bus, uint8_t rate)
   {
-    // A read that outlived the last Stop's wait ends before this capture's state is set up.
-    m_read.reset();
+    EndCapture();
+    // A read that outlived its capture ends before the next one begins, so that the gateway
+    // sees one session of ours at a time.
+    for (CEndingRead &ending : m_ending)
+      if (!ending.read->WaitDone(std::chrono::milliseconds(0)))
+        WaitServingMessages(*ending.read, kStopWait);
+    m_ending.clear();
     auto writer = std::make_unique<CLogWriter>(stem, gateway, bus, rate);
     m_writer.swap(writer);
     writer.reset();
     m_timeBase.Reset();
-    m_stop = false;
     m_started = false;
-    m_read = m_sessions->StartRead({m_client, gateway, bus, rate}, *this);
+    m_receiver = std::make_unique<CReceiver>(
+        [this](const can_msg *records, uint32_t count) { Deliver(records, count); });
+    m_read = m_sessions->StartRead({m_client, gateway, bus, rate}, *m_receiver);
     return m_writer->GetPath();
   }
 
   DWORD Stop()
   {
-    m_stop = true;
-    if (m_read) {
-      m_read->Cancel();
-      WaitServingMessages(*m_read, kStopWait);
-    }
-    // Once no delivery is in progress, later ones see the stop flag and deliver nothing.
-    {
-      std::lock_guard fence(m_rxLock);
-    }
+    EndCapture();
     if (m_writer) {
       m_logError = m_writer->Close();
+      m_frames = m_writer->GetFramesWritten();
       m_writer.reset();
     }
     return m_logError;
   }
 
   DWORD GetLogError() const { return m_writer ? m_writer->GetError() : m_logError; }
+  uint64_t GetFramesWritten() const { return m_writer ? m_writer->GetFramesWritten() : m_frames; }
 
-  bool IsStopRequested() override { return m_stop; }
-  bool Continue() override { return true; }
-
-  void OnRx(const can_msg *records, uint32_t count) override
+private:
+  // The read is told to end and its deliveries are cut off at once; it finishes in the
+  // background, and the next Start or the destructor waits for it.
+  void EndCapture()
   {
-    std::lock_guard lock(m_rxLock);
-    if (m_stop || !m_writer)
+    if (!m_receiver)
+      return;
+    m_receiver->Stop();
+    if (m_read) {
+      m_read->Cancel();
+      if (m_read->WaitDone(std::chrono::milliseconds(0)))
+        m_read.reset();
+    }
+    if (m_read)
+      m_ending.push_back({std::move(m_receiver), std::move(m_read)});
+    m_receiver.reset();
+    m_read.reset();
+  }
+
+  // The session's thread, one delivery at a time (the receiver's lock).
+  void Deliver(const can_msg *records, uint32_t count)
+  {
+    if (!m_writer)
       return;
     uint32_t first = 0;
     if (!m_started) {
@@ -126,16 +188,15 @@ public:
     m_writer->Write(std::move(batch));
   }
 
-private:
   CCapture &m_owner;
   tstring m_client;
   std::unique_ptr<ICaptureSessions> m_sessions;
+  std::unique_ptr<CReceiver> m_receiver;
   std::unique_ptr<ICaptureRead> m_read;
-  std::atomic<bool> m_stop{false};
-  // Held by each delivery, so that Stop can be sure none is under way.
-  std::mutex m_rxLock;
+  std::vector<CEndingRead> m_ending;
   std::unique_ptr<CLogWriter> m_writer;
   DWORD m_logError = ERROR_SUCCESS;
+  uint64_t m_frames = 0;
   CTimeBase m_timeBase;
   bool m_started = false;
 };
@@ -164,6 +225,11 @@ DWORD CCapture::Stop()
 DWORD CCapture::GetLogError() const
 {
   return m_impl->GetLogError();
+}
+
+uint64_t CCapture::GetFramesWritten() const
+{
+  return m_impl->GetFramesWritten();
 }
 
 } // namespace aur::CAN

@@ -36,14 +36,17 @@ public:
   // Opens the log beside the stem and starts reading; returns the log's path. Only while no
   // capture runs. GetLogError then tells whether the log could be opened.
   tstring Start(const tstring &stem, const cstring &gateway, uint8_t bus, uint8_t rate);
-  // Ends the capture: the read ends (waiting at most kStopWait, with the thread's messages
-  // served meanwhile, so that a session that needs the UI thread can finish) and the log is
-  // written out and closed. Nothing reaches OnBatch or the log after it returns. Returns
-  // GetLogError.
+  // Ends the capture at once: nothing reaches OnBatch or the log after it returns, and the log
+  // is written out and closed. The read is told to end and finishes in the background (a
+  // session may still be closing with a gateway that is gone); the next Start, or the
+  // destructor, waits for it at most kStopWait, with the thread's messages served meanwhile,
+  // so that a session that needs the UI thread can finish. Returns GetLogError.
   DWORD Stop();
   // ERROR_SUCCESS while the current (or last) capture's log is whole; otherwise the Win32
   // code of why it could not be opened or written.
   DWORD GetLogError() const;
+  // The frames the current (or last) capture's log holds (CLogWriter::GetFramesWritten).
+  uint64_t GetFramesWritten() const;
 
   static constexpr std::chrono::milliseconds kStopWait{3000};
 

@@ -15,7 +15,9 @@
 #include "framework/tstring.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <windows.h>
 
 namespace aur::CAN {
@@ -36,6 +38,9 @@ public:
   void Write(CMsgBatch batch);
   // ERROR_SUCCESS, or the Win32 code of the first failure. Any thread.
   DWORD GetError() const;
+  // The frame lines in the file so far: every frame handed over, unless GetError tells a
+  // failure, when the frames after these are not in it. Any thread.
+  uint64_t GetFramesWritten() const;
   // Writes everything queued, ends the thread and closes the file; then GetError. No Write
   // may come during or after it.
   DWORD Close();
@@ -45,6 +50,23 @@ public:
 private:
   std::unique_ptr<impl> m_impl;
 };
+
+class CMsgStore;
+
+// The seven header lines of a log started at start (local time), with their line ends.
+std::string FormatLogHeader(const SYSTEMTIME &start, const cstring &gateway, uint8_t bus, uint8_t rate);
+
+// A whole log of the store's first count messages, as the writer would have made it, handed to
+// put in pieces; false as soon as put says so.
+bool PutLog(const SYSTEMTIME &start, const cstring &gateway, uint8_t bus, uint8_t rate,
+            const CMsgStore &store, size_t count, const std::function<bool(const char *, size_t)> &put);
+
+// A whole log of the store's first count messages at path, as the writer would have made it.
+// It is written beside path and takes its place only once complete, so that a failure (a full
+// disk, a folder that cannot be written) leaves whatever was at path untouched. ERROR_SUCCESS
+// or the Win32 code of the failure.
+DWORD WriteLogFile(const tstring &path, const SYSTEMTIME &start, const cstring &gateway, uint8_t bus,
+                   uint8_t rate, const CMsgStore &store, size_t count);
 
 // The frame's log line without its line end, for channel index bus.
 std::string FormatLogLine(const CMsg &msg, uint8_t bus);

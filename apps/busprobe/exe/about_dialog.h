@@ -11,6 +11,8 @@ class CAbout : public CAurAboutDialog
 public:
   CAbout();
   ~CAbout() override;
+
+  void OnLinkClicked(const CEventArgs &);
 };
 
 } // namespace BP::dlg

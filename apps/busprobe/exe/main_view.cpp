@@ -243,8 +243,9 @@ void CMainView::OnRead(const CSession::CReadEventArgs &args)
 {
   if (!m_hWnd || !::IsWindow(m_hWnd))
     return;
-  const uint32_t count = args.To;
-  PostToUI([this, count] { ShowCount(count); });
+  // The session already tells at most once per screen frame, on this thread: shown at once,
+  // without a posted closure that a full queue could refuse.
+  ShowCount(args.To);
 }
 
 void CMainView::ShowCount(uint32_t count)

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -155,24 +156,31 @@ TEST_F(Capture, EveryFrameQueuedBeforeStopIsInTheFileWhenStopReturns)
   }
 }
 
-TEST_F(Capture, StopIsBoundedWhenTheSessionDoesNotEndAndNothingArrivesAfterIt)
+TEST_F(Capture, StopAnswersAtOnceWhenTheSessionDoesNotEndAndNothingArrivesAfterIt)
 {
+  // A session still busy (a gateway gone while it closes) must not hold up the user.
   state.ignoreStop = true;
   const tstring path = capture->Start(Stem(), "gw", 0, 0);
   const auto start = Clock::now();
   capture->Stop();
-  const auto took = Clock::now() - start;
-  EXPECT_GE(took, CCapture::kStopWait - std::chrono::milliseconds(50));
-  EXPECT_LT(took, CCapture::kStopWait + std::chrono::seconds(2));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
   // The read still runs; what it brings now reaches neither the owner nor the closed log.
   state.Feed({Record(StandardIdWord(1), 1)});
   ASSERT_TRUE(state.WaitDelivered(1, std::chrono::seconds(10)));
   EXPECT_TRUE(Batches().empty());
   EXPECT_TRUE(FrameLines(path).empty());
-  // The next Start ends that read before it begins.
+  // The next Start waits for that read, at most the bound, before it begins.
+  const auto restart = Clock::now();
+  const tstring next = capture->Start(Stem() + L"2", "gw", 0, 0);
+  const auto took = Clock::now() - restart;
+  EXPECT_GE(took, CCapture::kStopWait - std::chrono::milliseconds(50));
+  EXPECT_LT(took, CCapture::kStopWait + std::chrono::seconds(2));
   state.ignoreStop = false;
-  capture->Start(Stem(), "gw", 0, 0);
+  state.Feed({Record(StandardIdWord(2), 2)});
+  ASSERT_TRUE(state.WaitDelivered(2, std::chrono::seconds(10)));
   capture->Stop();
+  EXPECT_EQ(1u, FrameLines(next).size()) << "the new capture gets what comes after its Start";
+  EXPECT_EQ(1u, Batches().size());
 }
 
 LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -184,7 +192,7 @@ LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-TEST_F(Capture, StopServesTheThreadsMessagesSoThatASessionNeedingItCanEnd)
+TEST_F(Capture, TheNextStartServesTheThreadsMessagesSoThatASessionNeedingItCanEnd)
 {
   WNDCLASSW wc{};
   wc.lpfnWndProc = CountingProc;
@@ -201,10 +209,12 @@ TEST_F(Capture, StopServesTheThreadsMessagesSoThatASessionNeedingItCanEnd)
     SCOPED_TRACE(quitFirst ? "with a quit message queued" : "without a quit message");
     received = 0;
     capture->Start(Stem(), "gw", 0, 0);
+    capture->Stop();
+    // The read ends in the background; the next Start waits for it, serving its send.
     if (quitFirst)
       PostQuitMessage(3);
     const auto start = Clock::now();
-    capture->Stop();
+    capture->Start(Stem(), "gw", 0, 0);
     EXPECT_LT(Clock::now() - start, CCapture::kStopWait) << "the session's send was served";
     EXPECT_EQ(received, 1);
     MSG msg;
@@ -214,6 +224,15 @@ TEST_F(Capture, StopServesTheThreadsMessagesSoThatASessionNeedingItCanEnd)
       EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT)) << "the quit is kept for the thread's own loop";
       EXPECT_EQ(msg.wParam, 3u);
     }
+    // This capture's read ends while the thread serves its messages, as the UI's loop does.
+    capture->Stop();
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (received < 2 && Clock::now() < deadline) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(received, 2);
   }
   DestroyWindow(window);
 }

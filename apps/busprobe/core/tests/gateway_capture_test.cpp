@@ -107,6 +107,9 @@ TEST_F(GatewayCapture, StopEndsTheReadPromptlyWhenTheGatewaySendsNothing)
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   const auto start = Clock::now();
   EXPECT_EQ(capture->Stop(), static_cast<DWORD>(ERROR_SUCCESS));
+  // Stop comes back at once; the read ends the stream on the gateway in the background.
+  while (bus->StreamActive() && Clock::now() - start < CCapture::kStopWait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_LT(Clock::now() - start, CCapture::kStopWait) << "the read ended before the bound";
   EXPECT_FALSE(bus->StreamActive()) << "the stream was ended on the gateway";
   size_t streamRequests = 0;

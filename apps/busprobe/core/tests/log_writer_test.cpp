@@ -3,6 +3,7 @@
 #include "framework/system.h"
 #include "framework/text.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -166,7 +167,7 @@ TEST_F(LogWriter, AFolderThatCannotBeCreatedIsReported)
   EXPECT_FALSE(fs::exists(aur::WideToUtf8(writer.GetPath())));
 }
 
-TEST_F(LogWriter, TwoCapturesInOneSecondShareTheNameAndTheSecondTruncates)
+TEST_F(LogWriter, TwoCapturesInOneSecondGetTwoFilesAndTheFirstIsKept)
 {
   tstring first, second;
   for (;;) {
@@ -177,10 +178,73 @@ TEST_F(LogWriter, TwoCapturesInOneSecondShareTheNameAndTheSecondTruncates)
     b.Close();
     first = a.GetPath();
     second = b.GetPath();
-    if (first == second)
+    const fs::path firstPath = aur::WideToUtf8(first);
+    if (fs::path(aur::WideToUtf8(second)) == firstPath.parent_path() / (firstPath.stem().string() + "_2.asc"))
       break; // otherwise the second fell into the next second: try again
   }
+  EXPECT_EQ(Lines(ReadAll(aur::WideToUtf8(first))).size(), 9u) << "the first capture's frames are kept";
   EXPECT_EQ(Lines(ReadAll(aur::WideToUtf8(second))).size(), 7u);
+}
+
+// The temporary folder may be shared: whatever stands at the log's name (another user's file,
+// a link to a file of ours, a folder) is left as it is, another name is taken, and the log is
+// its user's only.
+TEST_F(LogWriter, WhatIsPlantedAtTheNameIsLeftAloneAndTheLogIsPrivate)
+{
+  fs::create_directories(folder);
+  const fs::path victim = folder / "victim.txt";
+  std::ofstream(victim) << "mine";
+  enum Kind
+  {
+    File,
+    Link,
+    Dangling,
+    Folder
+  };
+  for (const Kind kind : {File, Link, Dangling, Folder}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const fs::path area = folder / ("area" + std::to_string(kind));
+    fs::create_directories(area);
+    // The names of this second and the next two, in case the clock moves on meanwhile.
+    std::vector<fs::path> planted;
+    const time_t now = time(nullptr);
+    for (time_t t = now; t < now + 3; ++t) {
+      tm local{};
+      localtime_r(&t, &local);
+      char name[64];
+      strftime(name, sizeof name, "busprobe_%Y%m%d%H%M%S.asc", &local);
+      const fs::path at = area / name;
+      planted.push_back(at);
+      switch (kind) {
+      case File:
+        std::ofstream(at) << "planted";
+        break;
+      case Link:
+        fs::create_symlink(victim, at);
+        break;
+      case Dangling:
+        fs::create_symlink(area / "nowhere", at);
+        break;
+      case Folder:
+        fs::create_directory(at);
+        break;
+      }
+    }
+    CLogWriter writer(aur::Utf8ToWide((area / "busprobe").string()), "gw", 0, 0);
+    writer.Write({Frame(StandardIdWord(1), 0, {1})});
+    ASSERT_EQ(writer.Close(), static_cast<DWORD>(ERROR_SUCCESS));
+    const fs::path log = aur::WideToUtf8(writer.GetPath());
+    EXPECT_EQ(planted.end(), std::find(planted.begin(), planted.end(), log)) << log;
+    EXPECT_EQ(Lines(ReadAll(log)).size(), 8u);
+    EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::is_symlink(log));
+    EXPECT_EQ("mine", ReadAll(victim)) << "the link's target is untouched";
+    EXPECT_FALSE(fs::exists(area / "nowhere")) << "a dangling link made nothing";
+    if (kind == File)
+      EXPECT_EQ("planted", ReadAll(planted.front()));
+    if (kind == Folder)
+      EXPECT_TRUE(fs::is_directory(planted.front()));
+  }
 }
 
 // Every frame comes back unchanged through both readers: ids of both formats at their edges,

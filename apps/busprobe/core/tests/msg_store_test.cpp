@@ -1,6 +1,7 @@
 #include "apps/busprobe/core/msg_store.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -81,6 +82,31 @@ TEST(MsgStore, ClearEmptiesAndTheNextCaptureStartsAtRowZero)
   ExpectNumbered(store);
   store.Append(nullptr, 0);
   EXPECT_EQ(20u, store.Size());
+}
+
+TEST(MsgStore, ARowBelowTheSizeReadOnAnotherThreadIsWholeWhileMoreArrive)
+{
+  // The capture's thread appends while the list reads: every row below a size just read must be
+  // the message that was appended there, also across the blocks being added.
+  CMsgStore store;
+  constexpr uint32_t kTotal = 5 * CMsgStore::kBlockSize + 11;
+  std::thread writer([&] {
+    for (uint32_t next = 0; next < kTotal; next += 97)
+      store.Append(Batch(next, std::min<uint32_t>(97, kTotal - next)));
+  });
+  size_t seen = 0;
+  while (seen < kTotal) {
+    const size_t size = store.Size();
+    for (size_t n = seen; n < size; n += 1 + n % 13) {
+      const CMsg *msg = store.At(n);
+      ASSERT_NE(nullptr, msg) << n;
+      ASSERT_EQ(static_cast<uint32_t>(n), msg->id) << n;
+      ASSERT_EQ(int64_t{static_cast<int64_t>(n)} * 10, msg->time) << n;
+    }
+    seen = size;
+  }
+  writer.join();
+  ExpectNumbered(store);
 }
 
 } // namespace

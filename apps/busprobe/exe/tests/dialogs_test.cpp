@@ -3,9 +3,14 @@
 #include "apps/busprobe/exe/about_dialog.h"
 #include "apps/busprobe/exe/gateway_dialog.h"
 #include "framework/app_context.h"
+#include "platform/testing/message_box_driver.h"
+#include "platform/testing/scoped_environment.h"
 
 #include <atlcom.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -103,6 +108,26 @@ TEST(About, ShowsTheFileVersionTheCopyrightAndOneButtonLabelledOk)
   EXPECT_EQ(std::wstring(L"Copyright (C) Aurik"), copyright->GetTextResource().GetText());
   EXPECT_FALSE(about.GetOkButton()->IsVisible());
   EXPECT_EQ(std::wstring(L"&OK"), about.GetCancelButton()->GetTextResource().GetText());
+}
+
+TEST(About, TheLinkWithNoDesktopOpenerSaysThatNoBrowserCouldBeStarted)
+{
+  const auto empty =
+      std::filesystem::temp_directory_path() / ("busprobe_no_opener_" + std::to_string(getpid()));
+  std::filesystem::create_directories(empty);
+  aur::testing::CScopedEnvironment path("PATH", empty.string());
+  BP::dlg::CAbout about;
+  std::wstring text;
+  std::thread answerer([&text] {
+    if (HWND box = aur::testing::WaitForMessageBox(std::wstring(L"About Aurik Busprobe"), 20000)) {
+      text = aur::testing::MessageBoxText(box);
+      aur::testing::AnswerMessageBox(box, IDOK);
+    }
+  });
+  about.OnLinkClicked(CEventArgs(nullptr));
+  answerer.join();
+  std::filesystem::remove_all(empty);
+  EXPECT_EQ(L"No web browser could be started to open https://www.example.com/.", text);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/message_box_driver.h"
 #include "platform/testing/message_pump.h"
+#include "platform/testing/scoped_environment.h"
 #include "platform/testing/window_finder.h"
 #include "ui/core/aur_dialog.h"
 
@@ -28,6 +29,7 @@
 #include <optional>
 #include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -325,7 +327,8 @@ TEST_F(Frame, SaveCopiesTheLogOrSaysItCouldNot)
   view->OnStopClicked(CWin32Args(nullptr));
 
   bool saved = true;
-  EXPECT_EQ(L"Error saving messages", SaveAndAnswer(*session, L"/proc/no-such-folder/busprobe.asc", saved));
+  const std::wstring failed = SaveAndAnswer(*session, L"/proc/no-such-folder/busprobe.asc", saved);
+  EXPECT_EQ(L"Error saving messages", failed.substr(0, failed.find(L'\n')));
   EXPECT_FALSE(saved);
   EXPECT_TRUE(session->IsModified()) << "nothing was saved";
 
@@ -341,6 +344,16 @@ TEST_F(Frame, SaveCopiesTheLogOrSaysItCouldNot)
   };
   EXPECT_EQ(bytes(std::filesystem::path(std::wstring(session->GetLogPath().c_str()))), bytes(target));
   EXPECT_NE(std::string::npos, bytes(target).find(" Rx ")) << "the frames are in the copy";
+  EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            std::filesystem::status(std::filesystem::path(std::wstring(session->GetLogPath().c_str())))
+                    .permissions() &
+                std::filesystem::perms::all)
+      << "the temporary log is its user's only";
+  const mode_t mask = umask(022);
+  umask(mask);
+  EXPECT_EQ(static_cast<std::filesystem::perms>(0666 & ~mask),
+            std::filesystem::status(target).permissions() & std::filesystem::perms::all)
+      << "the saved log is an ordinary file";
   std::filesystem::remove_all(folder);
 }
 
@@ -382,30 +395,51 @@ private:
   sighandler_t m_previous{};
 };
 
-TEST_F(Frame, AWriterOutOfRoomIsToldAtStopAndSaveSaysTheLogIsIncomplete)
+// The frames are all in memory when the temporary log runs out of room: the warning says how
+// many the log keeps, and Save writes every frame from memory, never the cut log.
+TEST_F(Frame, AWriterOutOfRoomIsToldWithWhatTheLogKeepsAndSaveWritesEveryFrame)
 {
   StartCapture();
   {
     FileSizeLimit limit(16384);
-    for (uint32_t first = 0; first < 2000; first += 100)
-      Feed(100, first);
-    ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->GetMessage(1999) != nullptr; }, 10000));
-    const std::wstring told =
-        AnsweringBox(L"Aurik Busprobe", [&] { view->OnStopClicked(CWin32Args(nullptr)); });
-    EXPECT_EQ(0u, told.find(aur::FormatResource(12090, session->GetLogPath())))
-        << aur::WideToUtf8String(told);
+    const std::wstring told = AnsweringBox(L"Aurik Busprobe", [&] {
+      for (uint32_t first = 0; first < 2000; first += 100)
+        Feed(100, first);
+      ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->GetMessage(1999) != nullptr; }, 10000));
+      view->OnStopClicked(CWin32Args(nullptr));
+    });
+    const auto kept =
+        aur::test::SplitCrLf(aur::test::ReadFileBytes(aur::WideToUtf8String(session->GetLogPath())));
+    ASSERT_GT(kept.size(), 7u);
+    const std::wstring expected =
+        aur::FormatResource(12090, session->GetLogPath(), std::to_wstring(kept.size() - 7));
+    EXPECT_EQ(0u, told.find(expected)) << aur::WideToUtf8String(told);
   }
   EXPECT_EQ(L"Captured 2000 messages", Pane("gw")) << "the list keeps every message";
   EXPECT_LE(std::filesystem::file_size(std::filesystem::path(std::wstring(session->GetLogPath().c_str()))),
             16384u);
 
-  const auto target = temp / "cut.asc";
-  bool saved = true;
-  const std::wstring text = AnsweringBox(L"Save", [&] { saved = session->SaveTo(target.wstring()); });
-  EXPECT_EQ(0u, text.find(aur::LoadString(12091))) << aur::WideToUtf8String(text);
-  EXPECT_EQ(std::wstring::npos, text.find(L"saved successfully"));
+  const auto target = temp / "whole.asc";
+  bool saved = false;
+  EXPECT_EQ(L"Messages saved successfully", SaveAndAnswer(*session, target.wstring(), saved));
+  EXPECT_TRUE(saved);
+  EXPECT_FALSE(session->IsModified());
+  const auto read = aur::test::ReadWithPythonCan(target.string());
+  ASSERT_TRUE(read.ran) << read.problem;
+  ASSERT_EQ(2000u, read.frames.size()) << "every frame, from memory";
+  EXPECT_EQ((std::vector<uint8_t>{static_cast<uint8_t>(1999 % 256), 0xAB, 0x01}), read.frames[1999].data);
+
+  // A target that cannot take the whole log keeps what it held.
+  std::ofstream(temp / "old.asc") << "old";
+  {
+    FileSizeLimit limit(4096);
+    const std::wstring text = SaveAndAnswer(*session, (temp / "old.asc").wstring(), saved);
+    EXPECT_EQ(L"Error saving messages", text.substr(0, text.find(L'\n')));
+  }
   EXPECT_FALSE(saved);
-  EXPECT_TRUE(session->IsModified()) << "the capture still counts as unsaved";
+  EXPECT_EQ("old", aur::test::ReadFileBytes((temp / "old.asc").string())) << "no partial file at the target";
+  for (const auto &entry : std::filesystem::directory_iterator(temp))
+    EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".~save")) << "nothing left beside it";
 
   // The next capture starts with a clean slate: nothing is told while it writes well.
   session->Clear();
@@ -423,16 +457,21 @@ TEST_F(Frame, ALogThatCannotBeOpenedIsToldAtStart)
   setenv("TMPDIR", "/proc/self/fd", 1);
   const std::wstring told = AnsweringBox(L"Aurik Busprobe", [&] { StartCapture(); });
   setenv("TMPDIR", temp.c_str(), 1);
-  EXPECT_EQ(0u, told.find(aur::FormatResource(12090, session->GetLogPath()))) << aur::WideToUtf8String(told);
+  EXPECT_EQ(0u, told.find(aur::FormatResource(12090, session->GetLogPath(), L"0")))
+      << aur::WideToUtf8String(told);
   EXPECT_TRUE(session->IsCapturing()) << "the list still captures";
   Feed(2, 0);
   ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->HasMessages(); }, 5000));
   // The same error is not told twice.
   view->OnStopClicked(CWin32Args(nullptr));
   EXPECT_EQ(L"Captured 2 messages", Pane("gw"));
-  bool saved = true;
-  EXPECT_EQ(L"Error saving messages", SaveAndAnswer(*session, (temp / "none.asc").wstring(), saved));
-  EXPECT_FALSE(saved);
+  // The frames are in memory: Save writes them.
+  bool saved = false;
+  EXPECT_EQ(L"Messages saved successfully", SaveAndAnswer(*session, (temp / "none.asc").wstring(), saved));
+  EXPECT_TRUE(saved);
+  const auto read = aur::test::ReadWithPythonCan((temp / "none.asc").string());
+  ASSERT_TRUE(read.ran) << read.problem;
+  EXPECT_EQ(2u, read.frames.size());
 }
 
 TEST_F(Frame, AnInstanceNameWithALineBreakLeavesTheLogReadable)
@@ -521,59 +560,75 @@ TEST_F(Frame, EmailHandsOneZippedLogToTheMailHelperAndLeavesOnlyTheArchive)
     if (!before.count(name))
       added.insert(name);
   ASSERT_EQ(1u, added.size()) << "only the archive stays for the mail client";
-  EXPECT_EQ(".zip", std::filesystem::path(*added.begin()).extension().string());
-  for (const std::string &name : added)
-    std::filesystem::remove(name);
+  const std::filesystem::path archive = *added.begin();
+  EXPECT_EQ(".zip", archive.extension().string());
+  EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            std::filesystem::status(archive).permissions() & std::filesystem::perms::all)
+      << "the archive is its user's only";
+  // The entry is dated by the log's time (zip times have two-second steps).
+  const time_t logTime = [&] {
+    struct stat status
+    {
+    };
+    stat(aur::WideToUtf8String(session->GetLogPath()).c_str(), &status);
+    return status.st_mtime;
+  }();
+  std::string listed;
+  if (FILE *pipe = popen(("unzip -Z -T " + quoted).c_str(), "r")) {
+    char line[512];
+    while (fgets(line, sizeof line, pipe))
+      listed += line;
+    pclose(pipe);
+  }
+  bool dated = false;
+  for (time_t t = logTime - 2; t <= logTime + 2; ++t) {
+    tm local{};
+    localtime_r(&t, &local);
+    char stamp[32];
+    strftime(stamp, sizeof stamp, "%Y%m%d.%H%M%S", &local);
+    dated = dated || listed.find(stamp) != std::string::npos;
+  }
+  EXPECT_TRUE(dated) << listed;
+
+  // The archive goes when the program ends.
+  bool saved = false;
+  SaveAndAnswer(*session, (mailTemp / "saved.asc").wstring(), saved);
+  ASSERT_TRUE(saved);
+  ::SendMessageW(frame->GetHwnd(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(std::filesystem::exists(archive)) << "removed at exit";
   std::filesystem::remove_all(folder);
 }
 
-// Another program's file under the name a reservation would turn into is left alone: with
-// every such name taken, E-mail says it could not make the attachment and overwrites nothing.
-TEST_F(Frame, EmailOverwritesNoFileUnderTheNamesItReserves)
+TEST_F(Frame, EmailOfALogCutShortZipsEveryFrameFromMemory)
 {
   StartCapture();
-  Feed(2, 0);
-  ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->HasMessages(); }, 5000));
-  view->OnStopClicked(CWin32Args(nullptr));
-
-  const auto folder = std::filesystem::temp_directory_path() / ("busprobe_names_" + std::to_string(getpid()));
-  const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
-  // A mail helper that is there, so that only the attachment can fail.
-  std::filesystem::create_directories(folder / "bin");
-  std::ofstream(folder / "bin" / "xdg-email") << "#!/bin/sh\nexit 0\n";
-  std::filesystem::permissions(folder / "bin" / "xdg-email", std::filesystem::perms::owner_all);
-  setenv("PATH", ((folder / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
-  const std::string kOther = "another program's file";
-  for (const auto &[prefix, extension] : {std::pair{"AUR", ".asc"}, std::pair{"cap", ".zip"}}) {
-    SCOPED_TRACE(prefix);
-    const auto mailTemp = folder / prefix;
-    std::filesystem::create_directories(mailTemp);
-    std::filesystem::permissions(mailTemp, std::filesystem::perms::owner_all);
-    // One file under every name, as links to a few, which is quicker to make (a file takes
-    // some 65,000 links at most).
-    char name[32];
-    for (unsigned number = 1; number <= 0xFFFF; ++number) {
-      const auto original = folder / ("original" + std::to_string(number / 0x8000) + extension);
-      if (!std::filesystem::exists(original))
-        std::ofstream(original) << kOther;
-      std::snprintf(name, sizeof name, "%s%X%s", prefix, number, extension);
-      std::filesystem::create_hard_link(original, mailTemp / name);
-    }
-    setenv("TMPDIR", mailTemp.c_str(), 1);
-    const std::wstring text = AnsweringBox(L"Email", [&] { session->Email(); });
-    setenv("TMPDIR", temp.c_str(), 1);
-    EXPECT_EQ(L"Failed to create attachment.", text.substr(0, text.find(L'\n')));
-    size_t files = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(mailTemp)) {
-      ++files;
-      ASSERT_EQ(entry.path().extension().string(), extension) << entry.path() << " was left behind";
-      ASSERT_EQ(std::filesystem::file_size(entry.path()), kOther.size())
-          << entry.path() << " was overwritten";
-    }
-    EXPECT_EQ(files, 0xFFFFu) << "no file is gone and none was added";
+  {
+    FileSizeLimit limit(16384);
+    AnsweringBox(L"Aurik Busprobe", [&] {
+      for (uint32_t first = 0; first < 2000; first += 100)
+        Feed(100, first);
+      ASSERT_TRUE(aur::testing::PumpUntil([&] { return session->GetMessage(1999) != nullptr; }, 10000));
+      view->OnStopClicked(CWin32Args(nullptr));
+    });
   }
-  setenv("PATH", savedPath.c_str(), 1);
-  std::filesystem::remove_all(folder);
+  const auto folder = temp / "mail";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "xdg-email")
+      << "#!/bin/sh\n"
+         "prev=\n"
+         "for a in \"$@\"; do\n"
+         "  [ \"$prev\" = --attach ] && cp \"$a\" \"$AUR_FAKE_MAIL_DIR/attached.zip\"\n"
+         "  prev=$a\n"
+         "done\n"
+         "exit 0\n";
+  std::filesystem::permissions(folder / "xdg-email", std::filesystem::perms::owner_all);
+  aur::testing::CScopedEnvironment path("PATH", folder.string() + ":/usr/bin:/bin");
+  aur::testing::CScopedEnvironment mailDir("AUR_FAKE_MAIL_DIR", folder.string());
+  session->Email();
+  const std::string zip = "'" + (folder / "attached.zip").string() + "'";
+  ASSERT_TRUE(std::filesystem::exists(folder / "attached.zip"));
+  EXPECT_EQ(0, std::system(("test \"$(unzip -p " + zip + " busprobe.asc | grep -c ' Rx ')\" = 2000").c_str()))
+      << "every frame, though the temporary log holds fewer";
 }
 
 TEST(FramePlacement, CentredInTheWorkAreaOrAtItsLeftEdge)

@@ -28,6 +28,7 @@ public:
         m_temp("TMPDIR", m_path.string())
   {
     std::filesystem::create_directories(m_path);
+    // A temporary folder is its user's own.
     std::filesystem::permissions(m_path, std::filesystem::perms::owner_all);
   }
   ~CScratchTempDir()

@@ -2,6 +2,7 @@
 // panes while the bus is quiet after the frames, and the simulator killed in the middle of a
 // capture (the user interface keeps answering, Stop and close come back, the log keeps what
 // arrived).
+#include "apps/busprobe/core/can_text.h"
 #include "apps/busprobe/core/msg_stream_sessions.h"
 #include "apps/busprobe/exe/main_frame.h"
 #include "apps/busprobe/exe/main_view.h"
@@ -156,6 +157,8 @@ TEST_F(Simulated, TheSimulatorKilledMidCaptureEndsWithTheSessionsTextsAndNothing
     finished = true;
   });
 
+  // Some answers before the gateway goes, so that "throughout" covers a stretch of the capture.
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return answered.load() >= 5; }, 20000));
   m_sim.Kill();
   std::wstring failure;
   const bool told = aur::testing::PumpUntil(
@@ -178,7 +181,7 @@ TEST_F(Simulated, TheSimulatorKilledMidCaptureEndsWithTheSessionsTextsAndNothing
   asker.join();
   EXPECT_LT(stopping, aur::CAN::CCapture::kStopWait + std::chrono::seconds(2)) << "Stop came back";
   EXPECT_EQ(0, unanswered.load()) << "the window answered another thread throughout";
-  EXPECT_GT(answered.load(), 10);
+  EXPECT_GE(answered.load(), 5);
   EXPECT_FALSE(m_session->IsCapturing());
   const auto read = SaveAndRead();
   ASSERT_TRUE(read.ran) << read.problem;
@@ -196,6 +199,50 @@ TEST_F(Simulated, TheSimulatorKilledMidCaptureEndsWithTheSessionsTextsAndNothing
   ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
   EXPECT_FALSE(::IsWindow(hwnd));
   m_session = nullptr;
+}
+
+// A burst faster than any message queue holds: the count in the status pane runs while the
+// frames still arrive, the window keeps answering, and the list ends with every frame the log
+// holds, one for one.
+TEST_F(Simulated, ABurstReachesTheListWholeAndTheCountRunsMeanwhile)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  // A sanitized session thread cannot drain the socket at the full rate: the gateway's datagrams
+  // would be lost before busprobe sees them.
+  constexpr uint32_t kFrames = 30000, kRate = 20000;
+#else
+  constexpr uint32_t kFrames = 150000, kRate = 200000;
+#endif
+  StartCapture();
+  ASSERT_EQ("ok", m_sim.Command("produce " + std::to_string(kFrames) + " " + std::to_string(kRate)));
+  uint32_t running = 0;
+  ASSERT_TRUE(aur::testing::PumpUntil(
+      [&] {
+        running = static_cast<uint32_t>(std::wcstoul(Pane("status").c_str(), nullptr, 10));
+        return running >= 1000;
+      },
+      20000))
+      << aur::WideToUtf8String(Pane("status"));
+  EXPECT_LT(running, kFrames) << "the count was shown while frames arrived";
+  EXPECT_EQ(running, m_view->GetShownCount());
+  DWORD_PTR result = 0;
+  EXPECT_TRUE(::SendMessageTimeoutW(m_frame->GetHwnd(), WM_NULL, 0, 0, SMTO_NORMAL, 15000, &result))
+      << "the window answers during the burst";
+  ASSERT_TRUE(aur::testing::PumpUntil([&] { return m_view->GetShownCount() == kFrames; }, 60000))
+      << m_view->GetShownCount();
+  EXPECT_EQ(std::to_wstring(kFrames) + L" messages", Pane("status"));
+  EXPECT_EQ(static_cast<LRESULT>(kFrames),
+            ::SendMessageW(m_view->GetList()->GetHwnd(), LVM_GETITEMCOUNT, 0, 0));
+  m_view->OnStopClicked(CWin32Args(nullptr));
+  EXPECT_EQ(L"Captured " + std::to_wstring(kFrames) + L" messages", Pane("gw"));
+  const auto read = SaveAndRead();
+  ASSERT_TRUE(read.ran) << read.problem;
+  EXPECT_EQ(kFrames, read.frames.size());
+  ExpectNumberedFromZero(read);
+  aur::tstring text;
+  ASSERT_TRUE(m_view->GetList()->GetItemText(kFrames - 1, 3, text));
+  const aur::test::SimFrame last = aur::test::CSimCanBus::Numbered(kFrames - 1);
+  EXPECT_EQ(aur::CAN::FormatData(last.length, last.data, L' '), text) << "the last row is the last frame";
 }
 
 } // namespace

@@ -301,4 +301,78 @@ TEST_F(FinderyEndToEnd, ClientsSeeGatewaysAndTheBridgedAdapterAndADeadOrStoppedC
   EXPECT_GE(std::chrono::steady_clock::now() - lastGone, 700ms) << "findery pauses a second after its loop";
 }
 
+// Every orderly end of findery withdraws its records: a peer on the far side sees the bridged
+// adapter's gateway go at once, not when its TTL runs out, and a client still holding objects
+// then finds them disconnected.
+enum class ExitPath
+{
+  Sigterm,
+  Sigint,
+  Sighup,
+  LastClientGone,
+};
+
+class FinderyExit : public FinderyEndToEnd, public testing::WithParamInterface<ExitPath>
+{
+};
+
+TEST_P(FinderyExit, PeersSeeTheGoodbyes)
+{
+  CPeerProcess browser(net.Far(), {aur::test::PythonPath(),
+                                   std::string(std::getenv("AUR_SOURCE_DIR")) +
+                                       "/service/findery/engine/tests/mdns_peer.py",
+                                   "browse", kGatewayType});
+  ASSERT_TRUE(browser.WaitForLine("ready", 30));
+  auto client = std::make_unique<CClient>(net.Near());
+  ASSERT_TRUE(client->Ready()) << client->Transcript();
+  const pid_t findery = FinderyPid(runtime);
+  ASSERT_GT(findery, 0);
+  EXPECT_EQ(client->Command("hesk 3"), "0");
+  std::string line, bridged;
+  while (bridged.empty() && browser.ReadLine(line, 30))
+    if (line.rfind("add|0B::Hesk USB-CAN ", 0) == 0)
+      bridged = line.substr(4, line.find('|', 4) - 4);
+  ASSERT_FALSE(bridged.empty()) << "the far side never saw the bridged adapter";
+
+  switch (GetParam()) {
+  case ExitPath::Sigterm:
+    kill(findery, SIGTERM);
+    break;
+  case ExitPath::Sigint:
+    kill(findery, SIGINT);
+    break;
+  case ExitPath::Sighup:
+    kill(findery, SIGHUP);
+    break;
+  case ExitPath::LastClientGone:
+    EXPECT_EQ(client->Finish(), 0);
+    client.reset();
+    break;
+  }
+  // The records' TTLs are minutes: only a goodbye removes the gateway this soon.
+  EXPECT_TRUE(browser.WaitForLine("remove|" + bridged, 5)) << "no goodbye for " << bridged;
+  EXPECT_TRUE(Eventually([&] { return Gone(findery); }, 10s)) << "findery did not end";
+  if (client) {
+    EXPECT_EQ(client->Command("rate 3"), "80010108") << "a held object answers after the end";
+    EXPECT_EQ(client->Finish(), 0);
+  }
+  browser.Finish(10);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOrderlyEnd, FinderyExit,
+                         testing::Values(ExitPath::Sigterm, ExitPath::Sigint, ExitPath::Sighup,
+                                         ExitPath::LastClientGone),
+                         [](const testing::TestParamInfo<ExitPath> &info) {
+                           switch (info.param) {
+                           case ExitPath::Sigterm:
+                             return std::string("Sigterm");
+                           case ExitPath::Sigint:
+                             return std::string("Sigint");
+                           case ExitPath::Sighup:
+                             return std::string("Sighup");
+                           default:
+                             return std::string("LastClientGone");
+                           }
+                         });
+
 } // namespace

@@ -4,8 +4,10 @@ its own, until its standard input closes.
 Run inside a test network namespace (ip netns exec gives it a private mount namespace). It
 mounts a tmpfs over /run so that the daemon's fixed runtime paths stay private, starts
 dbus-daemon and avahi-daemon on the given interface, publishes, and stops all three again.
-Arguments: interface, service type, instance name, port, then TXT items as key=value. Prints
-"ready" once the service is established and "gone" when everything has stopped.
+Arguments: interface, service type, instance name, port, then TXT items as key=value; a first
+argument "--host-name=NAME" gives the daemon that host name instead of the system's. Prints
+"bus <address>" (the daemon's D-Bus bus, for avahi-browse and the like) once the daemon is
+asked to start, "ready" once the service is established and "gone" when everything has stopped.
 """
 import os
 import signal
@@ -35,7 +37,7 @@ use-ipv6=yes
 allow-interfaces={interface}
 enable-dbus=yes
 ratelimit-interval-usec=0
-[wide-area]
+{host_name}[wide-area]
 enable-wide-area=no
 [publish]
 publish-hinfo=no
@@ -57,15 +59,20 @@ def stop(process):
 
 
 def main():
-    interface, service_type, name, port = sys.argv[1:5]
-    items = sys.argv[5:]
+    args = sys.argv[1:]
+    host_name = ""
+    if args and args[0].startswith("--host-name="):
+        host_name = "host-name=" + args[0].partition("=")[2] + "\n"
+        args = args[1:]
+    interface, service_type, name, port = args[0:4]
+    items = args[4:]
     subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/run"], check=True)
     work = tempfile.mkdtemp(prefix="aur-avahi-peer-")
     socket_path = os.path.join(work, "bus")
     with open(os.path.join(work, "dbus.conf"), "w") as f:
         f.write(DBUS_CONFIG.format(socket=socket_path))
     with open(os.path.join(work, "avahi-daemon.conf"), "w") as f:
-        f.write(AVAHI_CONFIG.format(interface=interface))
+        f.write(AVAHI_CONFIG.format(interface=interface, host_name=host_name))
     env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + socket_path)
     bus = daemon = publisher = None
     try:
@@ -78,6 +85,7 @@ def main():
         daemon = subprocess.Popen(["avahi-daemon", "--no-chroot", "--no-drop-root", "--no-rlimits",
                                    "-f", os.path.join(work, "avahi-daemon.conf")], env=env,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        print("bus unix:path=" + socket_path, flush=True)
         publisher = None
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:

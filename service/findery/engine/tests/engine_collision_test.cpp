@@ -1,7 +1,9 @@
 // Names taken on the link: device records and client announcements renamed or kept, the host's
 // name taken, short-lived announcements expiring on the wire.
 #include "engine_fixture.h"
+#include "service/findery/engine/system_responder.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -11,6 +13,9 @@ namespace {
 
 constexpr const char *kDeviceType = "_aurik-0F._udp";
 constexpr const char *kTestType = "_aurik-test._udp";
+constexpr const char *kGatewayType = "_aurik-gw-can._udp";
+const std::string kGatewayTxt =
+    "|txtvers=1|canif=1|cankbaud=500|gw_set=1024|gw_examine=1024|gw_pkt=65000|gw_overlap=2|gw_ver=6";
 
 std::string HostName()
 {
@@ -78,24 +83,126 @@ TEST_F(CollisionTest, AnAnnouncementIsRenamedOnlyWhenAllowed)
   browser.Finish(10);
 }
 
+std::string SupportScript(const std::string &name)
+{
+  const char *root = std::getenv("AUR_SOURCE_DIR");
+  return std::string(root ? root : ".") + "/tests/support/" + name;
+}
+
+// Reads the peer's lines until each wanted one has come, in any order; what never came.
+std::string Missing(CPeerProcess &peer, std::vector<std::string> wanted, int seconds = 30)
+{
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::string line;
+  while (!wanted.empty()) {
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !peer.ReadLine(line, static_cast<int>(left.count())))
+      break;
+    std::erase(wanted, line);
+  }
+  std::string missing;
+  for (const std::string &w : wanted)
+    missing += w + "\n";
+  return missing;
+}
+
+// An adapter as a gateway and a device behind it, through the adapter manager.
+void AddGatewayAndDevice()
+{
+  CFakeManager::current.load()->Call([](Hesk::Manager::IDiscovery &sink) {
+    sink.AddGateway(1, 4800, 1, 6, "GW");
+    sink.AddDevice(1, 4801, 15, 1234, 3, 0x7E0, 0x7E8, 1);
+  });
+}
+
 // An avahi-daemon on the far side has this host's name already (it takes the system's).
 TEST_F(CollisionTest, AfterAHostNameCollisionEveryRecordIsPublishedAgain)
 {
   const std::string host = HostName();
-  const char *root = std::getenv("AUR_SOURCE_DIR");
-  CPeerProcess holder(ns.Far(), {aur::test::PythonPath(),
-                                 std::string(root ? root : ".") + "/tests/support/avahi_peer.py",
-                                 CVethNamespaces::kFarLink, kTestType, "Holder", "5000"});
+  CPeerProcess holder(ns.Far(), {aur::test::PythonPath(), SupportScript("avahi_peer.py"), CVethNamespaces::kFarLink,
+                                 kTestType, "Holder", "5000"});
   ASSERT_TRUE(holder.WaitForLine("ready", 60));
   StartCore();
   core->GetAnnouncer()->Announce(kTestType, "Mine", 4500, -1, AllowAlternateNames);
+  core->EnableHeskDiscovery(true);
+  AddGatewayAndDevice();
   EXPECT_TRUE(Eventually([&] { return core->GetHostName() == host + "-2"; })) << core->GetHostName();
-  // A browser that starts after the rename finds the record, under the new host.
-  CPeerProcess browser(ns.Far(), Browser({kTestType}));
+  // A browser that starts after the rename finds the records, under the new host; the gateway
+  // says which host it is on, and the device names the gateway as it is called now.
+  CPeerProcess browser(ns.Far(), Browser({kTestType, kGatewayType, kDeviceType}));
   ASSERT_TRUE(browser.WaitForLine("ready", 30));
-  EXPECT_TRUE(browser.WaitForLine("add|Mine|4500|txtvers=1", 30));
+  const std::string gateway = "0B::GW 1 on " + host + "-2";
+  EXPECT_EQ(Missing(browser, {"add|Mine|4500|txtvers=1", "add|" + gateway + "|4800" + kGatewayTxt,
+                              "add|0F:1234|4801" + kDeviceTxt + gateway}),
+            "");
+  core->EnableHeskDiscovery(false);
   holder.Finish(30);
   browser.Finish(10);
+}
+
+TEST_F(CollisionTest, TheDevicesOfARenamedGatewayNameItsNewName)
+{
+  const std::string taken = "0B::GW 1 on " + HostName();
+  CPeerProcess holder(ns.Far(), Publisher(kGatewayType, taken, 5000, "fe80::2"));
+  ASSERT_TRUE(holder.WaitForLine("ready", 30));
+  CPeerProcess browser(ns.Far(), Browser({kDeviceType}));
+  ASSERT_TRUE(browser.WaitForLine("ready", 30));
+  StartCore();
+  core->EnableHeskDiscovery(true);
+  AddGatewayAndDevice();
+  // Perhaps first under the name the gateway asked for; then under the one it has.
+  const std::string renamed = "|0F:1234|4801" + kDeviceTxt + taken + " #2";
+  std::string line;
+  bool seen = false;
+  while (!seen && browser.ReadLine(line, 30))
+    seen = line == "add" + renamed || line == "update" + renamed;
+  EXPECT_TRUE(seen) << "the device still names " << taken;
+  core->EnableHeskDiscovery(false);
+  holder.Finish(10);
+  browser.Finish(10);
+}
+
+// The system's responder, an avahi-daemon of this host (on a bus of its own) under a name other
+// than the system's, owns the host's name and addresses: the engine claims neither, and its
+// services name the responder's host, which both kinds of peer resolve to this host's address.
+TEST_F(CollisionTest, BesideTheSystemResponderServicesAreItsHosts)
+{
+  CPeerProcess system(ns.Near(), {aur::test::PythonPath(), SupportScript("avahi_peer.py"),
+                                  "--host-name=aurik-sys", CVethNamespaces::kNearLink, kTestType, "System",
+                                  "5001"});
+  std::string line, bus;
+  while (bus.empty() && system.ReadLine(line, 30))
+    if (line.rfind("bus ", 0) == 0)
+      bus = line.substr(4);
+  ASSERT_FALSE(bus.empty());
+  ASSERT_TRUE(system.WaitForLine("ready", 60));
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.c_str(), 1);
+  StartCore();
+  EXPECT_EQ(core->GetHostName(), "aurik-sys");
+  core->EnableHeskDiscovery(true);
+  AddGatewayAndDevice();
+  const std::string gateway = "0B::GW 1 on aurik-sys";
+
+  CPeerProcess zeroconf(ns.Far(), {aur::test::PythonPath(), SupportScript("zeroconf_browse.py"), kGatewayType,
+                                   "20", "1"});
+  std::string seen;
+  EXPECT_TRUE(zeroconf.ReadLine(seen, 25));
+  EXPECT_EQ(seen.rfind(gateway + "\t4800\tfe80::1%", 0), 0u) << seen;
+  // The daemon resolves it too (its parsable output escapes the name): its own host, its own
+  // address.
+  CPeerProcess avahi(ns.Near(), {"avahi-browse", "-rp", kGatewayType});
+  std::string resolved;
+  while (resolved.empty() && avahi.ReadLine(line, 25))
+    if (line.rfind("=;", 0) == 0 && line.find("0B\\058\\058GW\\0321\\032on\\032aurik-sys;") != std::string::npos)
+      resolved = line;
+  EXPECT_NE(resolved.find(";aurik-sys.local;fe80::1;4800;"), std::string::npos) << resolved;
+  kill(avahi.Pid(), SIGTERM);
+  avahi.Finish(5);
+
+  EXPECT_EQ(findery::SystemResponderHostName(), "aurik-sys.local") << "the daemon kept its name";
+  core->EnableHeskDiscovery(false);
+  system.Finish(30);
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 TEST_F(CollisionTest, AShortLivedAnnouncementExpiresOnTheWireAndComesBack)

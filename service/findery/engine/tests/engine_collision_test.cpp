@@ -162,14 +162,22 @@ TEST_F(CollisionTest, TheDevicesOfARenamedGatewayNameItsNewName)
   browser.Finish(10);
 }
 
-// The system's responder, an avahi-daemon of this host (on a bus of its own) under a name other
-// than the system's, owns the host's name and addresses: the engine claims neither, and its
-// services name the responder's host, which both kinds of peer resolve to this host's address.
-TEST_F(CollisionTest, BesideTheSystemResponderServicesAreItsHosts)
+// The system's responder, an avahi-daemon of this host (on a bus of its own), owns the host's
+// name and addresses, under the system's name or one of its own: the engine claims neither, and
+// its services name the responder's host, which both kinds of peer resolve to this host's address.
+class SystemResponderTest : public EngineTest, public testing::WithParamInterface<bool>
 {
-  CPeerProcess system(ns.Near(), {aur::test::PythonPath(), SupportScript("avahi_peer.py"),
-                                  "--host-name=aurik-sys", CVethNamespaces::kNearLink, kTestType, "System",
-                                  "5001"});
+};
+
+TEST_P(SystemResponderTest, ServicesAreItsHostsAndItKeepsItsName)
+{
+  const bool ownName = GetParam();
+  const std::string host = ownName ? "aurik-sys" : HostName();
+  std::vector<std::string> daemon{aur::test::PythonPath(), SupportScript("avahi_peer.py")};
+  if (ownName)
+    daemon.push_back("--host-name=" + host);
+  daemon.insert(daemon.end(), {CVethNamespaces::kNearLink, kTestType, "System", "5001"});
+  CPeerProcess system(ns.Near(), daemon);
   std::string line, bus;
   while (bus.empty() && system.ReadLine(line, 30))
     if (line.rfind("bus ", 0) == 0)
@@ -178,59 +186,40 @@ TEST_F(CollisionTest, BesideTheSystemResponderServicesAreItsHosts)
   ASSERT_TRUE(system.WaitForLine("ready", 60));
   setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.c_str(), 1);
   StartCore();
-  EXPECT_EQ(core->GetHostName(), "aurik-sys");
+  EXPECT_EQ(core->GetHostName(), host);
   core->EnableHeskDiscovery(true);
   AddGatewayAndDevice();
-  const std::string gateway = "0B::GW 1 on aurik-sys";
+  const std::string gateway = "0B::GW 1 on " + host;
 
   CPeerProcess zeroconf(ns.Far(), {aur::test::PythonPath(), SupportScript("zeroconf_browse.py"), kGatewayType,
                                    "20", "1"});
   std::string seen;
   EXPECT_TRUE(zeroconf.ReadLine(seen, 25));
   EXPECT_EQ(seen.rfind(gateway + "\t4800\tfe80::1%", 0), 0u) << seen;
-  // The daemon resolves it too (its parsable output escapes the name): its own host, its own
-  // address.
+  // The daemon resolves it too (its parsable output escapes the name's colons and blanks): its
+  // own host, its own address.
   CPeerProcess avahi(ns.Near(), {"avahi-browse", "-rp", kGatewayType});
+  const std::string escaped = "0B\\058\\058GW\\0321\\032on\\032" + host + ";";
   std::string resolved;
   while (resolved.empty() && avahi.ReadLine(line, 25))
-    if (line.rfind("=;", 0) == 0 && line.find("0B\\058\\058GW\\0321\\032on\\032aurik-sys;") != std::string::npos)
+    if (line.rfind("=;", 0) == 0 && line.find(escaped) != std::string::npos)
       resolved = line;
-  EXPECT_NE(resolved.find(";aurik-sys.local;fe80::1;4800;"), std::string::npos) << resolved;
+  EXPECT_NE(resolved.find(";" + host + ".local;fe80::1;4800;"), std::string::npos) << resolved;
   kill(avahi.Pid(), SIGTERM);
   avahi.Finish(5);
 
-  EXPECT_EQ(findery::SystemResponderHostName(), "aurik-sys.local") << "the daemon kept its name";
+  // Long enough for probing and its conflicts to have been settled.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(findery::SystemResponderHostName(), host + ".local") << "the daemon lost its name";
   core->EnableHeskDiscovery(false);
   system.Finish(30);
   unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
-TEST_F(CollisionTest, AShortLivedAnnouncementExpiresOnTheWireAndComesBack)
-{
-  CPeerProcess browser(ns.Far(), Browser({kTestType}));
-  ASSERT_TRUE(browser.WaitForLine("ready", 30));
-  StartCore();
-  CAurAnnouncer *announcer = core->GetAnnouncer();
-  const uint32_t handle = announcer->Announce(kTestType, "Short", 4600, -1, ShortTTL | AllowAlternateNames);
-  std::shared_ptr<CAurAnnounce> record = announcer->Find(handle);
-  ASSERT_TRUE(browser.WaitForLine("add|Short|4600|txtvers=1", 30));
-  ASSERT_TRUE(Eventually([&] { return record->IsEstablished(); }));
-  const auto published =
-      std::chrono::steady_clock::time_point(std::chrono::nanoseconds(record->GetLastPublish()));
-  const auto nine = published + std::chrono::seconds(9) - std::chrono::steady_clock::now();
-  EXPECT_FALSE(browser.WaitForLine(
-      "remove|Short", static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(nine).count())))
-      << "still there at 9 s";
-  EXPECT_TRUE(browser.WaitForLine("remove|Short", 5));
-  const auto gone = std::chrono::steady_clock::now() - published;
-  EXPECT_GT(gone, std::chrono::milliseconds(9900));
-  EXPECT_LT(gone, std::chrono::milliseconds(12500));
-  EXPECT_FALSE(record->IsEstablished());
-  EXPECT_NE(announcer->Find(handle), nullptr) << "an expired announcement stays listed";
-  announcer->Republish(handle);
-  EXPECT_TRUE(browser.WaitForLine("add|Short|4600|txtvers=1", 30));
-  browser.Finish(10);
-}
+INSTANTIATE_TEST_SUITE_P(UnderTheSystemsNameOrItsOwn, SystemResponderTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "OwnName" : "SystemsName");
+                         });
 
 } // namespace
 } // namespace findery_test

@@ -4,6 +4,9 @@ orderly end, as two other mDNS implementations see it: python-zeroconf and an av
 avahi-browse, both on the far end of a veth pair. findery runs on the near end, started on demand
 by a client, with the simulated adapter library and one adapter.
 
+The desktop's ways out (the tray menu's Exit, the dialog's Exit and Yes) are taken with xdotool on
+an Xvfb display of the script's own, with trayer as the system tray.
+
 Run as root from the build folder (or give it): bench/findery_mdns_timing.py [build] [runs].
 Prints one line per figure: the median and the range over the runs, in seconds.
 """
@@ -113,6 +116,41 @@ def findery_pid(runtime):
     return None
 
 
+def xdotool(env, *args):
+    return subprocess.run(["xdotool"] + list(args), env=env, capture_output=True, text=True).stdout
+
+
+def wait_until(test, seconds=10):
+    end = time.time() + seconds
+    while time.time() < end:
+        if test():
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def desktop_exit(path, env):
+    """The person at the tray: the menu's Exit, or the dialog's Exit and Yes; when the last key went."""
+    icon = []
+    wait_until(lambda: icon.append(xdotool(env, "search", "--class", "aur-tray-icon").split()) or icon[-1])
+    geometry = dict(l.split("=") for l in xdotool(env, "getwindowgeometry", "--shell", icon[-1][0]).split())
+    x = str(int(geometry["X"]) + int(geometry["WIDTH"]) // 2)
+    y = str(int(geometry["Y"]) + int(geometry["HEIGHT"]) // 2)
+    visible = lambda name: len(xdotool(env, "search", "--onlyvisible", "--name", "^%s$" % name).split())
+    if path == "tray Exit":
+        xdotool(env, "mousemove", x, y, "click", "3", "sleep", "0.5", "key", "Up")
+        stamp = time.time()
+        xdotool(env, "key", "Return")
+        return stamp
+    xdotool(env, "mousemove", x, y, "click", "--repeat", "2", "--delay", "80", "1")
+    wait_until(lambda: visible("Aurik Device Discovery") == 2)
+    xdotool(env, "key", "Tab", "key", "space")
+    wait_until(lambda: visible("Exit Discovery\\?") == 1)
+    stamp = time.time()
+    xdotool(env, "key", "Return")
+    return stamp
+
+
 def one_run(path, env, avahi_env):
     zeroconf = Lines(["ip", "netns", "exec", FAR, "/usr/bin/python3", "-c", ZEROCONF_WATCH, GATEWAY_TYPE])
     zeroconf.wait_for(lambda l: l == "ready")
@@ -129,6 +167,8 @@ def one_run(path, env, avahi_env):
     ended = time.time()
     if path == "last client gone":
         client.stop()
+    elif path in ("tray Exit", "dialog Exit, Yes"):
+        ended = desktop_exit(path, env)
     else:
         os.kill(pid, {"SIGTERM": signal.SIGTERM, "SIGINT": signal.SIGINT, "SIGHUP": signal.SIGHUP}[path])
     _, line = zeroconf.wait_for(lambda l: l.startswith("remove ") and "Hesk USB-CAN" in l, 10)
@@ -162,9 +202,18 @@ def main():
     daemon.wait_for(lambda l: l == "ready", 60)
     avahi_env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=bus[4:])
     subprocess.run([FINDERY, "-RegServerPerUser"], env=env, check=True)
+    # A display with a tray for the desktop's ways out; findery finds it through DISPLAY.
+    number = 180 + os.getpid() % 100
+    xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env["DISPLAY"] = ":%d" % number
+    env.pop("AUR_HEADLESS", None)
+    wait_until(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number))
+    tray = subprocess.Popen(["trayer", "--edge", "top", "--align", "left", "--widthtype", "request", "--height",
+                             "32"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     figures = {}
     try:
-        for path in ("SIGTERM", "SIGINT", "SIGHUP", "last client gone"):
+        for path in ("SIGTERM", "SIGINT", "SIGHUP", "last client gone", "tray Exit", "dialog Exit, Yes"):
             for _ in range(RUNS):
                 seen_zc, seen_av, gone_zc, gone_av = one_run(path, env, avahi_env)
                 figures.setdefault("start -> seen by python-zeroconf", []).append(seen_zc)
@@ -172,6 +221,9 @@ def main():
                 figures.setdefault("%s -> removed at python-zeroconf" % path, []).append(gone_zc)
                 figures.setdefault("%s -> removed at avahi-browse" % path, []).append(gone_av)
     finally:
+        for process in (tray, xvfb):
+            process.terminate()
+            process.wait()
         subprocess.run([FINDERY, "-UnregServerPerUser"], env=env)
         daemon.stop()
         for ns in (NEAR, FAR):
@@ -182,8 +234,9 @@ def main():
         if not got:
             print("%-45s never (%d runs)" % (name, len(values)))
             continue
-        print("%-45s %.3f s median, %.3f-%.3f (%d of %d runs)" % (name, statistics.median(got), min(got), max(got),
-                                                                   len(got), len(values)))
+        print("%-47s %.3f s median, %.3f-%.3f (%d of %d runs): %s" % (
+            name, statistics.median(got), min(got), max(got), len(got), len(values),
+            " ".join("%.3f" % v for v in got)))
 
 
 if __name__ == "__main__":

@@ -108,6 +108,10 @@ void CAurDiscovery::Start()
   // Beside the system's responder, which owns this host's name and addresses, the engine
   // claims neither: its services name that responder's host, which answers for the addresses.
   m_systemHost = findery::SystemResponderHostName();
+  // One not reachable on the bus (a daemon without one, or another program) is known by its
+  // answers: asked for this host's name, it gives only this host's own addresses.
+  if (m_systemHost.empty())
+    m_systemHost = findery::LocalResponderHostName();
   if (!m_systemHost.empty()) {
     config.publish_addresses = 0;
     avahi_free(config.host_name);

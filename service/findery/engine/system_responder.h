@@ -11,4 +11,10 @@ namespace findery {
 // answers within a second (no bus, no responder: a responder is never started for the asking).
 std::string SystemResponderHostName();
 
+// "host.local" when another responder of this host already answers for this host's name (the
+// one the engine would claim, from gethostname): asked on every link, it gives only addresses
+// this host has. Empty when nobody answers, or when an answer carries an address of another
+// host (a real conflict, settled by renaming as usual).
+std::string LocalResponderHostName();
+
 } // namespace findery

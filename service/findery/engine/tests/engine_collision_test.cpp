@@ -221,5 +221,88 @@ INSTANTIATE_TEST_SUITE_P(UnderTheSystemsNameOrItsOwn, SystemResponderTest, testi
                            return std::string(info.param ? "OwnName" : "SystemsName");
                          });
 
+// Asks for the name's A records over IPv4 as a one-shot query and prints each answer's address.
+constexpr const char *kAskForA = R"(
+import socket, struct, sys
+host, link = sys.argv[1], sys.argv[2]
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_BINDTODEVICE, link.encode())
+q = b"\x00\x07\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00"
+q += b"".join(bytes([len(l)]) + l.encode() for l in host.split(".")) + b"\x00\x00\x01\x00\x01"
+s.sendto(q, ("224.0.0.251", 5353))
+s.settimeout(1.5)
+try:
+    while True:
+        data = s.recv(9000)
+        if len(data) >= 4 and data[-6:-4] == b"\x00\x04":
+            print("A " + socket.inet_ntoa(data[-4:]), flush=True)
+except socket.timeout:
+    pass
+print("done", flush=True)
+)";
+
+// A responder of this host that is not on any bus (an avahi-daemon started without one) answers
+// for the host's name with this host's address: the engine claims neither the name nor an
+// address of its own (here it would add an IPv4 one), and peers resolve its services through
+// that responder, which keeps its name.
+TEST_F(CollisionTest, BesideAResponderWithoutABusItClaimsNoAddress)
+{
+  const std::string host = HostName();
+  for (const auto &[side, address] : {std::pair{ns.Near(), "10.51.0.1/24"}, std::pair{ns.Far(), "10.51.0.2/24"}}) {
+    const std::string link = side == ns.Near() ? CVethNamespaces::kNearLink : CVethNamespaces::kFarLink;
+    ASSERT_EQ(std::system(("ip -n " + side + " addr add " + address + " dev " + link).c_str()), 0);
+  }
+  CPeerProcess system(ns.Near(), {aur::test::PythonPath(), SupportScript("avahi_peer.py"), "--no-dbus",
+                                  CVethNamespaces::kNearLink});
+  ASSERT_TRUE(system.WaitForLine("ready", 60));
+  std::string line;
+  ASSERT_TRUE(system.ReadLine(line, 5));
+  ASSERT_EQ(line, "name " + host + ".local");
+  // A daemon on the far side, under a name of its own, for avahi-browse.
+  CPeerProcess far(ns.Far(), {aur::test::PythonPath(), SupportScript("avahi_peer.py"), "--host-name=aurik-far",
+                              CVethNamespaces::kFarLink, kTestType, "Far", "5002"});
+  std::string bus;
+  while (bus.empty() && far.ReadLine(line, 30))
+    if (line.rfind("bus ", 0) == 0)
+      bus = line.substr(4);
+  ASSERT_FALSE(bus.empty());
+  ASSERT_TRUE(far.WaitForLine("ready", 60));
+
+  StartCore();
+  EXPECT_EQ(core->GetHostName(), host);
+  EXPECT_EQ(core->GetHostNameFqdn(), host + ".local");
+  core->EnableHeskDiscovery(true);
+  AddGatewayAndDevice();
+  const std::string gateway = "0B::GW 1 on " + host;
+  CPeerProcess zeroconf(ns.Far(), {aur::test::PythonPath(), SupportScript("zeroconf_browse.py"), kGatewayType,
+                                   "20", "1"});
+  std::string seen;
+  EXPECT_TRUE(zeroconf.ReadLine(seen, 25));
+  EXPECT_EQ(seen.rfind(gateway + "\t4800\tfe80::1%", 0), 0u) << seen;
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.c_str(), 1);
+  CPeerProcess avahi(ns.Far(), {"avahi-browse", "-rp", kGatewayType});
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  const std::string escaped = "0B\\058\\058GW\\0321\\032on\\032" + host + ";";
+  std::string resolved;
+  while (resolved.empty() && avahi.ReadLine(line, 25))
+    if (line.rfind("=;", 0) == 0 && line.find(escaped) != std::string::npos)
+      resolved = line;
+  EXPECT_NE(resolved.find(";" + host + ".local;fe80::1;4800;"), std::string::npos) << resolved;
+  kill(avahi.Pid(), SIGTERM);
+  avahi.Finish(5);
+
+  // Nobody answers for an IPv4 address of the host: the responder has none, the engine claims none.
+  CPeerProcess ask(ns.Far(), {aur::test::PythonPath(), "-c", kAskForA, host + ".local", CVethNamespaces::kFarLink});
+  std::string answer;
+  EXPECT_TRUE(ask.ReadLine(answer, 10));
+  EXPECT_EQ(answer, "done");
+  ask.Finish(5);
+  // The responder has kept its name: it announced no other.
+  EXPECT_FALSE(system.ReadLine(line, 2)) << line;
+  core->EnableHeskDiscovery(false);
+  system.Finish(30);
+  far.Finish(30);
+}
+
 } // namespace
 } // namespace findery_test

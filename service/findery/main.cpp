@@ -17,6 +17,7 @@
 
 #include <atlcom.h>
 #include <atomic>
+#include <avahi-core/log.h>
 #include <chrono>
 #include <climits>
 #include <combaseapi.h>
@@ -181,17 +182,17 @@ HRESULT HandleSwitch(findery::Switch which)
   }
 }
 
-// The single-instance mutex, held for the run; null after three refused tries.
+// The single-instance mutex, held for the run; null after three refused tries, each followed by
+// a wait (an instance that is just ending gets the whole time to go).
 HANDLE TakeInstance()
 {
   for (int attempt = 0; attempt < kInstanceTries; ++attempt) {
-    if (attempt > 0)
-      std::this_thread::sleep_for(kInstanceWait);
     HANDLE mutex = CreateMutexW(nullptr, TRUE, kInstanceMutex);
     if (mutex && GetLastError() != ERROR_ALREADY_EXISTS)
       return mutex;
     if (mutex)
       CloseHandle(mutex);
+    std::this_thread::sleep_for(kInstanceWait);
   }
   return nullptr;
 }
@@ -216,8 +217,11 @@ HRESULT Run(findery::ui::CDiscoveryMessageWindow &window)
     if (g_isService)
       Log("Service started/resumed");
     // Without a tray the icon waits for one; the dialog is unreachable until then.
-    if (!window.AddTrayIcon())
-      Log("No system tray: the tray icon and the discovery dialog appear once a tray runs");
+    if (!window.AddTrayIcon()) {
+      const char *text = "No system tray: the tray icon and the discovery dialog appear once a tray runs";
+      Log(text);
+      CAurDiscovery::LogLine(AVAHI_LOG_WARN, text);
+    }
     g_quit.SetLoopThread(GetCurrentThreadId());
     // Started on demand, the server would wait for ever for a client that died before it
     // created anything: with no object made within the idle time-out, it ends.
@@ -243,7 +247,9 @@ HRESULT Run(findery::ui::CDiscoveryMessageWindow &window)
   ReleaseMutex(instance);
   CloseHandle(instance);
   window.RemoveTrayIcon();
-  CAurDiscovery::ReleaseInstance();
+  // Every way out ends here: peers hear the goodbyes now, not when the records' TTLs run out,
+  // even while clients still hold objects (their calls fail once the process has gone).
+  CAurDiscovery::CloseInstance();
   findery::StopEventDelivery();
   if (cookie) {
     const HRESULT revoked = CoRevokeClassObject(cookie);
@@ -274,17 +280,27 @@ HRESULT Start(bool foreground, findery::ui::CDiscoveryMessageWindow &window)
   return hr;
 }
 
-// SIGTERM and SIGINT stop the run; blocked everywhere and taken by one thread.
+// SIGTERM (the service manager's stop, the session's end), SIGINT and SIGHUP (the terminal or
+// session going) stop the run; blocked everywhere and taken by one thread.
 void WatchSignals(const sigset_t &stops)
 {
   std::thread([stops] {
     int got = 0;
-    while (sigwait(&stops, &got) == 0)
-      if (got == SIGTERM || got == SIGINT) {
-        g_quit.Signal();
-        return;
-      }
+    if (sigwait(&stops, &got) == 0)
+      g_quit.Signal();
   }).detach();
+}
+
+// The process's exit status: a switch's or start's own code as it stands, a Win32 error's code,
+// or 1 for any other failure (the low byte of an HRESULT would say nothing, or something else:
+// E_FAIL's is ERROR_ACCESS_DENIED's).
+int ExitStatus(HRESULT result)
+{
+  if (SUCCEEDED(result))
+    return static_cast<int>(result);
+  if (HRESULT_FACILITY(result) == FACILITY_WIN32)
+    return static_cast<int>(HRESULT_CODE(result));
+  return 1;
 }
 
 } // namespace
@@ -295,6 +311,7 @@ int main(int argc, char **argv)
   sigemptyset(&stops);
   sigaddset(&stops, SIGTERM);
   sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 
   aur::SetThreadName("Main Thread");
@@ -334,5 +351,5 @@ int main(int argc, char **argv)
   GetAppContext()->SetPrefsMgr(nullptr);
   if (SUCCEEDED(com))
     CoUninitialize();
-  return static_cast<int>(result);
+  return ExitStatus(result);
 }

@@ -4,14 +4,22 @@ its own, until its standard input closes.
 Run inside a test network namespace (ip netns exec gives it a private mount namespace). It
 mounts a tmpfs over /run so that the daemon's fixed runtime paths stay private, starts
 dbus-daemon and avahi-daemon on the given interface, publishes, and stops all three again.
-Arguments: interface, service type, instance name, port, then TXT items as key=value. Prints
-"ready" once the service is established and "gone" when everything has stopped.
+Arguments: interface, service type, instance name, port, then TXT items as key=value; a first
+argument "--host-name=NAME" gives the daemon that host name instead of the system's. Prints
+"bus <address>" (the daemon's D-Bus bus, for avahi-browse and the like) once the daemon is
+asked to start, "ready" once the service is established and "gone" when everything has stopped.
+
+With "--no-dbus" before the interface (and no service arguments), the daemon runs alone, with
+no bus, as a responder that answers only for the host's name and addresses: "ready" comes once
+it has its name, then "name <host>.local" each time it takes a name (again after a conflict).
 """
 import os
+import re
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 DBUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -33,9 +41,9 @@ AVAHI_CONFIG = """[server]
 use-ipv4=no
 use-ipv6=yes
 allow-interfaces={interface}
-enable-dbus=yes
+enable-dbus={dbus}
 ratelimit-interval-usec=0
-[wide-area]
+{host_name}[wide-area]
 enable-wide-area=no
 [publish]
 publish-hinfo=no
@@ -56,16 +64,55 @@ def stop(process):
             process.wait()
 
 
+def run_alone(interface, host_name):
+    """The daemon without a bus until standard input closes, reporting the names it takes."""
+    subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/run"], check=True)
+    work = tempfile.mkdtemp(prefix="aur-avahi-peer-")
+    config = os.path.join(work, "avahi-daemon.conf")
+    with open(config, "w") as f:
+        f.write(AVAHI_CONFIG.format(interface=interface, host_name=host_name, dbus="no"))
+    daemon = None
+    try:
+        daemon = subprocess.Popen(["avahi-daemon", "--no-chroot", "--no-drop-root", "--no-rlimits", "-f", config],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+
+        def report():
+            ready = False
+            for line in daemon.stderr:
+                match = re.search(r"Server startup complete\. Host name is ([^ ]+)\.( |$)", line)
+                if match:
+                    if not ready:
+                        print("ready", flush=True)
+                        ready = True
+                    print("name " + match.group(1), flush=True)
+
+        threading.Thread(target=report, daemon=True).start()
+        sys.stdin.read()
+    finally:
+        stop(daemon)
+        subprocess.run(["umount", "/run"])
+        subprocess.run(["rm", "-rf", work])
+    print("gone", flush=True)
+    return 0
+
+
 def main():
-    interface, service_type, name, port = sys.argv[1:5]
-    items = sys.argv[5:]
+    args = sys.argv[1:]
+    host_name = ""
+    if args and args[0].startswith("--host-name="):
+        host_name = "host-name=" + args[0].partition("=")[2] + "\n"
+        args = args[1:]
+    if args and args[0] == "--no-dbus":
+        return run_alone(args[1], host_name)
+    interface, service_type, name, port = args[0:4]
+    items = args[4:]
     subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/run"], check=True)
     work = tempfile.mkdtemp(prefix="aur-avahi-peer-")
     socket_path = os.path.join(work, "bus")
     with open(os.path.join(work, "dbus.conf"), "w") as f:
         f.write(DBUS_CONFIG.format(socket=socket_path))
     with open(os.path.join(work, "avahi-daemon.conf"), "w") as f:
-        f.write(AVAHI_CONFIG.format(interface=interface))
+        f.write(AVAHI_CONFIG.format(interface=interface, host_name=host_name, dbus="yes"))
     env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + socket_path)
     bus = daemon = publisher = None
     try:
@@ -78,6 +125,7 @@ def main():
         daemon = subprocess.Popen(["avahi-daemon", "--no-chroot", "--no-drop-root", "--no-rlimits",
                                    "-f", os.path.join(work, "avahi-daemon.conf")], env=env,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        print("bus unix:path=" + socket_path, flush=True)
         publisher = None
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:

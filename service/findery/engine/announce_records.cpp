@@ -43,14 +43,14 @@ AvahiSEntryGroup *EnsureGroup(AvahiServer *server, AvahiSEntryGroup *&group,
 }
 
 // An empty group gets the service and is committed; a populated one has its TXT record updated.
-void AddOrUpdate(AvahiServer *server, AvahiSEntryGroup *group, AvahiIfIndex interface, const char *name,
-                 const std::string &type, uint16_t port, const std::vector<std::string> &txt)
+void AddOrUpdate(CAurDiscovery *owner, AvahiServer *server, AvahiSEntryGroup *group, AvahiIfIndex interface,
+                 const char *name, const std::string &type, uint16_t port, const std::vector<std::string> &txt)
 {
   AvahiStringList *list = ToList(txt);
   const auto flags = static_cast<AvahiPublishFlags>(AVAHI_PUBLISH_NO_COOKIE);
   if (avahi_s_entry_group_is_empty(group)) {
     avahi_server_add_service_strlst(server, group, interface, AVAHI_PROTO_INET6, flags, name, type.c_str(),
-                                    nullptr, nullptr, port, list);
+                                    nullptr, owner ? owner->GetServiceHost() : nullptr, port, list);
     avahi_s_entry_group_commit(group);
   } else {
     avahi_server_update_service_txt_strlst(server, group, interface, AVAHI_PROTO_INET6, flags, name,
@@ -75,7 +75,7 @@ void FreeGroup(AvahiSEntryGroup *&group)
 // A device record's publication: the service added to an empty group and committed, or, when
 // forced, the TXT record of the published service updated.
 template <class TBuild>
-void PublishDeviceRecord(AvahiServer *server, bool force, AvahiSEntryGroup *&group,
+void PublishDeviceRecord(CAurDiscovery *owner, AvahiServer *server, bool force, AvahiSEntryGroup *&group,
                          AvahiSEntryGroupCallback callback, void *record, const char *name,
                          const std::string &type, uint16_t port, TBuild &&buildTxt)
 {
@@ -83,7 +83,7 @@ void PublishDeviceRecord(AvahiServer *server, bool force, AvahiSEntryGroup *&gro
     return;
   if (!avahi_s_entry_group_is_empty(group) && !force)
     return;
-  AddOrUpdate(server, group, AVAHI_IF_UNSPEC, name, type, port, buildTxt());
+  AddOrUpdate(owner, server, group, AVAHI_IF_UNSPEC, name, type, port, buildTxt());
 }
 
 // After a collision of a device record: the engine's next alternative that differs from the
@@ -206,7 +206,7 @@ void CAurAnnounce::Publish(AvahiServer *server)
     return;
   if (!EnsureGroup(server, m_group, GroupCallback, this))
     return;
-  AddOrUpdate(server, m_group, m_interface < 0 ? AVAHI_IF_UNSPEC : m_interface, m_name, m_type, m_port,
+  AddOrUpdate(m_owner, server, m_group, m_interface < 0 ? AVAHI_IF_UNSPEC : m_interface, m_name, m_type, m_port,
               m_txt);
 }
 
@@ -341,6 +341,19 @@ std::string CAurHeskDevice::MakeInstanceName(uint8_t deviceType, uint16_t serial
   return Format("%02X:%u #%u", deviceType, static_cast<unsigned>(serial), index);
 }
 
+void CAurHeskDevice::SetGateway(const std::shared_ptr<const CAurRecordGroup> &gateway)
+{
+  Lock hold(m_lock);
+  m_gateway = gateway;
+}
+
+bool CAurHeskDevice::IsBehind(const CAurRecordGroup *gateway) const
+{
+  Lock hold(m_lock);
+  const auto mine = m_gateway.lock();
+  return mine && mine.get() == gateway;
+}
+
 void CAurHeskDevice::SetIdentity(uint16_t reqBase, uint16_t resBase, uint8_t comver)
 {
   Lock hold(m_lock);
@@ -352,6 +365,9 @@ void CAurHeskDevice::SetIdentity(uint16_t reqBase, uint16_t resBase, uint8_t com
 std::vector<std::string> CAurHeskDevice::BuildTxt() const
 {
   Lock hold(m_lock);
+  // The gateway's name now, which a collision or a host rename may have changed.
+  if (const auto gateway = m_gateway.lock())
+    m_gwName = gateway->GetName();
   return {"txtvers=1",
           Format("canif=%d", 0),
           Format("cankbaud=%d", BitRateCodeToKbaud(m_bitRateCode)),
@@ -373,7 +389,7 @@ std::string CAurHeskDevice::GetServiceType() const
 void CAurHeskDevice::Publish(AvahiServer *server, bool force)
 {
   Lock hold(m_lock);
-  PublishDeviceRecord(server, force, m_group, GroupCallback, this, m_name, GetServiceType(), m_port,
+  PublishDeviceRecord(m_owner, server, force, m_group, GroupCallback, this, m_name, GetServiceType(), m_port,
                       [this] { return BuildTxt(); });
 }
 
@@ -392,9 +408,15 @@ void CAurHeskDevice::OnGroupState(AvahiServer *server, AvahiSEntryGroup *group, 
 {
   if (state != AVAHI_ENTRY_GROUP_COLLISION)
     return;
-  Lock hold(m_lock);
-  RenameAfterCollision(m_name, group);
-  Publish(server, false);
+  {
+    Lock hold(m_lock);
+    RenameAfterCollision(m_name, group);
+    Publish(server, false);
+  }
+  // The devices behind a renamed gateway name it in their TXT records. Without this record's
+  // lock: the sink's lock comes first.
+  if (m_owner)
+    m_owner->GetHeskSink().OnRenamed(this);
 }
 
 // --- CAurHeskGWDevice
@@ -402,11 +424,26 @@ void CAurHeskDevice::OnGroupState(AvahiServer *server, AvahiSEntryGroup *group, 
 CAurHeskGWDevice::CAurHeskGWDevice(CAurDiscovery *owner, uint8_t bitRateCode, uint16_t port,
                                    uint32_t adapterNumber, uint8_t gwVersion, const std::string &adapterName)
     : CAurHeskDevice(owner, std::string(), bitRateCode, port, 0x0B, 0, adapterNumber),
-      m_adapterNumber(adapterNumber), m_gwVersion(gwVersion), m_adapterName(adapterName)
+      m_adapterNumber(adapterNumber), m_gwVersion(gwVersion), m_adapterName(adapterName),
+      m_host(owner ? owner->GetHostName() : std::string())
 {
-  const std::string host = owner ? owner->GetHostName() : std::string();
-  SetName(Format("%02X::%s", 0x0B,
-                 (m_adapterName + " " + std::to_string(m_adapterNumber) + " on " + host).c_str()));
+  SetName(MakeName(m_adapterName, m_adapterNumber, m_host));
+}
+
+std::string CAurHeskGWDevice::MakeName(const std::string &adapterName, uint32_t adapterNumber,
+                                       const std::string &host)
+{
+  return Format("%02X::%s", 0x0B, (adapterName + " " + std::to_string(adapterNumber) + " on " + host).c_str());
+}
+
+void CAurHeskGWDevice::FollowHost(const std::string &host)
+{
+  Lock hold(m_lock);
+  // A name with its collision number stays while the host does.
+  if (host == m_host)
+    return;
+  m_host = host;
+  SetName(MakeName(m_adapterName, m_adapterNumber, m_host));
 }
 
 std::vector<std::string> CAurHeskGWDevice::BuildTxt() const
@@ -451,9 +488,11 @@ std::vector<std::string> CAurQorvDevice::BuildTxt(const std::string &fqdn) const
 void CAurQorvDevice::Publish(AvahiServer *server, bool force)
 {
   Lock hold(m_lock);
-  PublishDeviceRecord(server, force, m_group, GroupCallback, this, m_name, Format("_aurik-%02X._udp", 0x2F),
-                      m_port, [&] {
-                        const char *fqdn = avahi_server_get_host_name_fqdn(server);
+  PublishDeviceRecord(m_owner, server, force, m_group, GroupCallback, this, m_name,
+                      Format("_aurik-%02X._udp", 0x2F), m_port, [&] {
+                        if (m_owner)
+                          return BuildTxt(m_owner->GetHostNameFqdn());
+                        const char *fqdn = server ? avahi_server_get_host_name_fqdn(server) : nullptr;
                         return BuildTxt(fqdn ? fqdn : "");
                       });
 }

@@ -12,6 +12,7 @@
 #include <avahi-core/publish.h>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -118,6 +119,12 @@ public:
 
   // Any thread; the caller then queues a publication.
   void SetIdentity(uint16_t reqBase, uint16_t resBase, uint8_t comver);
+  // The gateway record whose name gw_name follows; once it has gone, its last name stays.
+  void SetGateway(const std::shared_ptr<const CAurRecordGroup> &gateway);
+  // Discovery thread, on a host rename: a record whose name says which host it is on takes the
+  // new host's name.
+  virtual void FollowHost(const std::string &) {}
+  bool IsBehind(const CAurRecordGroup *gateway) const;
 
   // The TXT strings in order (the engine's list is built from them).
   virtual std::vector<std::string> BuildTxt() const;
@@ -132,7 +139,8 @@ public:
 
 protected:
   CAurDiscovery *const m_owner;
-  const std::string m_gwName;
+  mutable std::string m_gwName; // the gateway's name when last built
+  std::weak_ptr<const CAurRecordGroup> m_gateway;
   const uint16_t m_port;
   const uint8_t m_deviceType;
   const uint16_t m_serial;
@@ -156,11 +164,15 @@ public:
 
   std::vector<std::string> BuildTxt() const override;
   std::string GetServiceType() const override;
+  void FollowHost(const std::string &host) override;
 
 private:
+  static std::string MakeName(const std::string &adapterName, uint32_t adapterNumber, const std::string &host);
+
   const uint32_t m_adapterNumber;
   const uint8_t m_gwVersion;
   const std::string m_adapterName;
+  std::string m_host; // under m_lock: the host the name says
 };
 
 // The Qorv adapter, type _aurik-2F._udp; its TXT values come from the preferences.

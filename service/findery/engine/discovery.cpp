@@ -5,6 +5,7 @@
 #include "discovery_actions.h"
 #include "framework/system.h"
 #include "icmpapi.h"
+#include "system_responder.h"
 #include "objbase.h"
 
 #include <algorithm>
@@ -71,6 +72,26 @@ void CAurDiscovery::ReleaseInstance()
   core->Release();
 }
 
+void CAurDiscovery::CloseInstance()
+{
+  CAurDiscovery *core = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> hold(g_instanceLock);
+    if (g_instance == nullptr)
+      return;
+    core = g_instance;
+    core->AddRef();
+  }
+  core->Close();
+  core->Release();
+  ReleaseInstance();
+}
+
+void CAurDiscovery::Close()
+{
+  Shutdown();
+}
+
 void CAurDiscovery::Start()
 {
   AvahiServerConfig config;
@@ -84,6 +105,19 @@ void CAurDiscovery::Start()
   config.check_response_ttl = 1;
   config.enable_wide_area = 0;
   config.n_wide_area_servers = 0;
+  // Beside the system's responder, which owns this host's name and addresses, the engine
+  // claims neither: its services name that responder's host, which answers for the addresses.
+  m_systemHost = findery::SystemResponderHostName();
+  // One not reachable on the bus (a daemon without one, or another program) is known by its
+  // answers: asked for this host's name, it gives only this host's own addresses.
+  if (m_systemHost.empty())
+    m_systemHost = findery::LocalResponderHostName();
+  if (!m_systemHost.empty()) {
+    config.publish_addresses = 0;
+    avahi_free(config.host_name);
+    config.host_name = avahi_strndup(m_systemHost.c_str(), m_systemHost.find('.'));
+    avahi_log_info("The system's mDNS responder owns %s: services are published on it", m_systemHost.c_str());
+  }
   m_poll = avahi_win32_poll_new();
   if (m_poll) {
     avahi_win32_poll_set_change_hook(m_poll, &CAurDiscovery::OnNetworkChange);
@@ -139,6 +173,10 @@ void CAurDiscovery::Shutdown()
 {
   {
     Hold hold(m_stateLock);
+    // Once closed (the service ending while clients still hold the core), the core stays so.
+    if (m_closed)
+      return;
+    m_closed = true;
     if (m_heskManager) {
       m_heskManager->Destroy();
       m_heskManager = nullptr;
@@ -167,12 +205,19 @@ void CAurDiscovery::Shutdown()
   m_qorvSink.Clear();
   m_announcer->Stop();
   m_announcer->Clear();
+  // Freeing the server withdraws every record it still holds, its goodbyes sent on the way.
   if (m_server)
     avahi_server_free(m_server);
   m_server = nullptr;
-  if (m_poll)
-    avahi_win32_poll_free(m_poll);
-  m_poll = nullptr;
+  AvahiWin32Poll *poll = nullptr;
+  {
+    // Other threads may still queue (and wake) while clients hold the core.
+    Hold hold(m_queueLock);
+    poll = m_poll;
+    m_poll = nullptr;
+  }
+  if (poll)
+    avahi_win32_poll_free(poll);
 }
 
 void CAurDiscovery::FinalRelease()
@@ -196,10 +241,8 @@ void CAurDiscovery::FinalRelease()
 
 bool CAurDiscovery::QueueAction(std::unique_ptr<CAurDiscoveryAction> action)
 {
-  {
-    Hold hold(m_queueLock);
-    m_actions.push_back(std::move(action));
-  }
+  Hold hold(m_queueLock);
+  m_actions.push_back(std::move(action));
   if (m_poll)
     avahi_win32_poll_wakeup(m_poll);
   return true;
@@ -287,6 +330,19 @@ bool CAurDiscovery::SetAutoResolve(const char *serviceType, bool on)
   return false;
 }
 
+const char *CAurDiscovery::GetServiceHost() const
+{
+  return m_systemHost.empty() ? nullptr : m_systemHost.c_str();
+}
+
+std::string CAurDiscovery::GetHostNameFqdn() const
+{
+  if (!m_systemHost.empty())
+    return m_systemHost;
+  const char *fqdn = m_server ? avahi_server_get_host_name_fqdn(m_server) : nullptr;
+  return fqdn ? fqdn : "";
+}
+
 HANDLE CAurDiscovery::GetIcmpHandle(int family) const
 {
   if (family == 2)
@@ -327,6 +383,7 @@ void CAurDiscovery::OnServerState(AvahiServer *server, AvahiServerState state, v
   auto *self = static_cast<CAurDiscovery *>(userdata);
   switch (state) {
   case AVAHI_SERVER_REGISTERING:
+    self->SetHostName(avahi_server_get_host_name(server));
     self->m_heskSink.ResetAll();
     self->m_qorvSink.ResetAll();
     self->m_announcer->ResetAll();
@@ -394,7 +451,7 @@ bool CAurDiscovery::SetHeskBitrate(uint8_t code)
 
 void CAurDiscovery::UpdateHeskManager()
 {
-  if (m_heskUseCount == 0) {
+  if (m_heskUseCount == 0 || m_closed) {
     if (m_heskManager) {
       m_heskManager->Destroy();
       m_heskManager = nullptr;

@@ -80,6 +80,9 @@ public:
     // Discovery thread, inside the engine's state callback.
     void PublishAll(AvahiServer *server);
     void ResetAll();
+    // Discovery thread: a record was renamed after a collision; the devices behind it (when it
+    // is a gateway) publish its new name.
+    void OnRenamed(const CAurHeskDevice *gateway);
     // At the core's end, after the engine freed every group.
     void Clear();
 
@@ -89,7 +92,7 @@ public:
     CAurDiscovery *const m_core;
     ATL::CComAutoCriticalSection m_lock;
     std::vector<std::shared_ptr<CAurHeskDevice>> m_records;
-    std::map<uint32_t, std::string> m_gatewayNames;
+    std::map<uint32_t, std::weak_ptr<CAurHeskDevice>> m_gateways;
   };
 
   class CAurQorvDiscoveryDevice final : public USB::Qorv::IDiscovery
@@ -119,6 +122,11 @@ public:
   static CAurDiscovery *GetInstance();
   // Closes the log and drops the process's own reference; holders keep the core running.
   static void ReleaseInstance();
+  // The service's end: the core closes at once, whoever still holds it (every record withdrawn
+  // with its goodbyes, the engine and its threads stopped), then as ReleaseInstance. Holders
+  // then find a core that discovers and publishes nothing.
+  static void CloseInstance();
+  void Close();
 
   void AddEventSink(IDiscoveryEvents *sink) { m_events.Add(sink); }
   void RemoveEventSink(IDiscoveryEvents *sink) { m_events.Remove(sink); }
@@ -153,6 +161,10 @@ public:
   CDiscoveryEvents &GetEvents() { return m_events; }
   // This host's name as the engine uses it now (short form), readable on any thread.
   std::string GetHostName() const;
+  // Discovery thread: the full name the services' SRV records name.
+  std::string GetHostNameFqdn() const;
+  // The host name SRV records give, or null for the engine's own (no system responder).
+  const char *GetServiceHost() const;
 
   // The log hook: engine messages and the adapter sinks' texts (kind 3). Never throws: the
   // engine's C code calls it.
@@ -208,7 +220,9 @@ private:
   std::deque<std::unique_ptr<CAurDiscoveryAction>> m_actions;
   ATL::CComAutoCriticalSection m_queueLock;
   ATL::CComAutoCriticalSection m_stateLock;
+  bool m_closed = false; // under m_stateLock
   mutable std::mutex m_hostLock;
   std::string m_hostName;
+  std::string m_systemHost; // set before the thread starts; empty without a system responder
   std::vector<CAurDiscoveryDevice *> m_resolving;
 };

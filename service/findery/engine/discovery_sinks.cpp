@@ -21,7 +21,7 @@ uint32_t CAurDiscovery::CAurHeskDiscoveryDevices::AddGateway(uint8_t bitRate, ui
                                                    description ? description : "");
   {
     Hold hold(m_lock);
-    m_gatewayNames[adapterNumber] = record->GetName();
+    m_gateways[adapterNumber] = record;
     m_records.push_back(record);
   }
   UpdateDevice(record->GetHandle(), gatewayVersion, 0, 0);
@@ -33,13 +33,14 @@ uint32_t CAurDiscovery::CAurHeskDiscoveryDevices::AddDevice(uint8_t bitRate, uin
                                                             uint8_t commsVersion, uint16_t requestBase,
                                                             uint16_t responseBase, uint32_t adapterNumber)
 {
-  std::string gateway;
+  std::shared_ptr<const CAurRecordGroup> gateway;
   {
     Hold hold(m_lock);
-    gateway = m_gatewayNames[adapterNumber];
+    gateway = m_gateways[adapterNumber].lock();
   }
-  auto record =
-      std::make_shared<CAurHeskDevice>(m_core, gateway, bitRate, port, deviceType, serial, adapterNumber);
+  auto record = std::make_shared<CAurHeskDevice>(m_core, gateway ? gateway->GetName() : std::string(), bitRate,
+                                                 port, deviceType, serial, adapterNumber);
+  record->SetGateway(gateway);
   {
     Hold hold(m_lock);
     m_records.push_back(record);
@@ -86,9 +87,22 @@ void CAurDiscovery::CAurHeskDiscoveryDevices::PublishAll(AvahiServer *server)
 
 void CAurDiscovery::CAurHeskDiscoveryDevices::ResetAll()
 {
+  const std::string host = m_core->GetHostName();
+  Hold hold(m_lock);
+  for (const auto &record : m_records) {
+    record->Reset();
+    // Emptied, a gateway's group may take a new name.
+    record->FollowHost(host);
+  }
+}
+
+void CAurDiscovery::CAurHeskDiscoveryDevices::OnRenamed(const CAurHeskDevice *gateway)
+{
+  AvahiServer *server = m_core->GetServer();
   Hold hold(m_lock);
   for (const auto &record : m_records)
-    record->Reset();
+    if (record->IsBehind(gateway))
+      record->Publish(server, true);
 }
 
 void CAurDiscovery::CAurHeskDiscoveryDevices::Clear()

@@ -4,6 +4,7 @@
 // stopped, continued and killed.
 #include "tests/support/child_process.h"
 #include "tests/support/veth_namespaces.h"
+#include "platform/testing/x11/xvfb_server.h"
 
 #include <chrono>
 #include <csignal>
@@ -300,5 +301,164 @@ TEST_F(FinderyEndToEnd, ClientsSeeGatewaysAndTheBridgedAdapterAndADeadOrStoppedC
   EXPECT_TRUE(Eventually([&] { return Gone(findery); }, 10s)) << "findery outlived its last client";
   EXPECT_GE(std::chrono::steady_clock::now() - lastGone, 700ms) << "findery pauses a second after its loop";
 }
+
+// Every orderly end of findery withdraws its records: a peer on the far side sees the bridged
+// adapter's gateway go at once, not when its TTL runs out, and a client still holding objects
+// then finds them disconnected.
+enum class ExitPath
+{
+  Sigterm,
+  Sigint,
+  Sighup,
+  LastClientGone,
+  TrayExit,   // the tray menu's Exit, with the dialog hidden
+  DialogExit, // the dialog's Exit, answered Yes
+};
+
+// xdotool's answer, empty when it failed.
+std::string Xdotool(const std::vector<std::string> &args)
+{
+  std::vector<std::string> argv{aur::test::FindProgram("xdotool")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const aur::test::ChildResult r = aur::test::RunChild(argv, std::string(), 10s);
+  return r.exitCode == 0 ? r.out : std::string();
+}
+
+// The visible windows of that name.
+size_t Visible(const std::string &name)
+{
+  std::istringstream ids(Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"}));
+  size_t n = 0;
+  for (std::string id; std::getline(ids, id);)
+    n += !id.empty();
+  return n;
+}
+
+// A person ends findery through its tray icon, as the X display shows it: the menu's Exit, or
+// the dialog opened with a double click, its Exit and Yes, by keyboard as far as possible.
+bool ExitThroughTheDesktop(ExitPath path, pid_t findery)
+{
+  std::string icon;
+  if (!Eventually([&] { return !(icon = Xdotool({"search", "--class", "aur-tray-icon"})).empty(); }, 20s))
+    return false;
+  icon = icon.substr(0, icon.find('\n'));
+  const std::string geometry = Xdotool({"getwindowgeometry", "--shell", icon});
+  auto value = [&](const std::string &key) {
+    const size_t at = geometry.find(key + "=");
+    return at == std::string::npos ? 0 : std::stoi(geometry.substr(at + key.size() + 1));
+  };
+  const std::string x = std::to_string(value("X") + value("WIDTH") / 2);
+  const std::string y = std::to_string(value("Y") + value("HEIGHT") / 2);
+  // A key that came before the menu or the box was up is lost: the person tries again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (path == ExitPath::TrayExit) {
+      // Exit is the menu's last item.
+      Xdotool({"mousemove", x, y, "click", "3", "sleep", "0.5", "key", "Up", "key", "Return"});
+    } else {
+      Xdotool({"mousemove", x, y, "click", "--repeat", "2", "--delay", "80", "1"});
+      // The dialog, beside the tray icon of the same title; the focus is on Hide, Exit next.
+      if (!Eventually([] { return Visible("Aurik Device Discovery") == 2; }, 5s))
+        continue;
+      Xdotool({"key", "Tab", "key", "space"});
+      if (Eventually([] { return Visible("Exit Discovery\\?") == 1; }, 5s))
+        Xdotool({"key", "Return"});
+    }
+    if (Eventually([&] { return Gone(findery); }, 5s))
+      return true;
+    Xdotool({"key", "Escape"});
+  }
+  return false;
+}
+
+class FinderyExit : public FinderyEndToEnd, public testing::WithParamInterface<ExitPath>
+{
+};
+
+TEST_P(FinderyExit, PeersSeeTheGoodbyes)
+{
+  // The desktop's ways out need a display with a system tray, which findery inherits from its
+  // client.
+  const bool desktop = GetParam() == ExitPath::TrayExit || GetParam() == ExitPath::DialogExit;
+  aur::test::CXvfbServer display;
+  pid_t tray = -1;
+  if (desktop) {
+    std::string error;
+    if (aur::test::FindProgram("trayer").empty() || aur::test::FindProgram("xdotool").empty() ||
+        display.Start("1280x1024x24", error) != aur::test::CXvfbServer::Outcome::Started)
+      GTEST_SKIP() << "no X display with a tray: " << error;
+    tray = aur::test::SpawnSilenced({aur::test::FindProgram("trayer"), "--edge", "top", "--align", "left", "--widthtype", "request",
+                                     "--height", "32"});
+    ASSERT_GT(tray, 0);
+    // The test's own headless mark would keep findery off the display.
+    unsetenv("AUR_HEADLESS");
+  }
+  CPeerProcess browser(net.Far(), {aur::test::PythonPath(),
+                                   std::string(std::getenv("AUR_SOURCE_DIR")) +
+                                       "/service/findery/engine/tests/mdns_peer.py",
+                                   "browse", kGatewayType});
+  ASSERT_TRUE(browser.WaitForLine("ready", 30));
+  auto client = std::make_unique<CClient>(net.Near());
+  ASSERT_TRUE(client->Ready()) << client->Transcript();
+  const pid_t findery = FinderyPid(runtime);
+  ASSERT_GT(findery, 0);
+  EXPECT_EQ(client->Command("hesk 3"), "0");
+  std::string line, bridged;
+  while (bridged.empty() && browser.ReadLine(line, 30))
+    if (line.rfind("add|0B::Hesk USB-CAN ", 0) == 0)
+      bridged = line.substr(4, line.find('|', 4) - 4);
+  ASSERT_FALSE(bridged.empty()) << "the far side never saw the bridged adapter";
+
+  switch (GetParam()) {
+  case ExitPath::Sigterm:
+    kill(findery, SIGTERM);
+    break;
+  case ExitPath::Sigint:
+    kill(findery, SIGINT);
+    break;
+  case ExitPath::Sighup:
+    kill(findery, SIGHUP);
+    break;
+  case ExitPath::LastClientGone:
+    EXPECT_EQ(client->Finish(), 0);
+    client.reset();
+    break;
+  case ExitPath::TrayExit:
+  case ExitPath::DialogExit:
+    EXPECT_TRUE(ExitThroughTheDesktop(GetParam(), findery));
+    break;
+  }
+  // The records' TTLs are minutes: only a goodbye removes the gateway this soon.
+  EXPECT_TRUE(browser.WaitForLine("remove|" + bridged, 5)) << "no goodbye for " << bridged;
+  EXPECT_TRUE(Eventually([&] { return Gone(findery); }, 10s)) << "findery did not end";
+  if (client) {
+    EXPECT_EQ(client->Command("rate 3"), "80010108") << "a held object answers after the end";
+    EXPECT_EQ(client->Finish(), 0);
+  }
+  browser.Finish(10);
+  if (tray > 0) {
+    kill(tray, SIGTERM);
+    waitpid(tray, nullptr, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOrderlyEnd, FinderyExit,
+                         testing::Values(ExitPath::Sigterm, ExitPath::Sigint, ExitPath::Sighup,
+                                         ExitPath::LastClientGone, ExitPath::TrayExit, ExitPath::DialogExit),
+                         [](const testing::TestParamInfo<ExitPath> &info) {
+                           switch (info.param) {
+                           case ExitPath::Sigterm:
+                             return std::string("Sigterm");
+                           case ExitPath::Sigint:
+                             return std::string("Sigint");
+                           case ExitPath::Sighup:
+                             return std::string("Sighup");
+                           case ExitPath::TrayExit:
+                             return std::string("TrayExit");
+                           case ExitPath::DialogExit:
+                             return std::string("DialogExit");
+                           default:
+                             return std::string("LastClientGone");
+                           }
+                         });
 
 } // namespace

@@ -117,7 +117,7 @@ int RunFindery(std::vector<std::string> args)
 
 constexpr int kNotFound = 2;                                  // ERROR_FILE_NOT_FOUND
 constexpr int kNoServiceManager = 1063 & 0xFF;                // ERROR_FAILED_SERVICE_CONTROLLER_CONNECT
-constexpr int kFailed = static_cast<int>(0x80004005u & 0xFF); // E_FAIL
+constexpr int kFailed = 1;                                    // any failure that is no Win32 error
 
 // A systemctl that records its arguments, first on the PATH of the programs run after it.
 class CRecordingSystemctl
@@ -167,7 +167,7 @@ TEST(FinderyProgram, RunsOnlyRegisteredAndOnlyOnce)
   const auto before = std::chrono::steady_clock::now();
   CFindery second({});
   EXPECT_EQ(second.Wait(), kFailed);
-  EXPECT_GE(std::chrono::steady_clock::now() - before, 1900ms) << "three tries a second apart";
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 2900ms) << "three tries, each followed by a second's wait";
   EXPECT_NE(second.Err().find("Findery is already running"), std::string::npos);
   EXPECT_TRUE(first.Running()) << "the first instance is not disturbed";
   first.Stop();

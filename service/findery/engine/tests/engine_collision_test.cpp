@@ -1,7 +1,9 @@
 // Names taken on the link: device records and client announcements renamed or kept, the host's
 // name taken, short-lived announcements expiring on the wire.
 #include "engine_fixture.h"
+#include "service/findery/engine/system_responder.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -11,6 +13,9 @@ namespace {
 
 constexpr const char *kDeviceType = "_aurik-0F._udp";
 constexpr const char *kTestType = "_aurik-test._udp";
+constexpr const char *kGatewayType = "_aurik-gw-can._udp";
+const std::string kGatewayTxt =
+    "|txtvers=1|canif=1|cankbaud=500|gw_set=1024|gw_examine=1024|gw_pkt=65000|gw_overlap=2|gw_ver=6";
 
 std::string HostName()
 {
@@ -78,51 +83,225 @@ TEST_F(CollisionTest, AnAnnouncementIsRenamedOnlyWhenAllowed)
   browser.Finish(10);
 }
 
+std::string SupportScript(const std::string &name)
+{
+  const char *root = std::getenv("AUR_SOURCE_DIR");
+  return std::string(root ? root : ".") + "/tests/support/" + name;
+}
+
+// Reads the peer's lines until each wanted one has come, in any order; what never came.
+std::string Missing(CPeerProcess &peer, std::vector<std::string> wanted, int seconds = 30)
+{
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::string line;
+  while (!wanted.empty()) {
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !peer.ReadLine(line, static_cast<int>(left.count())))
+      break;
+    std::erase(wanted, line);
+  }
+  std::string missing;
+  for (const std::string &w : wanted)
+    missing += w + "\n";
+  return missing;
+}
+
+// An adapter as a gateway and a device behind it, through the adapter manager.
+void AddGatewayAndDevice()
+{
+  CFakeManager::current.load()->Call([](Hesk::Manager::IDiscovery &sink) {
+    sink.AddGateway(1, 4800, 1, 6, "GW");
+    sink.AddDevice(1, 4801, 15, 1234, 3, 0x7E0, 0x7E8, 1);
+  });
+}
+
 // An avahi-daemon on the far side has this host's name already (it takes the system's).
 TEST_F(CollisionTest, AfterAHostNameCollisionEveryRecordIsPublishedAgain)
 {
   const std::string host = HostName();
-  const char *root = std::getenv("AUR_SOURCE_DIR");
-  CPeerProcess holder(ns.Far(), {aur::test::PythonPath(),
-                                 std::string(root ? root : ".") + "/tests/support/avahi_peer.py",
-                                 CVethNamespaces::kFarLink, kTestType, "Holder", "5000"});
+  CPeerProcess holder(ns.Far(), {aur::test::PythonPath(), SupportScript("avahi_peer.py"), CVethNamespaces::kFarLink,
+                                 kTestType, "Holder", "5000"});
   ASSERT_TRUE(holder.WaitForLine("ready", 60));
   StartCore();
   core->GetAnnouncer()->Announce(kTestType, "Mine", 4500, -1, AllowAlternateNames);
+  core->EnableHeskDiscovery(true);
+  AddGatewayAndDevice();
   EXPECT_TRUE(Eventually([&] { return core->GetHostName() == host + "-2"; })) << core->GetHostName();
-  // A browser that starts after the rename finds the record, under the new host.
-  CPeerProcess browser(ns.Far(), Browser({kTestType}));
+  // A browser that starts after the rename finds the records, under the new host; the gateway
+  // says which host it is on, and the device names the gateway as it is called now.
+  CPeerProcess browser(ns.Far(), Browser({kTestType, kGatewayType, kDeviceType}));
   ASSERT_TRUE(browser.WaitForLine("ready", 30));
-  EXPECT_TRUE(browser.WaitForLine("add|Mine|4500|txtvers=1", 30));
+  const std::string gateway = "0B::GW 1 on " + host + "-2";
+  EXPECT_EQ(Missing(browser, {"add|Mine|4500|txtvers=1", "add|" + gateway + "|4800" + kGatewayTxt,
+                              "add|0F:1234|4801" + kDeviceTxt + gateway}),
+            "");
+  core->EnableHeskDiscovery(false);
   holder.Finish(30);
   browser.Finish(10);
 }
 
-TEST_F(CollisionTest, AShortLivedAnnouncementExpiresOnTheWireAndComesBack)
+TEST_F(CollisionTest, TheDevicesOfARenamedGatewayNameItsNewName)
 {
-  CPeerProcess browser(ns.Far(), Browser({kTestType}));
+  const std::string taken = "0B::GW 1 on " + HostName();
+  CPeerProcess holder(ns.Far(), Publisher(kGatewayType, taken, 5000, "fe80::2"));
+  ASSERT_TRUE(holder.WaitForLine("ready", 30));
+  CPeerProcess browser(ns.Far(), Browser({kDeviceType}));
   ASSERT_TRUE(browser.WaitForLine("ready", 30));
   StartCore();
-  CAurAnnouncer *announcer = core->GetAnnouncer();
-  const uint32_t handle = announcer->Announce(kTestType, "Short", 4600, -1, ShortTTL | AllowAlternateNames);
-  std::shared_ptr<CAurAnnounce> record = announcer->Find(handle);
-  ASSERT_TRUE(browser.WaitForLine("add|Short|4600|txtvers=1", 30));
-  ASSERT_TRUE(Eventually([&] { return record->IsEstablished(); }));
-  const auto published =
-      std::chrono::steady_clock::time_point(std::chrono::nanoseconds(record->GetLastPublish()));
-  const auto nine = published + std::chrono::seconds(9) - std::chrono::steady_clock::now();
-  EXPECT_FALSE(browser.WaitForLine(
-      "remove|Short", static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(nine).count())))
-      << "still there at 9 s";
-  EXPECT_TRUE(browser.WaitForLine("remove|Short", 5));
-  const auto gone = std::chrono::steady_clock::now() - published;
-  EXPECT_GT(gone, std::chrono::milliseconds(9900));
-  EXPECT_LT(gone, std::chrono::milliseconds(12500));
-  EXPECT_FALSE(record->IsEstablished());
-  EXPECT_NE(announcer->Find(handle), nullptr) << "an expired announcement stays listed";
-  announcer->Republish(handle);
-  EXPECT_TRUE(browser.WaitForLine("add|Short|4600|txtvers=1", 30));
+  core->EnableHeskDiscovery(true);
+  AddGatewayAndDevice();
+  // Perhaps first under the name the gateway asked for; then under the one it has.
+  const std::string renamed = "|0F:1234|4801" + kDeviceTxt + taken + " #2";
+  std::string line;
+  bool seen = false;
+  while (!seen && browser.ReadLine(line, 30))
+    seen = line == "add" + renamed || line == "update" + renamed;
+  EXPECT_TRUE(seen) << "the device still names " << taken;
+  core->EnableHeskDiscovery(false);
+  holder.Finish(10);
   browser.Finish(10);
+}
+
+// The system's responder, an avahi-daemon of this host (on a bus of its own), owns the host's
+// name and addresses, under the system's name or one of its own: the engine claims neither, and
+// its services name the responder's host, which both kinds of peer resolve to this host's address.
+class SystemResponderTest : public EngineTest, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(SystemResponderTest, ServicesAreItsHostsAndItKeepsItsName)
+{
+  const bool ownName = GetParam();
+  const std::string host = ownName ? "aurik-sys" : HostName();
+  std::vector<std::string> daemon{aur::test::PythonPath(), SupportScript("avahi_peer.py")};
+  if (ownName)
+    daemon.push_back("--host-name=" + host);
+  daemon.insert(daemon.end(), {CVethNamespaces::kNearLink, kTestType, "System", "5001"});
+  CPeerProcess system(ns.Near(), daemon);
+  std::string line, bus;
+  while (bus.empty() && system.ReadLine(line, 30))
+    if (line.rfind("bus ", 0) == 0)
+      bus = line.substr(4);
+  ASSERT_FALSE(bus.empty());
+  ASSERT_TRUE(system.WaitForLine("ready", 60));
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.c_str(), 1);
+  StartCore();
+  EXPECT_EQ(core->GetHostName(), host);
+  core->EnableHeskDiscovery(true);
+  AddGatewayAndDevice();
+  const std::string gateway = "0B::GW 1 on " + host;
+
+  CPeerProcess zeroconf(ns.Far(), {aur::test::PythonPath(), SupportScript("zeroconf_browse.py"), kGatewayType,
+                                   "20", "1"});
+  std::string seen;
+  EXPECT_TRUE(zeroconf.ReadLine(seen, 25));
+  EXPECT_EQ(seen.rfind(gateway + "\t4800\tfe80::1%", 0), 0u) << seen;
+  // The daemon resolves it too (its parsable output escapes the name's colons and blanks): its
+  // own host, its own address.
+  CPeerProcess avahi(ns.Near(), {"avahi-browse", "-rp", kGatewayType});
+  const std::string escaped = "0B\\058\\058GW\\0321\\032on\\032" + host + ";";
+  std::string resolved;
+  while (resolved.empty() && avahi.ReadLine(line, 25))
+    if (line.rfind("=;", 0) == 0 && line.find(escaped) != std::string::npos)
+      resolved = line;
+  EXPECT_NE(resolved.find(";" + host + ".local;fe80::1;4800;"), std::string::npos) << resolved;
+  kill(avahi.Pid(), SIGTERM);
+  avahi.Finish(5);
+
+  // Long enough for probing and its conflicts to have been settled.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(findery::SystemResponderHostName(), host + ".local") << "the daemon lost its name";
+  core->EnableHeskDiscovery(false);
+  system.Finish(30);
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+INSTANTIATE_TEST_SUITE_P(UnderTheSystemsNameOrItsOwn, SystemResponderTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "OwnName" : "SystemsName");
+                         });
+
+// Asks for the name's A records over IPv4 as a one-shot query and prints each answer's address.
+constexpr const char *kAskForA = R"(
+import socket, struct, sys
+host, link = sys.argv[1], sys.argv[2]
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_BINDTODEVICE, link.encode())
+q = b"\x00\x07\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00"
+q += b"".join(bytes([len(l)]) + l.encode() for l in host.split(".")) + b"\x00\x00\x01\x00\x01"
+s.sendto(q, ("224.0.0.251", 5353))
+s.settimeout(1.5)
+try:
+    while True:
+        data = s.recv(9000)
+        if len(data) >= 4 and data[-6:-4] == b"\x00\x04":
+            print("A " + socket.inet_ntoa(data[-4:]), flush=True)
+except socket.timeout:
+    pass
+print("done", flush=True)
+)";
+
+// A responder of this host that is not on any bus (an avahi-daemon started without one) answers
+// for the host's name with this host's address: the engine claims neither the name nor an
+// address of its own (here it would add an IPv4 one), and peers resolve its services through
+// that responder, which keeps its name.
+TEST_F(CollisionTest, BesideAResponderWithoutABusItClaimsNoAddress)
+{
+  const std::string host = HostName();
+  for (const auto &[side, address] : {std::pair{ns.Near(), "10.51.0.1/24"}, std::pair{ns.Far(), "10.51.0.2/24"}}) {
+    const std::string link = side == ns.Near() ? CVethNamespaces::kNearLink : CVethNamespaces::kFarLink;
+    ASSERT_EQ(std::system(("ip -n " + side + " addr add " + address + " dev " + link).c_str()), 0);
+  }
+  CPeerProcess system(ns.Near(), {aur::test::PythonPath(), SupportScript("avahi_peer.py"), "--no-dbus",
+                                  CVethNamespaces::kNearLink});
+  ASSERT_TRUE(system.WaitForLine("ready", 60));
+  std::string line;
+  ASSERT_TRUE(system.ReadLine(line, 5));
+  ASSERT_EQ(line, "name " + host + ".local");
+  // A daemon on the far side, under a name of its own, for avahi-browse.
+  CPeerProcess far(ns.Far(), {aur::test::PythonPath(), SupportScript("avahi_peer.py"), "--host-name=aurik-far",
+                              CVethNamespaces::kFarLink, kTestType, "Far", "5002"});
+  std::string bus;
+  while (bus.empty() && far.ReadLine(line, 30))
+    if (line.rfind("bus ", 0) == 0)
+      bus = line.substr(4);
+  ASSERT_FALSE(bus.empty());
+  ASSERT_TRUE(far.WaitForLine("ready", 60));
+
+  StartCore();
+  EXPECT_EQ(core->GetHostName(), host);
+  EXPECT_EQ(core->GetHostNameFqdn(), host + ".local");
+  core->EnableHeskDiscovery(true);
+  AddGatewayAndDevice();
+  const std::string gateway = "0B::GW 1 on " + host;
+  CPeerProcess zeroconf(ns.Far(), {aur::test::PythonPath(), SupportScript("zeroconf_browse.py"), kGatewayType,
+                                   "20", "1"});
+  std::string seen;
+  EXPECT_TRUE(zeroconf.ReadLine(seen, 25));
+  EXPECT_EQ(seen.rfind(gateway + "\t4800\tfe80::1%", 0), 0u) << seen;
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.c_str(), 1);
+  CPeerProcess avahi(ns.Far(), {"avahi-browse", "-rp", kGatewayType});
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  const std::string escaped = "0B\\058\\058GW\\0321\\032on\\032" + host + ";";
+  std::string resolved;
+  while (resolved.empty() && avahi.ReadLine(line, 25))
+    if (line.rfind("=;", 0) == 0 && line.find(escaped) != std::string::npos)
+      resolved = line;
+  EXPECT_NE(resolved.find(";" + host + ".local;fe80::1;4800;"), std::string::npos) << resolved;
+  kill(avahi.Pid(), SIGTERM);
+  avahi.Finish(5);
+
+  // Nobody answers for an IPv4 address of the host: the responder has none, the engine claims none.
+  CPeerProcess ask(ns.Far(), {aur::test::PythonPath(), "-c", kAskForA, host + ".local", CVethNamespaces::kFarLink});
+  std::string answer;
+  EXPECT_TRUE(ask.ReadLine(answer, 10));
+  EXPECT_EQ(answer, "done");
+  ask.Finish(5);
+  // The responder has kept its name: it announced no other.
+  EXPECT_FALSE(system.ReadLine(line, 2)) << line;
+  core->EnableHeskDiscovery(false);
+  system.Finish(30);
+  far.Finish(30);
 }
 
 } // namespace

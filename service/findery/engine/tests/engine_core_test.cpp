@@ -316,6 +316,45 @@ TEST_F(CoreTest, AHolderKeepsGettingEventsAfterTheRelease)
   core->EnableHeskDiscovery(false);
 }
 
+// The service's end closes the core at once although a holder keeps it: its records leave the
+// link with their goodbyes, and what the holder asks afterwards does nothing and harms nothing.
+TEST_F(CoreTest, ClosedWhileHeldTheCoreWithdrawsItsRecordsAndStaysClosed)
+{
+  CPeerProcess browser(ns.Far(), Browser({"_aurik-gw-can._udp"}));
+  ASSERT_TRUE(browser.WaitForLine("ready", 30));
+  StartCore();
+  core->EnableHeskDiscovery(true);
+  CFakeManager::current.load()->Call(
+      [](Hesk::Manager::IDiscovery &sink) { sink.AddGateway(1, 4900, 1, 6, "GW"); });
+  std::string line;
+  bool added = false;
+  while (!added && browser.ReadLine(line, 30))
+    added = line.rfind("add|0B::GW 1 on ", 0) == 0;
+  ASSERT_TRUE(added);
+  const int made = CFakeManager::created;
+
+  CAurDiscovery::CloseInstance();
+  EXPECT_EQ(events.Count("closing"), 1u);
+  EXPECT_EQ(CFakeManager::current.load(), nullptr) << "the manager was shut down";
+  bool removed = false;
+  while (!removed && browser.ReadLine(line, 5))
+    removed = line.rfind("remove|0B::GW 1 on ", 0) == 0;
+  EXPECT_TRUE(removed) << "no goodbye while the core was still held";
+
+  // The holder's later calls: queued for no thread, no new manager, no second closing.
+  EXPECT_TRUE(core->QueueAddBrowser("_aurik-0F._udp"));
+  core->EnableHeskDiscovery(false);
+  core->EnableHeskDiscovery(true);
+  EXPECT_EQ(CFakeManager::created, made) << "a closed core started the adapter manager again";
+  core->GetAnnouncer()->Announce("_aurik-test._udp", "Late", 4901, -1, 0);
+  core->EnableHeskDiscovery(false);
+  core->RemoveEventSink(&events);
+  core->Release();
+  core = nullptr;
+  EXPECT_EQ(events.Count("closing"), 1u);
+  browser.Finish(10);
+}
+
 TEST_F(CoreTest, ActionsRunInTheOrderTheyWereQueued)
 {
   StartCore();

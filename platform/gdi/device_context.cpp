@@ -2,6 +2,8 @@
 
 #include "stock_objects.h"
 
+#include <algorithm>
+
 namespace aur::platform::gdi {
 
 namespace {
@@ -89,6 +91,22 @@ RECT DeviceContext::DeviceRect()
   if (m_visible)
     r = m_visible->Bounds();
   return RECT{r.left - m_origin.x, r.top - m_origin.y, r.right - m_origin.x, r.bottom - m_origin.y};
+}
+
+void DeviceContext::AddTouched(const RECT &surfaceArea)
+{
+  if (surfaceArea.left >= surfaceArea.right || surfaceArea.top >= surfaceArea.bottom)
+    return;
+  std::lock_guard<std::mutex> guard(m_touchedLock);
+  GrowBounds(m_touched, surfaceArea);
+}
+
+RECT DeviceContext::TakeTouched()
+{
+  std::lock_guard<std::mutex> guard(m_touchedLock);
+  const RECT touched = m_touched;
+  m_touched = RECT{0, 0, 0, 0};
+  return touched;
 }
 
 const Region &DeviceContext::EffectiveClip()

@@ -14,6 +14,7 @@
 #include "region.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -132,6 +133,11 @@ public:
   const PrinterDevice *Printer() const { return m_printer.get(); }
   short PrinterOrientation() const { return m_printerOrientation; }
 
+  // What drawing has changed, in surface coordinates: a window DC publishes this much when it
+  // is closed. The DC may be released on another thread than the one drawing, hence the lock.
+  void AddTouched(const RECT &surfaceArea);
+  RECT TakeTouched();
+
 private:
   void AddStateSelections(const DcState &state);
   void RemoveStateSelections(const DcState &state);
@@ -147,6 +153,8 @@ private:
   bool m_clipValid{false};
   std::shared_ptr<const PrinterDevice> m_printer;
   short m_printerOrientation{1};
+  std::mutex m_touchedLock;
+  RECT m_touched{0, 0, 0, 0};
 };
 
 std::shared_ptr<DeviceContext> FindDC(HDC hdc);

@@ -29,7 +29,14 @@ struct DrawScope
     }
     return true;
   }
-  Raster Rasteriser() { return Raster(*target, *clip); }
+  Raster Rasteriser() { return Raster(*target, *clip, dc.get()); }
+  // Notes that a drawing call wrote into area (surface coordinates) past the rasteriser.
+  void Touch(const RECT &area)
+  {
+    RECT touched;
+    if (target && IntersectRect(&touched, &area, &clip->Bounds()))
+      dc->AddTouched(touched);
+  }
 };
 
 // A brush handle, or a system colour index plus one as FillRect and class brushes take it.

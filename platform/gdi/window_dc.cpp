@@ -19,7 +19,9 @@ struct OpenDC
 {
   HWND hwnd{nullptr};
   HWND topLevel{nullptr};
-  RECT touched{}; // surface (window) coordinates of the top-level window
+  // Surface (window) coordinates of the top-level window: what must be published besides
+  // what the drawing calls touched (all of a surface that was made or resized for this DC).
+  RECT touched{};
 };
 
 struct OpenDCs
@@ -122,7 +124,6 @@ HDC OpenWindowDC(HWND hwnd, WindowDcArea area, const RECT *clip, const std::vect
   auto dc = std::make_shared<DeviceContext>(DeviceContext::Kind::Window);
   OpenDC record{hwnd, placement.topLevel, RECT{}};
   if (surface) {
-    record.touched = placement.visible.Bounds();
     if (resized)
       record.touched = surface->Bounds();
     dc->SetDevice(surface, placement.origin, std::move(placement.visible));
@@ -150,7 +151,10 @@ bool CloseWindowDC(HDC hdc)
     record = it->second;
     table.dcs.erase(it);
   }
-  TakeObject(hdc, OBJ_DC);
+  // Only what drawing touched is copied: a DC that draws nothing publishes nothing.
+  const std::shared_ptr<GdiObject> taken = TakeObject(hdc, OBJ_DC);
+  if (auto *dc = dynamic_cast<DeviceContext *>(taken.get()))
+    GrowBounds(record.touched, dc->TakeTouched());
   if (record.topLevel && !IsRectEmpty(&record.touched)) {
     PublishWindowSurface(record.topLevel, record.touched);
     user::NotifyPresenter(

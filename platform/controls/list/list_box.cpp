@@ -177,6 +177,9 @@ void UpdateScrollBar(ListBoxData &list)
   info.nPage = static_cast<UINT>(VisibleRows(list));
   info.nPos = list.top;
   SetScrollInfo(list.hwnd, SB_VERT, &info, TRUE);
+  // A disabled list box scrolls no more than it selects: its arrows are grey too.
+  if (!IsWindowEnabled(list.hwnd))
+    EnableScrollBar(list.hwnd, SB_VERT, ESB_DISABLE_BOTH);
 }
 
 void Redraw(ListBoxData &list)
@@ -1014,6 +1017,11 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     if (message == WM_SETFONT && list && !list->OwnerDraw()) {
       list->itemHeight = FontHeight(*list);
       FitIntegralHeight(*list);
+      UpdateScrollBar(*list);
+    }
+    if (message == WM_ENABLE && list && list->scrollBar) {
+      if (wParam)
+        EnableScrollBar(hwnd, SB_VERT, ESB_ENABLE_BOTH);
       UpdateScrollBar(*list);
     }
     return result;

@@ -2,6 +2,7 @@
 #include "list_view.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace aur::platform::controls {
 
@@ -25,6 +26,8 @@ LRESULT NotifyListView(ListViewData &d, NMHDR &hdr, UINT code)
 
 int ListViewData::TextHeight() const
 {
+  if (textHeight > 0)
+    return textHeight;
   HDC hdc = GetDC(hwnd);
   int height = 13;
   {
@@ -34,6 +37,7 @@ int ListViewData::TextHeight() const
       height = tm.tmHeight;
   }
   ReleaseDC(hwnd, hdc);
+  textHeight = height;
   return height;
 }
 
@@ -482,13 +486,25 @@ void ListViewData::UpdateScrollBars()
 
 void ListViewData::ScrollTo(int row, int x)
 {
-  const int oldX = scrollX;
+  const int oldX = scrollX, oldTop = top;
   top = row;
   scrollX = x;
   UpdateScrollBars();
-  if (oldX != scrollX)
+  if (oldX != scrollX) {
     Layout();
-  Invalidate();
+    Invalidate();
+    return;
+  }
+  // Rows that stay in view move as pixels; only the rows scrolled in are painted.
+  const RECT area = ItemsArea();
+  const int dy = (oldTop - top) * RowHeight();
+  if (!redraw || dy == 0)
+    return;
+  if (std::abs(dy) >= area.bottom - area.top || !IsWindowVisible(hwnd)) {
+    Invalidate();
+    return;
+  }
+  ScrollWindowEx(hwnd, 0, dy, &area, &area, nullptr, nullptr, SW_INVALIDATE | SW_ERASE);
 }
 
 bool ListViewData::EnsureVisible(int i, bool partial)
@@ -520,6 +536,22 @@ void ListViewData::InvalidateItem(int i)
   r.left = client.left;
   r.right = client.right;
   InvalidateRect(hwnd, &r, TRUE);
+}
+
+void ListViewData::InvalidateRows(int first, int last)
+{
+  if (!redraw)
+    return;
+  first = std::max(first, top);
+  last = std::min(last, top + PerPage() + 1);
+  if (first >= last)
+    return;
+  RECT client;
+  GetClientRect(hwnd, &client);
+  const RECT from = RowRect(first), to = RowRect(last - 1);
+  RECT r{client.left, from.top, client.right, std::min(to.bottom, client.bottom)};
+  if (r.top < r.bottom)
+    InvalidateRect(hwnd, &r, TRUE);
 }
 
 void ListViewData::Invalidate()

@@ -9,6 +9,7 @@
 #include "platform/controls/control_classes.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -202,8 +203,18 @@ void SetTop(ListBoxData &list, int top)
   top = std::clamp(top, 0, LastTop(list));
   if (top == list.top)
     return;
+  const int before = list.top;
   list.top = top;
   UpdateScrollBar(list);
+  // Rows of one height that stay in view move as pixels; only those scrolled in are painted.
+  if (!list.Variable() && !(list.Style() & LBS_NOREDRAW) && IsWindowVisible(list.hwnd) &&
+      std::abs(top - before) < VisibleRows(list)) {
+    RECT client;
+    GetClientRect(list.hwnd, &client);
+    ScrollWindowEx(list.hwnd, 0, (before - top) * list.itemHeight, &client, &client, nullptr, nullptr,
+                   SW_INVALIDATE | SW_ERASE);
+    return;
+  }
   Redraw(list);
 }
 
@@ -398,6 +409,7 @@ LRESULT SetCount(ListBoxData &list, int count)
     return LB_ERR;
   if (count < 0)
     return LB_ERRSPACE;
+  const int before = list.noDataCount;
   list.noDataCount = count;
   if (list.noDataSel.size() > static_cast<size_t>(count))
     list.noDataSel.resize(static_cast<size_t>(count));
@@ -405,8 +417,19 @@ LRESULT SetCount(ListBoxData &list, int count)
     list.cur = -1;
   list.caret = std::clamp(list.caret, 0, std::max(0, count - 1));
   list.anchor = std::clamp(list.anchor, 0, std::max(0, count - 1));
+  const int top = list.top;
   list.top = std::clamp(list.top, 0, LastTop(list));
   UpdateScrollBar(list);
+  // A log that only grew repaints from its first new row down, not what it already showed.
+  if (count >= before && list.top == top && !(list.Style() & LBS_NOREDRAW)) {
+    RECT first, client;
+    ItemRect(list, before, first);
+    GetClientRect(list.hwnd, &client);
+    client.top = std::max(client.top, first.top);
+    if (client.top < client.bottom)
+      InvalidateRect(list.hwnd, &client, TRUE);
+    return LB_OKAY;
+  }
   Redraw(list);
   return LB_OKAY;
 }

@@ -139,6 +139,7 @@ void ForEachStretchPixel(const StretchGeometry &g, const Surface &source, const 
 struct BlitScope : DrawScope
 {
   std::shared_ptr<DeviceContext> src;
+  std::shared_ptr<Surface> sourceHeld;
   Surface *source{nullptr};
 
   bool Begin(HDC hdcDest, HDC hdcSrc)
@@ -150,7 +151,8 @@ struct BlitScope : DrawScope
       SetLastError(ERROR_INVALID_HANDLE);
       return false;
     }
-    source = src->Target();
+    sourceHeld = src->TargetShared();
+    source = sourceHeld.get();
     return true;
   }
   // The source pixels to read, copied first when source and target are one surface.

@@ -1,6 +1,7 @@
 #include "device_context.h"
 
 #include "stock_objects.h"
+#include "window_dc.h"
 
 #include <algorithm>
 
@@ -248,7 +249,12 @@ bool DeviceContext::Restore(int level)
 
 std::shared_ptr<DeviceContext> FindDC(HDC hdc)
 {
-  return Find<DeviceContext>(hdc, OBJ_DC);
+  std::shared_ptr<DeviceContext> dc = Find<DeviceContext>(hdc, OBJ_DC);
+  // Every drawing call starts here: a window DC whose window moved, was resized, covered or
+  // destroyed since it was placed draws where the window is now, or nowhere.
+  if (dc && dc->GetWindowSource())
+    RePlaceWindowDC(*dc);
+  return dc;
 }
 
 HDC InsertDC(std::shared_ptr<DeviceContext> dc)

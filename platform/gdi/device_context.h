@@ -138,6 +138,19 @@ public:
   void AddTouched(const RECT &surfaceArea);
   RECT TakeTouched();
 
+  // A window DC remembers what it was opened for, so that it can find its place again when
+  // windows have moved since (LayoutGeneration() differs from placedAt).
+  struct WindowSource
+  {
+    HWND hwnd{nullptr};
+    bool windowArea{false};
+    std::optional<RECT> clip;
+    std::optional<std::vector<RECT>> clipRects;
+    uint64_t placedAt{0};
+  };
+  void SetWindowSource(WindowSource source) { m_windowSource = std::move(source); }
+  std::optional<WindowSource> &GetWindowSource() { return m_windowSource; }
+
 private:
   void AddStateSelections(const DcState &state);
   void RemoveStateSelections(const DcState &state);
@@ -153,6 +166,7 @@ private:
   bool m_clipValid{false};
   std::shared_ptr<const PrinterDevice> m_printer;
   short m_printerOrientation{1};
+  std::optional<WindowSource> m_windowSource;
   std::mutex m_touchedLock;
   RECT m_touched{0, 0, 0, 0};
 };

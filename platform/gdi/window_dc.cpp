@@ -111,17 +111,26 @@ Placement PlaceLocked(user::WindowRecord &window, WindowDcArea area, const RECT 
 HDC OpenWindowDC(HWND hwnd, WindowDcArea area, const RECT *clip, const std::vector<RECT> *clipRects)
 {
   Placement placement;
+  DeviceContext::WindowSource source;
+  source.hwnd = hwnd;
+  source.windowArea = area == WindowDcArea::Window;
+  if (clip)
+    source.clip = *clip;
+  if (clipRects)
+    source.clipRects = *clipRects;
   {
     user::UserGuard guard(user::UserLock());
     user::WindowRecord *window = user::CheckWindowLocked(hwnd);
     if (!window)
       return nullptr;
+    source.placedAt = user::LayoutGeneration();
     placement = PlaceLocked(*window, area, clip, clipRects);
   }
   bool resized = false;
   std::shared_ptr<Surface> surface =
       placement.topLevel ? AcquireWindowSurface(placement.topLevel, &resized) : nullptr;
   auto dc = std::make_shared<DeviceContext>(DeviceContext::Kind::Window);
+  dc->SetWindowSource(std::move(source));
   OpenDC record{hwnd, placement.topLevel, RECT{}};
   if (surface) {
     if (resized)
@@ -137,6 +146,34 @@ HDC OpenWindowDC(HWND hwnd, WindowDcArea area, const RECT *clip, const std::vect
   std::lock_guard<std::mutex> guard(table.lock);
   table.dcs[hdc] = record;
   return hdc;
+}
+
+void RePlaceWindowDC(DeviceContext &dc)
+{
+  std::optional<DeviceContext::WindowSource> &source = dc.GetWindowSource();
+  if (!source || source->placedAt == user::LayoutGeneration())
+    return;
+  Placement placement;
+  {
+    user::UserGuard guard(user::UserLock());
+    source->placedAt = user::LayoutGeneration();
+    user::WindowRecord *window = user::FindWindowLocked(source->hwnd);
+    if (window && !window->destroyed)
+      placement = PlaceLocked(*window, source->windowArea ? WindowDcArea::Window : WindowDcArea::Client,
+                              source->clip ? &*source->clip : nullptr,
+                              source->clipRects ? &*source->clipRects : nullptr);
+  }
+  bool resized = false;
+  std::shared_ptr<Surface> surface =
+      placement.topLevel ? AcquireWindowSurface(placement.topLevel, &resized) : nullptr;
+  if (!surface) {
+    // Destroyed, or no longer shown anywhere: the DC draws nothing from now on.
+    dc.SetDevice(nullptr, placement.origin, Region());
+    return;
+  }
+  if (resized)
+    dc.AddTouched(surface->Bounds());
+  dc.SetDevice(std::move(surface), placement.origin, std::move(placement.visible));
 }
 
 bool CloseWindowDC(HDC hdc)
@@ -225,10 +262,12 @@ BOOL WINAPI LockWindowUpdate(HWND hWndLock)
       if (g_lockedWindow && aur::platform::user::FindWindowLocked(g_lockedWindow))
         return FALSE;
       g_lockedWindow = hWndLock;
+      aur::platform::user::LayoutChangedLocked();
       return TRUE;
     }
     unlocked = g_lockedWindow;
     g_lockedWindow = nullptr;
+    aur::platform::user::LayoutChangedLocked();
   }
   // What was drawn meanwhile went nowhere: the window paints again.
   if (unlocked && IsWindow(unlocked))

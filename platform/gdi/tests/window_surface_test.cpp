@@ -436,4 +436,80 @@ TEST_F(PublishedAreaTest, ScrollingMovesPixelsAndInvalidatesTheExposedStrip)
   EXPECT_EQ(shown[(kHeight - 1) * kWidth + 7], Pixel(kColours[3]));
 }
 
+// A DC opened on another thread before its window moved, shrank, was covered, hidden or
+// destroyed draws where the window is when it draws, and nowhere outside it.
+TEST_F(WindowSurfaceTest, AWorkersDcDrawsWhereItsWindowIsNow)
+{
+  struct Probe
+  {
+    POINT at;
+    bool red;
+  };
+  struct Case
+  {
+    const char *name;
+    void (*change)(HWND parent, HWND child, HWND &extra);
+    std::vector<Probe> probes;
+  };
+  const Case cases[] = {
+      {"moved",
+       [](HWND, HWND child, HWND &) {
+         SetWindowPos(child, nullptr, 80, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+       },
+       {{{15, 15}, false}, {{85, 65}, true}}},
+      {"resized",
+       [](HWND, HWND child, HWND &) {
+         SetWindowPos(child, nullptr, 0, 0, 10, 10, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+       },
+       {{{15, 15}, true}, {{35, 30}, false}}},
+      {"covered",
+       [](HWND parent, HWND, HWND &extra) {
+         extra = CreateWindowExW(0, kClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 20, 20, parent,
+                                 nullptr, nullptr, nullptr);
+         SetWindowPos(extra, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+       },
+       {{{15, 15}, false}, {{45, 35}, true}}},
+      {"hidden", [](HWND, HWND child, HWND &) { ShowWindow(child, SW_HIDE); }, {{{15, 15}, false}}},
+      {"destroyed", [](HWND, HWND child, HWND &) { DestroyWindow(child); }, {{{15, 15}, false}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND child = CreateWindowExW(0, kClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 40, 30, window,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_TRUE(child);
+    HWND extra = nullptr;
+    ASSERT_TRUE(aur::testing::PumpUntilIdle());
+    std::atomic<int> step{0};
+    int released = -1;
+    std::thread worker([&] {
+      HDC hdc = GetDC(child);
+      step = 1;
+      while (step != 2)
+        std::this_thread::yield();
+      HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+      const RECT all{0, 0, kWidth, kHeight};
+      FillRect(hdc, &all, red);
+      DeleteObject(red);
+      released = ReleaseDC(child, hdc);
+    });
+    while (step != 1)
+      std::this_thread::yield();
+    c.change(window, child, extra);
+    ASSERT_TRUE(aur::testing::PumpUntilIdle());
+    step = 2;
+    worker.join();
+    EXPECT_EQ(released, 1);
+    const std::vector<uint32_t> shown = Shown();
+    for (const Probe &probe : c.probes)
+      EXPECT_EQ(shown[static_cast<size_t>(probe.at.y * kWidth + probe.at.x)], probe.red ? 0x00FF0000u : kWhite)
+          << probe.at.x << "," << probe.at.y;
+    if (extra)
+      DestroyWindow(extra);
+    if (IsWindow(child))
+      DestroyWindow(child);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ASSERT_TRUE(aur::testing::PumpUntilIdle());
+  }
+}
+
 } // namespace

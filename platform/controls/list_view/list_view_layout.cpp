@@ -442,7 +442,9 @@ void ListViewData::Layout()
     GetClientRect(hwnd, &client);
     const bool shown = (Style() & LVS_TYPEMASK) == LVS_REPORT && !(Style() & LVS_NOCOLUMNHEADER);
     WINDOWPOS pos{};
-    RECT room{-scrollX, 0, std::max<LONG>(client.right, TotalWidth() - scrollX + 100), client.bottom};
+    // The header ends where the client area does, so the bar beside it stays clear and its
+    // part past the last column is the filler item; scrolled, it starts left of the client.
+    RECT room{-scrollX, 0, client.right, client.bottom};
     HDLAYOUT layout{&room, &pos};
     SendMessageW(header, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout));
     SetWindowPos(header, nullptr, pos.x, pos.y, pos.cx, pos.cy,

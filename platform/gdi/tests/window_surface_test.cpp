@@ -512,4 +512,27 @@ TEST_F(WindowSurfaceTest, AWorkersDcDrawsWhereItsWindowIsNow)
   }
 }
 
+// A window scroll bar paints again only when what it shows changed, and then only itself.
+TEST_F(PublishedAreaTest, AScrollBarRepaintsAloneAndOnlyOnChange)
+{
+  HWND bars = CreateWindowExW(0, kClass, L"", WS_POPUP | WS_VISIBLE | WS_VSCROLL, 200, 10, 120, 100, nullptr,
+                              nullptr, nullptr, nullptr);
+  ASSERT_TRUE(bars);
+  SCROLLINFO info{sizeof(info), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 0, 0};
+  SetScrollInfo(bars, SB_VERT, &info, TRUE);
+  ASSERT_TRUE(aur::testing::PumpUntilIdle());
+  spy->Take();
+  SetScrollInfo(bars, SB_VERT, &info, TRUE);
+  EXPECT_TRUE(spy->Take().empty());
+  info.nPos = 50;
+  SetScrollInfo(bars, SB_VERT, &info, TRUE);
+  const std::vector<RECT> areas = spy->Take();
+  ASSERT_EQ(areas.size(), 1u);
+  RECT client;
+  GetClientRect(bars, &client);
+  EXPECT_GE(areas[0].left, client.right);
+  EXPECT_LE(areas[0].right, 120);
+  DestroyWindow(bars);
+}
+
 } // namespace

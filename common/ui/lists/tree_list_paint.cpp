@@ -373,10 +373,10 @@ LRESULT CAurTreeListViewEx::PaintRow(CItem *item, CTreeListPaintContext &context
         continue;
       ::SetTextColor(dc, IsSet(cell.textColour) ? cell.textColour : baseText);
       HGDIOBJ oldFont = cell.font ? ::SelectObject(dc, cell.font) : nullptr;
-      // The classic cell padding on the right too: a right-aligned value keeps clear of the
-      // next column's line as left-aligned text keeps clear of its own.
+      // The cell's padding on the right too (as much as measuring a cell allows for): a
+      // right-aligned value keeps clear of the next column's line.
       if (textAlign == DT_RIGHT)
-        r.right -= 6;
+        r.right -= 4;
       ::DrawTextW(dc, cell.text.c_str(), static_cast<int>(cell.text.size()), &r,
                   textAlign | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
       if (oldFont)

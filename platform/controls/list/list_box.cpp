@@ -38,6 +38,9 @@ struct ListBoxData : ControlCommon
   int anchor{0};
   int cur{-1}; // the selection of a single-selection list
   int itemHeight{0};
+  // The font's height as last measured, and for which font: rows are measured one by one.
+  mutable HFONT measuredFont{reinterpret_cast<HFONT>(-1)};
+  mutable int fontHeight{0};
   int tabChars{8};
   bool focused{false};
   bool tracking{false};
@@ -256,6 +259,8 @@ void Notify(ListBoxData &list, WORD code)
 
 int FontHeight(const ListBoxData &list)
 {
+  if (list.measuredFont == list.font)
+    return list.fontHeight;
   HDC hdc = GetDC(list.hwnd);
   TEXTMETRICW metrics{};
   {
@@ -263,7 +268,9 @@ int FontHeight(const ListBoxData &list)
     GetTextMetricsW(hdc, &metrics);
   }
   ReleaseDC(list.hwnd, hdc);
-  return std::max(1, static_cast<int>(metrics.tmHeight));
+  list.measuredFont = list.font;
+  list.fontHeight = std::max(1, static_cast<int>(metrics.tmHeight));
+  return list.fontHeight;
 }
 
 int MeasureRow(ListBoxData &list, int index, ULONG_PTR data)
@@ -1042,6 +1049,8 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       FitIntegralHeight(*list);
       UpdateScrollBar(*list);
     }
+    if (message == WM_SETTINGCHANGE && list)
+      list->measuredFont = reinterpret_cast<HFONT>(-1);
     if (message == WM_ENABLE && list && list->scrollBar) {
       if (wParam)
         EnableScrollBar(hwnd, SB_VERT, ESB_ENABLE_BOTH);

@@ -788,6 +788,15 @@ void ListViewData::Paint(HDC hdc, const RECT &dirty)
         DrawFocusRect(hdc, &f);
       }
     }
+    if (itemAnswer & CDRF_SKIPDEFAULT) {
+      // The owner paints its row's cells; past the last column is the list's background still.
+      RECT past{std::max<LONG>(client.left, rowRect.right), rowRect.top, client.right, rowRect.bottom};
+      if (past.left < past.right) {
+        HBRUSH bk = CreateSolidBrush(window);
+        FillRect(hdc, &past, bk);
+        DeleteObject(bk);
+      }
+    }
     if (itemAnswer & CDRF_NOTIFYPOSTPAINT) {
       cd.nmcd.rc = rowRect;
       cd.iSubItem = 0;

@@ -321,4 +321,24 @@ TEST_F(ListBoxTest, LooksClassic)
   ReleaseDC(list, hdc);
 }
 
+// A disabled list box greys its scroll arrows as well, and keeps them grey while rows come;
+// enabled again, they are live.
+TEST_F(ListBoxTest, ADisabledListBoxHasGreyArrows)
+{
+  std::vector<const wchar_t *> rows;
+  for (int i = 0; i < 30; ++i)
+    rows.push_back(i % 2 ? L"even more" : L"more");
+  WTL::CListBox list = Make(0, rows);
+  SetWindowLongW(list, GWL_EXSTYLE, WS_EX_CLIENTEDGE);
+  SetWindowPos(list, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  EnableWindow(list, FALSE);
+  list.AddString(L"one more");
+  ASSERT_TRUE(PumpUntilIdle());
+  EXPECT_TRUE(CaptureWindowToPng(parent.hwnd(), ArtifactPath("list_box_disabled")));
+  // EnableScrollBar answers FALSE when the arrows are in that state already.
+  EXPECT_FALSE(EnableScrollBar(list, SB_VERT, ESB_DISABLE_BOTH));
+  EnableWindow(list, TRUE);
+  EXPECT_FALSE(EnableScrollBar(list, SB_VERT, ESB_ENABLE_BOTH));
+}
+
 } // namespace

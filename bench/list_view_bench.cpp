@@ -1,14 +1,10 @@
 // The list view with owner data of a million rows in a shown window at three sizes: a full
 // repaint, a page scroll and a growing live list; and LVM_SETITEMCOUNT followed by
 // LVM_ENSUREVISIBLE of the last row at growing counts.
-#include "platform/display/x_presenter.h"
-#include "platform/testing/x11/xvfb_server.h"
-#include "platform/user/presenter.h"
+#include "on_own_display.h"
 
 #include <benchmark/benchmark.h>
 #include <commctrl.h>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <windows.h>
 
@@ -62,12 +58,7 @@ struct OwnerList
   ~OwnerList() { DestroyWindow(parent); }
 };
 
-// The window sizes the paint benchmarks run at; the window is shown on the benchmark's own X
-// server, so every paint is also published for the presenter to copy.
-void AtWindowSizes(benchmark::internal::Benchmark *b)
-{
-  b->Args({800, 600})->Args({1280, 1024})->Args({1920, 1080});
-}
+using aur::bench::AtWindowSizes;
 
 void ShowAndSettle(const OwnerList &owner)
 {
@@ -151,24 +142,5 @@ BENCHMARK(BM_SetItemCountThenEnsureVisibleLast)
 
 int main(int argc, char **argv)
 {
-  aur::test::CXvfbServer server;
-  std::string error;
-  if (server.Start("1920x1200x24", error) != aur::test::CXvfbServer::Outcome::Started) {
-    std::fprintf(stderr, "list_view_bench: no X server: %s\n", error.c_str());
-    return 1;
-  }
-  auto presenter = aur::platform::display::CXPresenter::Open(server.DisplayName(), &error);
-  if (!presenter) {
-    std::fprintf(stderr, "list_view_bench: %s\n", error.c_str());
-    return 1;
-  }
-  auto previous = aur::platform::user::SetPresenter(presenter);
-  setenv("AUR_HEADLESS", "0", 1);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  aur::platform::user::SetPresenter(previous);
-  presenter.reset();
-  server.Stop();
-  return 0;
+  return aur::bench::RunOnOwnDisplay(argc, argv, "list_view_bench");
 }

@@ -216,6 +216,8 @@ void SetTop(ListBoxData &list, int top)
     GetClientRect(list.hwnd, &client);
     ScrollWindowEx(list.hwnd, 0, (before - top) * list.itemHeight, &client, &client, nullptr, nullptr,
                    SW_INVALIDATE | SW_ERASE);
+    // The focus frame's dots follow the window, not the row: its row is drawn again.
+    RedrawRow(list, list.caret);
     return;
   }
   Redraw(list);

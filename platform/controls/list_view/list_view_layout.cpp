@@ -507,6 +507,8 @@ void ListViewData::ScrollTo(int row, int x)
     return;
   }
   ScrollWindowEx(hwnd, 0, dy, &area, &area, nullptr, nullptr, SW_INVALIDATE | SW_ERASE);
+  // The focus frame's dots follow the window, not the row: its row is drawn again.
+  InvalidateItem(focus);
 }
 
 bool ListViewData::EnsureVisible(int i, bool partial)

@@ -880,6 +880,25 @@ TEST_F(ListViewTest, GrowingAndScrollingRepaintOnlyWhatChanged)
   const int rowHeight = third.bottom - third.top;
   EXPECT_GE(update.top, client.bottom - 2 * rowHeight);
   EXPECT_EQ(update.bottom, client.bottom);
+  // What scrolling leaves on screen is what a full repaint draws, whichever way it went.
+  list.SetItemState(7, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  RECT window;
+  GetWindowRect(m_parent.hwnd(), &window);
+  const int width = window.right - window.left, height = window.bottom - window.top;
+  const auto shown = [&] {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    EXPECT_TRUE(aur::platform::gdi::CopyWindowSurface(m_parent.hwnd(), RECT{0, 0, width, height}, pixels.data(),
+                                                      width));
+    return pixels;
+  };
+  for (WORD code : {SB_LINEDOWN, SB_PAGEDOWN, SB_LINEUP, SB_LINEDOWN, SB_PAGEUP}) {
+    SCOPED_TRACE(code);
+    SendMessageW(m_list, WM_VSCROLL, code, 0);
+    UpdateWindow(m_list);
+    const std::vector<uint32_t> scrolled = shown();
+    RedrawWindow(m_list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    EXPECT_TRUE(scrolled == shown());
+  }
 }
 
 } // namespace

@@ -77,7 +77,10 @@ void BM_RepaintAMillionRows(benchmark::State &state)
   state.counters["rows"] = static_cast<double>(h.view->GetShownCount());
   state.counters["rows_in_view"] = static_cast<double>(::SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
 }
-BENCHMARK(BM_RepaintAMillionRows)->Apply(aur::bench::AtWindowSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RepaintAMillionRows)
+    ->Apply(aur::bench::AtWindowSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One page up through the captured rows (back to the end at the top) and the paint it causes.
 void BM_PageScrollAMillionRows(benchmark::State &state)
@@ -95,7 +98,10 @@ void BM_PageScrollAMillionRows(benchmark::State &state)
     ::UpdateWindow(list);
   }
 }
-BENCHMARK(BM_PageScrollAMillionRows)->Apply(aur::bench::AtWindowSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageScrollAMillionRows)
+    ->Apply(aur::bench::AtWindowSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The time another thread waits for the user-interface thread to answer a sent message while
 // 9000 messages a second arrive in batches of 100.

@@ -56,17 +56,17 @@ double PythonCanRate(const fs::path &folder)
 import sys, time, can
 n = int(sys.argv[2])
 msgs = [can.Message(timestamp=i * 0.0001, arbitration_id=i & 0x7FF, is_extended_id=False, channel=0,
-                  data=bytes((i + b) & 0xFF for b in range(8))) for i in range(n)]
+                    data=bytes((i + b) & 0xFF for b in range(8))) for i in range(n)]
 start = time.perf_counter()
 writer = can.ASCWriter(sys.argv[1])
 for m in msgs:
-  writer.on_message_received(m)
+    writer.on_message_received(m)
 writer.stop()
 print(n / (time.perf_counter() - start))
 )";
   const auto child = aur::test::RunChild(
-      {aur::test::PythonPath(), "-c", script, (folder / "python.asc").string(), std::to_string(kFrames)},
-      {}, std::chrono::minutes(5));
+      {aur::test::PythonPath(), "-c", script, (folder / "python.asc").string(), std::to_string(kFrames)}, {},
+      std::chrono::minutes(5));
   return child.exitCode == 0 ? std::stod(child.out) : 0.0;
 }
 

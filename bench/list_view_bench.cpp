@@ -85,7 +85,10 @@ void BM_FullRepaintOfAMillionOwnerRows(benchmark::State &state)
   }
   state.counters["rows"] = static_cast<double>(SendMessageW(owner.list, LVM_GETCOUNTPERPAGE, 0, 0));
 }
-BENCHMARK(BM_FullRepaintOfAMillionOwnerRows)->Apply(AtWindowSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullRepaintOfAMillionOwnerRows)
+    ->Apply(AtWindowSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One page down (back to the top at the end) and the paint it causes.
 void BM_PageScrollOfAMillionOwnerRows(benchmark::State &state)
@@ -101,7 +104,10 @@ void BM_PageScrollOfAMillionOwnerRows(benchmark::State &state)
     UpdateWindow(owner.list);
   }
 }
-BENCHMARK(BM_PageScrollOfAMillionOwnerRows)->Apply(AtWindowSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageScrollOfAMillionOwnerRows)
+    ->Apply(AtWindowSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A live list: 100 more rows, the last one made visible, and the paint, as a capture's batch
 // does.

@@ -178,7 +178,11 @@ void BM_PacedAt100kLinesPerSecond(benchmark::State &state)
     runs.push_back(Run(h, 100000, 100000));
   Report(state, 100000, runs);
 }
-BENCHMARK(BM_PacedAt100kLinesPerSecond)->Apply(aur::bench::AtWindowSizes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PacedAt100kLinesPerSecond)
+    ->Apply(aur::bench::AtWindowSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // As fast as the worker can log: the rate the window takes, and how far its paint falls behind.
 void BM_AsFastAsTheWorkerLogs(benchmark::State &state)

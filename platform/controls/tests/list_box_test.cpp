@@ -360,8 +360,8 @@ TEST_F(ListBoxTest, ScrollingLeavesWhatAFullRepaintDraws)
   const int width = window.right - window.left, height = window.bottom - window.top;
   const auto shown = [&] {
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-    EXPECT_TRUE(
-        aur::platform::gdi::CopyWindowSurface(parent.hwnd(), RECT{0, 0, width, height}, pixels.data(), width));
+    EXPECT_TRUE(aur::platform::gdi::CopyWindowSurface(parent.hwnd(), RECT{0, 0, width, height}, pixels.data(),
+                                                      width));
     return pixels;
   };
   for (WORD code : {SB_LINEDOWN, SB_LINEDOWN, SB_PAGEDOWN, SB_LINEUP, SB_PAGEUP}) {

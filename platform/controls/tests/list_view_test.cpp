@@ -799,7 +799,8 @@ TEST_F(ListViewTest, PictureOfAScrolledReportViewBesideItsHeader)
   SetWindowPos(m_list, nullptr, 0, 0, 420, 240, SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
   PumpUntilIdle();
   SetWindowPos(m_list, nullptr, 0, 0, 380, 200, SWP_NOMOVE | SWP_NOZORDER);
-  RedrawWindow(m_parent.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(m_parent.hwnd(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   PumpUntilIdle();
   EXPECT_TRUE(CaptureWindowToPng(m_parent.hwnd(), ArtifactPath("list_view_scrolled_header")));
   HWND header = WTL::CListViewCtrl(m_list).GetHeader();
@@ -887,8 +888,8 @@ TEST_F(ListViewTest, GrowingAndScrollingRepaintOnlyWhatChanged)
   const int width = window.right - window.left, height = window.bottom - window.top;
   const auto shown = [&] {
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-    EXPECT_TRUE(aur::platform::gdi::CopyWindowSurface(m_parent.hwnd(), RECT{0, 0, width, height}, pixels.data(),
-                                                      width));
+    EXPECT_TRUE(aur::platform::gdi::CopyWindowSurface(m_parent.hwnd(), RECT{0, 0, width, height},
+                                                      pixels.data(), width));
     return pixels;
   };
   for (WORD code : {SB_LINEDOWN, SB_PAGEDOWN, SB_LINEUP, SB_LINEDOWN, SB_PAGEUP}) {

@@ -345,9 +345,7 @@ TEST_F(PublishedAreaTest, AReleasedDcPublishesWhatItsDrawingTouched)
          DeleteDC(memory);
        },
        RECT{30, 40, 46, 56}},
-      {"a pixel",
-       [](HDC hdc) { SetPixel(hdc, 3, 4, RGB(1, 2, 3)); },
-       RECT{3, 4, 4, 5}},
+      {"a pixel", [](HDC hdc) { SetPixel(hdc, 3, 4, RGB(1, 2, 3)); }, RECT{3, 4, 4, 5}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -464,8 +462,8 @@ TEST_F(WindowSurfaceTest, AWorkersDcDrawsWhereItsWindowIsNow)
        {{{15, 15}, true}, {{35, 30}, false}}},
       {"covered",
        [](HWND parent, HWND, HWND &extra) {
-         extra = CreateWindowExW(0, kClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 20, 20, parent,
-                                 nullptr, nullptr, nullptr);
+         extra = CreateWindowExW(0, kClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 20, 20,
+                                 parent, nullptr, nullptr, nullptr);
          SetWindowPos(extra, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
        },
        {{{15, 15}, false}, {{45, 35}, true}}},
@@ -474,8 +472,8 @@ TEST_F(WindowSurfaceTest, AWorkersDcDrawsWhereItsWindowIsNow)
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    HWND child = CreateWindowExW(0, kClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 40, 30, window,
-                                 nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExW(0, kClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 40, 30,
+                                 window, nullptr, nullptr, nullptr);
     ASSERT_TRUE(child);
     HWND extra = nullptr;
     ASSERT_TRUE(aur::testing::PumpUntilIdle());
@@ -501,7 +499,8 @@ TEST_F(WindowSurfaceTest, AWorkersDcDrawsWhereItsWindowIsNow)
     EXPECT_EQ(released, 1);
     const std::vector<uint32_t> shown = Shown();
     for (const Probe &probe : c.probes)
-      EXPECT_EQ(shown[static_cast<size_t>(probe.at.y * kWidth + probe.at.x)], probe.red ? 0x00FF0000u : kWhite)
+      EXPECT_EQ(shown[static_cast<size_t>(probe.at.y * kWidth + probe.at.x)],
+                probe.red ? 0x00FF0000u : kWhite)
           << probe.at.x << "," << probe.at.y;
     if (extra)
       DestroyWindow(extra);

@@ -319,7 +319,8 @@ TEST(TreeListPaint, RightAlignedValuesKeepTheCellPadding)
   engine->AddCell(L"92.5\u00B0C");
   host.Add(view, 5, 5, 400, 100);
   Settle();
-  EXPECT_TRUE(aur::testing::CaptureWindowToPng(host.top, (ArtefactFolder() / "tree_list_right_aligned.png").string()));
+  EXPECT_TRUE(aur::testing::CaptureWindowToPng(host.top,
+                                               (ArtefactFolder() / "tree_list_right_aligned.png").string()));
   Picture picture(view->m_hWnd);
   RECT cell{};
   ASSERT_TRUE(view->GetSubItemRect(0, 1, cell, LVIR_BOUNDS));

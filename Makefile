@@ -69,7 +69,7 @@ fuzz: $(SETUP_STAMP)
 	scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: all
-	@set -e; for b in $(BUILD)/bench/*_bench; do if [ -x "$$b" ]; then "$$b"; fi; done
+	@set -e; for b in $(BUILD)/bench/*_bench $(BUILD)/ftdi_sim/*_bench; do if [ -x "$$b" ]; then "$$b"; fi; done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

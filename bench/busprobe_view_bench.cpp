@@ -6,6 +6,7 @@
 #include "apps/busprobe/exe/session.h"
 #include "fake_sessions.h"
 #include "frame_under_test.h"
+#include "on_own_display.h"
 #include "platform/testing/message_pump.h"
 
 #include <atomic>
@@ -20,13 +21,18 @@ using BP::exe::CSession;
 
 struct Harness
 {
-  Harness()
+  // The main window shown at width × height, or as it makes itself when width is 0.
+  explicit Harness(int width = 0, int height = 0)
   {
     bptest::CFrameUnderTest made(std::make_unique<bptest::CFakeSessions>(state));
     session = made.session;
     view = made.view;
     frame = std::move(made.frame);
     frame->Create(nullptr);
+    if (width > 0)
+      ::SetWindowPos(frame->GetHwnd(), nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::ShowWindow(frame->GetHwnd(), SW_SHOWNORMAL);
+    ::UpdateWindow(frame->GetHwnd());
     aur::testing::PumpUntilIdle(2000);
     session->Start("bench._aurik-gw-can._udp.local.", 0, 0);
   }
@@ -61,7 +67,7 @@ struct Harness
 
 void BM_RepaintAMillionRows(benchmark::State &state)
 {
-  Harness h;
+  Harness h(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   h.Feed(1000000);
   const HWND list = h.view->GetList()->GetHwnd();
   for (auto _ : state) {
@@ -69,8 +75,33 @@ void BM_RepaintAMillionRows(benchmark::State &state)
     ::UpdateWindow(list);
   }
   state.counters["rows"] = static_cast<double>(h.view->GetShownCount());
+  state.counters["rows_in_view"] = static_cast<double>(::SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
 }
-BENCHMARK(BM_RepaintAMillionRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintAMillionRows)
+    ->Apply(aur::bench::AtWindowSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One page up through the captured rows (back to the end at the top) and the paint it causes.
+void BM_PageScrollAMillionRows(benchmark::State &state)
+{
+  Harness h(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  h.Feed(1000000);
+  const HWND list = h.view->GetList()->GetHwnd();
+  const int count = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  ::SendMessageW(list, LVM_ENSUREVISIBLE, count - 1, FALSE);
+  ::UpdateWindow(list);
+  for (auto _ : state) {
+    if (::SendMessageW(list, LVM_GETTOPINDEX, 0, 0) == 0)
+      ::SendMessageW(list, LVM_ENSUREVISIBLE, count - 1, FALSE);
+    ::SendMessageW(list, WM_VSCROLL, SB_PAGEUP, 0);
+    ::UpdateWindow(list);
+  }
+}
+BENCHMARK(BM_PageScrollAMillionRows)
+    ->Apply(aur::bench::AtWindowSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The time another thread waits for the user-interface thread to answer a sent message while
 // 9000 messages a second arrive in batches of 100.
@@ -123,4 +154,7 @@ BENCHMARK(BM_MemoryPerCapturedMessage);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+  return aur::bench::RunOnOwnDisplay(argc, argv, "busprobe_view_bench");
+}

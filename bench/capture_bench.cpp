@@ -52,8 +52,7 @@ std::vector<CMsgBatch> Frames()
 // python-can's ASCWriter on the same frames (built before the clock starts), in frames/s.
 double PythonCanRate(const fs::path &folder)
 {
-  static const double rate = [&] {
-    const char *script = R"(
+  const char *script = R"(
 import sys, time, can
 n = int(sys.argv[2])
 msgs = [can.Message(timestamp=i * 0.0001, arbitration_id=i & 0x7FF, is_extended_id=False, channel=0,
@@ -65,20 +64,22 @@ for m in msgs:
 writer.stop()
 print(n / (time.perf_counter() - start))
 )";
-    const auto child = aur::test::RunChild(
-        {aur::test::PythonPath(), "-c", script, (folder / "python.asc").string(), std::to_string(kFrames)},
-        {}, std::chrono::minutes(5));
-    return child.exitCode == 0 ? std::stod(child.out) : 0.0;
-  }();
-  return rate;
+  const auto child = aur::test::RunChild(
+      {aur::test::PythonPath(), "-c", script, (folder / "python.asc").string(), std::to_string(kFrames)}, {},
+      std::chrono::minutes(5));
+  return child.exitCode == 0 ? std::stod(child.out) : 0.0;
 }
 
 void WriterAgainstPythonCan(benchmark::State &state)
 {
   const fs::path folder = Folder();
   const auto frames = Frames();
-  double seconds = 0;
+  double seconds = 0, python = 0;
   for (auto _ : state) {
+    // python-can runs between our runs, so that both meet the same machine load.
+    state.PauseTiming();
+    python += PythonCanRate(folder);
+    state.ResumeTiming();
     auto batches = frames;
     const auto start = Clock::now();
     CLogWriter writer(aur::Utf8ToWide((folder / "busprobe").string()), "bench", 0, 0);
@@ -89,7 +90,7 @@ void WriterAgainstPythonCan(benchmark::State &state)
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
   }
   const double ours = kFrames * state.iterations() / seconds;
-  const double python = PythonCanRate(folder);
+  python /= static_cast<double>(state.iterations());
   state.counters["frames_per_s"] = ours;
   state.counters["python_can_frames_per_s"] = python;
   state.counters["ratio"] = python > 0 ? ours / python : 0;
@@ -195,6 +196,9 @@ void ReceiveThroughTheFakeGateway(benchmark::State &state)
     }
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
+  // The simulated bus answers at most a few batches each 1 ms tick: above that the figure is
+  // the simulator's rate, not the receive path's.
+  state.SetLabel("rate bounded by the simulated bus (4 batches a 1 ms tick)");
   capture.Stop();
   stream.Close();
   fs::remove_all(folder);

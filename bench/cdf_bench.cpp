@@ -135,6 +135,9 @@ void StreamRead(benchmark::State &state)
     total += receiver.received;
   }
   state.counters["records_per_s"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
+  // The simulated bus answers at most a few batches each 1 ms tick: above that the figure is
+  // the simulator's rate, not the receive path's.
+  state.SetLabel("rate bounded by the simulated bus (4 batches a 1 ms tick)");
 }
 BENCHMARK(StreamRead)->Arg(20)->Arg(80)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -98,6 +98,9 @@ void StreamRecords(benchmark::State &state)
     }
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
+  // The simulated bus answers at most a few batches each 1 ms tick: above that the figure is
+  // the simulator's rate, not the receive path's.
+  state.SetLabel("rate bounded by the simulated bus (4 batches a 1 ms tick)");
   stream.Close();
 }
 BENCHMARK(StreamRecords)->Arg(20)->Arg(80)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -1,5 +1,8 @@
-// The list view with owner data of a million rows: a full repaint of a screen-sized report
-// view, and LVM_SETITEMCOUNT followed by LVM_ENSUREVISIBLE of the last row at growing counts.
+// The list view with owner data of a million rows in a shown window at three sizes: a full
+// repaint, a page scroll and a growing live list; and LVM_SETITEMCOUNT followed by
+// LVM_ENSUREVISIBLE of the last row at growing counts.
+#include "on_own_display.h"
+
 #include <benchmark/benchmark.h>
 #include <commctrl.h>
 #include <string>
@@ -55,27 +58,74 @@ struct OwnerList
   ~OwnerList() { DestroyWindow(parent); }
 };
 
+using aur::bench::AtWindowSizes;
+
+void ShowAndSettle(const OwnerList &owner)
+{
+  ShowWindow(owner.parent, SW_SHOWNORMAL);
+  UpdateWindow(owner.parent);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    DispatchMessageW(&msg);
+}
+
 void BM_FullRepaintOfAMillionOwnerRows(benchmark::State &state)
 {
-  OwnerList owner(1280, 1024);
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  OwnerList owner(width - 20, height - 40);
   SendMessageW(owner.list, LVM_SETITEMCOUNT, 1'000'000, 0);
   SendMessageW(owner.list, LVM_ENSUREVISIBLE, 500'000, FALSE);
   LVITEMW sel{};
   sel.state = sel.stateMask = LVIS_SELECTED;
   SendMessageW(owner.list, LVM_SETITEMSTATE, 500'010, reinterpret_cast<LPARAM>(&sel));
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, 1280, 1024);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  for (auto _ : state)
-    SendMessageW(owner.list, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+  ShowAndSettle(owner);
+  for (auto _ : state) {
+    InvalidateRect(owner.list, nullptr, TRUE);
+    UpdateWindow(owner.list);
+  }
   state.counters["rows"] = static_cast<double>(SendMessageW(owner.list, LVM_GETCOUNTPERPAGE, 0, 0));
-  SelectObject(dc, old);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
 }
-BENCHMARK(BM_FullRepaintOfAMillionOwnerRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRepaintOfAMillionOwnerRows)
+    ->Apply(AtWindowSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One page down (back to the top at the end) and the paint it causes.
+void BM_PageScrollOfAMillionOwnerRows(benchmark::State &state)
+{
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  OwnerList owner(width - 20, height - 40);
+  SendMessageW(owner.list, LVM_SETITEMCOUNT, 1'000'000, 0);
+  ShowAndSettle(owner);
+  for (auto _ : state) {
+    if (SendMessageW(owner.list, LVM_GETTOPINDEX, 0, 0) > 990'000)
+      SendMessageW(owner.list, LVM_ENSUREVISIBLE, 0, FALSE);
+    SendMessageW(owner.list, WM_VSCROLL, SB_PAGEDOWN, 0);
+    UpdateWindow(owner.list);
+  }
+}
+BENCHMARK(BM_PageScrollOfAMillionOwnerRows)
+    ->Apply(AtWindowSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A live list: 100 more rows, the last one made visible, and the paint, as a capture's batch
+// does.
+void BM_GrowByABatchAndFollow(benchmark::State &state)
+{
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  OwnerList owner(width - 20, height - 40);
+  int count = 1000;
+  SendMessageW(owner.list, LVM_SETITEMCOUNT, count, 0);
+  ShowAndSettle(owner);
+  for (auto _ : state) {
+    count += 100;
+    SendMessageW(owner.list, LVM_SETITEMCOUNT, count, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+    SendMessageW(owner.list, LVM_ENSUREVISIBLE, count - 1, FALSE);
+    UpdateWindow(owner.list);
+  }
+}
+BENCHMARK(BM_GrowByABatchAndFollow)->Apply(AtWindowSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SetItemCountThenEnsureVisibleLast(benchmark::State &state)
 {
@@ -96,4 +146,7 @@ BENCHMARK(BM_SetItemCountThenEnsureVisibleLast)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+  return aur::bench::RunOnOwnDisplay(argc, argv, "list_view_bench");
+}

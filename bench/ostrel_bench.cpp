@@ -64,8 +64,8 @@ void RawWrite(benchmark::State &state)
   Run(state, [](const std::vector<uint8_t> *image) { return std::make_unique<CRawWrite>(image); });
 }
 
-BENCHMARK(SendRefSyncWithVerify)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(RawWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SendRefSyncWithVerify)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(RawWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // paints: how many lines a second it takes, and how far behind the painted list runs, from a
 // line's append to the moment its row has been painted at the bottom of the list.
 #include "framework/log_mgr.h"
+#include "on_own_display.h"
 #include "platform/testing/message_pump.h"
 #include "tasks/window_logger/window_logger.h"
 #include "ui/core/panel.h"
@@ -31,24 +32,25 @@ HWND MakeTopLevel(int width, int height)
                          0, width, height, nullptr, nullptr, nullptr, nullptr);
 }
 
-// A shown log window of 600 × 400 in a panel, as a program's dialog holds one.
+// A shown log window filling a top-level window of the given size, in a panel, as a
+// program's dialog holds one.
 struct Harness
 {
-  Harness()
+  Harness(int width, int height)
   {
-    top = MakeTopLevel(600, 400);
+    top = MakeTopLevel(width, height);
     panel = new CAurPanel;
     panel->SetVisible(true);
     panel->Create(top);
-    ::MoveWindow(panel->GetHwnd(), 0, 0, 600, 400, TRUE);
+    ::MoveWindow(panel->GetHwnd(), 0, 0, width, height, TRUE);
     CreateWindowLogger(&logger);
     logger->SetTimePrefix(false);
     logger->SetFixedFont(L"Consolas");
     logger->SetVisible(true);
     panel->AddChild(logger);
     logger->Create(panel->GetHwnd());
-    logger->Arrange(RECT{0, 0, 600, 400}, 0);
-    logger->GetListBox()->Arrange(RECT{0, 0, 600, 400}, 0);
+    logger->Arrange(RECT{0, 0, width, height}, 0);
+    logger->GetListBox()->Arrange(RECT{0, 0, width, height}, 0);
     list = logger->GetListBox()->GetHwnd();
     aur::testing::PumpUntilIdle(2000);
   }
@@ -117,19 +119,26 @@ RunResult Run(Harness &h, int lines, int perSecond)
     done = true;
   });
   int painted = -1;
-  while (painted < lines - 1) {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-    ::UpdateWindow(h.list);
+  // Called once a paint is done: the rows now in view have been painted.
+  const auto notePaint = [&] {
     const int last = h.LastVisibleRow();
     const auto now = Clock::now();
     for (int i = painted + 1; i <= last; ++i)
       behindMs.push_back(
           std::chrono::duration<double, std::milli>(now - appended[static_cast<size_t>(i)]).count());
     painted = std::max(painted, last);
+  };
+  while (painted < lines - 1) {
+    MSG msg;
+    // A busy queue may never run dry while lines arrive: the paints it dispatches count too.
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+      if (msg.message == WM_PAINT)
+        notePaint();
+    }
+    ::UpdateWindow(h.list);
+    notePaint();
     if (done && painted < lines - 1 && Clock::now() - start > std::chrono::seconds(60))
       break;
     if (painted < lines - 1)
@@ -163,19 +172,23 @@ void Report(benchmark::State &state, int lines, const std::vector<RunResult> &ru
 // no line more than one frame (16.7 ms) behind.
 void BM_PacedAt100kLinesPerSecond(benchmark::State &state)
 {
-  Harness h;
+  Harness h(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::vector<RunResult> runs;
   for (auto _ : state)
     runs.push_back(Run(h, 100000, 100000));
   Report(state, 100000, runs);
 }
-BENCHMARK(BM_PacedAt100kLinesPerSecond)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PacedAt100kLinesPerSecond)
+    ->Apply(aur::bench::AtWindowSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // As fast as the worker can log: the rate the window takes, and how far its paint falls behind.
 void BM_AsFastAsTheWorkerLogs(benchmark::State &state)
 {
   const int lines = static_cast<int>(state.range(0));
-  Harness h;
+  Harness h(1280, 1024);
   std::vector<RunResult> runs;
   for (auto _ : state)
     runs.push_back(Run(h, lines, 0));
@@ -185,4 +198,7 @@ BENCHMARK(BM_AsFastAsTheWorkerLogs)->Arg(200000)->Unit(benchmark::kMillisecond)-
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+  return aur::bench::RunOnOwnDisplay(argc, argv, "window_logger_bench");
+}

@@ -37,6 +37,9 @@ enum class Drag
 
 struct HeaderData : ControlCommon
 {
+  // The font's height as last measured, and for which font: every layout asks for it.
+  mutable HFONT measuredFont{reinterpret_cast<HFONT>(-1)};
+  mutable int textHeight{0};
   std::vector<HeaderItem> items;
   HIMAGELIST images{nullptr};
   Drag drag{Drag::None};
@@ -64,6 +67,8 @@ RECT ItemRect(HWND hwnd, const HeaderData &d, int index)
 
 int TextHeight(HWND hwnd, const HeaderData &d)
 {
+  if (d.measuredFont == d.font)
+    return d.textHeight;
   HDC hdc = GetDC(hwnd);
   int height = 13;
   {
@@ -73,6 +78,8 @@ int TextHeight(HWND hwnd, const HeaderData &d)
       height = tm.tmHeight;
   }
   ReleaseDC(hwnd, hdc);
+  d.measuredFont = d.font;
+  d.textHeight = height;
   return height;
 }
 
@@ -298,6 +305,9 @@ LRESULT HandleMessage(HWND hwnd, HeaderData &d, UINT message, WPARAM wParam, LPA
 {
   const int count = static_cast<int>(d.items.size());
   switch (message) {
+  case WM_SETTINGCHANGE:
+    d.measuredFont = reinterpret_cast<HFONT>(-1);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
   case HDM_GETITEMCOUNT:
     return count;
   case HDM_INSERTITEMW: {

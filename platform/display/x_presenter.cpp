@@ -81,6 +81,50 @@ void UniteRect(RECT &into, const RECT &add)
   into.bottom = std::max(into.bottom, add.bottom);
 }
 
+long long Area(const RECT &r)
+{
+  return static_cast<long long>(r.right - r.left) * (r.bottom - r.top);
+}
+
+// Adds a painted area to the few kept for the next copy. Areas far apart stay apart (a row
+// at the bottom and the scroll bar's thumb are two small copies, not their bounding box);
+// past the limit, the two whose union wastes least become one.
+void AddPaintArea(std::vector<RECT> &areas, RECT add)
+{
+  constexpr size_t kMaxAreas = 8;
+  if (add.right <= add.left || add.bottom <= add.top)
+    return;
+  // An area inside or overlapping another joins it.
+  for (size_t i = 0; i < areas.size();) {
+    const RECT &r = areas[i];
+    if (r.left < add.right && add.left < r.right && r.top < add.bottom && add.top < r.bottom) {
+      UniteRect(add, r);
+      areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(i));
+      i = 0;
+      continue;
+    }
+    ++i;
+  }
+  areas.push_back(add);
+  while (areas.size() > kMaxAreas) {
+    size_t bestA = 0, bestB = 1;
+    long long bestWaste = -1;
+    for (size_t a = 0; a < areas.size(); ++a)
+      for (size_t b = a + 1; b < areas.size(); ++b) {
+        RECT u = areas[a];
+        UniteRect(u, areas[b]);
+        const long long waste = Area(u) - Area(areas[a]) - Area(areas[b]);
+        if (bestWaste < 0 || waste < bestWaste) {
+          bestWaste = waste;
+          bestA = a;
+          bestB = b;
+        }
+      }
+    UniteRect(areas[bestA], areas[bestB]);
+    areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(bestB));
+  }
+}
+
 // Popups without a caption (menus, tooltips, drop-down lists) are placed by us alone.
 bool IsUnmanaged(const TopLevelView &view)
 {
@@ -130,7 +174,7 @@ struct CXPresenter::Impl
   {
     bool destroyed{false};
     bool painted{false};
-    RECT paintArea{};
+    std::vector<RECT> paintAreas;
     bool alphaChanged{false};
     BYTE alpha{255};
     // Placements from the display that the window's thread has taken since.
@@ -441,7 +485,8 @@ struct CXPresenter::Impl
       }
     }
     if (change.painted && s.viewable)
-      PutPixels(hwnd, s, change.paintArea);
+      for (const RECT &area : change.paintAreas)
+        PutPixels(hwnd, s, area);
     return restackNeeded;
   }
 
@@ -1114,13 +1159,19 @@ void CXPresenter::WindowActivated(HWND hwnd)
 
 void CXPresenter::WindowPainted(HWND topLevel, const RECT &windowArea)
 {
-  impl->Note(topLevel, [&](Impl::Pending &p) {
-    if (!p.painted)
-      p.paintArea = windowArea;
-    else
-      UniteRect(p.paintArea, windowArea);
+  if (!impl->connected.load())
+    return;
+  // One wake a copy: painting that the thread has not taken yet is already on its way.
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> guard(impl->lock);
+    Impl::Pending &p = impl->pending[topLevel];
+    wake = !p.painted;
+    AddPaintArea(p.paintAreas, windowArea);
     p.painted = true;
-  });
+  }
+  if (wake)
+    impl->Wake();
 }
 
 void CXPresenter::WindowLayered(HWND hwnd, BYTE alpha)

@@ -139,6 +139,7 @@ void ForEachStretchPixel(const StretchGeometry &g, const Surface &source, const 
 struct BlitScope : DrawScope
 {
   std::shared_ptr<DeviceContext> src;
+  std::shared_ptr<Surface> sourceHeld;
   Surface *source{nullptr};
 
   bool Begin(HDC hdcDest, HDC hdcSrc)
@@ -150,7 +151,8 @@ struct BlitScope : DrawScope
       SetLastError(ERROR_INVALID_HANDLE);
       return false;
     }
-    source = src->Target();
+    sourceHeld = src->TargetShared();
+    source = sourceHeld.get();
     return true;
   }
   // The source pixels to read, copied first when source and target are one surface.
@@ -194,6 +196,7 @@ BOOL StretchCommon(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int 
     const RECT area{std::max({static_cast<int>(g.dst.left), 0, -dxOff}), g.dst.top,
                     std::min({static_cast<int>(g.dst.right), target.Width(), from.Width() - dxOff}),
                     g.dst.bottom};
+    scope.Touch(area);
     scope.clip->ForEachClipped(area, [&](const RECT &c) {
       for (int y = c.top; y < c.bottom; ++y) {
         const int sy = g.SourceY(y);
@@ -205,6 +208,7 @@ BOOL StretchCommon(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int 
     });
     return TRUE;
   }
+  scope.Touch(g.dst);
   ForEachStretchPixel(g, from, *scope.clip, target.Bounds(), [&](int x, int y, int sx, int sy) {
     uint32_t p = 0;
     if (pattern.visible)
@@ -273,6 +277,7 @@ BOOL WINAPI MaskBlt(HDC hdcDest, int xDest, int yDest, int width, int height, HD
   const RECT bounds = target.Bounds();
   const RECT area{std::max(d.left, bounds.left), std::max(d.top, bounds.top), std::min(d.right, bounds.right),
                   std::min(d.bottom, bounds.bottom)};
+  scope.Touch(area);
   scope.clip->ForEachClipped(area, [&](const RECT &c) {
     for (int y = c.top; y < c.bottom; ++y)
       for (int x = c.left; x < c.right; ++x) {
@@ -314,6 +319,7 @@ BOOL WINAPI TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDest, int wD
   const COLORREF key = PlainColour(crTransparent);
   const StretchGeometry g = MakeGeometry(*scope.dc, xoriginDest, yoriginDest, wDest, hDest, *scope.src,
                                          xoriginSrc, yoriginSrc, wSrc, hSrc);
+  scope.Touch(g.dst);
   ForEachStretchPixel(g, from, *scope.clip, target.Bounds(), [&](int x, int y, int sx, int sy) {
     if (from.ToColour(from.Get(sx, sy)) == key)
       return;
@@ -352,6 +358,7 @@ BOOL WINAPI AlphaBlend(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest,
   const StretchGeometry g = MakeGeometry(*scope.dc, xoriginDest, yoriginDest, wDest, hDest, *src, xoriginSrc,
                                          yoriginSrc, wSrc, hSrc);
   const bool fast = target.IsStandard32();
+  scope.Touch(g.dst);
   const int w = g.dst.right - g.dst.left, h = g.dst.bottom - g.dst.top;
   if (fast && from.IsStandard32() && !g.flipX && !g.flipY && w == g.src.right - g.src.left &&
       h == g.src.bottom - g.src.top) {

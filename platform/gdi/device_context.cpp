@@ -1,6 +1,9 @@
 #include "device_context.h"
 
 #include "stock_objects.h"
+#include "window_dc.h"
+
+#include <algorithm>
 
 namespace aur::platform::gdi {
 
@@ -89,6 +92,22 @@ RECT DeviceContext::DeviceRect()
   if (m_visible)
     r = m_visible->Bounds();
   return RECT{r.left - m_origin.x, r.top - m_origin.y, r.right - m_origin.x, r.bottom - m_origin.y};
+}
+
+void DeviceContext::AddTouched(const RECT &surfaceArea)
+{
+  if (surfaceArea.left >= surfaceArea.right || surfaceArea.top >= surfaceArea.bottom)
+    return;
+  std::lock_guard<std::mutex> guard(m_touchedLock);
+  GrowBounds(m_touched, surfaceArea);
+}
+
+RECT DeviceContext::TakeTouched()
+{
+  std::lock_guard<std::mutex> guard(m_touchedLock);
+  const RECT touched = m_touched;
+  m_touched = RECT{0, 0, 0, 0};
+  return touched;
 }
 
 const Region &DeviceContext::EffectiveClip()
@@ -230,7 +249,12 @@ bool DeviceContext::Restore(int level)
 
 std::shared_ptr<DeviceContext> FindDC(HDC hdc)
 {
-  return Find<DeviceContext>(hdc, OBJ_DC);
+  std::shared_ptr<DeviceContext> dc = Find<DeviceContext>(hdc, OBJ_DC);
+  // Every drawing call starts here: a window DC whose window moved, was resized, covered or
+  // destroyed since it was placed draws where the window is now, or nowhere.
+  if (dc && dc->GetWindowSource())
+    RePlaceWindowDC(*dc);
+  return dc;
 }
 
 HDC InsertDC(std::shared_ptr<DeviceContext> dc)

@@ -14,6 +14,7 @@
 #include "region.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -132,6 +133,24 @@ public:
   const PrinterDevice *Printer() const { return m_printer.get(); }
   short PrinterOrientation() const { return m_printerOrientation; }
 
+  // What drawing has changed, in surface coordinates: a window DC publishes this much when it
+  // is closed. The DC may be released on another thread than the one drawing, hence the lock.
+  void AddTouched(const RECT &surfaceArea);
+  RECT TakeTouched();
+
+  // A window DC remembers what it was opened for, so that it can find its place again when
+  // windows have moved since (LayoutGeneration() differs from placedAt).
+  struct WindowSource
+  {
+    HWND hwnd{nullptr};
+    bool windowArea{false};
+    std::optional<RECT> clip;
+    std::optional<std::vector<RECT>> clipRects;
+    uint64_t placedAt{0};
+  };
+  void SetWindowSource(WindowSource source) { m_windowSource = std::move(source); }
+  std::optional<WindowSource> &GetWindowSource() { return m_windowSource; }
+
 private:
   void AddStateSelections(const DcState &state);
   void RemoveStateSelections(const DcState &state);
@@ -147,6 +166,9 @@ private:
   bool m_clipValid{false};
   std::shared_ptr<const PrinterDevice> m_printer;
   short m_printerOrientation{1};
+  std::optional<WindowSource> m_windowSource;
+  std::mutex m_touchedLock;
+  RECT m_touched{0, 0, 0, 0};
 };
 
 std::shared_ptr<DeviceContext> FindDC(HDC hdc);

@@ -12,6 +12,8 @@ struct DrawScope
   // Null for a DC without pixels: drawing there succeeds and changes nothing.
   Surface *target{nullptr};
   const Region *clip{nullptr};
+  // Keeps the target alive should the DC find a new place meanwhile (a blit's second DC).
+  std::shared_ptr<Surface> held;
 
   // False, with ERROR_INVALID_HANDLE, when hdc is not a DC.
   bool Begin(HDC hdc)
@@ -21,7 +23,8 @@ struct DrawScope
       SetLastError(ERROR_INVALID_HANDLE);
       return false;
     }
-    target = dc->Target();
+    held = dc->TargetShared();
+    target = held.get();
     if (target) {
       clip = &dc->EffectiveClip();
       if (clip->Empty())
@@ -29,7 +32,14 @@ struct DrawScope
     }
     return true;
   }
-  Raster Rasteriser() { return Raster(*target, *clip); }
+  Raster Rasteriser() { return Raster(*target, *clip, dc.get()); }
+  // Notes that a drawing call wrote into area (surface coordinates) past the rasteriser.
+  void Touch(const RECT &area)
+  {
+    RECT touched;
+    if (target && IntersectRect(&touched, &area, &clip->Bounds()))
+      dc->AddTouched(touched);
+  }
 };
 
 // A brush handle, or a system colour index plus one as FillRect and class brushes take it.

@@ -55,6 +55,7 @@ void PaintInk(HDC hdc, const Ink &ink, int x, int y, COLORREF colour)
   const RECT b = s.Bounds();
   const RECT area{std::max(d.left, b.left), std::max(d.top, b.top), std::min(d.right, b.right),
                   std::min(d.bottom, b.bottom)};
+  scope.Touch(area);
   scope.clip->ForEachClipped(area, [&](const RECT &c) {
     for (int py = c.top; py < c.bottom; ++py)
       for (int px = c.left; px < c.right; ++px) {

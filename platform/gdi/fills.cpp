@@ -181,6 +181,7 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color)
     return static_cast<COLORREF>(-1);
   const uint32_t value = scope.target->FromColour(PlainColour(color));
   scope.target->Put(p.x, p.y, value);
+  scope.Touch(RECT{p.x, p.y, p.x + 1, p.y + 1});
   return scope.target->ToColour(value);
 }
 

@@ -47,6 +47,7 @@ void FillGradientRect(DrawScope &scope, const TRIVERTEX &a, const TRIVERTEX &b, 
   const RECT bounds = s.Bounds();
   const RECT area{std::max(r.left, bounds.left), std::max(r.top, bounds.top), std::min(r.right, bounds.right),
                   std::min(r.bottom, bounds.bottom)};
+  scope.Touch(area);
   scope.clip->ForEachClipped(area, [&](const RECT &c) {
     for (int y = c.top; y < c.bottom; ++y)
       for (int x = c.left; x < c.right; ++x)
@@ -68,6 +69,7 @@ void FillGradientTriangle(DrawScope &scope, const TRIVERTEX &a, const TRIVERTEX 
   const RECT clipped{std::max(box.left, bounds.left), std::max(box.top, bounds.top),
                      std::min(box.right, bounds.right), std::min(box.bottom, bounds.bottom)};
   const Colour16 ca = ColourOf(a), cb = ColourOf(b), cc = ColourOf(c);
+  scope.Touch(clipped);
   scope.clip->ForEachClipped(clipped, [&](const RECT &r) {
     for (int y = r.top; y < r.bottom; ++y)
       for (int x = r.left; x < r.right; ++x) {

@@ -187,6 +187,7 @@ void PaintIcon(DrawScope &scope, const IconObject &icon, int x, int y, int w, in
   const bool image = flags & DI_IMAGE, maskOnly = (flags & DI_MASK) && !image;
   const bool blend = icon.alpha && (flags & DI_NORMAL) == DI_NORMAL;
   const bool fast = target.IsStandard32();
+  scope.Touch(area);
   scope.clip->ForEachClipped(area, [&](const RECT &c) {
     for (int py = c.top; py < c.bottom; ++py) {
       const int sy =

@@ -192,6 +192,7 @@ void DrawImage(DrawScope &scope, const _IMAGELIST &list, const Image &image, con
   const RECT b = target.Bounds();
   const RECT area{std::max(d.left, b.left), std::max(d.top, b.top), std::min(d.right, b.right),
                   std::min(d.bottom, b.bottom)};
+  scope.Touch(area);
   scope.clip->ForEachClipped(area, [&](const RECT &c) {
     for (int py = c.top; py < c.bottom; ++py)
       for (int px = c.left; px < c.right; ++px) {

@@ -1,5 +1,7 @@
 #include "raster.h"
 
+#include "device_context.h"
+
 #include <algorithm>
 
 namespace aur::platform::gdi {
@@ -108,8 +110,15 @@ void Raster::Plot(int x, int y, const Paint &paint, uint8_t rop)
   FillClipped(RECT{x, y, x + 1, y + 1}, paint, rop);
 }
 
+Raster::~Raster()
+{
+  if (m_touchedBy)
+    m_touchedBy->AddTouched(m_touched);
+}
+
 void Raster::FillClipped(const RECT &r, const Paint &paint, uint8_t rop)
 {
+  GrowBounds(m_touched, r);
   const uint32_t mask = m_surface.ValueMask();
   const int width = r.right - r.left;
   if (m_surface.Bpp() == 32 && !paint.tile) {

@@ -7,6 +7,7 @@
 #include "pixel_surface.h"
 #include "region.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -87,10 +88,34 @@ constexpr uint8_t kRopPatInvert = 0x5A;
 constexpr uint8_t kRopDstInvert = 0x55;
 constexpr uint8_t kRopSrcCopy = 0xCC;
 
+// Grows bounds to take in area; an empty bounds becomes area.
+inline void GrowBounds(RECT &bounds, const RECT &area)
+{
+  if (area.left >= area.right || area.top >= area.bottom)
+    return;
+  if (bounds.left >= bounds.right || bounds.top >= bounds.bottom) {
+    bounds = area;
+    return;
+  }
+  bounds.left = std::min(bounds.left, area.left);
+  bounds.top = std::min(bounds.top, area.top);
+  bounds.right = std::max(bounds.right, area.right);
+  bounds.bottom = std::max(bounds.bottom, area.bottom);
+}
+
+class DeviceContext;
+
 class Raster
 {
 public:
-  Raster(Surface &surface, const Region &clip) : m_surface(surface), m_clip(clip) {}
+  // touched, when given, learns the bounds of what this raster painted once it goes.
+  Raster(Surface &surface, const Region &clip, DeviceContext *touched = nullptr)
+      : m_surface(surface), m_clip(clip), m_touchedBy(touched)
+  {
+  }
+  ~Raster();
+  Raster(const Raster &) = delete;
+  Raster &operator=(const Raster &) = delete;
 
   Surface &Target() { return m_surface; }
   const Region &Clip() const { return m_clip; }
@@ -105,6 +130,8 @@ private:
 
   Surface &m_surface;
   const Region &m_clip;
+  DeviceContext *m_touchedBy;
+  RECT m_touched{0, 0, 0, 0};
 };
 
 } // namespace aur::platform::gdi

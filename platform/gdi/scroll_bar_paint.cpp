@@ -96,4 +96,17 @@ void PaintWindowScrollBars(HWND hwnd, HDC hdc)
     DrawFrameControl(hdc, &corner, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
 }
 
+void PaintWindowScrollBar(HWND hwnd, int bar)
+{
+  RECT rect;
+  user::ScrollBarState state;
+  if (!user::ReadWindowScrollBar(hwnd, bar, rect, state))
+    return;
+  HDC hdc = GetWindowDC(hwnd);
+  if (!hdc)
+    return;
+  PaintScrollBar(hdc, user::LayoutScrollBar(rect, bar == SB_VERT, state), state);
+  ReleaseDC(hwnd, hdc);
+}
+
 } // namespace aur::platform::gdi

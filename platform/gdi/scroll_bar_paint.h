@@ -14,5 +14,7 @@ void PaintScrollBar(HDC hdc, const user::ScrollBarLayout &layout, const user::Sc
 
 // The window scroll bars of hwnd and the box where they meet, into its window DC.
 void PaintWindowScrollBars(HWND hwnd, HDC hdc);
+// One of them (SB_HORZ, SB_VERT) through a window DC of its own, the rest of the frame left be.
+void PaintWindowScrollBar(HWND hwnd, int bar);
 
 } // namespace aur::platform::gdi

@@ -42,11 +42,12 @@ inline void BlendPixel(Surface &s, int px, int py, uint32_t a, COLORREF colour, 
 }
 
 void BlendGlyph(Surface &s, const Region &clip, const RECT &limit, const Glyph &g, int x, int y,
-                COLORREF colour)
+                COLORREF colour, RECT &touched)
 {
   if (g.width <= 0 || g.height <= 0)
     return;
   const RECT box = Intersect(RECT{x, y, x + g.width, y + g.height}, limit);
+  GrowBounds(touched, Intersect(box, clip.Bounds()));
   const uint32_t textValue = s.FromColour(colour);
   clip.ForEachClipped(box, [&](const RECT &c) {
     for (int py = c.top; py < c.bottom; ++py) {
@@ -169,7 +170,7 @@ struct LevelMask
 // the four nearest. A fill sets the pixels under the mask to `fillValue`; otherwise the text
 // colour is blended in. Glyphs go one at a time, so overlaps blend as in level text.
 void DrawTurned(Surface &s, const Region &clip, const RECT &limit, POINT origin, const Turn &turn,
-                const LevelMask &mask, COLORREF colour, const uint32_t *fillValue)
+                const LevelMask &mask, COLORREF colour, const uint32_t *fillValue, RECT &touched)
 {
   if (mask.box.right <= mask.box.left || mask.box.bottom <= mask.box.top)
     return;
@@ -177,6 +178,7 @@ void DrawTurned(Surface &s, const Region &clip, const RECT &limit, POINT origin,
   target = Intersect(
       RECT{target.left + origin.x, target.top + origin.y, target.right + origin.x, target.bottom + origin.y},
       limit);
+  GrowBounds(touched, Intersect(target, clip.Bounds()));
   const uint32_t textValue = s.FromColour(colour);
   clip.ForEachClipped(target, [&](const RECT &c) {
     for (int py = c.top; py < c.bottom; ++py)
@@ -271,7 +273,9 @@ bool DrawTextRun(DeviceContext &dc, int x, int y, UINT options, const RECT *rect
   const Region &clip = dc.EffectiveClip();
   if (clip.Empty())
     return true;
-  Raster raster(*s, clip);
+  Raster raster(*s, clip, &dc);
+  // What the glyphs and turned fills wrote past the rasteriser.
+  RECT touched{0, 0, 0, 0};
 
   // The limits in surface coordinates: the clip rectangle, or unlimited.
   RECT limit{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2};
@@ -310,7 +314,7 @@ bool DrawTextRun(DeviceContext &dc, int x, int y, UINT options, const RECT *rect
                                 limit),
                       Paint::Solid(value), kRopPatCopy);
     else
-      DrawTurned(*s, clip, limit, reference, turn, LevelMask{r}, colour, &value);
+      DrawTurned(*s, clip, limit, reference, turn, LevelMask{r}, colour, &value, touched);
   };
   if (fillCell)
     fill(cell, backgroundValue);
@@ -319,11 +323,11 @@ bool DrawTextRun(DeviceContext &dc, int x, int y, UINT options, const RECT *rect
     if (const Glyph *g = glyphs[i]) {
       const int left = pen + g->left, top = place.baseline - g->top;
       if (turn.Level())
-        BlendGlyph(*s, clip, limit, *g, reference.x + left, reference.y + top, colour);
+        BlendGlyph(*s, clip, limit, *g, reference.x + left, reference.y + top, colour, touched);
       else if (g->width > 0 && g->height > 0)
         DrawTurned(*s, clip, limit, reference, turn,
                    LevelMask{RECT{left, top, left + g->width, top + g->height}, g->coverage.data()}, colour,
-                   nullptr);
+                   nullptr, touched);
     }
     pen += advances[i];
   }
@@ -332,8 +336,9 @@ bool DrawTextRun(DeviceContext &dc, int x, int y, UINT options, const RECT *rect
     if (turn.Level())
       fill(line, s->FromColour(colour));
     else
-      DrawTurned(*s, clip, limit, reference, turn, LevelMask{line}, colour, nullptr);
+      DrawTurned(*s, clip, limit, reference, turn, LevelMask{line}, colour, nullptr, touched);
   }
+  dc.AddTouched(touched);
   return true;
 }
 
@@ -365,11 +370,13 @@ void DrawRunUnderline(DeviceContext &dc, int x, int y, std::wstring_view text, s
   if (turn.Level()) {
     const RECT r{line.left + reference.x, line.top + reference.y, line.right + reference.x,
                  line.bottom + reference.y};
-    Raster raster(*s, region);
+    Raster raster(*s, region, &dc);
     raster.FillRect(Intersect(r, limit), Paint::Solid(s->FromColour(colour)), kRopPatCopy);
     return;
   }
-  DrawTurned(*s, region, limit, reference, turn, LevelMask{line}, colour, nullptr);
+  RECT touched{0, 0, 0, 0};
+  DrawTurned(*s, region, limit, reference, turn, LevelMask{line}, colour, nullptr, touched);
+  dc.AddTouched(touched);
 }
 
 } // namespace aur::platform::gdi

@@ -19,7 +19,9 @@ struct OpenDC
 {
   HWND hwnd{nullptr};
   HWND topLevel{nullptr};
-  RECT touched{}; // surface (window) coordinates of the top-level window
+  // Surface (window) coordinates of the top-level window: what must be published besides
+  // what the drawing calls touched (all of a surface that was made or resized for this DC).
+  RECT touched{};
 };
 
 struct OpenDCs
@@ -109,20 +111,28 @@ Placement PlaceLocked(user::WindowRecord &window, WindowDcArea area, const RECT 
 HDC OpenWindowDC(HWND hwnd, WindowDcArea area, const RECT *clip, const std::vector<RECT> *clipRects)
 {
   Placement placement;
+  DeviceContext::WindowSource source;
+  source.hwnd = hwnd;
+  source.windowArea = area == WindowDcArea::Window;
+  if (clip)
+    source.clip = *clip;
+  if (clipRects)
+    source.clipRects = *clipRects;
   {
     user::UserGuard guard(user::UserLock());
     user::WindowRecord *window = user::CheckWindowLocked(hwnd);
     if (!window)
       return nullptr;
+    source.placedAt = user::LayoutGeneration();
     placement = PlaceLocked(*window, area, clip, clipRects);
   }
   bool resized = false;
   std::shared_ptr<Surface> surface =
       placement.topLevel ? AcquireWindowSurface(placement.topLevel, &resized) : nullptr;
   auto dc = std::make_shared<DeviceContext>(DeviceContext::Kind::Window);
+  dc->SetWindowSource(std::move(source));
   OpenDC record{hwnd, placement.topLevel, RECT{}};
   if (surface) {
-    record.touched = placement.visible.Bounds();
     if (resized)
       record.touched = surface->Bounds();
     dc->SetDevice(surface, placement.origin, std::move(placement.visible));
@@ -138,6 +148,34 @@ HDC OpenWindowDC(HWND hwnd, WindowDcArea area, const RECT *clip, const std::vect
   return hdc;
 }
 
+void RePlaceWindowDC(DeviceContext &dc)
+{
+  std::optional<DeviceContext::WindowSource> &source = dc.GetWindowSource();
+  if (!source || source->placedAt == user::LayoutGeneration())
+    return;
+  Placement placement;
+  {
+    user::UserGuard guard(user::UserLock());
+    source->placedAt = user::LayoutGeneration();
+    user::WindowRecord *window = user::FindWindowLocked(source->hwnd);
+    if (window && !window->destroyed)
+      placement = PlaceLocked(*window, source->windowArea ? WindowDcArea::Window : WindowDcArea::Client,
+                              source->clip ? &*source->clip : nullptr,
+                              source->clipRects ? &*source->clipRects : nullptr);
+  }
+  bool resized = false;
+  std::shared_ptr<Surface> surface =
+      placement.topLevel ? AcquireWindowSurface(placement.topLevel, &resized) : nullptr;
+  if (!surface) {
+    // Destroyed, or no longer shown anywhere: the DC draws nothing from now on.
+    dc.SetDevice(nullptr, placement.origin, Region());
+    return;
+  }
+  if (resized)
+    dc.AddTouched(surface->Bounds());
+  dc.SetDevice(std::move(surface), placement.origin, std::move(placement.visible));
+}
+
 bool CloseWindowDC(HDC hdc)
 {
   OpenDC record;
@@ -150,7 +188,10 @@ bool CloseWindowDC(HDC hdc)
     record = it->second;
     table.dcs.erase(it);
   }
-  TakeObject(hdc, OBJ_DC);
+  // Only what drawing touched is copied: a DC that draws nothing publishes nothing.
+  const std::shared_ptr<GdiObject> taken = TakeObject(hdc, OBJ_DC);
+  if (auto *dc = dynamic_cast<DeviceContext *>(taken.get()))
+    GrowBounds(record.touched, dc->TakeTouched());
   if (record.topLevel && !IsRectEmpty(&record.touched)) {
     PublishWindowSurface(record.topLevel, record.touched);
     user::NotifyPresenter(
@@ -221,10 +262,12 @@ BOOL WINAPI LockWindowUpdate(HWND hWndLock)
       if (g_lockedWindow && aur::platform::user::FindWindowLocked(g_lockedWindow))
         return FALSE;
       g_lockedWindow = hWndLock;
+      aur::platform::user::LayoutChangedLocked();
       return TRUE;
     }
     unlocked = g_lockedWindow;
     g_lockedWindow = nullptr;
+    aur::platform::user::LayoutChangedLocked();
   }
   // What was drawn meanwhile went nowhere: the window paints again.
   if (unlocked && IsWindow(unlocked))

@@ -26,4 +26,8 @@ bool CloseWindowDC(HDC hdc);
 // The window a DC was opened for, or null.
 HWND WindowOfDC(HDC hdc);
 
+class DeviceContext;
+// Places a window DC again where its window now is when windows changed since it was placed.
+void RePlaceWindowDC(DeviceContext &dc);
+
 } // namespace aur::platform::gdi

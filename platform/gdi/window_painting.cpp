@@ -7,7 +7,9 @@
 #include "platform/user/dialog_font.h"
 #include "platform/user/message_box.h"
 #include "platform/user/paint_state.h"
+#include "platform/user/window_scroll_bars.h"
 #include "region_object.h"
+#include "scroll_bar_paint.h"
 
 extern "C" {
 extern const char aur_gdi_window_painting;
@@ -228,6 +230,7 @@ int ScreenPixelsPerInch()
   user::SetDefaultPaintHandler(DefaultPaint);
   user::SetRegionReader(ReadRegion);
   user::SetMessageBoxHandler(ShowMessageBox);
+  user::SetScrollBarPainter(PaintWindowScrollBar);
   InstallMenuDrawing();
   return true;
 }();

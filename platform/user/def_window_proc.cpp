@@ -368,6 +368,11 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     }
     return 0;
   case WM_NCLBUTTONDBLCLK:
+    // Quick clicks on a scroll bar scroll as often as they come.
+    if (wParam == HTHSCROLL || wParam == HTVSCROLL) {
+      TrackWindowScrollBar(hWnd, static_cast<int>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return 0;
+    }
     if (wParam == HTCAPTION) {
       Snapshot s = Take(hWnd);
       if (s.style & WS_MAXIMIZEBOX)

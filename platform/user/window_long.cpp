@@ -77,6 +77,7 @@ LONG_PTR SetStyle(HWND hWnd, int nIndex, DWORD newStyle)
     if (nIndex == GWL_STYLE) {
       visibilityChanged = ((window->style ^ change.styleNew) & WS_VISIBLE) != 0;
       window->style = change.styleNew;
+      LayoutChangedLocked();
     } else {
       // The topmost state changes only through SetWindowPos.
       window->exStyle = (change.styleNew & ~WS_EX_TOPMOST) | (window->exStyle & WS_EX_TOPMOST);

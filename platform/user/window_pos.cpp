@@ -146,6 +146,7 @@ bool SetWindowPosOnThread(HWND hwnd, HWND insertAfter, int x, int y, int cx, int
       return false;
     window->rect = newRect;
     window->client = newClient;
+    LayoutChangedLocked();
     if (!(window->style & (WS_MINIMIZE | WS_MAXIMIZE)))
       window->normalRect = newRect;
     if (!(pos.flags & SWP_NOZORDER) && window->parent) {

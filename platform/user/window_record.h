@@ -113,6 +113,10 @@ RECT ScreenRectLocked(const WindowRecord &window);
 RECT ScreenClientRectLocked(const WindowRecord &window);
 // WS_VISIBLE on the window and on every ancestor.
 bool IsVisibleLocked(const WindowRecord &window);
+// Counts changes to where windows are and what of them shows (place, size, style, stacking,
+// parents); a window DC opened before a change finds its place again before it draws.
+void LayoutChangedLocked();
+uint64_t LayoutGeneration();
 // The topmost visible top-level window at a screen point (null: the bare desktop). Layered
 // windows with WS_EX_TRANSPARENT are passed over: the pointer goes through them.
 WindowRecord *TopLevelAtLocked(POINT screenPoint);

@@ -7,6 +7,7 @@
 #include "window_record.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace aur::platform::user {
 
@@ -46,10 +47,22 @@ void SetBarStyles(HWND hwnd, DWORD add, DWORD remove)
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-void RepaintBars(HWND hwnd)
+std::atomic<ScrollBarPainter> g_barPainter{nullptr};
+
+void RepaintBar(HWND hwnd, int bar)
 {
-  if (IsWindowVisible(hwnd))
+  if (!IsWindowVisible(hwnd))
+    return;
+  if (ScrollBarPainter painter = g_barPainter.load())
+    painter(hwnd, bar);
+  else
     SendMessageW(hwnd, WM_NCPAINT, 1, 0);
+}
+
+bool SameLook(const ScrollBarState &a, const ScrollBarState &b)
+{
+  return a.min == b.min && a.max == b.max && a.page == b.page && a.pos == b.pos &&
+         a.disabledArrows == b.disabledArrows;
 }
 
 bool BarRectLocked(const WindowRecord &window, int bar, RECT &out)
@@ -69,12 +82,14 @@ int SetInfo(HWND hwnd, int bar, const SCROLLINFO &info, bool redraw)
 {
   DWORD add = 0, remove = 0;
   int pos = 0;
+  bool changed = false;
   {
     UserGuard guard(UserLock());
     WindowRecord *window = CheckWindowLocked(hwnd);
     if (!window)
       return 0;
     ScrollBarState &state = BarsLocked(*window).bars[bar];
+    const ScrollBarState before = state;
     pos = state.Apply(info);
     // A bar with nothing left to scroll is hidden, or with SIF_DISABLENOSCROLL disabled.
     if (info.fMask & (SIF_RANGE | SIF_PAGE)) {
@@ -90,10 +105,13 @@ int SetInfo(HWND hwnd, int bar, const SCROLLINFO &info, bool redraw)
         remove = kBarStyle[bar];
       }
     }
+    changed = !SameLook(before, state);
   }
   SetBarStyles(hwnd, add, remove);
-  if (redraw)
-    RepaintBars(hwnd);
+  // A bar is drawn again only when what it shows changed (a shown or hidden bar repaints
+  // with the frame).
+  if (redraw && changed)
+    RepaintBar(hwnd, bar);
   return pos;
 }
 
@@ -149,7 +167,7 @@ public:
       window->scrollBars->bars[m_bar].tracking = tracking;
       window->scrollBars->bars[m_bar].trackPos = trackPos;
     }
-    RepaintBars(m_hwnd);
+    RepaintBar(m_hwnd, m_bar);
   }
 
   void Notify(int code, int pos) override
@@ -175,6 +193,11 @@ bool ReadWindowScrollBar(HWND hwnd, int bar, RECT &windowRect, ScrollBarState &s
     return false;
   state = window->scrollBars ? window->scrollBars->bars[bar] : WindowScrollBars().bars[bar];
   return true;
+}
+
+void SetScrollBarPainter(ScrollBarPainter painter)
+{
+  g_barPainter.store(painter);
 }
 
 void TrackWindowScrollBar(HWND hwnd, int hitTest, POINT screenPoint)
@@ -322,7 +345,9 @@ BOOL WINAPI EnableScrollBar(HWND hWnd, UINT wSBflags, UINT wArrows)
   }
   // As on Windows, FALSE says the arrows were in that state already.
   if (changed)
-    RepaintBars(hWnd);
+    for (int bar : {SB_HORZ, SB_VERT})
+      if (wSBflags == SB_BOTH || int(wSBflags) == bar)
+        RepaintBar(hWnd, bar);
   return changed ? TRUE : FALSE;
 }
 

@@ -21,6 +21,11 @@ struct WindowScrollBars
 // false when the window does not show that bar.
 bool ReadWindowScrollBar(HWND hwnd, int bar, RECT &windowRect, ScrollBarState &state);
 
+// Paints one window scroll bar straight into the window's frame, as a changed bar is redrawn
+// without a whole WM_NCPAINT. The drawing layer installs it; without one the frame repaints.
+using ScrollBarPainter = void (*)(HWND hwnd, int bar);
+void SetScrollBarPainter(ScrollBarPainter painter);
+
 // WM_NCLBUTTONDOWN on HTHSCROLL or HTVSCROLL: the mouse loop, sending WM_HSCROLL/WM_VSCROLL.
 void TrackWindowScrollBar(HWND hwnd, int hitTest, POINT screenPoint);
 

@@ -108,6 +108,7 @@ WindowRecord &MessageRootLocked()
 void RemoveWindowLocked(WindowRecord *window)
 {
   window->destroyed = true;
+  LayoutChangedLocked();
   Table().windows.erase(reinterpret_cast<uintptr_t>(window->handle));
 }
 

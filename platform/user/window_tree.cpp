@@ -6,6 +6,7 @@
 #include "user_lock.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace aur::platform::user {
 
@@ -62,8 +63,23 @@ HWND Sibling(WindowRecord *window, UINT command)
 
 } // namespace
 
+namespace {
+std::atomic<uint64_t> g_layoutGeneration{0};
+} // namespace
+
+void LayoutChangedLocked()
+{
+  g_layoutGeneration.fetch_add(1, std::memory_order_release);
+}
+
+uint64_t LayoutGeneration()
+{
+  return g_layoutGeneration.load(std::memory_order_acquire);
+}
+
 void LinkChildLocked(WindowRecord *parent, WindowRecord *child, HWND insertAfter)
 {
+  LayoutChangedLocked();
   if (child->parent)
     std::erase(child->parent->children, child);
   auto &siblings = parent->children;
@@ -93,6 +109,7 @@ void LinkChildLocked(WindowRecord *parent, WindowRecord *child, HWND insertAfter
 
 void UnlinkChildLocked(WindowRecord *child)
 {
+  LayoutChangedLocked();
   if (child->parent)
     std::erase(child->parent->children, child);
 }

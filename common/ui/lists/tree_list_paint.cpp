@@ -373,8 +373,10 @@ LRESULT CAurTreeListViewEx::PaintRow(CItem *item, CTreeListPaintContext &context
         continue;
       ::SetTextColor(dc, IsSet(cell.textColour) ? cell.textColour : baseText);
       HGDIOBJ oldFont = cell.font ? ::SelectObject(dc, cell.font) : nullptr;
-      if (textAlign == 2)
-        r.right -= 2;
+      // The cell's padding on the right too (as much as measuring a cell allows for): a
+      // right-aligned value keeps clear of the next column's line.
+      if (textAlign == DT_RIGHT)
+        r.right -= 4;
       ::DrawTextW(dc, cell.text.c_str(), static_cast<int>(cell.text.size()), &r,
                   textAlign | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
       if (oldFont)

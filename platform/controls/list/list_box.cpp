@@ -9,6 +9,7 @@
 #include "platform/controls/control_classes.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ struct ListBoxData : ControlCommon
   int anchor{0};
   int cur{-1}; // the selection of a single-selection list
   int itemHeight{0};
+  // The font's height as last measured, and for which font: rows are measured one by one.
+  mutable HFONT measuredFont{reinterpret_cast<HFONT>(-1)};
+  mutable int fontHeight{0};
   int tabChars{8};
   bool focused{false};
   bool tracking{false};
@@ -177,6 +181,9 @@ void UpdateScrollBar(ListBoxData &list)
   info.nPage = static_cast<UINT>(VisibleRows(list));
   info.nPos = list.top;
   SetScrollInfo(list.hwnd, SB_VERT, &info, TRUE);
+  // A disabled list box scrolls no more than it selects: its arrows are grey too.
+  if (!IsWindowEnabled(list.hwnd))
+    EnableScrollBar(list.hwnd, SB_VERT, ESB_DISABLE_BOTH);
 }
 
 void Redraw(ListBoxData &list)
@@ -199,8 +206,20 @@ void SetTop(ListBoxData &list, int top)
   top = std::clamp(top, 0, LastTop(list));
   if (top == list.top)
     return;
+  const int before = list.top;
   list.top = top;
   UpdateScrollBar(list);
+  // Rows of one height that stay in view move as pixels; only those scrolled in are painted.
+  if (!list.Variable() && !(list.Style() & LBS_NOREDRAW) && IsWindowVisible(list.hwnd) &&
+      std::abs(top - before) < VisibleRows(list)) {
+    RECT client;
+    GetClientRect(list.hwnd, &client);
+    ScrollWindowEx(list.hwnd, 0, (before - top) * list.itemHeight, &client, &client, nullptr, nullptr,
+                   SW_INVALIDATE | SW_ERASE);
+    // The focus frame's dots follow the window, not the row: its row is drawn again.
+    RedrawRow(list, list.caret);
+    return;
+  }
   Redraw(list);
 }
 
@@ -242,6 +261,8 @@ void Notify(ListBoxData &list, WORD code)
 
 int FontHeight(const ListBoxData &list)
 {
+  if (list.measuredFont == list.font)
+    return list.fontHeight;
   HDC hdc = GetDC(list.hwnd);
   TEXTMETRICW metrics{};
   {
@@ -249,7 +270,9 @@ int FontHeight(const ListBoxData &list)
     GetTextMetricsW(hdc, &metrics);
   }
   ReleaseDC(list.hwnd, hdc);
-  return std::max(1, static_cast<int>(metrics.tmHeight));
+  list.measuredFont = list.font;
+  list.fontHeight = std::max(1, static_cast<int>(metrics.tmHeight));
+  return list.fontHeight;
 }
 
 int MeasureRow(ListBoxData &list, int index, ULONG_PTR data)
@@ -395,6 +418,7 @@ LRESULT SetCount(ListBoxData &list, int count)
     return LB_ERR;
   if (count < 0)
     return LB_ERRSPACE;
+  const int before = list.noDataCount;
   list.noDataCount = count;
   if (list.noDataSel.size() > static_cast<size_t>(count))
     list.noDataSel.resize(static_cast<size_t>(count));
@@ -402,8 +426,19 @@ LRESULT SetCount(ListBoxData &list, int count)
     list.cur = -1;
   list.caret = std::clamp(list.caret, 0, std::max(0, count - 1));
   list.anchor = std::clamp(list.anchor, 0, std::max(0, count - 1));
+  const int top = list.top;
   list.top = std::clamp(list.top, 0, LastTop(list));
   UpdateScrollBar(list);
+  // A log that only grew repaints from its first new row down, not what it already showed.
+  if (count >= before && list.top == top && !(list.Style() & LBS_NOREDRAW)) {
+    RECT first, client;
+    ItemRect(list, before, first);
+    GetClientRect(list.hwnd, &client);
+    client.top = std::max(client.top, first.top);
+    if (client.top < client.bottom)
+      InvalidateRect(list.hwnd, &client, TRUE);
+    return LB_OKAY;
+  }
   Redraw(list);
   return LB_OKAY;
 }
@@ -1014,6 +1049,13 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     if (message == WM_SETFONT && list && !list->OwnerDraw()) {
       list->itemHeight = FontHeight(*list);
       FitIntegralHeight(*list);
+      UpdateScrollBar(*list);
+    }
+    if (message == WM_SETTINGCHANGE && list)
+      list->measuredFont = reinterpret_cast<HFONT>(-1);
+    if (message == WM_ENABLE && list && list->scrollBar) {
+      if (wParam)
+        EnableScrollBar(hwnd, SB_VERT, ESB_ENABLE_BOTH);
       UpdateScrollBar(*list);
     }
     return result;

@@ -618,6 +618,7 @@ LRESULT HandleItemMessage(ListViewData &d, UINT message, WPARAM wParam, LPARAM l
   case LVM_SETITEMCOUNT: {
     const int count = std::max(0, index);
     if (d.OwnerData()) {
+      const int before = d.ownerCount, top = d.top;
       d.ownerStates.erase(d.ownerStates.lower_bound(count), d.ownerStates.end());
       d.ownerSelection.Truncate(count);
       d.ownerCount = count;
@@ -627,7 +628,11 @@ LRESULT HandleItemMessage(ListViewData &d, UINT message, WPARAM wParam, LPARAM l
         d.mark = -1;
       d.hintFrom = d.hintTo = -1;
       d.UpdateScrollBars();
-      if (!(lParam & LVSICF_NOINVALIDATEALL))
+      // A list that only grew below what it shows repaints just the new rows (a live log
+      // grows by a batch many times a second); anything else repaints whole.
+      if (count >= before && d.top == top)
+        d.InvalidateRows(before, count);
+      else if (!(lParam & LVSICF_NOINVALIDATEALL))
         d.Invalidate();
     } else {
       d.items.reserve(static_cast<size_t>(count));
@@ -1114,8 +1119,15 @@ LRESULT HandleItemMessage(ListViewData &d, UINT message, WPARAM wParam, LPARAM l
 LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
   const LRESULT result = ControlWindowProc<ListViewData, HandleMessage>(hwnd, message, wParam, lParam);
+  if (message == WM_SETTINGCHANGE)
+    if (auto *d = GetControlData<ListViewData>(hwnd)) {
+      d->textHeight = -1;
+      d->Layout();
+      d->Invalidate();
+    }
   if (message == WM_SETFONT)
     if (auto *d = GetControlData<ListViewData>(hwnd)) {
+      d->textHeight = -1;
       if (d->header)
         SendMessageW(d->header, WM_SETFONT, wParam, FALSE);
       d->Layout();

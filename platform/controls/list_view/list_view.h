@@ -105,6 +105,9 @@ struct ListViewData : ControlCommon
   DWORD searchTime{0};
   // Owner-data cache hint last sent
   int hintFrom{-1}, hintTo{-1};
+  // The font's height, measured once: rows are laid out from it on every paint and hit test.
+  // Dropped when the font or the system's settings change.
+  mutable int textHeight{-1};
   // Info tips: a tooltip whose one tool is the hot row
   HWND tooltip{nullptr};
   std::wstring tipText;
@@ -123,6 +126,8 @@ struct ListViewData : ControlCommon
   int HeaderHeight() const;
   int RowHeight() const;
   int TextHeight() const;
+  // Invalidates the shown rows from first up to (not including) last.
+  void InvalidateRows(int first, int last);
   RECT ItemsArea() const; // the client area below the header
   int PerPage() const;    // whole rows that fit
   int ColumnWidth(int column) const;

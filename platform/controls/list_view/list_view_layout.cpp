@@ -2,6 +2,7 @@
 #include "list_view.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace aur::platform::controls {
 
@@ -25,6 +26,8 @@ LRESULT NotifyListView(ListViewData &d, NMHDR &hdr, UINT code)
 
 int ListViewData::TextHeight() const
 {
+  if (textHeight > 0)
+    return textHeight;
   HDC hdc = GetDC(hwnd);
   int height = 13;
   {
@@ -34,6 +37,7 @@ int ListViewData::TextHeight() const
       height = tm.tmHeight;
   }
   ReleaseDC(hwnd, hdc);
+  textHeight = height;
   return height;
 }
 
@@ -438,7 +442,9 @@ void ListViewData::Layout()
     GetClientRect(hwnd, &client);
     const bool shown = (Style() & LVS_TYPEMASK) == LVS_REPORT && !(Style() & LVS_NOCOLUMNHEADER);
     WINDOWPOS pos{};
-    RECT room{-scrollX, 0, std::max<LONG>(client.right, TotalWidth() - scrollX + 100), client.bottom};
+    // The header ends where the client area does, so the bar beside it stays clear and its
+    // part past the last column is the filler item; scrolled, it starts left of the client.
+    RECT room{-scrollX, 0, client.right, client.bottom};
     HDLAYOUT layout{&room, &pos};
     SendMessageW(header, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout));
     SetWindowPos(header, nullptr, pos.x, pos.y, pos.cx, pos.cy,
@@ -482,13 +488,27 @@ void ListViewData::UpdateScrollBars()
 
 void ListViewData::ScrollTo(int row, int x)
 {
-  const int oldX = scrollX;
+  const int oldX = scrollX, oldTop = top;
   top = row;
   scrollX = x;
   UpdateScrollBars();
-  if (oldX != scrollX)
+  if (oldX != scrollX) {
     Layout();
-  Invalidate();
+    Invalidate();
+    return;
+  }
+  // Rows that stay in view move as pixels; only the rows scrolled in are painted.
+  const RECT area = ItemsArea();
+  const int dy = (oldTop - top) * RowHeight();
+  if (!redraw || dy == 0)
+    return;
+  if (std::abs(dy) >= area.bottom - area.top || !IsWindowVisible(hwnd)) {
+    Invalidate();
+    return;
+  }
+  ScrollWindowEx(hwnd, 0, dy, &area, &area, nullptr, nullptr, SW_INVALIDATE | SW_ERASE);
+  // The focus frame's dots follow the window, not the row: its row is drawn again.
+  InvalidateItem(focus);
 }
 
 bool ListViewData::EnsureVisible(int i, bool partial)
@@ -520,6 +540,22 @@ void ListViewData::InvalidateItem(int i)
   r.left = client.left;
   r.right = client.right;
   InvalidateRect(hwnd, &r, TRUE);
+}
+
+void ListViewData::InvalidateRows(int first, int last)
+{
+  if (!redraw)
+    return;
+  first = std::max(first, top);
+  last = std::min(last, top + PerPage() + 1);
+  if (first >= last)
+    return;
+  RECT client;
+  GetClientRect(hwnd, &client);
+  const RECT from = RowRect(first), to = RowRect(last - 1);
+  RECT r{client.left, from.top, client.right, std::min(to.bottom, client.bottom)};
+  if (r.top < r.bottom)
+    InvalidateRect(hwnd, &r, TRUE);
 }
 
 void ListViewData::Invalidate()
@@ -752,6 +788,15 @@ void ListViewData::Paint(HDC hdc, const RECT &dirty)
       if ((cell.state & LVIS_FOCUSED) && focused && !FocusCuesHidden(hwnd)) {
         RECT f = fullRow ? RECT{iconRect.left, rowRect.top, rowRect.right, rowRect.bottom} : labelRect;
         DrawFocusRect(hdc, &f);
+      }
+    }
+    if (itemAnswer & CDRF_SKIPDEFAULT) {
+      // The owner paints its row's cells; past the last column is the list's background still.
+      RECT past{std::max<LONG>(client.left, rowRect.right), rowRect.top, client.right, rowRect.bottom};
+      if (past.left < past.right) {
+        HBRUSH bk = CreateSolidBrush(window);
+        FillRect(hdc, &past, bk);
+        DeleteObject(bk);
       }
     }
     if (itemAnswer & CDRF_NOTIFYPOSTPAINT) {

@@ -2,11 +2,13 @@
 // notifications (user changes only), type-ahead, sorting, owner-data lists of 200,000 rows,
 // geometry messages, and the Windows answers to bad arguments.
 #include "control_test_parent.h"
+#include "platform/gdi/window_surface.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/input_driver.h"
 #include "platform/testing/message_pump.h"
 
+#include <algorithm>
 #include <atlctrls.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -319,6 +321,63 @@ TEST_F(ListBoxTest, LooksClassic)
   EXPECT_EQ(GetPixel(hdc, 150, selected.y), GetSysColor(COLOR_HIGHLIGHT));
   EXPECT_EQ(GetPixel(hdc, 150, plain.y), GetSysColor(COLOR_WINDOW));
   ReleaseDC(list, hdc);
+}
+
+// A disabled list box greys its scroll arrows as well, and keeps them grey while rows come;
+// enabled again, they are live.
+TEST_F(ListBoxTest, ADisabledListBoxHasGreyArrows)
+{
+  std::vector<const wchar_t *> rows;
+  for (int i = 0; i < 30; ++i)
+    rows.push_back(i % 2 ? L"even more" : L"more");
+  WTL::CListBox list = Make(0, rows);
+  SetWindowLongW(list, GWL_EXSTYLE, WS_EX_CLIENTEDGE);
+  SetWindowPos(list, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  EnableWindow(list, FALSE);
+  list.AddString(L"one more");
+  ASSERT_TRUE(PumpUntilIdle());
+  EXPECT_TRUE(CaptureWindowToPng(parent.hwnd(), ArtifactPath("list_box_disabled")));
+  // EnableScrollBar answers FALSE when the arrows are in that state already.
+  EXPECT_FALSE(EnableScrollBar(list, SB_VERT, ESB_DISABLE_BOTH));
+  EnableWindow(list, TRUE);
+  EXPECT_FALSE(EnableScrollBar(list, SB_VERT, ESB_ENABLE_BOTH));
+}
+
+// Scrolled rows move as pixels: what is left on screen is what a full repaint draws.
+TEST_F(ListBoxTest, ScrollingLeavesWhatAFullRepaintDraws)
+{
+  std::vector<std::wstring> texts;
+  for (int i = 0; i < 40; ++i)
+    texts.push_back(L"row " + std::to_wstring(i));
+  std::vector<const wchar_t *> rows;
+  for (const std::wstring &t : texts)
+    rows.push_back(t.c_str());
+  WTL::CListBox list = Make(0, rows);
+  list.SetCurSel(3);
+  ASSERT_TRUE(PumpUntilIdle());
+  RECT window;
+  GetWindowRect(parent.hwnd(), &window);
+  const int width = window.right - window.left, height = window.bottom - window.top;
+  const auto shown = [&] {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    EXPECT_TRUE(aur::platform::gdi::CopyWindowSurface(parent.hwnd(), RECT{0, 0, width, height}, pixels.data(),
+                                                      width));
+    return pixels;
+  };
+  for (WORD code : {SB_LINEDOWN, SB_LINEDOWN, SB_PAGEDOWN, SB_LINEUP, SB_PAGEUP}) {
+    SCOPED_TRACE(code);
+    const int before = list.GetTopIndex();
+    SendMessageW(list, WM_VSCROLL, code, 0);
+    EXPECT_NE(list.GetTopIndex(), before);
+    UpdateWindow(list);
+    const std::vector<uint32_t> scrolled = shown();
+    RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const std::vector<uint32_t> repainted = shown();
+    const auto differs = std::mismatch(scrolled.begin(), scrolled.end(), repainted.begin());
+    EXPECT_TRUE(differs.first == scrolled.end())
+        << "first differing pixel at " << (differs.first - scrolled.begin()) % width << ","
+        << (differs.first - scrolled.begin()) / width;
+  }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // million rows, the custom-draw stages, label editing, and bad input.
 #include "list_view_fixture.h"
 #include "platform/controls/list_view/list_view.h"
+#include "platform/gdi/window_surface.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/mouse_gestures.h"
@@ -786,6 +787,119 @@ TEST_F(ListViewTest, PictureOfAReportView)
   PumpUntilIdle();
   EXPECT_EQ(list.GetEditControl(), nullptr);
   EXPECT_TRUE(CaptureWindowToPng(m_parent.hwnd(), ArtifactPath("list_view_report_focused")));
+}
+
+// A report view with more rows than fit, narrowed after it was shown: the vertical bar spans the
+// list's whole height beside the header, and the header's part past the last column is an
+// empty item.
+TEST_F(ListViewTest, PictureOfAScrolledReportViewBesideItsHeader)
+{
+  Make(0, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT, 40);
+  SetWindowLongW(m_list, GWL_EXSTYLE, GetWindowLongW(m_list, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
+  SetWindowPos(m_list, nullptr, 0, 0, 420, 240, SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  PumpUntilIdle();
+  SetWindowPos(m_list, nullptr, 0, 0, 380, 200, SWP_NOMOVE | SWP_NOZORDER);
+  RedrawWindow(m_parent.hwnd(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  PumpUntilIdle();
+  EXPECT_TRUE(CaptureWindowToPng(m_parent.hwnd(), ArtifactPath("list_view_scrolled_header")));
+  HWND header = WTL::CListViewCtrl(m_list).GetHeader();
+  RECT client, headerRect;
+  GetClientRect(m_list, &client);
+  MapWindowPoints(m_list, nullptr, reinterpret_cast<POINT *>(&client), 2);
+  GetWindowRect(header, &headerRect);
+  EXPECT_LE(headerRect.right, client.right);
+  EXPECT_TRUE(GetWindowLongW(m_list, GWL_STYLE) & WS_VSCROLL);
+  // Widened again, the filler reaches the new right end in the face colour, nothing left
+  // unpainted beside it.
+  SetWindowPos(m_list, nullptr, 0, 0, 430, 220, SWP_NOMOVE | SWP_NOZORDER);
+  PumpUntilIdle();
+  GetClientRect(m_list, &client);
+  MapWindowPoints(m_list, m_parent.hwnd(), reinterpret_cast<POINT *>(&client), 2);
+  GetWindowRect(header, &headerRect);
+  RECT parentWindow;
+  GetWindowRect(m_parent.hwnd(), &parentWindow);
+  POINT probe{client.right - 4, client.top + (headerRect.bottom - headerRect.top) / 2};
+  ClientToScreen(m_parent.hwnd(), &probe);
+  const RECT at{probe.x - parentWindow.left, probe.y - parentWindow.top, probe.x - parentWindow.left + 1,
+                probe.y - parentWindow.top + 1};
+  uint32_t pixel = 0;
+  ASSERT_TRUE(aur::platform::gdi::CopyWindowSurface(m_parent.hwnd(), at, &pixel, 1));
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  EXPECT_EQ(pixel, static_cast<uint32_t>((GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face)));
+}
+
+// A live list that only grows repaints its new rows, and scrolling paints only the rows that
+// scroll in: what stays in view moves as pixels.
+TEST_F(ListViewTest, GrowingAndScrollingRepaintOnlyWhatChanged)
+{
+  Make(LVS_OWNERDATA, LVS_EX_FULLROWSELECT, 0);
+  WTL::CListViewCtrl list(m_list);
+  list.SetItemCountEx(3, LVSICF_NOINVALIDATEALL);
+  UpdateWindow(m_list);
+  RECT third{LVIR_BOUNDS}, update{};
+  ASSERT_TRUE(SendMessageW(m_list, LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&third)));
+  RECT client;
+  GetClientRect(m_list, &client);
+  enum class Paints
+  {
+    NewRows,
+    Whole, // the vertical bar appears, so the client area narrows
+    Nothing,
+  };
+  struct Case
+  {
+    const char *name;
+    int count;
+    Paints paints;
+  };
+  const Case growth[] = {{"two more rows", 5, Paints::NewRows},
+                         {"rows past the page", 5000, Paints::Whole},
+                         {"more rows past the page", 6000, Paints::Nothing},
+                         {"no change", 6000, Paints::Nothing}};
+  for (const Case &c : growth) {
+    SCOPED_TRACE(c.name);
+    UpdateWindow(m_list);
+    const int before = list.GetItemCount();
+    list.SetItemCountEx(c.count, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+    const bool pending = GetUpdateRect(m_list, &update, FALSE) != FALSE;
+    EXPECT_EQ(pending, c.paints != Paints::Nothing);
+    if (c.paints == Paints::NewRows) {
+      // From the first new row down, never the rows already shown.
+      RECT first{LVIR_BOUNDS};
+      SendMessageW(m_list, LVM_GETITEMRECT, before, reinterpret_cast<LPARAM>(&first));
+      EXPECT_EQ(update.top, first.top);
+      EXPECT_GE(update.top, third.bottom);
+    }
+  }
+  GetClientRect(m_list, &client);
+  // One line down: the rows that stay move, and the strip at the bottom is all that paints.
+  UpdateWindow(m_list);
+  SendMessageW(m_list, WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(list.GetTopIndex(), 1);
+  ASSERT_TRUE(GetUpdateRect(m_list, &update, FALSE));
+  const int rowHeight = third.bottom - third.top;
+  EXPECT_GE(update.top, client.bottom - 2 * rowHeight);
+  EXPECT_EQ(update.bottom, client.bottom);
+  // What scrolling leaves on screen is what a full repaint draws, whichever way it went.
+  list.SetItemState(7, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  RECT window;
+  GetWindowRect(m_parent.hwnd(), &window);
+  const int width = window.right - window.left, height = window.bottom - window.top;
+  const auto shown = [&] {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    EXPECT_TRUE(aur::platform::gdi::CopyWindowSurface(m_parent.hwnd(), RECT{0, 0, width, height},
+                                                      pixels.data(), width));
+    return pixels;
+  };
+  for (WORD code : {SB_LINEDOWN, SB_PAGEDOWN, SB_LINEUP, SB_LINEDOWN, SB_PAGEUP}) {
+    SCOPED_TRACE(code);
+    SendMessageW(m_list, WM_VSCROLL, code, 0);
+    UpdateWindow(m_list);
+    const std::vector<uint32_t> scrolled = shown();
+    RedrawWindow(m_list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    EXPECT_TRUE(scrolled == shown());
+  }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // with plain, Ctrl and Shift clicks, the selection moved and stretched with the keys, a column
 // sorted by clicking its header, and an owner-data list of a million rows walked end to end.
 #include "list_fixture.h"
+#include "platform/gdi/window_surface.h"
 #include "platform/testing/window_finder.h"
 #include "platform/testing/x11/x11_desktop_test.h"
 #include "ui/lists/virtual_tree_list_view.h"
@@ -319,6 +320,77 @@ TEST_F(ListViewX11Test, AMillionOwnerDataRowsWalkedWithTheKeys)
   EXPECT_EQ(items[2]->GetRow(), 500000);
   EXPECT_NE(items[0], items[1]);
   EXPECT_LE(view->GetCacheSize(), static_cast<size_t>(page + 1)) << "a million selected rows cost no items";
+}
+
+// The scroll bar's arrows beside the header take real clicks, and what the screen shows after
+// each scroll (rows moved as pixels, the rest painted) is what a full repaint shows.
+TEST_F(ListViewX11Test, ScrollArrowsBesideTheHeaderScrollAndTheScreenMatchesARepaint)
+{
+  auto *view = new CAurListView;
+  view->SetShowHeader(true);
+  view->GetColumns().Add(new CAurListViewColumn(L"Frame", 160, 1));
+  view->GetColumns().Add(new CAurListViewColumn(L"Data", 160, 0));
+  Show(view);
+  for (int i = 0; i < 200; ++i) {
+    view->InsertItem(i, (L"Frame " + std::to_wstring(i)).c_str());
+    view->SetItemText(i, 1, (L"0x" + std::to_wstring(1000 + i)).c_str());
+  }
+  const HWND list = view->GetHwnd();
+  ASSERT_TRUE(RunUntil([&] { return (::GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL) != 0; }));
+  RECT client;
+  ::GetClientRect(list, &client);
+  ::MapWindowPoints(list, nullptr, reinterpret_cast<POINT *>(&client), 2);
+  const int arrow = ::GetSystemMetrics(SM_CYVSCROLL);
+  const POINT up{client.right + ::GetSystemMetrics(SM_CXVSCROLL) / 2, client.top + arrow / 2};
+  const POINT down{up.x, client.bottom - arrow / 2};
+  // Samples of the list's screen pixels once the screen has settled on what the window drew.
+  const auto screen = [&] {
+    RECT window;
+    ::GetWindowRect(host->top, &window);
+    std::vector<POINT> points;
+    for (int y = client.top; y < client.bottom; y += 5)
+      for (int x = client.left + 3; x < client.left + 330; x += 9)
+        points.push_back(POINT{x, y});
+    std::vector<unsigned long> seen;
+    const bool settled = RunUntil([&] {
+      seen.clear();
+      for (const POINT &p : points) {
+        uint32_t drawn = 0;
+        const RECT at{p.x - window.left, p.y - window.top, p.x - window.left + 1, p.y - window.top + 1};
+        if (!aur::platform::gdi::CopyWindowSurface(host->top, at, &drawn, 1))
+          return false;
+        const unsigned long shown = ScreenPixel(p);
+        if (shown != drawn)
+          return false;
+        seen.push_back(shown);
+      }
+      return true;
+    });
+    EXPECT_TRUE(settled) << "the screen shows what the window drew";
+    return seen;
+  };
+  // The up arrow shows: its glyph is dark, not the header's face.
+  bool glyph = false;
+  for (int dy = -2; dy <= 2 && !glyph; ++dy)
+    for (int dx = -2; dx <= 2 && !glyph; ++dx)
+      glyph = ScreenPixel(POINT{up.x + dx, up.y + dy}) == 0;
+  EXPECT_TRUE(glyph) << "the header covers the up arrow";
+  struct Step
+  {
+    POINT at;
+    int top;
+  };
+  for (const Step &step : {Step{down, 1}, Step{down, 2}, Step{up, 1}, Step{down, 2}}) {
+    SCOPED_TRACE(step.top);
+    ASSERT_TRUE(ClickAt(step.at));
+    // A quick second click is a double click to X: it scrolls as well.
+    ASSERT_TRUE(RunUntil([&] { return view->GetTopIndex() == step.top; }, std::chrono::seconds(10)))
+        << "top " << view->GetTopIndex();
+    const std::vector<unsigned long> scrolled = screen();
+    ::RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    EXPECT_TRUE(scrolled == screen());
+  }
+  ASSERT_TRUE(SaveScreenPng(RECT{60, 60, 500, 340}, "list_view_scrolled_x11"));
 }
 
 } // namespace

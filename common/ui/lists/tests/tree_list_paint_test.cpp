@@ -303,4 +303,37 @@ TEST(TreeListPaint, GlyphStylesPicture)
   EXPECT_GT(std::filesystem::file_size(path), 1000u);
 }
 
+// Right-aligned values keep clear of the column line on their right, so that neighbouring
+// values read apart.
+TEST(TreeListPaint, RightAlignedValuesKeepTheCellPadding)
+{
+  Host host(420, 120);
+  auto *view = new CAurTreeListViewEx;
+  view->SetShowHeader(true);
+  view->SetGridLines(true);
+  view->GetColumns().Add(new CAurTreeListViewEx::CColumn(L"Signal", 140, 0, 0));
+  view->GetColumns().Add(new CAurTreeListViewEx::CColumn(L"Speed", 90, 0, DT_RIGHT));
+  view->GetColumns().Add(new CAurTreeListViewEx::CColumn(L"Temperature", 90, 0, DT_RIGHT));
+  Item *engine = view->GetRoot()->AddChildItem(L"Engine");
+  engine->AddCell(L"3120rpm");
+  engine->AddCell(L"92.5\u00B0C");
+  host.Add(view, 5, 5, 400, 100);
+  Settle();
+  EXPECT_TRUE(aur::testing::CaptureWindowToPng(host.top,
+                                               (ArtefactFolder() / "tree_list_right_aligned.png").string()));
+  Picture picture(view->m_hWnd);
+  RECT cell{};
+  ASSERT_TRUE(view->GetSubItemRect(0, 1, cell, LVIR_BOUNDS));
+  // The ink of "3120rpm" ends at least three pixels before the cell's right end.
+  const auto dark = [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c) < 300; };
+  const RECT inside{cell.left + 4, cell.top + 1, cell.right - 3, cell.bottom - 1};
+  const RECT margin{cell.right - 3, cell.top + 1, cell.right - 1, cell.bottom - 1};
+  EXPECT_GT(picture.CountIn(inside, dark), 10);
+  EXPECT_EQ(picture.CountIn(margin, dark), 0);
+  // Past the last column the row shows the list's background.
+  RECT last{};
+  ASSERT_TRUE(view->GetSubItemRect(0, 2, last, LVIR_BOUNDS));
+  EXPECT_EQ(picture.At(last.right + 10, (last.top + last.bottom) / 2), GetSysColor(COLOR_WINDOW));
+}
+
 } // namespace

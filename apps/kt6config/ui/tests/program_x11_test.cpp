@@ -200,6 +200,11 @@ TEST_F(KT6ProgramOnNetwork, ABadBaseSearchesTheFirstBaseAndThePasswordIsNotLeftT
   sent = Sim("transmitted", "");
   for (const char *other : {"1E6", "4E6", "5E6"})
     EXPECT_EQ(sent.find(other), std::string::npos) << sent;
+  // Nothing answers there, so the communications warning is up: it is cancelled first.
+  for (const std::string &warning : XWindowsNamed("^Opening Connection$"))
+    ASSERT_TRUE(PressIn(warning, "Escape"));
+  for (int i = 0; i < 50 && !XWindowsNamed("^Opening Connection$").empty(); ++i)
+    std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(PressIn(main, "Escape"));
   EXPECT_EQ(program->Finish(30), 1) << "the main dialog's end code";
   program.reset();

@@ -21,8 +21,9 @@ namespace findery {
 namespace {
 
 constexpr int kReplyMs = 1000;
-// Responders answer a question about a unique name at once; a late one is still probing.
-constexpr int kAnswerMs = 250;
+// Responders answer a question about a unique name at once (a late one is still probing);
+// the wait delays every start without one, so it stays short.
+constexpr int kAnswerMs = 100;
 // After a first answer, time for others on the link to give theirs.
 constexpr int kMoreAnswersMs = 60;
 constexpr uint16_t kTypeA = 1;

@@ -112,8 +112,7 @@ TEST(ComWire, MalformedInputIsRefused)
 // with the library's error and nothing allocated.
 TEST(ComWire, RecordsNeedTheirDescription)
 {
-  VARIANT record;
-  VariantInit(&record);
+  VARIANT record{};
   record.vt = VT_RECORD;
   CWireWriter out;
   out.PutVariant(record);

@@ -433,8 +433,9 @@ void ExpectLateBoundAddress(IUnknown *object, DISPID address, bool throughTypeIn
   IDispatch *dispatch = nullptr;
   ASSERT_EQ(object->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
   ITypeInfo *info = nullptr;
-  if (throughTypeInfo)
+  if (throughTypeInfo) {
     ASSERT_EQ(dispatch->GetTypeInfo(0, 0, &info), S_OK);
+  }
   const auto invoke = [&](DISPPARAMS *params, VARIANT *result) {
     return info ? info->Invoke(dispatch, address, DISPATCH_PROPERTYGET, params, result, nullptr, nullptr)
                 : dispatch->Invoke(address, IID_NULL, 0, DISPATCH_PROPERTYGET, params, result, nullptr, nullptr);

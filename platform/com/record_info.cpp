@@ -277,7 +277,8 @@ extern "C" HRESULT WINAPI GetRecordInfoFromTypeInfo(ITypeInfo *pTypeInfo, IRecor
   if (const HRESULT hr = ReadFields(pTypeInfo, copy, fields); FAILED(hr))
     return hr;
   BSTR name = nullptr;
-  if (const HRESULT hr = pTypeInfo->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr); FAILED(hr))
+  if (const HRESULT hr = pTypeInfo->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
+      FAILED(hr))
     return hr;
   std::wstring text(name ? name : L"", SysStringLen(name));
   SysFreeString(name);
@@ -285,14 +286,15 @@ extern "C" HRESULT WINAPI GetRecordInfoFromTypeInfo(ITypeInfo *pTypeInfo, IRecor
   return S_OK;
 }
 
-extern "C" HRESULT WINAPI GetRecordInfoFromGuids(REFGUID rGuidTypeLib, ULONG uVerMajor, ULONG uVerMinor, LCID lcid,
-                                                 REFGUID rGuidTypeInfo, IRecordInfo **ppRecInfo)
+extern "C" HRESULT WINAPI GetRecordInfoFromGuids(REFGUID rGuidTypeLib, ULONG uVerMajor, ULONG uVerMinor,
+                                                 LCID lcid, REFGUID rGuidTypeInfo, IRecordInfo **ppRecInfo)
 {
   if (!ppRecInfo)
     return E_INVALIDARG;
   *ppRecInfo = nullptr;
   ITypeLib *lib = nullptr;
-  HRESULT hr = LoadRegTypeLib(rGuidTypeLib, static_cast<WORD>(uVerMajor), static_cast<WORD>(uVerMinor), lcid, &lib);
+  HRESULT hr =
+      LoadRegTypeLib(rGuidTypeLib, static_cast<WORD>(uVerMajor), static_cast<WORD>(uVerMinor), lcid, &lib);
   if (FAILED(hr))
     return hr;
   ITypeInfo *info = nullptr;

@@ -446,7 +446,8 @@ struct IRecordInfo : IUnknown
   STDMETHOD(GetSize)(ULONG *pcbSize) = 0;
   STDMETHOD(GetTypeInfo)(ITypeInfo **ppTypeInfo) = 0;
   STDMETHOD(GetField)(PVOID pvData, LPCOLESTR szFieldName, VARIANT *pvarField) = 0;
-  STDMETHOD(GetFieldNoCopy)(PVOID pvData, LPCOLESTR szFieldName, VARIANT *pvarField, PVOID *ppvDataCArray) = 0;
+  STDMETHOD(GetFieldNoCopy)
+  (PVOID pvData, LPCOLESTR szFieldName, VARIANT *pvarField, PVOID *ppvDataCArray) = 0;
   STDMETHOD(PutField)(ULONG wFlags, PVOID pvData, LPCOLESTR szFieldName, VARIANT *pvarField) = 0;
   STDMETHOD(PutFieldNoCopy)(ULONG wFlags, PVOID pvData, LPCOLESTR szFieldName, VARIANT *pvarField) = 0;
   STDMETHOD(GetFieldNames)(ULONG *pcNames, BSTR *rgBstrNames) = 0;

@@ -12,8 +12,8 @@
 #include <combaseapi.h>
 #include <cstdlib>
 #include <functional>
-#include <oleauto.h>
 #include <future>
+#include <oleauto.h>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
@@ -438,7 +438,8 @@ void ExpectLateBoundAddress(IUnknown *object, DISPID address, bool throughTypeIn
   }
   const auto invoke = [&](DISPPARAMS *params, VARIANT *result) {
     return info ? info->Invoke(dispatch, address, DISPATCH_PROPERTYGET, params, result, nullptr, nullptr)
-                : dispatch->Invoke(address, IID_NULL, 0, DISPATCH_PROPERTYGET, params, result, nullptr, nullptr);
+                : dispatch->Invoke(address, IID_NULL, 0, DISPATCH_PROPERTYGET, params, result, nullptr,
+                                   nullptr);
   };
   DISPPARAMS none{nullptr, nullptr, 0, 0};
   VARIANT result;
@@ -572,9 +573,9 @@ TEST_F(ServiceTest, RecordPropertiesAreCalledLateBoundInAndAcrossProcesses)
   IAurDiscoveryServiceDeviceAddress *address = nullptr;
   ASSERT_EQ(addresses->get_Item(CBstr(location), &address), S_OK);
   ExpectLateBoundAddress(address, 0x60020001, false);
-  for (IUnknown *itf : {static_cast<IUnknown *>(address), static_cast<IUnknown *>(addresses),
-                        static_cast<IUnknown *>(device2), static_cast<IUnknown *>(device),
-                        static_cast<IUnknown *>(remote)})
+  for (IUnknown *itf :
+       {static_cast<IUnknown *>(address), static_cast<IUnknown *>(addresses),
+        static_cast<IUnknown *>(device2), static_cast<IUnknown *>(device), static_cast<IUnknown *>(remote)})
     itf->Release();
   client->Close();
   service->EnableHeskDiscovery(0);

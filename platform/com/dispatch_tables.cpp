@@ -3,6 +3,7 @@
 // late-bound calls take the same path as calls from other processes.
 #include "channel.h"
 
+#include <cstring>
 #include <cwctype>
 #include <oleauto.h>
 #include <vector>
@@ -125,8 +126,37 @@ HRESULT PackArgument(const ParamDesc &param, const VARIANT *given, CWireWriter &
   return S_OK;
 }
 
+// A record as the stub packed it (its bytes), as a VT_RECORD value described by the record
+// type of the interface's library.
+bool UnpackRecord(const ParamDesc &param, const InterfaceDesc &itf, CWireReader &in, VARIANT &value)
+{
+  std::vector<uint8_t> bytes(param.size);
+  if (!in.GetBytes(bytes.data(), bytes.size()))
+    return false;
+  const LibraryDesc *library = FindLibraryOf(*itf.iid);
+  IRecordInfo *record = nullptr;
+  HRESULT hr = library && param.iid ? GetRecordInfoFromGuids(*library->libid, library->major, library->minor,
+                                                             LOCALE_NEUTRAL, *param.iid, &record)
+                                    : DISP_E_BADVARTYPE;
+  ULONG size = 0;
+  if (SUCCEEDED(hr) && (FAILED(record->GetSize(&size)) || size != param.size))
+    hr = DISP_E_BADVARTYPE;
+  void *data = SUCCEEDED(hr) ? record->RecordCreate() : nullptr;
+  if (!data) {
+    if (record)
+      record->Release();
+    in.Fail(FAILED(hr) ? hr : E_OUTOFMEMORY);
+    return false;
+  }
+  std::memcpy(data, bytes.data(), bytes.size());
+  value.vt = VT_RECORD;
+  value.pvRecord = data;
+  value.pRecInfo = record;
+  return true;
+}
+
 // The retval as the stub packed it, into a VARIANT.
-bool UnpackResult(const ParamDesc &param, CWireReader &in, VARIANT *result)
+bool UnpackResult(const ParamDesc &param, const InterfaceDesc &itf, CWireReader &in, VARIANT *result)
 {
   VARIANT value;
   VariantInit(&value);
@@ -176,6 +206,9 @@ bool UnpackResult(const ParamDesc &param, CWireReader &in, VARIANT *result)
     }
     break;
   }
+  case ParamKind::Record:
+    ok = UnpackRecord(param, itf, in, value);
+    break;
   default:
     in.Fail(DISP_E_BADVARTYPE);
     break;
@@ -458,13 +491,13 @@ HRESULT DispatchInvoke(const InterfaceDesc &itf, void *object, DISPID dispid, WO
     if (!(param.flags & kParamOut))
       continue;
     if (param.flags & kParamRetval) {
-      if (!UnpackResult(param, reply, result))
+      if (!UnpackResult(param, itf, reply, result))
         return reply.Error();
       continue;
     }
     VARIANT value;
     VariantInit(&value);
-    if (!UnpackResult(param, reply, &value))
+    if (!UnpackResult(param, itf, reply, &value))
       return reply.Error();
     StoreByRef(param, value, *args[i]);
   }

@@ -42,7 +42,7 @@ struct ParamDesc
 {
   const wchar_t *name; // null where the library records none
   ParamKind kind;
-  const IID *iid;   // of an interface parameter
+  const IID *iid;   // of an interface parameter; a record parameter's type GUID
   uint16_t size;    // of a record
   uint8_t flags;    // kParam...
   int32_t fallback; // an optional parameter's default value
@@ -175,6 +175,8 @@ public:
   HRESULT Error() const { return m_error; }
 
 private:
+  void PutRecord(const VARIANT &value);
+
   CChannel *m_channel;
   std::vector<uint8_t> m_data;
   HRESULT m_error = S_OK;
@@ -223,6 +225,7 @@ public:
 
 private:
   bool Take(size_t size, const uint8_t *&at);
+  bool GetRecord(VARIANT &made);
 
   const uint8_t *m_data;
   size_t m_size;

@@ -177,6 +177,15 @@ extern "C" HRESULT WINAPI VariantClear(VARIANTARG *pvarg)
     if (pvarg->punkVal)
       pvarg->punkVal->Release();
     break;
+  case VT_RECORD:
+    if (pvarg->pRecInfo) {
+      if (pvarg->pvRecord) {
+        pvarg->pRecInfo->RecordClear(pvarg->pvRecord);
+        pvarg->pRecInfo->RecordDestroy(pvarg->pvRecord);
+      }
+      pvarg->pRecInfo->Release();
+    }
+    break;
   default:
     break;
   }
@@ -202,6 +211,15 @@ extern "C" HRESULT WINAPI VariantCopy(VARIANTARG *pvargDest, const VARIANTARG *p
       return E_OUTOFMEMORY;
   } else if ((copy.vt == VT_DISPATCH || copy.vt == VT_UNKNOWN) && copy.punkVal) {
     copy.punkVal->AddRef();
+  } else if (copy.vt == VT_RECORD) {
+    if (!copy.pRecInfo)
+      return E_INVALIDARG;
+    copy.pvRecord = nullptr;
+    if (pvargSrc->pvRecord) {
+      if (const HRESULT hr = copy.pRecInfo->RecordCreateCopy(pvargSrc->pvRecord, &copy.pvRecord); FAILED(hr))
+        return hr;
+    }
+    copy.pRecInfo->AddRef();
   }
   const HRESULT cleared = VariantClear(pvargDest);
   if (FAILED(cleared)) {

@@ -106,6 +106,9 @@ void CWireWriter::PutVariant(const VARIANT &value)
   case VT_DISPATCH:
     PutInterface(value.pdispVal, IID_IDispatch);
     break;
+  case VT_RECORD:
+    PutRecord(value);
+    break;
   default:
     if (value.vt & VT_ARRAY) {
       PutSafeArray(*this, value);
@@ -114,6 +117,44 @@ void CWireWriter::PutVariant(const VARIANT &value)
     if (SUCCEEDED(m_error))
       m_error = DISP_E_BADVARTYPE;
   }
+}
+
+// A record goes as its library (LIBID, version, locale), its type's GUID, its size and its
+// bytes; the reader finds the same description through the registered library.
+void CWireWriter::PutRecord(const VARIANT &value)
+{
+  IRecordInfo *record = value.pRecInfo;
+  ITypeInfo *info = nullptr;
+  ITypeLib *lib = nullptr;
+  TLIBATTR *attr = nullptr;
+  GUID guid{};
+  ULONG size = 0;
+  UINT index = 0;
+  if (!record || FAILED(record->GetGuid(&guid)) || FAILED(record->GetSize(&size)) ||
+      FAILED(record->GetTypeInfo(&info)) || FAILED(info->GetContainingTypeLib(&lib, &index)) ||
+      FAILED(lib->GetLibAttr(&attr))) {
+    if (lib)
+      lib->Release();
+    if (info)
+      info->Release();
+    if (SUCCEEDED(m_error))
+      m_error = DISP_E_BADVARTYPE;
+    return;
+  }
+  PutGuid(attr->guid);
+  PutU16(attr->wMajorVerNum);
+  PutU16(attr->wMinorVerNum);
+  PutU32(attr->lcid);
+  PutGuid(guid);
+  lib->ReleaseTLibAttr(attr);
+  lib->Release();
+  info->Release();
+  if (!value.pvRecord) {
+    PutU32(0xFFFFFFFF);
+    return;
+  }
+  PutU32(size);
+  PutBytes(value.pvRecord, size);
 }
 
 void CWireWriter::PutInterface(IUnknown *itf, const IID &iid)
@@ -353,6 +394,9 @@ bool CWireReader::GetVariantDepth(VARIANT *value, int depth)
   case VT_DISPATCH:
     ok = GetInterface(IID_IDispatch, reinterpret_cast<void **>(&made.pdispVal));
     break;
+  case VT_RECORD:
+    ok = GetRecord(made);
+    break;
   default:
     if ((vt & VT_ARRAY) && depth < kDeepestVariant) {
       ok = GetSafeArray(*this, made, depth + 1);
@@ -366,6 +410,40 @@ bool CWireReader::GetVariantDepth(VARIANT *value, int depth)
     return false;
   }
   *value = made;
+  return true;
+}
+
+bool CWireReader::GetRecord(VARIANT &made)
+{
+  GUID libid{}, guid{};
+  uint16_t major = 0, minor = 0;
+  uint32_t lcid = 0, size = 0;
+  if (!GetGuid(libid) || !GetU16(major) || !GetU16(minor) || !GetU32(lcid) || !GetGuid(guid) || !GetU32(size))
+    return false;
+  IRecordInfo *record = nullptr;
+  if (const HRESULT hr = GetRecordInfoFromGuids(libid, major, minor, lcid, guid, &record); FAILED(hr)) {
+    Fail(hr);
+    return false;
+  }
+  ULONG expected = 0;
+  record->GetSize(&expected);
+  void *data = nullptr;
+  if (size != 0xFFFFFFFF) {
+    // The sender's record must be the one this side knows, byte for byte in size.
+    const uint8_t *at = nullptr;
+    if (size != expected) {
+      Fail(RPC_E_INVALID_DATAPACKET);
+    } else if (Take(size, at) && !(data = record->RecordCreate())) {
+      Fail(E_OUTOFMEMORY);
+    }
+    if (!data) {
+      record->Release();
+      return false;
+    }
+    std::memcpy(data, at, size);
+  }
+  made.pvRecord = data;
+  made.pRecInfo = record;
   return true;
 }
 

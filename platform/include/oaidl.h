@@ -48,6 +48,7 @@ enum VARENUM
 
 struct IDispatch;
 struct ITypeInfo;
+struct IRecordInfo;
 
 typedef struct tagSAFEARRAYBOUND
 {
@@ -113,6 +114,13 @@ typedef struct tagVARIANT
     IDispatch **ppdispVal;
     SAFEARRAY *parray;
     PVOID byref;
+    // VT_RECORD: the record's data, owned by the value, and the description that sizes, copies
+    // and frees it.
+    struct
+    {
+      PVOID pvRecord;
+      IRecordInfo *pRecInfo;
+    };
   };
 } VARIANT, *LPVARIANT, VARIANTARG, *LPVARIANTARG;
 
@@ -425,5 +433,30 @@ struct ITypeLib : IUnknown
 };
 AUR_DEFINE_IID(ITypeLib, "00020402-0000-0000-C000-000000000046");
 inline constexpr IID IID_ITypeLib = __uuidof(ITypeLib);
+
+// A record type of a type library: creates, copies, clears and frees its data and reads or
+// writes its fields by name. Records hold scalar fields and fixed arrays of them only.
+struct IRecordInfo : IUnknown
+{
+  STDMETHOD(RecordInit)(PVOID pvNew) = 0;
+  STDMETHOD(RecordClear)(PVOID pvExisting) = 0;
+  STDMETHOD(RecordCopy)(PVOID pvExisting, PVOID pvNew) = 0;
+  STDMETHOD(GetGuid)(GUID *pguid) = 0;
+  STDMETHOD(GetName)(BSTR *pbstrName) = 0;
+  STDMETHOD(GetSize)(ULONG *pcbSize) = 0;
+  STDMETHOD(GetTypeInfo)(ITypeInfo **ppTypeInfo) = 0;
+  STDMETHOD(GetField)(PVOID pvData, LPCOLESTR szFieldName, VARIANT *pvarField) = 0;
+  STDMETHOD(GetFieldNoCopy)
+  (PVOID pvData, LPCOLESTR szFieldName, VARIANT *pvarField, PVOID *ppvDataCArray) = 0;
+  STDMETHOD(PutField)(ULONG wFlags, PVOID pvData, LPCOLESTR szFieldName, VARIANT *pvarField) = 0;
+  STDMETHOD(PutFieldNoCopy)(ULONG wFlags, PVOID pvData, LPCOLESTR szFieldName, VARIANT *pvarField) = 0;
+  STDMETHOD(GetFieldNames)(ULONG *pcNames, BSTR *rgBstrNames) = 0;
+  STDMETHOD_(BOOL, IsMatchingType)(IRecordInfo *pRecordInfo) = 0;
+  STDMETHOD_(PVOID, RecordCreate)() = 0;
+  STDMETHOD(RecordCreateCopy)(PVOID pvSource, PVOID *ppvDest) = 0;
+  STDMETHOD(RecordDestroy)(PVOID pvRecord) = 0;
+};
+AUR_DEFINE_IID(IRecordInfo, "0000002F-0000-0000-C000-000000000046");
+inline constexpr IID IID_IRecordInfo = __uuidof(IRecordInfo);
 
 #endif

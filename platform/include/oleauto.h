@@ -25,7 +25,8 @@ INT WINAPI SysReAllocStringLen(BSTR *pbstr, const OLECHAR *psz, unsigned int len
 
 // VARIANTs: empty after VariantInit; VariantClear frees what the value owns (a BSTR, a reference,
 // an array) and leaves it empty; VariantCopy makes a deep copy into a cleared destination.
-// By-reference values are not supported (DISP_E_BADVARTYPE).
+// A VT_RECORD value owns its data and a reference on its IRecordInfo. By-reference values are
+// not supported (DISP_E_BADVARTYPE).
 void WINAPI VariantInit(VARIANTARG *pvarg);
 HRESULT WINAPI VariantClear(VARIANTARG *pvarg);
 HRESULT WINAPI VariantCopy(VARIANTARG *pvargDest, const VARIANTARG *pvargSrc);
@@ -78,6 +79,13 @@ HRESULT WINAPI UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, 
 HRESULT WINAPI RegisterTypeLibForUser(ITypeLib *ptlib, OLECHAR *szFullPath, OLECHAR *szHelpDir);
 HRESULT WINAPI UnRegisterTypeLibForUser(REFGUID libID, WORD wMajorVerNum, WORD wMinorVerNum, LCID lcid,
                                         SYSKIND syskind);
+
+// The description of a record type (TKIND_RECORD with a GUID) for VT_RECORD values: from its
+// type info, or from the registered library (as LoadRegTypeLib finds it) and the record's GUID.
+// A type info of another kind gives E_INVALIDARG, a record without a GUID TYPE_E_UNSUPFORMAT.
+HRESULT WINAPI GetRecordInfoFromTypeInfo(ITypeInfo *pTypeInfo, IRecordInfo **ppRecInfo);
+HRESULT WINAPI GetRecordInfoFromGuids(REFGUID rGuidTypeLib, ULONG uVerMajor, ULONG uVerMinor, LCID lcid,
+                                      REFGUID rGuidTypeInfo, IRecordInfo **ppRecInfo);
 
 #ifdef __cplusplus
 }

@@ -11,7 +11,8 @@ resource and what LoadTypeLibEx reads (platform/com/type_library.cpp).
 
 Description lines (indentation is free, '#' starts a comment):
   library <name> {<LIBID>} <major>.<minor>      helpstring "..."   import <name>   include <header>
-  record <name> [cname <C++ name>]               field <type>[<n>] <name>
+  record <name> [{<GUID>}] [cname <C++ name>]    field <type>[<n>] <name>
+                                                 (a record with a GUID can travel in a VT_RECORD)
   enum <name> [cname <C++ name>]                 <item> = <value>
   interface <name> {<IID>} : <base> [extern]     (dual; extern: declared elsewhere)
   dispinterface <name> {<DIID>}
@@ -100,6 +101,7 @@ class Library:
         self.imports = []
         self.includes = []  # headers declaring the extern interfaces
         self.records = []  # (name, cname, [(type, count, name)])
+        self.record_guids = {}  # name: GUID text, for records that have one
         self.enums = []  # (name, [(item, value)])
         self.interfaces = []
         self.coclasses = []  # (name, clsid, [(flags, interface)])
@@ -179,8 +181,12 @@ def parse(path):
         elif word == 'include':
             lib.includes.append(rest)
         elif word == 'record':
-            m = re.fullmatch(r'(\w+)(?:\s+cname\s+(\w+))?', rest)
-            lib.records.append((m.group(1), m.group(2) or m.group(1), []))
+            m = re.fullmatch(r'(\w+)(?:\s+\{([0-9A-Fa-f-]{36})\})?(?:\s+cname\s+(\w+))?', rest)
+            if not m:
+                raise Fail(f'line {number}: record <name> [{{<GUID>}}] [cname <C++ name>]')
+            lib.records.append((m.group(1), m.group(3) or m.group(1), []))
+            if m.group(2):
+                lib.record_guids[m.group(1)] = guid('{' + m.group(2) + '}', number)
             lib.order.append(('record', m.group(1)))
             current, last_member = 'record', None
         elif word == 'field':
@@ -335,6 +341,8 @@ def header(lib, out):
             w(f'  {SCALARS[t][1]} {fname}{f"[{count}]" if count > 1 else ""};')
         w('};')
         w('#pragma pack(pop)')
+        if name in lib.record_guids:
+            w(f'AUR_DEFINE_IID({cname}, "{lib.record_guids[name]}");')
         w('')
     for name, items, cname in lib.enums:
         w(f'enum {cname} : LONG')
@@ -409,7 +417,11 @@ def source(lib, by_name, records, out):
                     flags.append('kParamDefaultNull')
                 if p.inout:
                     flags.append('kParamInOut')
-                iid = f'&__uuidof({p.type})' if p.kind == 'Interface' else 'nullptr'
+                iid = 'nullptr'
+                if p.kind == 'Interface':
+                    iid = f'&__uuidof({p.type})'
+                elif p.kind == 'Record' and p.type in lib.record_guids:
+                    iid = f'&__uuidof({records[p.type][1]})'
                 size = getattr(p, 'size', 0)
                 default = p.default if isinstance(p.default, int) else 0
                 name = c_string(p.name) if p.name else 'nullptr'
@@ -775,7 +787,7 @@ def binary(lib, by_name, records):
             for n, (t, count, fname) in enumerate(fields):
                 variables.append((0x40000000 + n, fname, (t, count), VAR_PERINSTANCE, size))
                 size += SCALARS[t][3] * count
-            type_name = name
+            type_name, guid_text = name, lib.record_guids.get(name)
         elif kind == 'enum':
             type_kind, size, align, type_name = TKIND_ENUM, 4, 4, '_' + name
             for n, (item, value) in enumerate(enums[name][1]):

@@ -75,6 +75,7 @@ TEST(ComWire, MalformedInputIsRefused)
         0,    0,    0x0C, 0x20, 1, 0, 0, 0, 0, 1, 0, 0,    0,    3,    0, 1, 0, 0, 0},
        2},
       {"interface tag unknown", {9, 1, 0, 0, 0, 0, 0, 0, 0}, 3},
+      {"record cut short in its library's identity", {0x24, 0x00, 1, 2, 3}, 2},
   };
   for (const Case &c : cases) {
     CWireReader in(c.bytes.data(), c.bytes.size());
@@ -105,6 +106,33 @@ TEST(ComWire, MalformedInputIsRefused)
     EXPECT_FALSE(in.GetU8(*reinterpret_cast<uint8_t *>(&l))) << c.what;
     EXPECT_FALSE(in.Finish()) << c.what;
   }
+}
+
+// A record goes only with a description; one that names a library nobody registered is refused
+// with the library's error and nothing allocated.
+TEST(ComWire, RecordsNeedTheirDescription)
+{
+  VARIANT record{};
+  record.vt = VT_RECORD;
+  CWireWriter out;
+  out.PutVariant(record);
+  EXPECT_EQ(out.Error(), DISP_E_BADVARTYPE);
+
+  CWireWriter unknown;
+  unknown.PutU16(VT_RECORD);
+  const GUID libid = {0x1234, 0x5678, 0x9ABC, {1, 2, 3, 4, 5, 6, 7, 8}};
+  unknown.PutGuid(libid);
+  unknown.PutU16(1);
+  unknown.PutU16(0);
+  unknown.PutU32(0);
+  unknown.PutGuid(libid);
+  unknown.PutU32(4);
+  unknown.PutU32(7);
+  CWireReader in(unknown.Data().data(), unknown.Data().size());
+  VARIANT value;
+  EXPECT_FALSE(in.GetVariant(&value));
+  EXPECT_EQ(value.vt, VT_EMPTY);
+  EXPECT_EQ(in.Error(), TYPE_E_LIBNOTREGISTERED);
 }
 
 TEST(ComWire, BytesLeftOverFailTheFinish)

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <oleauto.h>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
@@ -422,6 +423,163 @@ TEST_F(ServiceTest, EventsComeInOrderAndDevicesMatchTheEngine)
   EXPECT_EQ(Take(text), kName);
   device->Release();
   devices->Release();
+}
+
+// A record property called late-bound: one Invoke through IDispatch or the type info, the
+// record coming back as a VT_RECORD value whose description comes from findery's registered
+// library. Expects the adapter's address record; bad calls fail cleanly and leave nothing.
+void ExpectLateBoundAddress(IUnknown *object, DISPID address, bool throughTypeInfo)
+{
+  IDispatch *dispatch = nullptr;
+  ASSERT_EQ(object->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  ITypeInfo *info = nullptr;
+  if (throughTypeInfo) {
+    ASSERT_EQ(dispatch->GetTypeInfo(0, 0, &info), S_OK);
+  }
+  const auto invoke = [&](DISPPARAMS *params, VARIANT *result) {
+    return info ? info->Invoke(dispatch, address, DISPATCH_PROPERTYGET, params, result, nullptr, nullptr)
+                : dispatch->Invoke(address, IID_NULL, 0, DISPATCH_PROPERTYGET, params, result, nullptr,
+                                   nullptr);
+  };
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(invoke(&none, &result), S_OK);
+  ASSERT_EQ(result.vt, VT_RECORD);
+  ASSERT_NE(result.pRecInfo, nullptr);
+  ASSERT_NE(result.pvRecord, nullptr);
+  const auto *record = static_cast<const CAurDiscoveryDeviceAddressRecord *>(result.pvRecord);
+  EXPECT_EQ(record->m_family, 23);
+  EXPECT_EQ(record->m_port, 4101);
+
+  // The description answers as callers read a record they know only by its library.
+  IRecordInfo *described = result.pRecInfo;
+  ULONG size = 0;
+  EXPECT_EQ(described->GetSize(&size), S_OK);
+  EXPECT_EQ(size, sizeof(CAurDiscoveryDeviceAddressRecord));
+  GUID guid{};
+  EXPECT_EQ(described->GetGuid(&guid), S_OK);
+  EXPECT_EQ(guid, __uuidof(CAurDiscoveryDeviceAddressRecord));
+  BSTR name = nullptr;
+  EXPECT_EQ(described->GetName(&name), S_OK);
+  EXPECT_EQ(Take(name), "CAurDiscoveryDeviceAddress");
+  VARIANT field;
+  VariantInit(&field);
+  ASSERT_EQ(described->GetField(result.pvRecord, L"m_port", &field), S_OK);
+  EXPECT_EQ(field.vt, VT_UI2);
+  EXPECT_EQ(field.uiVal, 4101);
+  ASSERT_EQ(described->GetField(result.pvRecord, L"M_FAMILY", &field), S_OK);
+  EXPECT_EQ(field.vt, VT_I2);
+  EXPECT_EQ(field.iVal, 23);
+  ASSERT_EQ(described->GetField(result.pvRecord, L"m_addr", &field), S_OK);
+  ASSERT_EQ(field.vt, VT_ARRAY | VT_UI1);
+  EXPECT_EQ(SafeArrayGetElemsize(field.parray), 1u);
+  LONG upper = 0;
+  SafeArrayGetUBound(field.parray, 1, &upper);
+  EXPECT_EQ(upper, 15);
+  VariantClear(&field);
+  EXPECT_EQ(described->GetField(result.pvRecord, L"m_none", &field), DISP_E_UNKNOWNNAME);
+  VARIANT text;
+  VariantInit(&text);
+  text.vt = VT_BSTR;
+  text.bstrVal = SysAllocString(L"not a number");
+  EXPECT_EQ(described->PutField(0, result.pvRecord, L"m_port", &text), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(described->PutField(0, result.pvRecord, L"m_addr", &text), DISP_E_BADVARTYPE);
+  VariantClear(&text);
+  EXPECT_EQ(record->m_port, 4101) << "a refused field is left as it was";
+
+  // A copy owns its own data; clearing either frees only its own.
+  VARIANT copy;
+  VariantInit(&copy);
+  ASSERT_EQ(VariantCopy(&copy, &result), S_OK);
+  EXPECT_EQ(copy.vt, VT_RECORD);
+  EXPECT_NE(copy.pvRecord, result.pvRecord);
+  EXPECT_TRUE(described->IsMatchingType(copy.pRecInfo));
+  EXPECT_EQ(VariantClear(&result), S_OK);
+  EXPECT_EQ(static_cast<const CAurDiscoveryDeviceAddressRecord *>(copy.pvRecord)->m_port, 4101);
+  EXPECT_EQ(VariantClear(&copy), S_OK);
+
+  // A property get takes no argument; a caller that keeps no result loses nothing.
+  VARIANT extra;
+  VariantInit(&extra);
+  extra.vt = VT_I4;
+  extra.lVal = 1;
+  DISPPARAMS one{&extra, nullptr, 1, 0};
+  EXPECT_EQ(invoke(&one, &result), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(result.vt, VT_EMPTY);
+  EXPECT_EQ(invoke(&none, nullptr), S_OK);
+  if (info) {
+    IRecordInfo *notARecord = reinterpret_cast<IRecordInfo *>(1);
+    EXPECT_EQ(GetRecordInfoFromTypeInfo(info, &notARecord), E_INVALIDARG);
+    EXPECT_EQ(notARecord, nullptr);
+    info->Release();
+  }
+  dispatch->Release();
+}
+
+class CRegisteredLibrary
+{
+public:
+  CRegisteredLibrary()
+  {
+    const std::string file = FINDERY_TLB;
+    ITypeLib *lib = nullptr;
+    EXPECT_EQ(LoadTypeLibEx(std::wstring(file.begin(), file.end()).c_str(), REGKIND_REGISTER, &lib), S_OK);
+    if (lib)
+      lib->Release();
+  }
+  ~CRegisteredLibrary() { UnRegisterTypeLib(LIBID_AurDiscoveryServiceLib, 1, 5, 0, SYS_WIN64); }
+};
+
+TEST_F(ServiceTest, RecordPropertiesAreCalledLateBoundInAndAcrossProcesses)
+{
+  IAurDiscoveryService4 *service = Create();
+  CSink second("e2");
+  Advise(service, __uuidof(_IAurDiscoveryServiceEvents2), &second);
+  const std::string location = PublishAndAwaitResolved(service, second);
+  ASSERT_FALSE(location.empty());
+  IAurDiscoveryServiceDevice *device = nullptr;
+  ASSERT_EQ(service->get_Device(CBstr(kType), CBstr(kName), &device), S_OK);
+
+  // Without the library registered there is no description to give the record.
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  VARIANT result;
+  VariantInit(&result);
+  EXPECT_EQ(device->Invoke(0x60020004, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
+            TYPE_E_LIBNOTREGISTERED);
+  EXPECT_EQ(result.vt, VT_EMPTY);
+
+  CRegisteredLibrary registered;
+  ExpectLateBoundAddress(device, 0x60020004, false);
+  ExpectLateBoundAddress(device, 0x60020004, true);
+  device->Release();
+
+  // Over the class socket the record travels with its library's identity.
+  const int fd = aur::com::ConnectClassSocket(__uuidof(AurDiscoveryService));
+  ASSERT_GE(fd, 0);
+  auto client = aur::com::CChannel::Open(fd, false);
+  IAurDiscoveryService4 *remote = nullptr;
+  ASSERT_EQ(client->Create(__uuidof(AurDiscoveryService), __uuidof(IAurDiscoveryService4),
+                           reinterpret_cast<void **>(&remote)),
+            S_OK);
+  ASSERT_EQ(remote->get_Device(CBstr(kType), CBstr(kName), &device), S_OK);
+  ExpectLateBoundAddress(device, 0x60020004, false);
+  IAurDiscoveryServiceDevice2 *device2 = nullptr;
+  ASSERT_EQ(
+      device->QueryInterface(__uuidof(IAurDiscoveryServiceDevice2), reinterpret_cast<void **>(&device2)),
+      S_OK);
+  IAurDiscoveryServiceDeviceAddresses *addresses = nullptr;
+  ASSERT_EQ(device2->get_Addresses(&addresses), S_OK);
+  IAurDiscoveryServiceDeviceAddress *address = nullptr;
+  ASSERT_EQ(addresses->get_Item(CBstr(location), &address), S_OK);
+  ExpectLateBoundAddress(address, 0x60020001, false);
+  for (IUnknown *itf :
+       {static_cast<IUnknown *>(address), static_cast<IUnknown *>(addresses),
+        static_cast<IUnknown *>(device2), static_cast<IUnknown *>(device), static_cast<IUnknown *>(remote)})
+    itf->Release();
+  client->Close();
+  service->EnableHeskDiscovery(0);
+  service->Release();
 }
 
 // The same service reached over its class socket, as another process reaches it: calls

@@ -1,6 +1,7 @@
 #include "x_presenter.h"
 
 #include "keysym_map.h"
+#include "platform/gdi/dib_section.h"
 #include "platform/gdi/window_surface.h"
 #include "platform/kernel/utf.h"
 #include "platform/user/display_input.h"
@@ -192,6 +193,8 @@ struct CXPresenter::Impl
     bool unmanaged{false};
     bool titled{false};
     std::wstring text;
+    bool iconSet{false};
+    HICON bigIcon{nullptr}, smallIcon{nullptr};
     HWND owner{nullptr};
     bool wantsFocus{false};
     // The window manager's frame the window sits in (0: on the root window itself).
@@ -225,6 +228,7 @@ struct CXPresenter::Impl
   Atom netWmName{0};
   Atom utf8String{0};
   Atom netWmOpacity{0};
+  Atom netWmIcon{0};
   Atom netWorkArea{0};
   Atom wmState{0};
   Atom netWmState{0};
@@ -428,6 +432,12 @@ struct CXPresenter::Impl
       s.titled = true;
       SetTitle(s);
     }
+    if (!s.iconSet || s.bigIcon != view.bigIcon || s.smallIcon != view.smallIcon) {
+      s.bigIcon = view.bigIcon;
+      s.smallIcon = view.smallIcon;
+      s.iconSet = true;
+      SetIcons(s);
+    }
     const bool unmanaged = IsUnmanaged(view);
     if (unmanaged != s.unmanaged) {
       // The server looks at the attribute when the window is mapped.
@@ -568,6 +578,66 @@ struct CXPresenter::Impl
       XSetWMNormalHints(display, s.xid, sizeHints);
       XFree(sizeHints);
     }
+  }
+
+  // Appends an icon as _NET_WM_ICON holds it: width, height, then rows of non-premultiplied
+  // ARGB. Drawn once on black and once on white, the two pictures give each pixel's colour and
+  // opacity, whatever kind of icon it is (mask or alpha).
+  static void AppendIcon(HICON icon, int side, std::vector<unsigned long> &out)
+  {
+    void *onBlack = nullptr, *onWhite = nullptr;
+    HBITMAP black = aur::platform::gdi::CreateTopDownDibSection(nullptr, side, side, &onBlack);
+    HBITMAP white = aur::platform::gdi::CreateTopDownDibSection(nullptr, side, side, &onWhite);
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (black && white && dc) {
+      const size_t count = static_cast<size_t>(side) * static_cast<size_t>(side);
+      std::fill_n(static_cast<uint32_t *>(onBlack), count, 0xFF000000u);
+      std::fill_n(static_cast<uint32_t *>(onWhite), count, 0xFFFFFFFFu);
+      HGDIOBJ old = SelectObject(dc, black);
+      DrawIconEx(dc, 0, 0, icon, side, side, 0, nullptr, DI_NORMAL);
+      SelectObject(dc, white);
+      DrawIconEx(dc, 0, 0, icon, side, side, 0, nullptr, DI_NORMAL);
+      GdiFlush();
+      SelectObject(dc, old);
+      out.push_back(static_cast<unsigned long>(side));
+      out.push_back(static_cast<unsigned long>(side));
+      const auto *b = static_cast<const uint32_t *>(onBlack);
+      const auto *w = static_cast<const uint32_t *>(onWhite);
+      for (size_t i = 0; i < count; ++i) {
+        uint32_t argb = 0;
+        const int shifts[] = {16, 8, 0};
+        int alpha = 255;
+        for (int shift : shifts)
+          alpha = std::min(alpha, 255 - (static_cast<int>((w[i] >> shift) & 0xFF) -
+                                         static_cast<int>((b[i] >> shift) & 0xFF)));
+        alpha = std::clamp(alpha, 0, 255);
+        if (alpha > 0)
+          for (int shift : shifts)
+            argb |= static_cast<uint32_t>(std::min(255, static_cast<int>((b[i] >> shift) & 0xFF) * 255 / alpha))
+                    << shift;
+        out.push_back(static_cast<unsigned long>(argb | (static_cast<uint32_t>(alpha) << 24)));
+      }
+    }
+    if (dc)
+      DeleteDC(dc);
+    if (black)
+      DeleteObject(black);
+    if (white)
+      DeleteObject(white);
+  }
+
+  void SetIcons(const Shown &s)
+  {
+    std::vector<unsigned long> data;
+    if (s.smallIcon || s.bigIcon)
+      AppendIcon(s.smallIcon ? s.smallIcon : s.bigIcon, GetSystemMetrics(SM_CXSMICON), data);
+    if (s.bigIcon)
+      AppendIcon(s.bigIcon, GetSystemMetrics(SM_CXICON), data);
+    if (data.empty())
+      XDeleteProperty(display, s.xid, netWmIcon);
+    else
+      XChangeProperty(display, s.xid, netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size()));
   }
 
   void SetTitle(const Shown &s)
@@ -1075,6 +1145,7 @@ std::shared_ptr<CXPresenter> CXPresenter::Open(const std::string &displayName, s
   impl->netWmName = XInternAtom(display, "_NET_WM_NAME", False);
   impl->utf8String = XInternAtom(display, "UTF8_STRING", False);
   impl->netWmOpacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+  impl->netWmIcon = XInternAtom(display, "_NET_WM_ICON", False);
   impl->netWorkArea = XInternAtom(display, "_NET_WORKAREA", False);
   impl->wmState = XInternAtom(display, "WM_STATE", False);
   impl->netWmState = XInternAtom(display, "_NET_WM_STATE", False);

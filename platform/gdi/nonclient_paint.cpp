@@ -78,10 +78,19 @@ void PaintCaption(HWND hwnd, HDC hdc, RECT caption, DWORD style, DWORD exStyle, 
     }
   }
   int left = caption.left + 2;
-  if ((style & WS_SYSMENU) && !tool && !(exStyle & WS_EX_DLGMODALFRAME)) {
-    HICON icon = reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, ICON_SMALL2, 0));
-    if (!icon)
-      icon = reinterpret_cast<HICON>(GetClassLongPtrW(hwnd, GCLP_HICONSM));
+  if ((style & WS_SYSMENU) && !tool) {
+    // A modal-frame window (a dialog box) shows only an icon given to the window itself, never
+    // its class's.
+    HICON icon = nullptr;
+    if (exStyle & WS_EX_DLGMODALFRAME) {
+      icon = reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0));
+      if (!icon)
+        icon = reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0));
+    } else {
+      icon = reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, ICON_SMALL2, 0));
+      if (!icon)
+        icon = reinterpret_cast<HICON>(GetClassLongPtrW(hwnd, GCLP_HICONSM));
+    }
     if (icon) {
       const int size = GetSystemMetrics(SM_CXSMICON);
       DrawIconEx(hdc, left, caption.top + (caption.bottom - caption.top - size) / 2, icon, size, size, 0,

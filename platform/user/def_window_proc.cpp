@@ -396,19 +396,29 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
       return 0;
     if (wParam == ICON_BIG)
       return reinterpret_cast<LRESULT>(window->bigIcon);
-    if (wParam == ICON_SMALL2 && !window->smallIcon)
+    if (wParam == ICON_SMALL2 && !window->smallIcon) {
+      // The icon the caption shows: a window given only its big icon shows that one, drawn small.
+      if (window->bigIcon)
+        return reinterpret_cast<LRESULT>(window->bigIcon);
       return reinterpret_cast<LRESULT>(window->windowClass->smallIcon ? window->windowClass->smallIcon
                                                                       : window->windowClass->icon);
+    }
     return reinterpret_cast<LRESULT>(window->smallIcon);
   }
   case WM_SETICON: {
-    UserGuard guard(UserLock());
-    WindowRecord *window = FindWindowLocked(hWnd);
-    if (!window)
-      return 0;
-    HICON &slot = wParam == ICON_BIG ? window->bigIcon : window->smallIcon;
-    HICON previous = slot;
-    slot = reinterpret_cast<HICON>(lParam);
+    HICON previous = nullptr;
+    {
+      UserGuard guard(UserLock());
+      WindowRecord *window = FindWindowLocked(hWnd);
+      if (!window)
+        return 0;
+      HICON &slot = wParam == ICON_BIG ? window->bigIcon : window->smallIcon;
+      previous = slot;
+      slot = reinterpret_cast<HICON>(lParam);
+    }
+    // The caption shows the icon.
+    if (previous != reinterpret_cast<HICON>(lParam) && IsWindowVisible(hWnd))
+      RedrawWindow(hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
     return reinterpret_cast<LRESULT>(previous);
   }
   case WM_NOTIFYFORMAT:

@@ -22,6 +22,10 @@ bool ViewTopLevel(HWND hwnd, TopLevelView &view)
   view.visible = (window->style & WS_VISIBLE) != 0;
   view.owner = FindWindowLocked(window->owner) ? window->owner : nullptr;
   view.text = window->text;
+  view.bigIcon = window->bigIcon ? window->bigIcon : window->windowClass ? window->windowClass->icon : nullptr;
+  view.smallIcon = window->smallIcon        ? window->smallIcon
+                   : window->windowClass    ? window->windowClass->smallIcon
+                                            : nullptr;
   return true;
 }
 

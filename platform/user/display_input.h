@@ -19,6 +19,9 @@ struct TopLevelView
   bool visible{false};
   HWND owner{nullptr};
   std::wstring text;
+  // The icons the window manager shows for the window: its own, else its class's.
+  HICON bigIcon{nullptr};
+  HICON smallIcon{nullptr};
 };
 
 // False when the window is gone, being destroyed or no longer a top-level window.

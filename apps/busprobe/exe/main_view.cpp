@@ -109,7 +109,7 @@ void CMainView::InitialiseComponents()
     width += column.width;
   SetPreferredWidth(width);
 
-  m_list = m_builder->GetControl<CAurVirtualTreeListViewEx>("TLVEx");
+  m_list = m_builder->Require<CAurVirtualTreeListViewEx>("TLVEx");
   m_list->BeginUpdate();
   for (const CColumnDefault &column : ApplyColumnDefaults())
     m_list->GetColumns().Add(new CAurTreeListViewEx::CColumn(aur::LoadString(column.captionId).c_str(),
@@ -129,7 +129,7 @@ void CMainView::InitialiseComponents()
   font.SetFamily(FF_MODERN >> 4);
   m_list->FillItem = [this](CAurTreeListViewEx::CItem *item) { FormatItem(m_session, item); };
 
-  m_buttonPanel = m_builder->GetControl<CAurPanel>("ButtonPanel");
+  m_buttonPanel = m_builder->Require<CAurPanel>("ButtonPanel");
   struct
   {
     const char *name;
@@ -143,7 +143,7 @@ void CMainView::InitialiseComponents()
       {"ButtonEmail", &m_email, &CMainView::OnEmailClicked},
   };
   for (auto &entry : buttons) {
-    *entry.button = m_builder->GetControl<CAurButton>(entry.name);
+    *entry.button = m_builder->Require<CAurButton>(entry.name);
     (*entry.button)->ClickEvent.Clear();
     (*entry.button)->ClickEvent.Add(aur::MakeEventHandler(this, entry.handler));
   }

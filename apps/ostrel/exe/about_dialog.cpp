@@ -14,15 +14,4 @@ CAbout::CAbout() : CAurAboutDialog(L"ot_dlg_about.ui", {kCaptionId, kVersionId, 
 
 CAbout::~CAbout() = default;
 
-bool CAbout::OnInitDialog()
-{
-  CAurAboutDialog::OnInitDialog();
-  HWND ok = GetOkButton()->GetHwnd();
-  if (!ok)
-    return false;
-  // True: the focus is set here, the dialog does not move it to its first control.
-  ::SetFocus(ok);
-  return true;
-}
-
 } // namespace OT::dlg

@@ -11,8 +11,6 @@ class CAbout : public CAurAboutDialog
 public:
   CAbout();
   ~CAbout() override;
-  // The focus starts on OK, so that Enter closes the box rather than opening the link.
-  bool OnInitDialog() override;
 };
 
 } // namespace OT::dlg

@@ -533,7 +533,7 @@ void CWindowLogger::OnDrawItem(const DRAWITEMSTRUCT &draw)
   rect.top += 1;
   ::SetTextColor(dc, m_textColour);
   ::DrawTextW(dc, item.text.c_str(), static_cast<int>(item.text.size()), &rect,
-              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
   ::SetBkMode(dc, oldMode);
   ::SelectObject(dc, oldFont);
 }

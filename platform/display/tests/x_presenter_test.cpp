@@ -249,6 +249,71 @@ TEST_F(XPresenterTest, ScreenIsTheDisplays)
   EXPECT_EQ(1024, screen.bottom - screen.top);
 }
 
+// The window's icon goes to the window manager as _NET_WM_ICON, small size first, with its
+// transparent part transparent; a window with no icon has none.
+TEST_F(XPresenterTest, TheWindowsIconIsGivenToTheWindowManager)
+{
+  HWND hwnd = MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{100, 120, 500, 420}, L"Icon");
+  const Window xid = Shown(hwnd);
+  ASSERT_NE(0u, xid);
+  auto icon = [&] {
+    std::vector<unsigned long> values;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(m_viewer, xid, XInternAtom(m_viewer, "_NET_WM_ICON", False), 0, 1 << 16, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32)
+      for (unsigned long i = 0; i < count; ++i)
+        values.push_back(reinterpret_cast<unsigned long *>(data)[i] & 0xFFFFFFFFUL);
+    if (data)
+      XFree(data);
+    return values;
+  };
+  EXPECT_TRUE(icon().empty());
+
+  // 32 by 32: the upper half transparent, the lower half magenta.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 32;
+  info.bmiHeader.biHeight = -32;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void *bits = nullptr;
+  HBITMAP colour = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_TRUE(colour);
+  for (int i = 0; i < 32 * 32; ++i)
+    static_cast<uint32_t *>(bits)[i] = i < 16 * 32 ? 0u : 0xFFFF00FFu;
+  std::vector<uint8_t> maskBits(4 * 32, 0);
+  std::fill(maskBits.begin(), maskBits.begin() + 4 * 16, 0xFF);
+  HBITMAP mask = CreateBitmap(32, 32, 1, 1, maskBits.data());
+  ICONINFO ii{TRUE, 0, 0, mask, colour};
+  HICON handle = CreateIconIndirect(&ii);
+  DeleteObject(mask);
+  DeleteObject(colour);
+  ASSERT_TRUE(handle);
+  SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(handle));
+  std::vector<unsigned long> values;
+  for (int i = 0; i < 100 && values.empty(); ++i) {
+    Shown(hwnd);
+    values = icon();
+  }
+  const int small = GetSystemMetrics(SM_CXSMICON), big = GetSystemMetrics(SM_CXICON);
+  ASSERT_EQ(values.size(), static_cast<size_t>(2 + small * small + 2 + big * big));
+  EXPECT_EQ(values[0], static_cast<unsigned long>(small));
+  EXPECT_EQ(values[1], static_cast<unsigned long>(small));
+  EXPECT_EQ(values[2 + 2 * small + 3] >> 24, 0u) << "the transparent part";
+  EXPECT_EQ(values[2 + (small - 2) * small + 3], 0xFFFF00FFUL);
+  const size_t second = static_cast<size_t>(2 + small * small);
+  EXPECT_EQ(values[second], static_cast<unsigned long>(big));
+  EXPECT_EQ(values[second + 2 + 5 * big + 7] >> 24, 0u);
+  EXPECT_EQ(values[second + 2 + 20 * big + 7], 0xFFFF00FFUL);
+  DestroyWindow(hwnd);
+  DestroyIcon(handle);
+}
+
 TEST_F(XPresenterTest, TopLevelWindowFollowsItsPlaceSizeTitleAndVisibility)
 {
   HWND hwnd =

@@ -421,6 +421,66 @@ TEST_F(WindowPaintTest, TheFrameIsDrawnWhereItsHitTestsAre)
   EXPECT_EQ(colour(width / 2, frame + caption + 5), 0x0000FFu) << "the client area starts below the caption";
 }
 
+// A window given only its big icon shows it drawn small at the caption's left; a dialog box's
+// modal frame shows an icon only when the window itself has one.
+TEST_F(WindowPaintTest, TheCaptionShowsTheWindowsIconSmall)
+{
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 32;
+  info.bmiHeader.biHeight = -32;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void *bits = nullptr;
+  HBITMAP colourBitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_TRUE(colourBitmap);
+  for (int i = 0; i < 32 * 32; ++i)
+    static_cast<uint32_t *>(bits)[i] = 0xFFFF00FFu;
+  HBITMAP mask = CreateBitmap(32, 32, 1, 1, nullptr);
+  ICONINFO ii{TRUE, 0, 0, mask, colourBitmap};
+  HICON icon = CreateIconIndirect(&ii);
+  DeleteObject(mask);
+  DeleteObject(colourBitmap);
+  ASSERT_TRUE(icon);
+
+  const struct
+  {
+    DWORD exStyle;
+    bool ownIcon;
+    bool shown;
+  } cases[] = {
+      {0, true, true},
+      {0, false, false},
+      {WS_EX_DLGMODALFRAME, true, true},
+      {WS_EX_DLGMODALFRAME, false, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "exStyle " << c.exStyle << " own icon " << c.ownIcon);
+    HWND window = Make(WS_OVERLAPPEDWINDOW, nullptr, RECT{100, 100, 420, 340}, kBlue, kClass, L"Icon");
+    SetWindowLongW(window, GWL_EXSTYLE, static_cast<LONG>(c.exStyle));
+    ShowWindow(window, SW_SHOW);
+    ASSERT_TRUE(PumpUntilIdle());
+    // Given after the window shows: the caption is painted again with it.
+    if (c.ownIcon)
+      SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    ASSERT_TRUE(PumpUntilIdle());
+    int w = 0, h = 0;
+    const std::vector<uint32_t> pixels = WindowPixels(window, w, h);
+    const int frame = GetSystemMetrics(SM_CXFRAME), caption = GetSystemMetrics(SM_CYCAPTION);
+    const int size = GetSystemMetrics(SM_CXSMICON);
+    int inIcon = 0, outside = 0;
+    for (int y = frame; y < frame + caption; ++y)
+      for (int x = frame; x < w / 2; ++x)
+        if (pixels[static_cast<size_t>(y * w + x)] == 0xFF00FFu)
+          ++(x < frame + 2 + size ? inIcon : outside);
+    EXPECT_EQ(inIcon, c.shown ? size * size : 0);
+    EXPECT_EQ(outside, 0) << "drawn small";
+    DestroyWindow(window);
+  }
+  DestroyIcon(icon);
+}
+
 TEST_F(WindowPaintTest, TheFramePaintsWhenTheTextChanges)
 {
   MakeTree(WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN);

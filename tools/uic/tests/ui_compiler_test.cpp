@@ -11,13 +11,18 @@
 
 namespace {
 
-std::string ReadSource(const char *name)
+std::string ReadFixture(const std::string &path)
 {
   const char *root = std::getenv("AUR_SOURCE_DIR");
-  std::ifstream in(std::string(root ? root : ".") + "/resources/ui/" + name, std::ios::binary);
+  std::ifstream in(std::string(root ? root : ".") + "/" + path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::string ReadSource(const char *name)
+{
+  return ReadFixture(std::string("resources/ui/") + name);
 }
 
 void Append(std::vector<uint8_t> &bytes, std::initializer_list<uint8_t> more)
@@ -66,7 +71,7 @@ TEST(UiCompiler, AboutDialogByteForByte)
   ASSERT_EQ(expected.size(), 172u);
   std::vector<uint8_t> bytes;
   uic::Diagnostic error;
-  ASSERT_TRUE(uic::Compile(ReadSource("bp_dlg_about.ui"), bytes, error))
+  ASSERT_TRUE(uic::Compile(ReadFixture("common/ui/controls/tests/resources/bp_dlg_about.ui"), bytes, error))
       << error.line << ": " << error.message;
   EXPECT_EQ(bytes, expected);
 }

@@ -3,6 +3,8 @@
 // About box (its one button ends it with the Cancel code). Each is pictured while it shows.
 #include "apps/busprobe/exe/about_dialog.h"
 #include "apps/busprobe/exe/gateway_dialog.h"
+#include "ui/controls/hyperlink.h"
+#include "ui/controls/static.h"
 #include "platform/testing/capture/tests/artifacts.h"
 #include "platform/testing/capture/window_capture.h"
 #include "platform/testing/window_finder.h"
@@ -117,6 +119,30 @@ TEST_F(DialogsOnX, AboutShowsTheVersionAndItsOneButtonEndsWithTheCancelCode)
                                               std::to_string((r.top + r.bottom) / 2), "click", "1"};
             }));
   EXPECT_TRUE(dialog.pictured);
+}
+
+// The box starts with the focus on its button, so Enter closes it rather than opening the
+// link; its rows stand inside a margin, in a box wide enough for its caption.
+TEST_F(DialogsOnX, AboutStartsOnItsButtonAndKeepsAMarginSoEnterClosesIt)
+{
+  CPictured<BP::dlg::CAbout> dialog(m_presenter, "busprobe_about_focused");
+  RECT client{}, link{}, hr{};
+  EXPECT_EQ(IDCANCEL, RunAndPress(dialog, [&] {
+              HWND hwnd = dialog.GetHwnd();
+              ::GetClientRect(hwnd, &client);
+              ::GetWindowRect(dialog.GetBuilder().GetControl<CAurHyperLink>("AurURL")->GetHwnd(), &link);
+              ::GetWindowRect(dialog.GetBuilder().GetControl<CAurHorizontalRule>("HR")->GetHwnd(), &hr);
+              ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT *>(&link), 2);
+              ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT *>(&hr), 2);
+              return std::vector<std::string>{"key", "Return"};
+            }));
+  EXPECT_TRUE(dialog.pictured);
+  EXPECT_EQ(std::wstring(L"&OK"), dialog.focusAtPicture) << "OK has the focus";
+  EXPECT_GE(client.right - client.left, 260);
+  EXPECT_GE(hr.left, 12) << "the rows keep a margin";
+  EXPECT_LE(hr.right, client.right - 12);
+  EXPECT_GE(link.top, 12);
+  EXPECT_GT(link.left, hr.left);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The built programs with a damaged UI file inside them, started as a user starts them on an X
 // desktop of the test's own: each says in a box which file cannot be built and ends with exit
-// code 1 once the box is answered, never with a crash or a hang.
+// code 1 once the box is answered, never with a crash or a hang. A UI file can be damaged in its
+// form (a class no program knows) or be well-formed and lack a control the program needs.
 #include "platform/testing/x11/x11_desktop_test.h"
 #include "tests/support/child_process.h"
 
@@ -55,24 +56,36 @@ TEST_F(DamagedProgram, EachProgramSaysSoInABoxAndEndsCleanly)
     const char *program;
     const char *uiFile; // the compiled file as the program holds it
     const char *resource;
+    const char *control; // renamed so the program lacks it; null: the first control's class
+    const char *problem;
   } cases[] = {
-      {PROGRAM_KT6CONFIG, UI_KT6CONFIG, "kt6_dlg_main.ui"},
-      {PROGRAM_OSTREL, UI_OSTREL, "ot_exe_mainview.ui"},
-      {PROGRAM_VRD, UI_VRD, "vrd_dlg_main.ui"},
-      {PROGRAM_BUSPROBE, UI_BUSPROBE, "bp_exe_mainview.ui"},
+      {PROGRAM_KT6CONFIG, UI_KT6CONFIG, "kt6_dlg_main.ui", nullptr, "is unknown"},
+      {PROGRAM_OSTREL, UI_OSTREL, "ot_exe_mainview.ui", nullptr, "is unknown"},
+      {PROGRAM_VRD, UI_VRD, "vrd_dlg_main.ui", nullptr, "is unknown"},
+      {PROGRAM_BUSPROBE, UI_BUSPROBE, "bp_exe_mainview.ui", nullptr, "is unknown"},
+      {PROGRAM_BUSPROBE, UI_BUSPROBE, "bp_exe_mainview.ui", "TLVEx", "has no control \"TLVEx\""},
+      {PROGRAM_BUSPROBE, UI_BUSPROBE, "bp_exe_mainview.ui", "ButtonEmail", "has no control \"ButtonEmail\""},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.program);
+    SCOPED_TRACE(std::string(c.program) + " " + (c.control ? c.control : "class"));
     const std::string name = fs::path(c.program).filename().string();
-    // The program's copy with the first control's class renamed inside its UI file.
+    // The program's copy with the first control's class, or the named control's name, renamed
+    // inside its UI file; the file stays the same length.
     std::string image = ReadBytes(c.program);
     const std::string ui = ReadBytes(c.uiFile);
     ASSERT_GT(ui.size(), 8u);
     ASSERT_EQ(ui[0], '[');
     const size_t at = image.find(ui);
     ASSERT_NE(at, std::string::npos) << "the UI file is not in the program";
-    const size_t className = at + ui.find('\0') + 1;
-    image[className] = 'Z';
+    if (c.control) {
+      const std::string wanted = std::string(c.control) + '\0';
+      const size_t control = ui.find(wanted);
+      ASSERT_NE(control, std::string::npos) << "no such control in the UI file";
+      ASSERT_EQ(ui.find(wanted, control + 1), std::string::npos);
+      image[at + control] = 'Z';
+    } else {
+      image[at + ui.find('\0') + 1] = 'Z';
+    }
     const fs::path copy = m_folder / name;
     std::ofstream(copy, std::ios::binary) << image;
     fs::permissions(copy, fs::perms::owner_all);
@@ -104,7 +117,7 @@ TEST_F(DamagedProgram, EachProgramSaysSoInABoxAndEndsCleanly)
     EXPECT_NE(result.err.find(std::string("cannot be built from its UI file \"") + c.resource),
               std::string::npos)
         << result.err;
-    EXPECT_NE(result.err.find("is unknown"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(c.problem), std::string::npos) << result.err;
   }
 }
 

@@ -3,12 +3,17 @@
 #include "common/ui/controls/tests/host.h"
 #include "framework/app_context.h"
 #include "framework/log_mgr.h"
+#include "platform/gdi/window_surface.h"
+#include "platform/testing/capture/window_capture.h"
 #include "tasks/window_logger/window_logger.h"
 #include "ui/bars/command_bar.h"
 
 #include <fmt/xchar.h>
 #include <gtest/gtest.h>
 #include <shlwapi.h>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <thread>
 
 namespace {
@@ -279,6 +284,52 @@ TEST_F(HostedLogger, TheLinesAreDrawnInAFixedPitchFace)
   ::SelectObject(dc, old);
   ::ReleaseDC(List(), dc);
   EXPECT_EQ(narrow.cx, wide.cx);
+}
+
+// A line longer than the list is cut at a whole letter and ends with an ellipsis: the last
+// marks of the row are dots on the base line, not the upper part of a cut letter.
+TEST_F(HostedLogger, ALineTooLongForTheListEndsWithAnEllipsis)
+{
+  log->AddItem({std::wstring(300, L'W'), 2, 0});
+  PumpUntilIdle();
+  RECT item{};
+  ASSERT_NE(::SendMessageW(List(), LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item)), LB_ERR);
+  RECT window{};
+  ::GetWindowRect(host.top, &window);
+  POINT origin{item.left, item.top};
+  ::ClientToScreen(List(), &origin);
+  const int left = origin.x - window.left, top = origin.y - window.top;
+  const int width = item.right - item.left, height = item.bottom - item.top;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width * height));
+  ASSERT_TRUE(aur::platform::gdi::CopyWindowSurface(host.top, RECT{left, top, left + width, top + height},
+                                                    pixels.data(), width));
+  std::map<uint32_t, int> counts;
+  for (uint32_t pixel : pixels)
+    ++counts[pixel];
+  uint32_t background = 0;
+  for (const auto &[pixel, count] : counts)
+    if (count > counts[background])
+      background = pixel;
+  // The rightmost column with a mark, and how tall the marks of the last few columns are.
+  int last = -1;
+  for (int x = 0; x < width; ++x)
+    for (int y = 0; y < height; ++y)
+      if (pixels[static_cast<size_t>(y * width + x)] != background)
+        last = x;
+  ASSERT_GT(last, width / 2);
+  EXPECT_LT(last, width - 1) << "the text is cut at a whole letter";
+  int highest = height, lowest = -1;
+  for (int x = last - 2; x <= last; ++x)
+    for (int y = 0; y < height; ++y)
+      if (pixels[static_cast<size_t>(y * width + x)] != background) {
+        highest = std::min(highest, y);
+        lowest = std::max(lowest, y);
+      }
+  EXPECT_LE(lowest - highest, 3) << "the row ends with dots";
+  const char *binary = std::getenv("AUR_BINARY_DIR");
+  const std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "ui-artifacts";
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(aur::testing::CaptureWindowToPng(host.top, (folder / "window_logger_long_line.png").string()));
 }
 
 TEST_F(HostedLogger, CopyGivesTheShownLinesJoinedByCrLf)

@@ -6,7 +6,7 @@
 #include "ui/controls/static.h"
 
 CAurAboutDialog::CAurAboutDialog(const wchar_t *uiFile, const Texts &texts, int button)
-    : CAurLayoutDialog<CAurOkCancelDialog>(uiFile, nullptr)
+    : CAurLayoutDialog<CAurOkCancelDialog>(uiFile, nullptr), m_button(button)
 {
   SetText(aur::LoadString(texts.caption).c_str());
   const aur::tstring address = aur::LoadString(texts.address);
@@ -25,3 +25,14 @@ CAurAboutDialog::CAurAboutDialog(const wchar_t *uiFile, const Texts &texts, int 
 }
 
 CAurAboutDialog::~CAurAboutDialog() = default;
+
+bool CAurAboutDialog::OnInitDialog()
+{
+  CAurLayoutDialog<CAurOkCancelDialog>::OnInitDialog();
+  HWND shown = (m_button == IDOK ? m_okButton : m_cancelButton)->GetHwnd();
+  if (!shown)
+    return false;
+  // True: the focus is set here, the dialog does not move it to its first control.
+  ::SetFocus(shown);
+  return true;
+}

@@ -21,4 +21,9 @@ public:
   // button is IDOK or IDCANCEL: the one that shows.
   CAurAboutDialog(const wchar_t *uiFile, const Texts &texts, int button);
   ~CAurAboutDialog() override;
+  // The focus starts on the button, so that Enter closes the box rather than opening the link.
+  bool OnInitDialog() override;
+
+private:
+  int m_button;
 };

@@ -50,6 +50,8 @@ protected:
   void TearDown() override
   {
     frame->Destroy();
+    // The content is the caller's: the frame does not delete it.
+    delete content;
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }

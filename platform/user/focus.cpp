@@ -313,6 +313,34 @@ BOOL WINAPI SetForegroundWindow(HWND hWnd)
   return TRUE;
 }
 
+BOOL WINAPI GetGUIThreadInfo(DWORD idThread, PGUITHREADINFO pgui)
+{
+  if (!pgui || pgui->cbSize != sizeof(GUITHREADINFO)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (idThread == 0) {
+    UserGuard guard(UserLock());
+    idThread = ThreadOfLocked(ForegroundLocked());
+  }
+  const std::shared_ptr<ThreadQueue> queue = idThread ? QueueOfThread(idThread) : nullptr;
+  if (!queue) {
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return FALSE;
+  }
+  UserGuard guard(UserLock());
+  const InputState &state = InputStateOfLocked(*queue);
+  auto live = [](HWND hwnd) { return FindWindowLocked(hwnd) ? hwnd : nullptr; };
+  *pgui = GUITHREADINFO{};
+  pgui->cbSize = sizeof(GUITHREADINFO);
+  pgui->hwndActive = live(state.active);
+  pgui->hwndFocus = live(state.focus);
+  pgui->hwndCapture = live(state.capture);
+  if (state.menuLoop)
+    pgui->flags |= GUI_INMENUMODE;
+  return TRUE;
+}
+
 HWND WINAPI GetForegroundWindow(void)
 {
   UserGuard guard(UserLock());

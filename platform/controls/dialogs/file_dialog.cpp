@@ -396,11 +396,15 @@ void MakeNewFolder(HWND dialog, FileState &state)
   SetFocus(GetDlgItem(dialog, kFiles));
 }
 
-void Message(HWND dialog, const std::wstring &text, UINT type)
+// A name the dialog refused: the box says why, then the name is there to be typed again.
+void RefuseName(HWND dialog, const std::wstring &text)
 {
   std::wstring caption(256, L'\0');
   caption.resize(static_cast<size_t>(GetWindowTextW(dialog, caption.data(), 256)));
-  MessageBoxW(dialog, text.c_str(), caption.c_str(), type);
+  MessageBoxW(dialog, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+  const HWND name = GetDlgItem(dialog, kName);
+  SetFocus(name);
+  SendMessageW(name, EM_SETSEL, 0, -1);
 }
 
 // The user's home and the XDG folders that exist, then the file system root.
@@ -506,15 +510,13 @@ bool Accept(HWND dialog, FileState &state)
   const std::wstring shown = TextOf(path.filename());
   if (!IsFolder(path.parent_path())) {
     if (request.Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST) || state.save) {
-      Message(dialog,
-              TextOf(path.parent_path()) + L"\nThe folder does not exist.\nCheck the path and try again.",
-              MB_OK | MB_ICONWARNING);
+      RefuseName(dialog, TextOf(path.parent_path()) + L"\nThe folder does not exist.\nCheck the path and try again.");
       return false;
     }
   }
   const bool exists = Exists(path);
   if (!state.save && (request.Flags & OFN_FILEMUSTEXIST) && !exists) {
-    Message(dialog, shown + L"\nFile not found.\nCheck the file name and try again.", MB_OK | MB_ICONWARNING);
+    RefuseName(dialog, shown + L"\nFile not found.\nCheck the file name and try again.");
     return false;
   }
   if (state.save && exists && (request.Flags & OFN_OVERWRITEPROMPT)) {

@@ -119,6 +119,31 @@ void TypeName(HWND dialog, const std::wstring &name)
   Settle(dialog);
 }
 
+// The warning a refused name gives, a message box over the dialog with its caption, answered;
+// then the name field must have the focus again with its text selected, to be typed over.
+void AnswerWarningAndExpectTheNameToTypeAgain(HWND dialog, const std::wstring &caption)
+{
+  HWND warning = WaitForDialog(caption);
+  for (int i = 0; i < 100 && warning == dialog; ++i) {
+    Sleep(10);
+    for (HWND found : FindWindows(WindowQuery{L"#32770", caption, std::nullopt, true}))
+      if (found != dialog)
+        warning = found;
+  }
+  ASSERT_NE(warning, dialog);
+  EXPECT_TRUE(AnswerMessageBox(warning, IDOK));
+  Settle(dialog);
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info));
+  const HWND name = GetDlgItem(dialog, kName);
+  EXPECT_EQ(info.hwndFocus, name) << "the focus is back on the name";
+  DWORD start = 1, end = 0;
+  SendMessageW(name, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, static_cast<DWORD>(GetWindowTextLengthW(name))) << "the whole name is selected";
+}
+
 class FileDialogTest : public ::testing::Test
 {
 protected:
@@ -191,6 +216,9 @@ TEST_F(FileDialogTest, SaveNavigatesFiltersAndAddsTheDefaultExtension)
     EXPECT_TRUE(CaptureWindowToPng(dialog, ArtifactPath("file_dialog_save")));
     DoubleClickRow(dialog, L"logs");
     EXPECT_EQ(ListRows(dialog), (std::vector<std::wstring>{L"old.asc"}));
+    TypeName(dialog, L"nowhere/run1");
+    PressKey(VK_RETURN);
+    AnswerWarningAndExpectTheNameToTypeAgain(dialog, L"Save As");
     TypeName(dialog, L"run1");
     Click(GetDlgItem(dialog, IDOK));
   });
@@ -296,17 +324,7 @@ TEST_F(FileDialogTest, OpenTheAllFilesFilterTheUpButtonAndAMissingFile)
     EXPECT_EQ(ListRows(dialog), (std::vector<std::wstring>{L"logs", L"a.asc", L"b.txt", L"existing.asc"}));
     TypeName(dialog, L"missing.asc");
     PressKey(VK_RETURN);
-    HWND warning = WaitForDialog(L"Open");
-    // The warning is a message box over the dialog, with the dialog's caption.
-    for (int i = 0; i < 100 && warning == dialog; ++i) {
-      Sleep(10);
-      for (HWND found : FindWindows(WindowQuery{L"#32770", std::wstring(L"Open"), std::nullopt, true}))
-        if (found != dialog)
-          warning = found;
-    }
-    ASSERT_NE(warning, dialog);
-    EXPECT_TRUE(AnswerMessageBox(warning, IDOK));
-    Settle(dialog);
+    AnswerWarningAndExpectTheNameToTypeAgain(dialog, L"Open");
     TypeName(dialog, L"*.txt");
     PressKey(VK_RETURN);
     Settle(dialog);

@@ -251,4 +251,42 @@ TEST_F(FocusTest, AttachedThreadsShareTheirFocus)
   (void)top;
 }
 
+TEST_F(FocusTest, AnotherThreadsFocusAndActiveWindowAreReadThroughItsThreadInfo)
+{
+  std::promise<std::pair<HWND, HWND>> created;
+  std::atomic<bool> stop{false};
+  DWORD workerId = 0;
+  std::thread worker([&] {
+    workerId = GetCurrentThreadId();
+    HWND own = CreateRecorder(WS_POPUP | WS_VISIBLE);
+    HWND child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, own, nullptr,
+                                 nullptr, nullptr);
+    SetActiveWindow(own);
+    SetFocus(child);
+    created.set_value({own, child});
+    MSG msg;
+    while (!stop)
+      if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT) == WAIT_OBJECT_0)
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+          DispatchMessageW(&msg);
+  });
+  const auto [own, child] = created.get_future().get();
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetGUIThreadInfo(workerId, &info));
+  EXPECT_EQ(info.hwndActive, own);
+  EXPECT_EQ(info.hwndFocus, child);
+  EXPECT_EQ(info.hwndCapture, nullptr);
+  EXPECT_EQ(GetFocus(), nullptr) << "this thread's own focus is not the other's";
+
+  info.cbSize = 0;
+  EXPECT_FALSE(GetGUIThreadInfo(workerId, &info));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  info.cbSize = sizeof info;
+  stop = true;
+  worker.join();
+  EXPECT_FALSE(GetGUIThreadInfo(workerId, &info)) << "a thread that has ended";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_THREAD_ID));
+}
+
 } // namespace

@@ -34,7 +34,7 @@ void Check(CFirmwareLoader &loader, const std::string &text, bool swap)
   // Only the reader's own codes.
   if (result != CFirmwareLoader::kSuccess && result != CFirmwareLoader::kChecksumError &&
       result != CFirmwareLoader::kShortRecord && result != CFirmwareLoader::kNoMatchingRegion &&
-      result != CFirmwareLoader::kNoData)
+      result != CFirmwareLoader::kNoData && result != CFirmwareLoader::kNoEndRecord)
     std::abort();
   for (int i = 0; i < count; ++i) {
     CMemoryRegion &r = *regions[i];

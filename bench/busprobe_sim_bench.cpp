@@ -301,6 +301,8 @@ BENCHMARK(BM_LiveCaptureThroughX)
     ->Args({9000, 10})
     ->Args({90000, 10})
     ->Args({200000, 3})
+    // A minute at the rate of a saturated fast bus and more: nothing may be lost or stall.
+    ->Args({200000, 60})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -3,7 +3,7 @@
 # make sanitize the unit, integration and ui tests under AddressSanitizer and UBSan
 # make tsan      the device-session, gateway, task, USB-bridge, task-view, frames, COM, units COM, vrd, discovery-engine, busprobe, window-system,
 #               GDI and X display tests under ThreadSanitizer
-# make fuzz     builds the fuzzers with clang and runs each for FUZZ_SECONDS
+# make fuzz     builds the fuzzers with clang and runs each for FUZZ_SECONDS, FUZZ_JOBS at a time
 # make bench    builds and runs the benchmarks
 # make findery-service  installs findery as the user's service and starts it
 
@@ -13,6 +13,8 @@ TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
+# Fuzzers run side by side, each one process.
+FUZZ_JOBS ?= $(shell echo $$(( $$(nproc) / 2 > 0 ? $$(nproc) / 2 : 1 )))
 CTEST_ARGS ?=
 
 SETUP_STAMP := $(BUILD)/.setup-done
@@ -66,7 +68,7 @@ tsan: $(SETUP_STAMP)
 fuzz: $(SETUP_STAMP)
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DAUR_FUZZ=ON -DAUR_BUILD_TESTS=OFF -DAUR_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 bench: all
 	@set -e; for b in $(BUILD)/bench/*_bench $(BUILD)/ftdi_sim/*_bench; do if [ -x "$$b" ]; then "$$b"; fi; done

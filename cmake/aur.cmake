@@ -26,12 +26,14 @@ function(aur_module name)
   endif()
 endfunction()
 
-# aur_test(<name> SOURCES <files>... [LIBS <targets>...] [LABELS <labels>...] [TIMEOUT <s>])
+# aur_test(<name> SOURCES <files>... [LIBS <targets>...] [LABELS <labels>...] [TIMEOUT <s>]
+#          [LOCKS <names>...])
 # One GoogleTest executable; each test case becomes a CTest test carrying the labels
-# (unit, integration, netns, ui, x11). The shared main() sets AUR_HEADLESS=1 and
+# (unit, integration, netns, ui, x11). LOCKS names what its cases share with other tests (a
+# file beside the program, say): no two tests holding one of them run at once. The shared main() sets AUR_HEADLESS=1 and
 # AUR_SOURCE_DIR/AUR_BINARY_DIR unless the environment has them already.
 function(aur_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -41,13 +43,17 @@ function(aur_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} aur_test_main Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY AUR_TESTS ${name})
-  # Tests that build network namespaces or start display servers run one at a time: in
-  # parallel they would compete for the same timers and daemons on a loaded machine.
+  # Tests that build network namespaces or start display servers are held to a few at a time:
+  # each has namespaces, daemons and a display of its own, but many at once would compete for
+  # the same timers on a loaded machine. A network test takes one of AUR_NETNS_SLOTS locks
+  # (spread over the executable's tests), the display tests share one.
   set(lock "")
+  set(slots 1)
   if("netns" IN_LIST ARG_LABELS)
-    set(lock RESOURCE_LOCK netns)
+    set(lock netns)
+    set(slots ${AUR_NETNS_SLOTS})
   elseif("x11" IN_LIST ARG_LABELS)
-    set(lock RESOURCE_LOCK x11)
+    set(lock x11)
   endif()
   # The listing runs when ctest starts; a freshly linked sanitizer build read from a cold
   # disk on a busy machine can take far longer than CMake's default five seconds to list.
@@ -60,10 +66,20 @@ function(aur_test name)
   # list (two labels) falls apart into names and values of its own and takes the time-out
   # with it. The properties are set here instead, by a script ctest reads after the
   # discovery's, on every test that it listed.
-  list(JOIN lock " " lock)
   set(properties "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
   file(CONFIGURE OUTPUT ${properties} CONTENT "if(${name}_TESTS)
-  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" TIMEOUT ${ARG_TIMEOUT} ${lock})
+  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" TIMEOUT ${ARG_TIMEOUT})
+  set(slot 0)
+  foreach(test IN LISTS ${name}_TESTS)
+    set(locks ${ARG_LOCKS})
+    if(NOT \"${lock}\" STREQUAL \"\")
+      list(APPEND locks ${lock}-\${slot})
+      math(EXPR slot \"(\${slot} + 1) % ${slots}\")
+    endif()
+    if(locks)
+      set_tests_properties(\${test} PROPERTIES RESOURCE_LOCK \"\${locks}\")
+    endif()
+  endforeach()
 endif()
 " @ONLY)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})

@@ -158,6 +158,8 @@ struct CXdnd::Impl
     POINT sentPoint{-1, -1};
     Atom sentAction{None};
     bool dropped{false};
+    // The button went up while a position was unanswered: the drop waits for the answer.
+    bool dropWanted{false};
     Clock::time_point finishDeadline;
   };
   std::optional<Outgoing> outgoing;
@@ -420,6 +422,7 @@ struct CXdnd::Impl
     if (outgoing) {
       outgoing->target = 0;
       outgoing->dropped = false;
+      outgoing->dropWanted = false;
     }
     std::lock_guard<std::mutex> guard(lock);
     accepted = DROPEFFECT_NONE;
@@ -478,6 +481,8 @@ struct CXdnd::Impl
       Send(sendTo, target, atoms.enter, static_cast<long>(out.source), (version << 24) | (many ? 1 : 0), types[0],
            types[1], types[2]);
     }
+    if (!out.target)
+      return;
     out.point = point;
     out.action = atoms.ActionOf(effect);
     if (out.point.x == out.sentPoint.x && out.point.y == out.sentPoint.y && out.action == out.sentAction)
@@ -506,7 +511,9 @@ struct CXdnd::Impl
     if (!(effect & out.data.allowedEffects))
       effect = DROPEFFECT_NONE;
     SetAccepted(effect);
-    if (out.positionQueued && !out.dropped)
+    if (out.dropWanted)
+      Drop();
+    else if (out.positionQueued && !out.dropped)
       SendPosition();
   }
 
@@ -515,6 +522,11 @@ struct CXdnd::Impl
     if (!outgoing)
       return;
     Outgoing &out = *outgoing;
+    if (out.target && out.statusPending) {
+      out.dropWanted = true;
+      return;
+    }
+    out.dropWanted = false;
     DWORD now;
     {
       std::lock_guard<std::mutex> guard(lock);
@@ -649,7 +661,7 @@ bool CXdnd::Handle(XEvent &event)
       d.outgoing->target = 0;
       d.outgoing->statusPending = false;
       d.SetAccepted(DROPEFFECT_NONE);
-      if (dropped)
+      if (dropped || d.outgoing->dropWanted)
         d.Finish(DROPEFFECT_NONE);
       ours = true;
     }
@@ -671,6 +683,8 @@ bool CXdnd::CheckTimes()
       out.statusPending = false;
       out.sentPoint = POINT{-1, -1};
       d.SetAccepted(DROPEFFECT_NONE);
+      if (out.dropWanted)
+        d.Drop();
     }
   }
   // Our own window thread did not answer in time: the source hears a refusal rather than

@@ -390,7 +390,9 @@ private:
     DWORD effect = DROPEFFECT_NONE;
     HWND window = nullptr;
     IDropTarget *target = nullptr;
-    const bool ours = WindowFromPoint(point) != nullptr;
+    // Over the desktop (no window of ours) the drag is another program's matter.
+    const HWND under = WindowFromPoint(point);
+    const bool ours = under && under != GetDesktopWindow();
     if (ours)
       target = TargetAt(point, window);
     if (target && window == m_window) {
@@ -400,7 +402,7 @@ private:
       if (FAILED(target->DragOver(keys, POINTL{point.x, point.y}, &effect)))
         effect = DROPEFFECT_NONE;
     } else {
-      Leave();
+      LeaveTarget();
       if (target) {
         m_target = target;
         m_window = window;
@@ -412,6 +414,8 @@ private:
     if (!ours && m_presenter) {
       m_overOther = true;
       effect = m_presenter->OutgoingDragOver(point, EffectForKeys(keys, m_allowed));
+    } else {
+      LeaveOther();
     }
     m_effect = Resolve(effect, m_allowed, keys);
     Feedback();
@@ -419,12 +423,22 @@ private:
 
   void Leave()
   {
+    LeaveTarget();
+    LeaveOther();
+  }
+
+  void LeaveTarget()
+  {
     if (m_target) {
       m_target->DragLeave();
       m_target->Release();
       m_target = nullptr;
       m_window = nullptr;
     }
+  }
+
+  void LeaveOther()
+  {
     if (m_overOther) {
       m_overOther = false;
       m_presenter->OutgoingDragLeave();
@@ -450,7 +464,8 @@ private:
       *effect = SUCCEEDED(hr) ? Resolve(answered, m_allowed, keys) : DROPEFFECT_NONE;
       return *effect ? DRAGDROP_S_DROP : DRAGDROP_S_CANCEL;
     }
-    if (m_overOther && m_effect != DROPEFFECT_NONE) {
+    // Over another program the display decides: its answer may still be on its way.
+    if (m_overOther) {
       m_overOther = false;
       *effect = m_presenter->OutgoingDrop() & m_allowed;
       return *effect ? DRAGDROP_S_DROP : DRAGDROP_S_CANCEL;

@@ -50,6 +50,11 @@ IDataObject *CreateDataObject(std::vector<UINT> formats,
 // The same over blocks at hand.
 IDataObject *CreateDataObject(std::vector<std::pair<UINT, std::string>> blocks);
 
+// The cursor DoDragDrop shows for a source that leaves it the cursors: where a drop is taken
+// or not. The drawing layer, which loads cursors, sets it when the program starts.
+using DragCursorLoader = HCURSOR (*)(bool taken);
+void SetDragCursorLoader(DragCursorLoader loader);
+
 // The effect a drag has with the keys held, among those allowed: Ctrl copies, Shift moves,
 // both link; without either the first allowed of move, copy and link.
 DWORD EffectForKeys(DWORD keys, DWORD allowed);

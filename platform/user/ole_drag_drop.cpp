@@ -15,6 +15,8 @@ namespace aur::platform::user {
 
 namespace {
 
+std::atomic<DragCursorLoader> g_cursorLoader{nullptr};
+
 // --- The registrations
 
 struct Registrations
@@ -448,7 +450,8 @@ private:
   void Feedback()
   {
     if (m_source->GiveFeedback(m_effect) == DRAGDROP_S_USEDEFAULTCURSORS)
-      SetCursor(LoadCursorW(nullptr, m_effect ? IDC_ARROW : IDC_NO));
+      if (const DragCursorLoader loader = g_cursorLoader.load())
+        SetCursor(loader(m_effect != DROPEFFECT_NONE));
   }
 
   HRESULT Drop(POINT point, DWORD keys, DWORD *effect)
@@ -545,6 +548,11 @@ IncomingDrag::~IncomingDrag()
     target->Release();
   if (data)
     data->Release();
+}
+
+void SetDragCursorLoader(DragCursorLoader loader)
+{
+  g_cursorLoader = loader;
 }
 
 DWORD EffectForKeys(DWORD keys, DWORD allowed)

@@ -283,11 +283,10 @@ struct CXdnd::Impl
   {
     Incoming &in = *incoming;
     in.point = point;
-    in.drag->allowedEffects = allowed;
     in.waiting = true;
     in.waitingSince = Clock::now();
     const Window source = in.source;
-    user::IncomingDragOver(in.topLevel, in.drag, point, [this, source, post = host.Poster()](DWORD effect) {
+    user::IncomingDragOver(in.topLevel, in.drag, point, allowed, [this, source, post = host.Poster()](DWORD effect) {
       post([this, source, effect] { OnPositionAnswered(source, effect); });
     });
   }

@@ -25,9 +25,9 @@ struct IncomingDrag
 {
   std::vector<UINT> formats;
   std::function<std::optional<std::string>(UINT format)> read;
-  DWORD allowedEffects{DROPEFFECT_COPY};
 
   // --- the window thread's
+  DWORD allowedEffects{DROPEFFECT_COPY};
   HWND targetWindow{nullptr};
   IDropTarget *target{nullptr};
   IDataObject *data{nullptr};
@@ -36,8 +36,9 @@ struct IncomingDrag
 };
 
 // Called from the display's thread; the targets run on the top-level window's own thread,
-// which calls done with the effect (DROPEFFECT_NONE: not taken) when it has answered.
-void IncomingDragOver(HWND topLevel, std::shared_ptr<IncomingDrag> drag, POINT screenPoint,
+// which calls done with the effect (DROPEFFECT_NONE: not taken) when it has answered. allowed:
+// what the other program allows at this position.
+void IncomingDragOver(HWND topLevel, std::shared_ptr<IncomingDrag> drag, POINT screenPoint, DWORD allowed,
                       std::function<void(DWORD effect)> done);
 void IncomingDragLeave(HWND topLevel, std::shared_ptr<IncomingDrag> drag);
 void IncomingDrop(HWND topLevel, std::shared_ptr<IncomingDrag> drag, POINT screenPoint,

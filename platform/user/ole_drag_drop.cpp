@@ -580,10 +580,11 @@ bool TakesDrops(HWND topLevel)
   return false;
 }
 
-void IncomingDragOver(HWND topLevel, std::shared_ptr<IncomingDrag> drag, POINT screenPoint,
+void IncomingDragOver(HWND topLevel, std::shared_ptr<IncomingDrag> drag, POINT screenPoint, DWORD allowed,
                       std::function<void(DWORD)> done)
 {
-  QueueOnWindowThread(topLevel, [drag, screenPoint, done]() -> LRESULT {
+  QueueOnWindowThread(topLevel, [drag, screenPoint, allowed, done]() -> LRESULT {
+    drag->allowedEffects = allowed;
     const DWORD effect = OverIncoming(*drag, screenPoint);
     if (done)
       done(effect);

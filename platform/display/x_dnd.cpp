@@ -33,14 +33,14 @@ struct Atoms
 
   void Intern(Display *display)
   {
-    const char *names[] = {"XdndAware",        "XdndProxy",       "XdndEnter",       "XdndPosition",
-                           "XdndStatus",       "XdndLeave",       "XdndDrop",        "XdndFinished",
-                           "XdndSelection",    "XdndTypeList",    "XdndActionCopy",  "XdndActionMove",
-                           "XdndActionLink",   "XdndActionAsk",   "TARGETS"};
+    const char *names[] = {"XdndAware",      "XdndProxy",     "XdndEnter",      "XdndPosition",
+                           "XdndStatus",     "XdndLeave",     "XdndDrop",       "XdndFinished",
+                           "XdndSelection",  "XdndTypeList",  "XdndActionCopy", "XdndActionMove",
+                           "XdndActionLink", "XdndActionAsk", "TARGETS"};
     Atom out[15];
     XInternAtoms(display, const_cast<char **>(names), 15, False, out);
-    Atom *fields[] = {&aware, &proxy,     &enter, &position, &status, &leave, &drop,   &finished,
-                      &selection, &typeList, &copy, &move,     &link,   &ask,   &targets};
+    Atom *fields[] = {&aware,     &proxy,    &enter, &position, &status, &leave, &drop,   &finished,
+                      &selection, &typeList, &copy,  &move,     &link,   &ask,   &targets};
     for (int i = 0; i < 15; ++i)
       *fields[i] = out[i];
   }
@@ -88,8 +88,8 @@ std::vector<long> LongProperty(Display *display, Window window, Atom property, A
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char *data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, static_cast<long>(most), False, type, &gotType, &format,
-                         &count, &after, &data) == Success &&
+  if (XGetWindowProperty(display, window, property, 0, static_cast<long>(most), False, type, &gotType,
+                         &format, &count, &after, &data) == Success &&
       data && gotType == type && format == 32) {
     const auto *items = reinterpret_cast<const long *>(data);
     values.assign(items, items + count);
@@ -243,8 +243,8 @@ struct CXdnd::Impl
         std::string bytes;
         unsigned long gotType = 0;
         int bits = 0;
-        if (reader->reader.Convert(selection, XInternAtom(d, type.c_str(), False), time->load(), bytes, gotType,
-                                   bits) != CSelectionReader::Got::Data ||
+        if (reader->reader.Convert(selection, XInternAtom(d, type.c_str(), False), time->load(), bytes,
+                                   gotType, bits) != CSelectionReader::Got::Data ||
             bits != 8)
           return std::nullopt;
         return TypeToBlock(format, type, bytes, html);
@@ -265,7 +265,8 @@ struct CXdnd::Impl
   {
     if (!FromSource(e))
       return;
-    const POINT point{static_cast<LONG>((e.data.l[2] >> 16) & 0xFFFF), static_cast<LONG>(e.data.l[2] & 0xFFFF)};
+    const POINT point{static_cast<LONG>((e.data.l[2] >> 16) & 0xFFFF),
+                      static_cast<LONG>(e.data.l[2] & 0xFFFF)};
     incoming->time->store(static_cast<unsigned long>(e.data.l[3]));
     DWORD allowed = atoms.EffectOf(static_cast<Atom>(e.data.l[4]));
     if (!allowed)
@@ -286,9 +287,10 @@ struct CXdnd::Impl
     in.waiting = true;
     in.waitingSince = Clock::now();
     const Window source = in.source;
-    user::IncomingDragOver(in.topLevel, in.drag, point, allowed, [this, source, post = host.Poster()](DWORD effect) {
-      post([this, source, effect] { OnPositionAnswered(source, effect); });
-    });
+    user::IncomingDragOver(in.topLevel, in.drag, point, allowed,
+                           [this, source, post = host.Poster()](DWORD effect) {
+                             post([this, source, effect] { OnPositionAnswered(source, effect); });
+                           });
   }
 
   void OnPositionAnswered(Window source, DWORD effect)
@@ -353,10 +355,10 @@ struct CXdnd::Impl
     const long version = in.version;
     // The drop's own wait is the target's reading of the data plus its work; the drag is over
     // for us either way, and the source hears its end when the target has answered.
-    user::IncomingDrop(in.topLevel, in.drag, in.point,
-                       [this, source, ours, version, post = host.Poster()](DWORD effect) {
-                         post([this, source, ours, version, effect] { SendFinished(source, ours, version, effect); });
-                       });
+    user::IncomingDrop(
+        in.topLevel, in.drag, in.point, [this, source, ours, version, post = host.Poster()](DWORD effect) {
+          post([this, source, ours, version, effect] { SendFinished(source, ours, version, effect); });
+        });
     XSelectInput(display, source, NoEventMask);
     incoming.reset();
   }
@@ -378,7 +380,8 @@ struct CXdnd::Impl
     const std::vector<long> proxy = LongProperty(display, window, atoms.proxy, XA_WINDOW, 1);
     if (!proxy.empty()) {
       // A proxy counts only when it names itself as its proxy.
-      const std::vector<long> own = LongProperty(display, static_cast<Window>(proxy[0]), atoms.proxy, XA_WINDOW, 1);
+      const std::vector<long> own =
+          LongProperty(display, static_cast<Window>(proxy[0]), atoms.proxy, XA_WINDOW, 1);
       if (!own.empty() && own[0] == proxy[0])
         target = static_cast<Window>(proxy[0]);
     }
@@ -451,7 +454,8 @@ struct CXdnd::Impl
     out.statusDeadline = Clock::now() + std::chrono::milliseconds(answerMs);
     out.sentPoint = out.point;
     out.sentAction = out.action;
-    const long at = ((static_cast<long>(out.point.x) & 0xFFFF) << 16) | (static_cast<long>(out.point.y) & 0xFFFF);
+    const long at =
+        ((static_cast<long>(out.point.x) & 0xFFFF) << 16) | (static_cast<long>(out.point.y) & 0xFFFF);
     Send(out.sendTo, out.target, atoms.position, static_cast<long>(out.source), 0, at, CurrentTime,
          static_cast<long>(out.action));
   }
@@ -477,8 +481,8 @@ struct CXdnd::Impl
       long types[3] = {0, 0, 0};
       for (size_t i = 0; i < 3 && i < out.types.size(); ++i)
         types[i] = static_cast<long>(out.types[i]);
-      Send(sendTo, target, atoms.enter, static_cast<long>(out.source), (version << 24) | (many ? 1 : 0), types[0],
-           types[1], types[2]);
+      Send(sendTo, target, atoms.enter, static_cast<long>(out.source), (version << 24) | (many ? 1 : 0),
+           types[0], types[1], types[2]);
     }
     if (!out.target)
       return;
@@ -587,8 +591,9 @@ struct CXdnd::Impl
           // An answer too big for one request is refused rather than cut.
           const long most = std::max(XExtendedMaxRequestSize(display), XMaxRequestSize(display)) * 4 - 1024;
           if (bytes && static_cast<long>(bytes->size()) <= most) {
-            XChangeProperty(display, request.requestor, property, XInternAtom(display, answerType.c_str(), False),
-                            8, PropModeReplace, reinterpret_cast<const unsigned char *>(bytes->data()),
+            XChangeProperty(display, request.requestor, property,
+                            XInternAtom(display, answerType.c_str(), False), 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(bytes->data()),
                             static_cast<int>(bytes->size()));
             reply.property = property;
           }
@@ -707,7 +712,8 @@ bool CXdnd::BeginOutgoing(const user::OutgoingDrag &drag, unsigned long sourceWi
       out.types.push_back(XInternAtom(d.display, type.c_str(), False));
   if (out.types.size() > 3)
     XChangeProperty(d.display, sourceWindow, d.atoms.typeList, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(out.types.data()), static_cast<int>(out.types.size()));
+                    reinterpret_cast<const unsigned char *>(out.types.data()),
+                    static_cast<int>(out.types.size()));
   else
     XDeleteProperty(d.display, sourceWindow, d.atoms.typeList);
   XSetSelectionOwner(d.display, d.atoms.selection, sourceWindow, CurrentTime);

@@ -5,9 +5,9 @@
 #include "platform/gdi/window_surface.h"
 #include "platform/kernel/utf.h"
 #include "platform/user/display_input.h"
+#include "platform/user/drop_targets.h"
 #include "platform/user/input_injection.h"
 #include "platform/user/screen.h"
-#include "platform/user/drop_targets.h"
 #include "x_dnd.h"
 #include "x_errors.h"
 

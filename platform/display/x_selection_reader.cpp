@@ -2,13 +2,12 @@
 
 #include "x_errors.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <chrono>
 #include <climits>
 #include <errno.h>
 #include <poll.h>
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 namespace aur::platform::display {
 
@@ -60,8 +59,9 @@ bool CSelectionReader::Ensure(bool *reopened)
   return true;
 }
 
-CSelectionReader::Got CSelectionReader::Convert(unsigned long selection, unsigned long target, unsigned long time,
-                                                std::string &bytes, unsigned long &type, int &format)
+CSelectionReader::Got CSelectionReader::Convert(unsigned long selection, unsigned long target,
+                                                unsigned long time, std::string &bytes, unsigned long &type,
+                                                int &format)
 {
   if (!Ensure())
     return Got::Refused;
@@ -75,7 +75,8 @@ CSelectionReader::Got CSelectionReader::Convert(unsigned long selection, unsigne
       }
       if (m_lost)
         return false;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0)
         return false;
       pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
@@ -127,7 +128,8 @@ CSelectionReader::Got CSelectionReader::Convert(unsigned long selection, unsigne
     // The next step comes as a new value of the property; each step has its own time.
     deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
     if (!waitEvent(event, deadline, [&](const XEvent &e) {
-          return e.type == PropertyNotify && e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
+          return e.type == PropertyNotify && e.xproperty.atom == property &&
+                 e.xproperty.state == PropertyNewValue;
         }))
       return Got::TimedOut;
   }

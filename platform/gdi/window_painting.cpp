@@ -233,8 +233,7 @@ int ScreenPixelsPerInch()
   user::SetMessageBoxHandler(ShowMessageBox);
   user::SetScrollBarPainter(PaintWindowScrollBar);
   InstallMenuDrawing();
-  user::SetDragCursorLoader(
-      [](bool taken) { return LoadCursorW(nullptr, taken ? IDC_ARROW : IDC_NO); });
+  user::SetDragCursorLoader([](bool taken) { return LoadCursorW(nullptr, taken ? IDC_ARROW : IDC_NO); });
   return true;
 }();
 

@@ -64,7 +64,8 @@ HRESULT WINAPI RegisterDragDrop(HWND hwnd, LPDROPTARGET pDropTarget);
 HRESULT WINAPI RevokeDragDrop(HWND hwnd);
 // Runs the drag until the button that started it goes up (DRAGDROP_S_DROP, the effect the
 // target chose in *pdwEffect) or the source or Esc ends it (DRAGDROP_S_CANCEL).
-HRESULT WINAPI DoDragDrop(IDataObject *pDataObj, IDropSource *pDropSource, DWORD dwOKEffects, DWORD *pdwEffect);
+HRESULT WINAPI DoDragDrop(IDataObject *pDataObj, IDropSource *pDropSource, DWORD dwOKEffects,
+                          DWORD *pdwEffect);
 }
 
 #endif

@@ -104,7 +104,8 @@ DWORD Resolve(DWORD answered, DWORD allowed, DWORD keys)
 class CFormatEnum final : public IEnumFORMATETC
 {
 public:
-  explicit CFormatEnum(std::vector<UINT> formats, size_t next = 0) : m_formats(std::move(formats)), m_next(next)
+  explicit CFormatEnum(std::vector<UINT> formats, size_t next = 0)
+      : m_formats(std::move(formats)), m_next(next)
   {
   }
   STDMETHODIMP QueryInterface(REFIID riid, void **object) override
@@ -133,8 +134,8 @@ public:
       return E_POINTER;
     ULONG given = 0;
     for (; given < count && m_next < m_formats.size(); ++given, ++m_next)
-      out[given] = FORMATETC{static_cast<CLIPFORMAT>(m_formats[m_next]), nullptr, DVASPECT_CONTENT, -1,
-                             TYMED_HGLOBAL};
+      out[given] =
+          FORMATETC{static_cast<CLIPFORMAT>(m_formats[m_next]), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     if (fetched)
       *fetched = given;
     return given == count ? S_OK : S_FALSE;
@@ -243,7 +244,10 @@ public:
     *out = new CFormatEnum(m_formats);
     return S_OK;
   }
-  STDMETHODIMP DAdvise(FORMATETC *, DWORD, IAdviseSink *, DWORD *) override { return OLE_E_ADVISENOTSUPPORTED; }
+  STDMETHODIMP DAdvise(FORMATETC *, DWORD, IAdviseSink *, DWORD *) override
+  {
+    return OLE_E_ADVISENOTSUPPORTED;
+  }
   STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
   STDMETHODIMP EnumDAdvise(IEnumSTATDATA **) override { return OLE_E_ADVISENOTSUPPORTED; }
 
@@ -317,7 +321,8 @@ public:
 
   HRESULT Run(DWORD *effect)
   {
-    m_tracker = CreateWindowExW(0, TrackerClass(), L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    m_tracker =
+        CreateWindowExW(0, TrackerClass(), L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     if (!m_tracker)
       return E_OUTOFMEMORY;
     m_presenter = GetPresenter();

@@ -224,8 +224,8 @@ protected:
   // Whether another client can take the pointer: no grab of ours is left.
   bool PointerFree()
   {
-    const int grabbed = XGrabPointer(m_viewer, DefaultRootWindow(m_viewer), False, ButtonPressMask, GrabModeAsync,
-                                     GrabModeAsync, 0, 0, CurrentTime);
+    const int grabbed = XGrabPointer(m_viewer, DefaultRootWindow(m_viewer), False, ButtonPressMask,
+                                     GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
     XUngrabPointer(m_viewer, CurrentTime);
     XSync(m_viewer, False);
     return grabbed == GrabSuccess;
@@ -264,7 +264,8 @@ protected:
 
 IDataObject *FilesAndText()
 {
-  const std::optional<std::string> files = display::UriListToDropFiles("file:///tmp/dnd%20a.png\r\nfile:///tmp/b.txt\r\n");
+  const std::optional<std::string> files =
+      display::UriListToDropFiles("file:///tmp/dnd%20a.png\r\nfile:///tmp/b.txt\r\n");
   const std::string text = display::Utf8ToUnicodeBlock("Grüße from us");
   return user::CreateDataObject({{CF_HDROP, *files}, {CF_UNICODETEXT, text}});
 }
@@ -278,8 +279,9 @@ TEST_F(XdndTest, AnotherClientsDropBringsItsFilesAndTextToTheTargetUnderThePoint
   EXPECT_EQ(DRAGDROP_E_ALREADYREGISTERED, RegisterDragDrop(window, &target));
   ASSERT_TRUE(RunUntil([&] { return AwareVersion(window) == 5; }));
 
-  const std::string out = RunPeer({"source", std::to_string(Shown(window)), "250", "200",
-                                   "file:///tmp/dropped%20one.png\r\nfile:///tmp/two.txt\r\n", "Grüße, text"});
+  const std::string out =
+      RunPeer({"source", std::to_string(Shown(window)), "250", "200",
+               "file:///tmp/dropped%20one.png\r\nfile:///tmp/two.txt\r\n", "Grüße, text"});
   EXPECT_NE(std::string::npos, out.find("status 1 XdndActionCopy")) << out;
   EXPECT_NE(std::string::npos, out.find("finished 1 XdndActionCopy")) << out;
   EXPECT_EQ((std::vector<std::string>{"enter", "drop"}), target.events);
@@ -314,8 +316,8 @@ TEST_F(XdndTest, APeerThatSendsNonsenseOrVanishesLeavesTheTargetClean)
     CRecordingTarget target;
     ASSERT_EQ(S_OK, RegisterDragDrop(window, &target));
     ASSERT_TRUE(RunUntil([&] { return AwareVersion(window) == 5; }));
-    const std::string out =
-        RunPeer({"source", std::to_string(Shown(window)), "250", "200", "file:///tmp/x.png\r\n", "t", c.mode});
+    const std::string out = RunPeer(
+        {"source", std::to_string(Shown(window)), "250", "200", "file:///tmp/x.png\r\n", "t", c.mode});
     for (const char *said : c.said)
       EXPECT_NE(std::string::npos, out.find(said)) << out;
     EXPECT_TRUE(RunUntil([&] { return target.events.size() >= c.events.size(); }, std::chrono::seconds(5)));
@@ -329,7 +331,9 @@ TEST_F(XdndTest, OurDragIsTakenByAnotherClientsWindow)
   HWND window = MakeWindow(RECT{100, 100, 400, 300}, L"Source");
   IDataObject *data = FilesAndText();
   std::string out;
-  std::thread peer([&] { out = aur::test::RunChild({PeerPath(), "target", "600", "100", "200", "200"}).out; });
+  std::thread peer([&] {
+    out = aur::test::RunChild({PeerPath(), "target", "600", "100", "200", "200"}).out;
+  });
   ASSERT_FALSE(WaitForXWindow("^xdnd-peer$").empty());
   DWORD effect = 0;
   const HRESULT hr = Drag(POINT{250, 200}, {POINT{450, 200}, POINT{650, 180}, POINT{700, 200}}, data,
@@ -339,8 +343,10 @@ TEST_F(XdndTest, OurDragIsTakenByAnotherClientsWindow)
   EXPECT_EQ(DWORD(DROPEFFECT_COPY), effect) << "the peer takes a copy: " << out;
   EXPECT_NE(std::string::npos, out.find("enter v5 list text/uri-list")) << out;
   EXPECT_NE(std::string::npos, out.find("UTF8_STRING")) << out;
-  EXPECT_NE(std::string::npos, out.find("position 700 200 XdndActionMove")) << "no key asks for a move: " << out;
-  EXPECT_NE(std::string::npos, out.find("data text/uri-list file:///tmp/dnd%20a.png\r\nfile:///tmp/b.txt")) << out;
+  EXPECT_NE(std::string::npos, out.find("position 700 200 XdndActionMove"))
+      << "no key asks for a move: " << out;
+  EXPECT_NE(std::string::npos, out.find("data text/uri-list file:///tmp/dnd%20a.png\r\nfile:///tmp/b.txt"))
+      << out;
   EXPECT_TRUE(PointerFree());
   data->Release();
   (void)window;
@@ -361,16 +367,20 @@ TEST_F(XdndTest, ASilentOrVanishingTargetLeavesTheDragCancelledAndThePointerFree
   for (const Case &c : cases) {
     SCOPED_TRACE(c.mode);
     std::string out;
-    std::thread peer([&] { out = aur::test::RunChild({PeerPath(), "target", "600", "100", "200", "200", c.mode}).out; });
+    std::thread peer([&] {
+      out = aur::test::RunChild({PeerPath(), "target", "600", "100", "200", "200", c.mode}).out;
+    });
     ASSERT_FALSE(WaitForXWindow("^xdnd-peer$").empty());
     DWORD effect = 0;
-    const HRESULT hr = Drag(POINT{250, 200}, {POINT{650, 180}, POINT{700, 200}}, data, DROPEFFECT_COPY, effect);
+    const HRESULT hr =
+        Drag(POINT{250, 200}, {POINT{650, 180}, POINT{700, 200}}, data, DROPEFFECT_COPY, effect);
     peer.join();
     EXPECT_EQ(DRAGDROP_S_CANCEL, hr) << out;
     EXPECT_EQ(DWORD(DROPEFFECT_NONE), effect) << out;
     EXPECT_NE(std::string::npos, out.find(c.said)) << out;
     EXPECT_TRUE(PointerFree());
-    EXPECT_TRUE(RunUntil([&] { return XWindowsNamed("^xdnd-peer$", false).empty(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(
+        RunUntil([&] { return XWindowsNamed("^xdnd-peer$", false).empty(); }, std::chrono::seconds(5)));
   }
   data->Release();
   (void)window;

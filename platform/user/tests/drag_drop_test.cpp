@@ -34,8 +34,8 @@ TEST(DragDrop, RegistrationsHoldAReferenceAndRefuseWhatIsWrong)
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = L"AurDragDropTest";
   RegisterClassExW(&wc);
-  HWND top = CreateWindowExW(0, wc.lpszClassName, L"top", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                             nullptr, nullptr);
+  HWND top = CreateWindowExW(0, wc.lpszClassName, L"top", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                             nullptr, nullptr, nullptr);
   HWND child =
       CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
   ASSERT_TRUE(top && child);
@@ -80,12 +80,13 @@ TEST(DragDrop, TheKeysChooseAmongTheAllowedEffects)
 TEST(DragDrop, TheDataObjectReadsEachFormatOnceAndRefusesOthers)
 {
   int reads = 0;
-  IDataObject *data = CreateDataObject({CF_UNICODETEXT, CF_HDROP}, [&](UINT format) -> std::optional<std::string> {
-    ++reads;
-    if (format == CF_UNICODETEXT)
-      return std::string(reinterpret_cast<const char *>(L"hi"), 3 * sizeof(wchar_t));
-    return std::nullopt; // the other program did not give it
-  });
+  IDataObject *data =
+      CreateDataObject({CF_UNICODETEXT, CF_HDROP}, [&](UINT format) -> std::optional<std::string> {
+        ++reads;
+        if (format == CF_UNICODETEXT)
+          return std::string(reinterpret_cast<const char *>(L"hi"), 3 * sizeof(wchar_t));
+        return std::nullopt; // the other program did not give it
+      });
   IEnumFORMATETC *list = nullptr;
   ASSERT_EQ(S_OK, data->EnumFormatEtc(DATADIR_GET, &list));
   FORMATETC formats[3]{};

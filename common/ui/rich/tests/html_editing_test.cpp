@@ -7,11 +7,11 @@
 #include "tests/support/child_process.h"
 #include "ui/rich/tests/html_test_support.h"
 
-#include <fstream>
 #include <atomic>
+#include <fstream>
 #include <functional>
-#include <thread>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -396,7 +396,8 @@ TEST_F(HtmlEditing, AnImageFileDroppedByAnotherProgramIsInsertedInDesignMode)
     for (size_t i = 0; i < 500; ++i)
       out.put(static_cast<char>(i * 3));
   }
-  const std::string uris = "file://" + Folder().string() + "/dropped%20image.png\r\nfile:///nowhere/notes.txt\r\n";
+  const std::string uris =
+      "file://" + Folder().string() + "/dropped%20image.png\r\nfile:///nowhere/notes.txt\r\n";
   LoadHtml(L"<p id=t>drop here</p>");
   const Window xid = Shown(m_top);
   ASSERT_NE(0u, xid);
@@ -404,8 +405,8 @@ TEST_F(HtmlEditing, AnImageFileDroppedByAnotherProgramIsInsertedInDesignMode)
     std::atomic<bool> done{false};
     aur::test::ChildResult result;
     std::thread peer([&] {
-      result = aur::test::RunChild({AUR_XDND_PEER, "source", std::to_string(xid), "150", "150", uris, "text"}, {},
-                                   std::chrono::seconds(20));
+      result = aur::test::RunChild({AUR_XDND_PEER, "source", std::to_string(xid), "150", "150", uris, "text"},
+                                   {}, std::chrono::seconds(20));
       done = true;
     });
     EXPECT_TRUE(RunUntil([&] { return done.load(); }, std::chrono::seconds(30)));

@@ -86,6 +86,36 @@ public:
     if (user::IPresenter *real = Real())
       real->CaptureChanged(hwnd);
   }
+  void DropTargetsChanged(HWND topLevel) override
+  {
+    if (user::IPresenter *real = Real())
+      real->DropTargetsChanged(topLevel);
+  }
+  bool BeginOutgoingDrag(const user::OutgoingDrag &drag) override
+  {
+    user::IPresenter *real = Real();
+    return real && real->BeginOutgoingDrag(drag);
+  }
+  DWORD OutgoingDragOver(POINT screenPoint, DWORD effect) override
+  {
+    user::IPresenter *real = Real();
+    return real ? real->OutgoingDragOver(screenPoint, effect) : 0;
+  }
+  void OutgoingDragLeave() override
+  {
+    if (user::IPresenter *real = Real())
+      real->OutgoingDragLeave();
+  }
+  DWORD OutgoingDrop() override
+  {
+    user::IPresenter *real = Real();
+    return real ? real->OutgoingDrop() : 0;
+  }
+  void EndOutgoingDrag() override
+  {
+    if (user::IPresenter *real = Real())
+      real->EndOutgoingDrag();
+  }
 
   // A program may ask for the screen (to centre its first dialog) before it has any window.
   bool SettleScreen() override

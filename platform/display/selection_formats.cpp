@@ -2,6 +2,7 @@
 
 #include "platform/kernel/utf.h"
 #include "shellapi.h"
+#include "winuser.h"
 
 #include <cstring>
 #include <cwchar>
@@ -289,6 +290,55 @@ std::optional<std::string> UriListToDropFiles(const std::string &list)
   std::memcpy(block.data(), &header, sizeof(header));
   std::memcpy(block.data() + sizeof(header), names.data(), names.size() * sizeof(wchar_t));
   return block;
+}
+
+std::vector<std::string> TypesOfFormat(unsigned format, unsigned htmlFormat)
+{
+  if (format == CF_UNICODETEXT)
+    return {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "text/plain"};
+  if (htmlFormat && format == htmlFormat)
+    return {"text/html"};
+  if (format == CF_HDROP)
+    return {"text/uri-list"};
+  return {};
+}
+
+unsigned FormatOfType(const std::string &type, unsigned htmlFormat)
+{
+  for (unsigned format : {unsigned(CF_UNICODETEXT), htmlFormat, unsigned(CF_HDROP)}) {
+    if (!format)
+      continue;
+    const std::vector<std::string> types = TypesOfFormat(format, htmlFormat);
+    for (const std::string &t : types)
+      if (t == type)
+        return format;
+  }
+  return 0;
+}
+
+std::optional<std::string> BlockToType(unsigned format, const std::string &block, const std::string &type,
+                                       unsigned htmlFormat, std::string &answerType)
+{
+  if (FormatOfType(type, htmlFormat) != format)
+    return std::nullopt;
+  answerType = type == "TEXT" ? "UTF8_STRING" : type;
+  if (format == CF_UNICODETEXT)
+    return type == "STRING" || type == "text/plain" ? UnicodeBlockToLatin1(block) : UnicodeBlockToUtf8(block);
+  if (format == CF_HDROP)
+    return DropFilesToUriList(block);
+  return HtmlFormatToHtml(block);
+}
+
+std::optional<std::string> TypeToBlock(unsigned format, const std::string &type, const std::string &bytes,
+                                       unsigned htmlFormat)
+{
+  if (FormatOfType(type, htmlFormat) != format)
+    return std::nullopt;
+  if (format == CF_UNICODETEXT)
+    return type == "STRING" ? Latin1ToUnicodeBlock(bytes) : Utf8ToUnicodeBlock(bytes);
+  if (format == CF_HDROP)
+    return UriListToDropFiles(bytes);
+  return HtmlToHtmlFormat(bytes);
 }
 
 } // namespace aur::platform::display

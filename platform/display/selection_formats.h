@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace aur::platform::display {
 
@@ -29,5 +30,18 @@ std::optional<std::string> DropFilesToUriList(const std::string &block);
 // The local files of a text/uri-list as a CF_HDROP block (wide names); nullopt when it names
 // no local file.
 std::optional<std::string> UriListToDropFiles(const std::string &list);
+
+// The selection types (target names) a clipboard format goes out as, best first; htmlFormat is
+// the registered "HTML Format". Empty for a format other clients have no type for.
+std::vector<std::string> TypesOfFormat(unsigned format, unsigned htmlFormat);
+// The format a type brings in, 0 for a type that is none of ours.
+unsigned FormatOfType(const std::string &type, unsigned htmlFormat);
+// A block of the format as the type wants it, with the type to tag the answer with; nullopt
+// when the type is not one of the format's or the block does not convert.
+std::optional<std::string> BlockToType(unsigned format, const std::string &block, const std::string &type,
+                                       unsigned htmlFormat, std::string &answerType);
+// What another client gave in a type, as a block of the format; nullopt when it does not convert.
+std::optional<std::string> TypeToBlock(unsigned format, const std::string &type, const std::string &bytes,
+                                       unsigned htmlFormat);
 
 } // namespace aur::platform::display

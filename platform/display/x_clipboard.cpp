@@ -5,6 +5,7 @@
 #include "selection_formats.h"
 #include "winuser.h"
 #include "x_errors.h"
+#include "x_selection_reader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -115,11 +116,8 @@ struct CXClipboard::Impl
   // --- The reading connection, used by the program's threads one at a time.
   std::mutex readLock;
   std::string displayName;
-  Display *reader{nullptr};
-  Window readerWindow{0};
+  std::unique_ptr<CSelectionReader> reader;
   Atoms readerAtoms;
-  bool readerLost{false};
-  unsigned readCount{0};
   Window cachedOwner{0};
   uint64_t cachedChanges{~uint64_t(0)};
   std::vector<Atom> cachedTargets;
@@ -127,17 +125,15 @@ struct CXClipboard::Impl
 
   ~Impl()
   {
-    for (Display *d : {display, reader})
-      if (d && !(d == display ? lost : readerLost)) {
-        RemoveOurs(d);
-        XCloseDisplay(d);
-      }
+    if (display && !lost) {
+      RemoveOurs(display);
+      XCloseDisplay(display);
+    }
     if (wakeFd >= 0)
       close(wakeFd);
   }
 
   static void OnServingLost(Display *, void *self) { static_cast<Impl *>(self)->lost = true; }
-  static void OnReaderLost(Display *, void *self) { static_cast<Impl *>(self)->readerLost = true; }
 
   void Wake()
   {
@@ -274,39 +270,32 @@ struct CXClipboard::Impl
     auto has = [&](UINT format) {
       return std::find(formats.begin(), formats.end(), format) != formats.end();
     };
-    if (has(CF_UNICODETEXT) || has(CF_TEXT) || has(CF_OEMTEXT))
-      list.insert(list.end(),
-                  {atoms.utf8String, atoms.textPlainUtf8, XA_STRING, atoms.text, atoms.textPlain});
-    if (htmlFormat && has(htmlFormat))
-      list.push_back(atoms.textHtml);
-    if (has(CF_HDROP))
-      list.push_back(atoms.uriList);
+    const bool text = has(CF_UNICODETEXT) || has(CF_TEXT) || has(CF_OEMTEXT);
+    for (UINT format : {UINT(CF_UNICODETEXT), htmlFormat, UINT(CF_HDROP)})
+      if (format && (format == CF_UNICODETEXT ? text : has(format)))
+        for (const std::string &type : TypesOfFormat(format, htmlFormat))
+          list.push_back(XInternAtom(display, type.c_str(), False));
     return list;
   }
 
   // The program's clipboard in the form of a target, with the type to give it.
   std::optional<std::string> Export(Atom target, Atom &type)
   {
-    if (target == atoms.utf8String || target == atoms.textPlainUtf8 || target == atoms.text) {
-      type = target == atoms.text ? atoms.utf8String : target;
-      if (auto block = user::ClipboardBytesForOther(CF_UNICODETEXT))
-        return UnicodeBlockToUtf8(*block);
+    char *name = XGetAtomName(display, target);
+    if (!name)
       return std::nullopt;
-    }
-    if (target == XA_STRING || target == atoms.textPlain) {
-      type = target;
-      if (auto block = user::ClipboardBytesForOther(CF_UNICODETEXT))
-        return UnicodeBlockToLatin1(*block);
+    const std::string typeName = name;
+    XFree(name);
+    const UINT format = FormatOfType(typeName, htmlFormat);
+    if (!format)
       return std::nullopt;
-    }
-    type = target;
-    if (target == atoms.textHtml && htmlFormat)
-      if (auto block = user::ClipboardBytesForOther(htmlFormat))
-        return HtmlFormatToHtml(*block);
-    if (target == atoms.uriList)
-      if (auto block = user::ClipboardBytesForOther(CF_HDROP))
-        return DropFilesToUriList(*block);
-    return std::nullopt;
+    std::optional<std::string> block = user::ClipboardBytesForOther(format);
+    std::string answerType;
+    std::optional<std::string> data =
+        block ? BlockToType(format, *block, typeName, htmlFormat, answerType) : std::nullopt;
+    if (data)
+      type = XInternAtom(display, answerType.c_str(), False);
+    return data;
   }
 
   void Answer(const XSelectionRequestEvent &request)
@@ -390,102 +379,26 @@ struct CXClipboard::Impl
 
   bool EnsureReader()
   {
-    if (reader && readerLost) {
-      reader = nullptr; // a broken connection cannot be closed; it stays, unused
-      readerLost = false;
+    if (!reader)
+      reader = std::make_unique<CSelectionReader>(displayName, "AUR_CLIPBOARD_", kAnswerTimeoutMs);
+    bool reopened = false;
+    if (!reader->Ensure(&reopened))
+      return false;
+    if (reopened) {
+      readerAtoms.Intern(reader->Connection());
       cachedChanges = ~uint64_t(0);
     }
-    if (reader)
-      return true;
-    reader = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
-    if (!reader)
-      return false;
-    AddOurs(reader);
-    XSetIOErrorExitHandler(reader, &Impl::OnReaderLost, this);
-    readerAtoms.Intern(reader);
-    readerWindow = MakeWindow(reader);
     return true;
   }
 
-  // Waits for an event of the reader's window that matches; false when time ran out.
-  template <class F> bool WaitEvent(XEvent &event, Clock::time_point deadline, F &&matches)
-  {
-    for (;;) {
-      while (!readerLost && XPending(reader) > 0) {
-        XNextEvent(reader, &event);
-        if (event.xany.window == readerWindow && matches(event))
-          return true;
-      }
-      if (readerLost)
-        return false;
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0)
-        return false;
-      pollfd fd{ConnectionNumber(reader), POLLIN, 0};
-      if (poll(&fd, 1, static_cast<int>(left)) < 0 && errno != EINTR)
-        return false;
-    }
-  }
+  using Got = CSelectionReader::Got;
 
-  enum class Got
-  {
-    Data,
-    Refused,
-    TimedOut,
-  };
-
-  // Asks the owner for a target; the answer's bytes (format 32 items as longs) and type.
   Got Convert(Atom target, std::string &bytes, Atom &type, int &format)
   {
-    // Each request its own property, so that a late answer to an earlier one is no answer.
-    const std::string name = "AUR_CLIPBOARD_" + std::to_string(readCount++ % 16);
-    const Atom property = XInternAtom(reader, name.c_str(), False);
-    XDeleteProperty(reader, readerWindow, property);
-    XConvertSelection(reader, readerAtoms.clipboard, target, property, readerWindow, CurrentTime);
-    XFlush(reader);
-    XEvent event;
-    auto deadline = Clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
-    if (!WaitEvent(event, deadline, [&](const XEvent &e) {
-          return e.type == SelectionNotify && e.xselection.target == target &&
-                 (e.xselection.property == property || e.xselection.property == None);
-        }))
-      return Got::TimedOut;
-    if (event.xselection.property == None)
-      return Got::Refused;
-    bytes.clear();
-    bool incremental = false;
-    for (;;) {
-      unsigned char *data = nullptr;
-      unsigned long count = 0, after = 0;
-      Atom got = 0;
-      int gotFormat = 0;
-      if (XGetWindowProperty(reader, readerWindow, property, 0, LONG_MAX / 4, True, AnyPropertyType, &got,
-                             &gotFormat, &count, &after, &data) != Success)
-        return Got::Refused;
-      const size_t unit = gotFormat == 32 ? sizeof(long) : gotFormat == 16 ? sizeof(short) : 1;
-      if (got == readerAtoms.incr && !incremental) {
-        incremental = true;
-        if (data)
-          XFree(data);
-      } else {
-        if (data) {
-          bytes.append(reinterpret_cast<const char *>(data), count * unit);
-          XFree(data);
-        }
-        type = got;
-        format = gotFormat;
-        if (!incremental || count == 0)
-          return Got::Data;
-      }
-      // The next step comes as a new value of the property; each step has its own time.
-      deadline = Clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
-      if (!WaitEvent(event, deadline, [&](const XEvent &e) {
-            return e.type == PropertyNotify && e.xproperty.atom == property &&
-                   e.xproperty.state == PropertyNewValue;
-          }))
-        return Got::TimedOut;
-    }
+    unsigned long got = 0;
+    const Got result = reader->Convert(readerAtoms.clipboard, target, 0, bytes, got, format);
+    type = got;
+    return result;
   }
 
   // The owner's targets, read once per owner and change; false when there is none or it did
@@ -495,7 +408,7 @@ struct CXClipboard::Impl
     timedOut = false;
     if (!EnsureReader())
       return false;
-    const Window owner = XGetSelectionOwner(reader, readerAtoms.clipboard);
+    const Window owner = XGetSelectionOwner(reader->Connection(), readerAtoms.clipboard);
     if (owner == None || owner == window)
       return false;
     const uint64_t changes = ownerChanges.load();
@@ -530,17 +443,11 @@ struct CXClipboard::Impl
   // The target to read a format as, 0 when the owner offers none of its forms.
   Atom TargetFor(const std::vector<Atom> &targets, UINT format)
   {
-    const Atoms &a = readerAtoms;
-    if (format == CF_UNICODETEXT) {
-      for (Atom t : {a.utf8String, a.textPlainUtf8, XA_STRING, a.text, a.textPlain})
-        if (Has(targets, t))
-          return t;
-      return 0;
+    for (const std::string &type : TypesOfFormat(format, htmlFormat)) {
+      const Atom atom = XInternAtom(reader->Connection(), type.c_str(), False);
+      if (Has(targets, atom))
+        return atom;
     }
-    if (format == htmlFormat && Has(targets, a.textHtml))
-      return a.textHtml;
-    if (format == CF_HDROP && Has(targets, a.uriList))
-      return a.uriList;
     return 0;
   }
 };
@@ -651,13 +558,14 @@ std::optional<std::string> CXClipboard::OtherData(UINT format)
   }
   if (bits != 8)
     return std::nullopt;
-  if (format == CF_UNICODETEXT)
-    return type == XA_STRING ? Latin1ToUnicodeBlock(bytes) : Utf8ToUnicodeBlock(bytes);
-  if (format == impl->htmlFormat)
-    return HtmlToHtmlFormat(bytes);
-  if (format == CF_HDROP)
-    return UriListToDropFiles(bytes);
-  return std::nullopt;
+  // An owner may answer a text target in Latin-1 whatever was asked.
+  const Atom named = type == XA_STRING ? XA_STRING : target;
+  char *name = XGetAtomName(impl->reader->Connection(), named);
+  if (!name)
+    return std::nullopt;
+  const std::string typeName = name;
+  XFree(name);
+  return TypeToBlock(format, typeName, bytes, impl->htmlFormat);
 }
 
 unsigned long CXClipboard::OwnerWindow() const

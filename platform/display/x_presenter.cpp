@@ -5,8 +5,10 @@
 #include "platform/gdi/window_surface.h"
 #include "platform/kernel/utf.h"
 #include "platform/user/display_input.h"
+#include "platform/user/drop_targets.h"
 #include "platform/user/input_injection.h"
 #include "platform/user/screen.h"
+#include "x_dnd.h"
 #include "x_errors.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <bit>
 #include <condition_variable>
 #include <errno.h>
+#include <future>
 #include <mutex>
 #include <poll.h>
 #include <stdio.h>
@@ -49,6 +52,8 @@ constexpr long kGrabMask =
     ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
 // A grab another client holds (a window manager's) is asked for again this often.
 constexpr int kGrabRetryMs = 100;
+// While a drag goes on its peers' times are looked at this often.
+constexpr int kDragTickMs = 50;
 // X windows are at most this big; a larger window shows its top-left part.
 constexpr int kMaxSide = 32767;
 
@@ -168,7 +173,7 @@ RECT WorkAreaOf(Display *display, Window root, const RECT &screen)
 
 } // namespace
 
-struct CXPresenter::Impl
+struct CXPresenter::Impl : CXdnd::Host
 {
   // What the window system reported for a window since the thread last looked.
   struct Pending
@@ -180,6 +185,8 @@ struct CXPresenter::Impl
     BYTE alpha{255};
     // Placements from the display that the window's thread has taken since.
     int placesApplied{0};
+    // A drop target came or went in the window.
+    bool dropsChanged{false};
   };
 
   // A top-level window that has an X window.
@@ -249,6 +256,8 @@ struct CXPresenter::Impl
   bool cursorChanged{false};
   HCURSOR cursor{nullptr};
   bool captureChanged{false};
+  // Work handed to the thread (drag and drop), run in order.
+  std::vector<std::function<void()>> tasks;
   bool stopping{false};
   uint64_t requested{0};
   uint64_t completed{0};
@@ -279,6 +288,52 @@ struct CXPresenter::Impl
   // The X window holding our pointer grab (0: none), and whether one is wanted but not held.
   Window grabbed{0};
   bool grabPending{false};
+  // Drags to and from other clients.
+  std::unique_ptr<CXdnd> xdnd;
+
+  HWND WindowOf(unsigned long xid) override
+  {
+    auto it = byXWindow.find(xid);
+    return it == byXWindow.end() ? nullptr : it->second;
+  }
+
+  std::function<void(std::function<void()>)> Poster() override
+  {
+    std::weak_ptr<CXPresenter> presenter = self;
+    return [presenter](std::function<void()> work) {
+      if (std::shared_ptr<CXPresenter> live = presenter.lock())
+        live->impl->Post(std::move(work));
+    };
+  }
+
+  void Post(std::function<void()> work)
+  {
+    if (!connected.load())
+      return;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      tasks.push_back(std::move(work));
+    }
+    Wake();
+  }
+
+  // Runs work on the thread and waits for its result; fallback when the display is gone or
+  // the thread did not get to it in time.
+  template <class R> R CallOnThread(std::function<R()> work, R fallback)
+  {
+    if (!connected.load())
+      return fallback;
+    auto promise = std::make_shared<std::promise<R>>();
+    std::future<R> result = promise->get_future();
+    Post([promise, work] { promise->set_value(work()); });
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+      return fallback;
+    try {
+      return result.get();
+    } catch (const std::future_error &) {
+      return fallback;
+    }
+  }
 
   ~Impl()
   {
@@ -335,7 +390,9 @@ struct CXPresenter::Impl
       pollfd fds[2] = {{wakeFd, POLLIN, 0}, {-1, POLLIN, 0}};
       if (Live())
         fds[1].fd = ConnectionNumber(display);
-      if (poll(fds, 2, grabPending ? kGrabRetryMs : -1) < 0 && errno != EINTR)
+      // A drag's peers are timed: the thread looks at them often while one goes on.
+      const bool timed = xdnd && Live() && xdnd->CheckTimes();
+      if (poll(fds, 2, grabPending ? kGrabRetryMs : timed ? kDragTickMs : -1) < 0 && errno != EINTR)
         break;
       if (fds[0].revents & POLLIN) {
         uint64_t count;
@@ -349,9 +406,11 @@ struct CXPresenter::Impl
       bool captureNow = false;
       bool stop = false;
       uint64_t target = 0;
+      std::vector<std::function<void()>> tasksNow;
       {
         std::lock_guard<std::mutex> guard(lock);
         work.swap(pending);
+        tasksNow.swap(tasks);
         restackNow = restack;
         restack = false;
         activatedNow = activated;
@@ -364,8 +423,13 @@ struct CXPresenter::Impl
         stop = stopping;
         target = requested;
       }
-      if (Live() &&
-          (!work.empty() || restackNow || cursorNow || captureNow || grabPending || target != completed)) {
+      const bool ranTasks = !tasksNow.empty();
+      for (auto &task : tasksNow)
+        if (Live())
+          task();
+      tasksNow.clear();
+      if (Live() && (!work.empty() || restackNow || cursorNow || captureNow || grabPending ||
+                     target != completed || ranTasks)) {
         for (auto &[hwnd, change] : work)
           if (Live())
             restackNow |= Apply(hwnd, change);
@@ -413,6 +477,8 @@ struct CXPresenter::Impl
     }
     Shown &s = it->second;
     bool restackNeeded = false;
+    if (change.dropsChanged && xdnd)
+      xdnd->SetAware(s.xid, user::TakesDrops(hwnd));
     s.placesInFlight = std::max(0, s.placesInFlight - change.placesApplied);
     // While the window system has not yet taken what the display did, its state is older
     // than X's. A minimised window keeps its place on X, where it comes back.
@@ -529,6 +595,8 @@ struct CXPresenter::Impl
     SetPlacementHints(s);
     if (shownCursor)
       XDefineCursor(display, s.xid, shownCursor);
+    if (xdnd && user::TakesDrops(hwnd))
+      xdnd->SetAware(s.xid, true);
     byXWindow[s.xid] = hwnd;
     {
       std::lock_guard<std::mutex> guard(publishedLock);
@@ -720,6 +788,10 @@ struct CXPresenter::Impl
       if (it != shown.end() && it->second.viewable)
         want = it->second.xid;
     }
+    // A drag holds the pointer for its window whatever has the capture.
+    const Window dragging = xdnd ? xdnd->OutgoingWindow() : 0;
+    if (dragging)
+      want = dragging;
     if (!want) {
       if (grabbed)
         XUngrabPointer(display, CurrentTime);
@@ -731,7 +803,7 @@ struct CXPresenter::Impl
                     ? want
                     : 0;
     }
-    grabPending = wanted && !grabbed;
+    grabPending = (wanted || dragging) && !grabbed;
   }
 
   // --- The work area.
@@ -908,6 +980,8 @@ struct CXPresenter::Impl
       XRefreshKeyboardMapping(&event.xmapping);
       return;
     }
+    if (xdnd && xdnd->Handle(event))
+      return;
     if (event.type == PropertyNotify && event.xproperty.window == root) {
       if (event.xproperty.atom == netWorkArea)
         FollowWorkArea();
@@ -1157,6 +1231,7 @@ std::shared_ptr<CXPresenter> CXPresenter::Open(const std::string &displayName, s
   impl->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (impl->wakeFd < 0)
     return fail(std::string("eventfd: ") + strerror(errno));
+  impl->xdnd = std::make_unique<CXdnd>(display, *impl, DisplayString(display), kDragAnswerMs);
 
   user::ScreenLayout layout;
   layout.screen = RECT{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
@@ -1274,6 +1349,72 @@ void CXPresenter::CursorChanged(HCURSOR cursor)
     impl->cursor = cursor;
   }
   impl->Wake();
+}
+
+void CXPresenter::DropTargetsChanged(HWND topLevel)
+{
+  impl->Note(topLevel, [](Impl::Pending &p) { p.dropsChanged = true; });
+}
+
+bool CXPresenter::BeginOutgoingDrag(const user::OutgoingDrag &drag)
+{
+  Impl *d = impl.get();
+  return d->CallOnThread<bool>(
+      [d, drag] {
+        // The drag's window: the active one where X shows it, else any shown.
+        Window source = 0;
+        auto active = d->shown.find(GetForegroundWindow());
+        if (active != d->shown.end() && active->second.viewable)
+          source = active->second.xid;
+        for (const auto &[hwnd, s] : d->shown)
+          if (!source && s.viewable)
+            source = s.xid;
+        if (!source || !d->xdnd->BeginOutgoing(drag, source))
+          return false;
+        d->UpdateGrab();
+        if (d->grabbed == source)
+          return true;
+        // Without the pointer the drag cannot leave our windows.
+        d->xdnd->EndOutgoing();
+        d->UpdateGrab();
+        return false;
+      },
+      false);
+}
+
+DWORD CXPresenter::OutgoingDragOver(POINT screenPoint, DWORD effect)
+{
+  Impl *d = impl.get();
+  d->Post([d, screenPoint, effect] { d->xdnd->OutgoingOver(screenPoint, effect); });
+  return d->xdnd->OutgoingAccepted();
+}
+
+void CXPresenter::OutgoingDragLeave()
+{
+  Impl *d = impl.get();
+  d->Post([d] { d->xdnd->OutgoingLeave(); });
+}
+
+DWORD CXPresenter::OutgoingDrop()
+{
+  Impl *d = impl.get();
+  if (!d->connected.load())
+    return 0;
+  d->Post([d] { d->xdnd->OutgoingDrop(); });
+  // The thread's own deadline ends the wait first; this one only guards against a lost display.
+  return d->xdnd->WaitOutgoingFinished(std::chrono::milliseconds(kDragAnswerMs + 1000));
+}
+
+void CXPresenter::EndOutgoingDrag()
+{
+  Impl *d = impl.get();
+  d->CallOnThread<bool>(
+      [d] {
+        d->xdnd->EndOutgoing();
+        d->UpdateGrab();
+        return true;
+      },
+      false);
 }
 
 bool CXPresenter::Sync(DWORD timeoutMs)

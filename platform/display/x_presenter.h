@@ -2,7 +2,9 @@
 // and the X input on those windows becomes the window system's input. Every X call runs on the
 // presenter's own thread with its own connection; the window system's notifications only queue
 // work for it. When the connection is lost the presenter says so once and the program goes on
-// without a display.
+// without a display. Drags cross to and from other clients by the XDND protocol (version 5):
+// windows with a registered drop target are XdndAware, and a DoDragDrop holds the pointer and
+// speaks to the XdndAware window under it when that is not ours.
 #pragma once
 
 #include "platform/user/presenter.h"
@@ -33,6 +35,16 @@ public:
   void WindowLayered(HWND hwnd, BYTE alpha) override;
   void CursorChanged(HCURSOR cursor) override;
   void CaptureChanged(HWND hwnd) override;
+  void DropTargetsChanged(HWND topLevel) override;
+  bool BeginOutgoingDrag(const user::OutgoingDrag &drag) override;
+  DWORD OutgoingDragOver(POINT screenPoint, DWORD effect) override;
+  void OutgoingDragLeave() override;
+  DWORD OutgoingDrop() override;
+  void EndOutgoingDrag() override;
+
+  // How long another client's window is waited for in a drag: its status after a position,
+  // its end after a drop, and our own answer to a position or drop of another client's drag.
+  static constexpr unsigned kDragAnswerMs = 2000;
 
   // Waits until everything reported so far has reached the X server and the events it caused
   // have been taken in; false when that did not happen in time.

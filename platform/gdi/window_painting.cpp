@@ -5,6 +5,7 @@
 #include "message_box_window.h"
 #include "nonclient_paint.h"
 #include "platform/user/dialog_font.h"
+#include "platform/user/drop_targets.h"
 #include "platform/user/message_box.h"
 #include "platform/user/paint_state.h"
 #include "platform/user/window_scroll_bars.h"
@@ -232,6 +233,7 @@ int ScreenPixelsPerInch()
   user::SetMessageBoxHandler(ShowMessageBox);
   user::SetScrollBarPainter(PaintWindowScrollBar);
   InstallMenuDrawing();
+  user::SetDragCursorLoader([](bool taken) { return LoadCursorW(nullptr, taken ? IDC_ARROW : IDC_NO); });
   return true;
 }();
 

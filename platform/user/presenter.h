@@ -7,8 +7,19 @@
 #include "windows.h"
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace aur::platform::user {
+
+// The data of a drag that may leave the program's windows, rendered when it begins: clipboard
+// formats with their blocks as a clipboard holds them.
+struct OutgoingDrag
+{
+  DWORD allowedEffects{0};
+  std::vector<std::pair<UINT, std::string>> blocks;
+};
 
 class IPresenter
 {
@@ -55,6 +66,32 @@ public:
   // while that cannot be told yet (another thread is deciding); asked again on the next read.
   // It never waits for another thread: the caller may hold the window system's lock.
   virtual bool SettleScreen() { return true; }
+
+  // --- Drag and drop with other programs of the display.
+  // A drop target was registered or revoked in the top-level window (or one of its children).
+  virtual void DropTargetsChanged(HWND topLevel) { (void)topLevel; }
+  // DoDragDrop began on the calling thread: the display holds the pointer, so that the drag can
+  // go over other programs' windows. False without a display: the drag stays among ours.
+  virtual bool BeginOutgoingDrag(const OutgoingDrag &drag)
+  {
+    (void)drag;
+    return false;
+  }
+  // The pointer is over no window of ours: the other program's window there hears of the drag
+  // with the effect wanted. The effect that window last answered (none until it answers).
+  virtual DWORD OutgoingDragOver(POINT screenPoint, DWORD effect)
+  {
+    (void)screenPoint;
+    (void)effect;
+    return 0;
+  }
+  // The pointer came back over our windows.
+  virtual void OutgoingDragLeave() {}
+  // The button went up over no window of ours: waits, bounded in time, for the other program
+  // to take the data. The effect it carried out; none when it refused, vanished or kept silent.
+  virtual DWORD OutgoingDrop() { return 0; }
+  // The drag ended, however it ended: the pointer is free again.
+  virtual void EndOutgoingDrag() {}
 };
 
 // Installs the presenter (null for none) and returns the previous one.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fmt/xchar.h>
+#include <ole2.h>
 #include <shellapi.h>
 #include <string_view>
 
@@ -184,6 +185,7 @@ CAurHTML::CAurHTML() : m_url(this)
   SetVerticalStretch(1);
   SetActionAccelerators(true);
   SetBlockRefreshKey(false);
+  m_dropFace = CreateDropFace();
 }
 
 CAurHTML::~CAurHTML()
@@ -197,6 +199,7 @@ CAurHTML::~CAurHTML()
   m_external = nullptr;
   if (m_bitmap)
     ::DeleteObject(m_bitmap);
+  ReleaseDropFace(m_dropFace);
 }
 
 HWND CAurHTML::CreateNativeWindow(HWND parent)
@@ -211,6 +214,7 @@ HWND CAurHTML::CreateHandle(HWND parent)
   HWND window = CAurWindow::CreateHandle(parent);
   if (!window)
     return nullptr;
+  RegisterDropFace(window);
   RECT client{};
   ::GetClientRect(window, &client);
   m_view = aur::html::CHtmlEngineView::Create(window, WM_AUR_HTML_ENGINE, client.right - client.left,
@@ -226,6 +230,7 @@ HWND CAurHTML::CreateHandle(HWND parent)
 
 LRESULT CAurHTML::OnDestroy(UINT, WPARAM, LPARAM, BOOL &bHandled)
 {
+  ::RevokeDragDrop(m_hWnd);
   m_view.reset();
   m_frame = aur::html::Frame();
   m_readyState = 0;

@@ -32,6 +32,7 @@ inline constexpr GUID CGID_MSHTML = {
     0xDE4BA900, 0x59CA, 0x11CF, {0x95, 0x92, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 
 class CAurHTML;
+struct IDataObject;
 
 namespace aur::html {
 class CHtmlHostHandler;
@@ -171,6 +172,8 @@ public:
   static bool AppendImageTag(const std::vector<uint8_t> &bytes, const aur::tstring &mime, aur::tstring &html);
   static bool GetImageMimeType(const aur::tstring &path, aur::tstring &mime);
   static uint64_t GetFileSize(const aur::tstring &path);
+  // The files a drag carries (each CF_HDROP it offers), canonicalised; false for none.
+  static bool GetDroppedFiles(IDataObject *data, std::vector<aur::tstring> &files);
   // The drop target face: a drag of files over the control.
   HRESULT DragEnter(const std::vector<aur::tstring> &files, DWORD keys, POINT point, DWORD *effect);
   HRESULT DragOver(DWORD keys, POINT point, DWORD *effect);
@@ -301,6 +304,12 @@ private:
   bool m_blockRefreshKey = false;
   IDispatch *m_external = nullptr;
   IAurHtmlDropTarget *m_dropTarget = nullptr;
+  // What the window system's drag and drop (ours and other programs') reaches the control by.
+  class CDropFace;
+  CDropFace *m_dropFace = nullptr;
+  CDropFace *CreateDropFace();
+  static void ReleaseDropFace(CDropFace *face);
+  void RegisterDropFace(HWND window);
   bool m_reenableAfterLoad = false;
   bool m_designMode = false;
   std::unique_ptr<aur::tstring> m_pendingHtml;

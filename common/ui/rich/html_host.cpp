@@ -12,7 +12,9 @@
 #include <cwchar>
 #include <filesystem>
 #include <fmt/format.h>
+#include <ole2.h>
 #include <oleauto.h>
+#include <shellapi.h>
 #include <shlwapi.h>
 
 namespace {
@@ -272,6 +274,113 @@ HRESULT CAurHTML::Drop(const std::vector<aur::tstring> &files, DWORD keys, POINT
     return S_OK;
   }
   return m_dropTarget ? m_dropTarget->Drop(files, keys, point, effect) : S_OK;
+}
+
+bool CAurHTML::GetDroppedFiles(IDataObject *data, std::vector<aur::tstring> &files)
+{
+  files.clear();
+  IEnumFORMATETC *formats = nullptr;
+  if (!data || data->EnumFormatEtc(DATADIR_GET, &formats) != S_OK || !formats)
+    return false;
+  FORMATETC format{};
+  while (formats->Next(1, &format, nullptr) == S_OK) {
+    if (format.cfFormat != CF_HDROP)
+      continue;
+    STGMEDIUM medium{};
+    if (data->GetData(&format, &medium) != S_OK)
+      continue;
+    auto drop = static_cast<HDROP>(medium.hGlobal);
+    const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
+      std::wstring name(length + 1, L'\0');
+      ::DragQueryFileW(drop, i, name.data(), length + 1);
+      name.resize(wcsnlen(name.c_str(), length));
+      aur::CPath path(name);
+      if (!::PathIsRelativeW(path.c_str()))
+        path.Canonicalize();
+      files.push_back(path.GetText());
+    }
+    ::ReleaseStgMedium(&medium);
+  }
+  formats->Release();
+  return !files.empty();
+}
+
+// The control's drop target: files are read from the drag only in design mode, then the drag
+// goes the way of the control's file drags.
+class CAurHTML::CDropFace final : public IDropTarget
+{
+public:
+  explicit CDropFace(CAurHTML *owner) : m_owner(owner) {}
+  void Orphan() { m_owner = nullptr; }
+
+  STDMETHODIMP QueryInterface(REFIID riid, void **object) override
+  {
+    if (!object)
+      return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDropTarget) {
+      *object = static_cast<IDropTarget *>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_references; }
+  STDMETHODIMP_(ULONG) Release() override
+  {
+    const ULONG left = --m_references;
+    if (!left)
+      delete this;
+    return left;
+  }
+  STDMETHODIMP DragEnter(IDataObject *data, DWORD keys, POINTL pt, DWORD *effect) override
+  {
+    if (!m_owner)
+      return S_OK;
+    std::vector<aur::tstring> files;
+    if (m_owner->IsDesignMode())
+      GetDroppedFiles(data, files);
+    return m_owner->DragEnter(files, keys, POINT{pt.x, pt.y}, effect);
+  }
+  STDMETHODIMP DragOver(DWORD keys, POINTL pt, DWORD *effect) override
+  {
+    return m_owner ? m_owner->DragOver(keys, POINT{pt.x, pt.y}, effect) : S_OK;
+  }
+  STDMETHODIMP DragLeave() override { return m_owner ? m_owner->DragLeave() : S_OK; }
+  STDMETHODIMP Drop(IDataObject *data, DWORD keys, POINTL pt, DWORD *effect) override
+  {
+    if (!m_owner)
+      return S_OK;
+    std::vector<aur::tstring> files;
+    if (m_owner->IsDesignMode())
+      GetDroppedFiles(data, files);
+    return m_owner->Drop(files, keys, POINT{pt.x, pt.y}, effect);
+  }
+
+private:
+  ULONG m_references = 1;
+  CAurHTML *m_owner;
+};
+
+CAurHTML::CDropFace *CAurHTML::CreateDropFace()
+{
+  return new CDropFace(this);
+}
+
+void CAurHTML::ReleaseDropFace(CDropFace *face)
+{
+  if (!face)
+    return;
+  face->Orphan();
+  face->Release();
+}
+
+void CAurHTML::RegisterDropFace(HWND window)
+{
+  if (m_dropFace)
+    ::RegisterDragDrop(window, m_dropFace);
 }
 
 LRESULT CAurHTML::OnFileDragMessage(UINT, WPARAM, LPARAM lParam, BOOL &)

@@ -7,9 +7,11 @@
 #include "tests/support/child_process.h"
 #include "ui/rich/tests/html_test_support.h"
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -382,6 +384,47 @@ TEST_F(HtmlEditing, FileDropsInlineSmallImagesInDesignModeOnly)
   ASSERT_NE(image, std::wstring::npos) << aur::WideToUtf8String(html);
   EXPECT_EQ(html.find(L"<img", image + 1), std::wstring::npos) << "only the small image";
   EXPECT_EQ(html.find(L"drop here"), std::wstring::npos) << "the image replaced the selection";
+}
+
+// Another X client drops an image file and a text file on the control's window: only in design
+// mode is the image inserted, as an inline PNG.
+TEST_F(HtmlEditing, AnImageFileDroppedByAnotherProgramIsInsertedInDesignMode)
+{
+  const fs::path image = Folder() / "dropped image.png";
+  {
+    std::ofstream out(image, std::ios::binary);
+    for (size_t i = 0; i < 500; ++i)
+      out.put(static_cast<char>(i * 3));
+  }
+  const std::string uris =
+      "file://" + Folder().string() + "/dropped%20image.png\r\nfile:///nowhere/notes.txt\r\n";
+  LoadHtml(L"<p id=t>drop here</p>");
+  const Window xid = Shown(m_top);
+  ASSERT_NE(0u, xid);
+  auto drop = [&] {
+    std::atomic<bool> done{false};
+    aur::test::ChildResult result;
+    std::thread peer([&] {
+      result = aur::test::RunChild({AUR_XDND_PEER, "source", std::to_string(xid), "150", "150", uris, "text"},
+                                   {}, std::chrono::seconds(20));
+      done = true;
+    });
+    EXPECT_TRUE(RunUntil([&] { return done.load(); }, std::chrono::seconds(30)));
+    peer.join();
+    return result.out;
+  };
+  std::string out = drop();
+  // Outside design mode the control leaves the effect as offered and inserts nothing.
+  EXPECT_NE(out.find("finished"), std::string::npos) << out;
+  EXPECT_EQ(Html().find(L"<img"), std::wstring::npos);
+
+  m_html.SetDesignMode(true);
+  Select("t");
+  out = drop();
+  EXPECT_NE(out.find("status 1 XdndActionCopy"), std::string::npos) << out;
+  EXPECT_TRUE(RunUntil([&] { return Contains(L"<img src=\"data:image/png;base64,"); }))
+      << aur::WideToUtf8String(Html());
+  EXPECT_EQ(Html().find(L"drop here"), std::wstring::npos) << "the image replaced the selection";
 }
 
 TEST_F(HtmlEditing, TheLargestImageTakenReadsBack)

@@ -2,6 +2,7 @@
 // this system's libraries hold scalars and fixed arrays of scalars only, so creating, clearing
 // and copying their data is plain memory work.
 #include "unknown_impl.h"
+#include "value_size.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,33 +22,6 @@ struct Field
   ULONG count;    // elements of a fixed array; 0 for a scalar
   ULONG itemSize; // of one element
 };
-
-ULONG SizeOf(VARTYPE vt)
-{
-  switch (vt) {
-  case VT_I1:
-  case VT_UI1:
-    return 1;
-  case VT_I2:
-  case VT_UI2:
-  case VT_BOOL:
-    return 2;
-  case VT_I4:
-  case VT_UI4:
-  case VT_INT:
-  case VT_UINT:
-  case VT_R4:
-  case VT_ERROR:
-    return 4;
-  case VT_I8:
-  case VT_UI8:
-  case VT_R8:
-  case VT_DATE:
-    return 8;
-  default:
-    return 0;
-  }
-}
 
 bool SameName(const wchar_t *a, const wchar_t *b)
 {
@@ -237,7 +211,7 @@ HRESULT ReadFields(ITypeInfo *info, const TYPEATTR &attr, std::vector<Field> &fi
     } else {
       field.vt = type.vt;
     }
-    field.itemSize = SizeOf(field.vt);
+    field.itemSize = aur::com::PlainValueSize(field.vt);
     const bool ok = var->varkind == VAR_PERINSTANCE && field.itemSize &&
                     field.offset + field.itemSize * (field.count ? field.count : 1) <= attr.cbSizeInstance;
     const MEMBERID memid = var->memid;

@@ -1,12 +1,12 @@
 // Record descriptions for VT_RECORD values, read once from a record's type info. The records of
 // this system's libraries hold scalars and fixed arrays of scalars only, so creating, clearing
 // and copying their data is plain memory work.
+#include "same_name.h"
 #include "unknown_impl.h"
 #include "value_size.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 #include <oleauto.h>
 #include <string>
 #include <vector>
@@ -22,14 +22,6 @@ struct Field
   ULONG count;    // elements of a fixed array; 0 for a scalar
   ULONG itemSize; // of one element
 };
-
-bool SameName(const wchar_t *a, const wchar_t *b)
-{
-  for (; *a && *b; ++a, ++b)
-    if (std::towlower(*a) != std::towlower(*b))
-      return false;
-  return *a == *b;
-}
 
 class CRecordInfo final : public aur::com::CUnknownImpl<CRecordInfo, IRecordInfo>
 {
@@ -183,7 +175,7 @@ private:
   const Field *Find(LPCOLESTR name) const
   {
     for (const Field &field : m_fields)
-      if (SameName(field.name.c_str(), name))
+      if (aur::com::SameName(field.name.c_str(), name))
         return &field;
     return nullptr;
   }

@@ -10,6 +10,7 @@
 #include "apps/busprobe/exe/session.h"
 #include "frame_under_test.h"
 #include "framework/text.h"
+#include "measures.h"
 #include "on_own_display.h"
 #include "tests/support/fixed_location.h"
 #include "tests/support/sim_process.h"
@@ -19,7 +20,6 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -33,6 +33,8 @@
 
 namespace {
 
+using aur::bench::Milliseconds;
+using aur::bench::ThreadCpuSeconds;
 using BP::exe::CMainView;
 using BP::exe::CSession;
 using Clock = std::chrono::steady_clock;
@@ -44,18 +46,6 @@ size_t LoggedFrames(const aur::tstring &path)
   for (std::string line; std::getline(in, line);)
     frames += line.find(" Rx ") != std::string::npos ? 1 : 0;
   return frames;
-}
-
-double ThreadCpuSeconds()
-{
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double Ms(Clock::duration d)
-{
-  return std::chrono::duration<double, std::milli>(d).count();
 }
 
 double Percentile(std::vector<double> values, double p)
@@ -185,7 +175,7 @@ void BM_LiveCaptureThroughX(benchmark::State &state)
       const bool paused = view->IsPaused();
       const auto sent = input.Click(CentreOf(view->GetPauseButton()->GetHwnd()));
       if (PumpUntil([&] { return view->IsPaused() != paused; }, std::chrono::seconds(30)))
-        pause.push_back(Ms(Clock::now() - sent));
+        pause.push_back(Milliseconds(Clock::now() - sent));
       PumpUntil([] { return false; }, std::chrono::milliseconds(100));
     }
 
@@ -205,7 +195,7 @@ void BM_LiveCaptureThroughX(benchmark::State &state)
           while (!MenuShown() && Clock::now() < until)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
           if (MenuShown())
-            menu.push_back(Ms(Clock::now() - sent));
+            menu.push_back(Milliseconds(Clock::now() - sent));
           own.Key(XK_Escape);
           while (MenuShown() && Clock::now() < until + std::chrono::seconds(5))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -240,7 +230,7 @@ void BM_LiveCaptureThroughX(benchmark::State &state)
           while (::IsWindowEnabled(hwnd) && Clock::now() < until)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
           if (!::IsWindowEnabled(hwnd))
-            closing.push_back(Ms(Clock::now() - sent));
+            closing.push_back(Milliseconds(Clock::now() - sent));
           own.Key(XK_Escape);
           while (!::IsWindowEnabled(hwnd) && Clock::now() < until + std::chrono::seconds(5))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -271,7 +261,7 @@ void BM_LiveCaptureThroughX(benchmark::State &state)
     const auto stopSent = input.Click(CentreOf(view->GetStopButton()->GetHwnd()));
     double stop = -1;
     if (PumpUntil([&] { return !session->IsCapturing(); }, std::chrono::seconds(30)))
-      stop = Ms(Clock::now() - stopSent);
+      stop = Milliseconds(Clock::now() - stopSent);
     PumpUntil([] { return false; }, std::chrono::milliseconds(200));
     const uint32_t shown = view->GetShownCount();
     const auto listed =

@@ -39,8 +39,7 @@ protected:
       return;
     CMain dialog(2, false);
     RunDialog(dialog, [&] {
-      ASSERT_TRUE(WaitOnUi(
-          [&] { return dialog.GetSession().GetDeviceConfig()->valid && !dialog.GetFlags().busy; }, 60s));
+      ASSERT_TRUE(WaitConfigured(dialog, 60s));
       script(dialog);
     });
   }

@@ -90,6 +90,12 @@ int CKT6Desktop::RunDialog(KT6::dlg::CMain &dialog, const std::function<void()> 
   return code;
 }
 
+bool CKT6Desktop::WaitConfigured(KT6::dlg::CMain &dialog, std::chrono::seconds limit)
+{
+  return WaitOnUi([&] { return dialog.GetSession().GetDeviceConfig()->valid && !dialog.GetFlags().busy; },
+                  limit);
+}
+
 bool CKT6Desktop::Click(CAurWindow *control)
 {
   if (!control) {

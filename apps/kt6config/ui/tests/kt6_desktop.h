@@ -53,6 +53,8 @@ protected:
   // Runs the dialog modally on this thread while script runs on the driver thread; the dialog
   // is ended when the script returns, however it returns. The end code.
   int RunDialog(KT6::dlg::CMain &dialog, const std::function<void()> &script);
+  // Waits until the dialog's read has ended with a configuration.
+  bool WaitConfigured(KT6::dlg::CMain &dialog, std::chrono::seconds limit = std::chrono::seconds(120));
 
   // --- driver thread
   using CNetworkDesktopTest::Click;

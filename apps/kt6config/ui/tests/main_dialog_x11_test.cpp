@@ -40,13 +40,6 @@ protected:
     ASSERT_EQ(Sim("kt6 0x4E4 copyright (c) Aurik 2026\\r\\nKT6 switched output", ""), "ok");
   }
 
-  // Waits until the read has ended with a configuration.
-  bool WaitConfigured(CMain &dialog, std::chrono::seconds limit = 120s)
-  {
-    return WaitOnUi([&] { return dialog.GetSession().GetDeviceConfig()->valid && !dialog.GetFlags().busy; },
-                    limit);
-  }
-
   CAurWindow *In(CMain &dialog, const char *name)
   {
     return OnUi([&] { return dialog.Control<CAurWindow>(name); });

@@ -1,18 +1,17 @@
 // busprobe capturing from the gateway simulator (a process of its own on loopback), its window
-// shown on an X server of the benchmark's own at 1280x1024 and worked through real input (the
-// X test extension, as a person's mouse and keys arrive): at 9,000 and 90,000 frames a second
-// and in a 200,000 a second burst, the frames the window shows against those the log holds,
-// the user-interface thread's processor time, how soon Pause and Stop take effect after the
-// click, and how soon a click on File opens its menu while the frames arrive.
+// shown on an X server of the benchmark's own at each paint benchmark size and worked through
+// real input (the X test extension, as a person's mouse and keys arrive): at 9,000 and 90,000
+// frames a second and in a 200,000 a second burst, the frames the window shows against those
+// the log holds, the user-interface thread's processor time, how soon Pause and Stop take
+// effect after the click, and how soon a click on File opens its menu while the frames arrive.
 #include "apps/busprobe/core/msg_stream_sessions.h"
 #include "apps/busprobe/exe/main_frame.h"
 #include "apps/busprobe/exe/main_view.h"
 #include "apps/busprobe/exe/session.h"
 #include "frame_under_test.h"
 #include "framework/text.h"
-#include "platform/display/x_presenter.h"
-#include "platform/testing/x11/xvfb_server.h"
-#include "platform/user/presenter.h"
+#include "measures.h"
+#include "on_own_display.h"
 #include "tests/support/fixed_location.h"
 #include "tests/support/sim_process.h"
 #include "ui/bars/command_bar.h"
@@ -21,8 +20,6 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -36,6 +33,8 @@
 
 namespace {
 
+using aur::bench::Milliseconds;
+using aur::bench::ThreadCpuSeconds;
 using BP::exe::CMainView;
 using BP::exe::CSession;
 using Clock = std::chrono::steady_clock;
@@ -47,18 +46,6 @@ size_t LoggedFrames(const aur::tstring &path)
   for (std::string line; std::getline(in, line);)
     frames += line.find(" Rx ") != std::string::npos ? 1 : 0;
   return frames;
-}
-
-double ThreadCpuSeconds()
-{
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double Ms(Clock::duration d)
-{
-  return std::chrono::duration<double, std::milli>(d).count();
 }
 
 double Percentile(std::vector<double> values, double p)
@@ -139,11 +126,13 @@ bool MenuShown()
   return menu && ::IsWindowVisible(menu);
 }
 
-// state.range(0): frames a second; state.range(1): seconds.
+// state.range(0): frames a second; state.range(1): seconds; then the window's width and height.
 void BM_LiveCaptureThroughX(benchmark::State &state)
 {
   const auto rate = static_cast<uint32_t>(state.range(0));
   const auto seconds = static_cast<uint32_t>(state.range(1));
+  const auto width = static_cast<int>(state.range(2));
+  const auto height = static_cast<int>(state.range(3));
   const uint32_t total = rate * seconds;
   aur::test::CSimulatorProcess sim;
   std::string problem;
@@ -165,6 +154,7 @@ void BM_LiveCaptureThroughX(benchmark::State &state)
   CMainView *view = made.view;
   std::unique_ptr<BP::exe::CMainFrame> frame = std::move(made.frame);
   frame->Create(nullptr);
+  ::SetWindowPos(frame->GetHwnd(), nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   ::ShowWindow(frame->GetHwnd(), SW_SHOWNORMAL);
   PumpUntil([] { return false; }, std::chrono::milliseconds(1500));
   const HWND hwnd = frame->GetHwnd();
@@ -185,7 +175,7 @@ void BM_LiveCaptureThroughX(benchmark::State &state)
       const bool paused = view->IsPaused();
       const auto sent = input.Click(CentreOf(view->GetPauseButton()->GetHwnd()));
       if (PumpUntil([&] { return view->IsPaused() != paused; }, std::chrono::seconds(30)))
-        pause.push_back(Ms(Clock::now() - sent));
+        pause.push_back(Milliseconds(Clock::now() - sent));
       PumpUntil([] { return false; }, std::chrono::milliseconds(100));
     }
 
@@ -205,7 +195,7 @@ void BM_LiveCaptureThroughX(benchmark::State &state)
           while (!MenuShown() && Clock::now() < until)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
           if (MenuShown())
-            menu.push_back(Ms(Clock::now() - sent));
+            menu.push_back(Milliseconds(Clock::now() - sent));
           own.Key(XK_Escape);
           while (MenuShown() && Clock::now() < until + std::chrono::seconds(5))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -240,7 +230,7 @@ void BM_LiveCaptureThroughX(benchmark::State &state)
           while (::IsWindowEnabled(hwnd) && Clock::now() < until)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
           if (!::IsWindowEnabled(hwnd))
-            closing.push_back(Ms(Clock::now() - sent));
+            closing.push_back(Milliseconds(Clock::now() - sent));
           own.Key(XK_Escape);
           while (!::IsWindowEnabled(hwnd) && Clock::now() < until + std::chrono::seconds(5))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -271,7 +261,7 @@ void BM_LiveCaptureThroughX(benchmark::State &state)
     const auto stopSent = input.Click(CentreOf(view->GetStopButton()->GetHwnd()));
     double stop = -1;
     if (PumpUntil([&] { return !session->IsCapturing(); }, std::chrono::seconds(30)))
-      stop = Ms(Clock::now() - stopSent);
+      stop = Milliseconds(Clock::now() - stopSent);
     PumpUntil([] { return false; }, std::chrono::milliseconds(200));
     const uint32_t shown = view->GetShownCount();
     const auto listed =
@@ -298,36 +288,18 @@ void BM_LiveCaptureThroughX(benchmark::State &state)
   frame.reset();
 }
 BENCHMARK(BM_LiveCaptureThroughX)
-    ->Args({9000, 10})
-    ->Args({90000, 10})
-    ->Args({200000, 3})
-    // A minute at the rate of a saturated fast bus and more: nothing may be lost or stall.
-    ->Args({200000, 60})
+    ->Apply([](benchmark::internal::Benchmark *b) {
+      // The last: a minute at the rate of a saturated fast bus and more, where nothing may be
+      // lost or stall.
+      aur::bench::AtWindowSizes(b, {{9000, 10}, {90000, 10}, {200000, 3}, {200000, 60}});
+    })
     ->Iterations(1)
-    ->Unit(benchmark::kSecond);
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-  aur::test::CXvfbServer server;
-  std::string error;
-  if (server.Start("1280x1024x24", error) != aur::test::CXvfbServer::Outcome::Started) {
-    std::fprintf(stderr, "busprobe_sim_bench: no X server: %s\n", error.c_str());
-    return 1;
-  }
-  auto presenter = aur::platform::display::CXPresenter::Open(server.DisplayName(), &error);
-  if (!presenter) {
-    std::fprintf(stderr, "busprobe_sim_bench: %s\n", error.c_str());
-    return 1;
-  }
-  auto previous = aur::platform::user::SetPresenter(presenter);
-  setenv("AUR_HEADLESS", "0", 1);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  aur::platform::user::SetPresenter(previous);
-  presenter.reset();
-  server.Stop();
-  return 0;
+  return aur::bench::RunOnOwnDisplay(argc, argv, "busprobe_sim_bench");
 }

@@ -3,6 +3,7 @@
 #include "cdf/command.h"
 #include "cdf/connections.h"
 #include "cdf/mode_sessions.h"
+#include "counting_receiver.h"
 #include "discovery/discovery.h"
 #include "tests/support/fake_gateway.h"
 #include "tests/support/sim_can_bus.h"
@@ -94,16 +95,6 @@ void QueueToExecute(benchmark::State &state)
 }
 BENCHMARK(QueueToExecute)->Arg(0)->Arg(16)->UseRealTime();
 
-class CCountingReceiver final : public aur::gw::IRxControl
-{
-public:
-  bool IsStopRequested() override { return received >= want; }
-  void OnRx(const can_msg *, uint32_t count) override { received += count; }
-  bool Continue() override { return true; }
-  uint64_t received = 0;
-  uint64_t want = 0;
-};
-
 // range(0): records a stream batch carries at most.
 void StreamRead(benchmark::State &state)
 {
@@ -121,8 +112,7 @@ void StreamRead(benchmark::State &state)
   uint64_t total = 0;
   uint32_t first = 0;
   for (auto _ : state) {
-    CCountingReceiver receiver;
-    receiver.want = kRecords;
+    aur::bench::CCountingReceiver receiver(kRecords);
     aur::cdf::CRead read(&receiver, nullptr, 100);
     bus.Produce(first, kRecords + 2 * uint32_t(state.range(0)));
     first += kRecords + 2 * uint32_t(state.range(0));

@@ -1,5 +1,6 @@
 // Memory transfers through the memory-access facade on loopback against the fake gateway, by
 // chunk size and overlap; and CAN records taken through a message stream.
+#include "counting_receiver.h"
 #include "gw/msg_stream_protocol.h"
 #include "gw/status.h"
 #include "gw/tarn_protocol.h"
@@ -57,19 +58,6 @@ void MemoryRead(benchmark::State &state)
 BENCHMARK(MemoryWrite)->ArgsProduct({{256, 1024}, {1, 2, 4, 8}})->UseRealTime();
 BENCHMARK(MemoryRead)->ArgsProduct({{256, 1024}, {1, 2, 4, 8}})->UseRealTime();
 
-class CountingReceiver : public IRxControl
-{
-public:
-  explicit CountingReceiver(size_t want) : m_want(want) {}
-  bool IsStopRequested() override { return received >= m_want; }
-  void OnRx(const can_msg *, uint32_t count) override { received += count; }
-  bool Continue() override { return true; }
-  size_t received = 0;
-
-private:
-  size_t m_want;
-};
-
 void StreamRecords(benchmark::State &state)
 {
   aur::test::CFakeGateway fake;
@@ -91,7 +79,7 @@ void StreamRecords(benchmark::State &state)
     // One batch more than wanted, so the stop is seen and nothing streams on.
     bus.Produce(first, kRecords + static_cast<uint32_t>(state.range(0)));
     first += kRecords + static_cast<uint32_t>(state.range(0));
-    CountingReceiver receiver(kRecords);
+    aur::bench::CCountingReceiver receiver(kRecords);
     if (stream.StreamRx(100, &receiver, nullptr) != GW_S_STREAM_STOPPED) {
       state.SkipWithError("stream failed");
       break;

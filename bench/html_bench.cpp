@@ -2,9 +2,7 @@
 // first painted pixels, a repaint after a keystroke in design mode, and the memory a process
 // and each further view take (proportional set size of this process and the engine's
 // processes it started).
-#include "platform/display/x_presenter.h"
-#include "platform/testing/x11/xvfb_server.h"
-#include "platform/user/presenter.h"
+#include "on_own_display.h"
 #include "ui/rich/html_control.h"
 
 #include <benchmark/benchmark.h>
@@ -204,26 +202,6 @@ BENCHMARK(BM_MemoryPerView)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-  // A display of the benchmark's own; the engine and the window system both show on it.
-  aur::test::CXvfbServer server;
-  std::string error;
-  if (server.Start("1024x768x24", error) != aur::test::CXvfbServer::Outcome::Started) {
-    std::fprintf(stderr, "html_bench: no X server: %s\n", error.c_str());
-    return 1;
-  }
-  auto presenter = aur::platform::display::CXPresenter::Open(server.DisplayName(), &error);
-  if (!presenter) {
-    std::fprintf(stderr, "html_bench: %s\n", error.c_str());
-    return 1;
-  }
-  auto previous = aur::platform::user::SetPresenter(presenter);
-  setenv("AUR_HEADLESS", "0", 1);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  aur::html::CHtmlEngineView::ShutdownEngine();
-  aur::platform::user::SetPresenter(previous);
-  presenter.reset();
-  server.Stop();
-  return 0;
+  // The engine and the window system both show on the benchmark's own display.
+  return aur::bench::RunOnOwnDisplay(argc, argv, "html_bench", [] { aur::html::CHtmlEngineView::ShutdownEngine(); });
 }

@@ -10,17 +10,36 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace aur::bench {
 
-// The window sizes paint benchmarks run at, as width and height arguments.
-inline void AtWindowSizes(benchmark::internal::Benchmark *b)
+// The window sizes paint benchmarks run at.
+inline constexpr int kWindowSizes[][2] = {{800, 600}, {1280, 1024}, {1920, 1080}};
+
+// Each of these arguments at every window size, width and height following them.
+inline void AtWindowSizes(benchmark::internal::Benchmark *b, const std::vector<std::vector<int64_t>> &leading)
 {
-  b->Args({800, 600})->Args({1280, 1024})->Args({1920, 1080});
+  for (const std::vector<int64_t> &args : leading)
+    for (const auto &size : kWindowSizes) {
+      std::vector<int64_t> all = args;
+      all.push_back(size[0]);
+      all.push_back(size[1]);
+      b->Args(all);
+    }
 }
 
-inline int RunOnOwnDisplay(int argc, char **argv, const char *name)
+// The window sizes alone, as width and height arguments.
+inline void AtWindowSizes(benchmark::internal::Benchmark *b)
+{
+  AtWindowSizes(b, {{}});
+}
+
+// Runs the benchmarks named on the command line; atEnd, when given, after the last of them while
+// the display is still there (to shut down what they started on it).
+inline int RunOnOwnDisplay(int argc, char **argv, const char *name, const std::function<void()> &atEnd = {})
 {
   aur::test::CXvfbServer server;
   std::string error;
@@ -38,6 +57,8 @@ inline int RunOnOwnDisplay(int argc, char **argv, const char *name)
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (atEnd)
+    atEnd();
   aur::platform::user::SetPresenter(previous);
   presenter.reset();
   server.Stop();

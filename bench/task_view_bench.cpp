@@ -3,13 +3,13 @@
 // list). Reported: how long the posted work takes to drain once the worker stops (goal 50 ms),
 // how long a message sent to the view from a third thread waits for its answer during the
 // flood (goal one frame, 16 ms), and the share of a core the view's thread used.
+#include "measures.h"
 #include "taskview/task_view.h"
 
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,19 +17,9 @@
 
 namespace {
 
+using aur::bench::Milliseconds;
+using aur::bench::ThreadCpuSeconds;
 using Clock = std::chrono::steady_clock;
-
-double ThreadCpuSeconds()
-{
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double Milliseconds(Clock::duration d)
-{
-  return std::chrono::duration<double, std::milli>(d).count();
-}
 
 bool PostedWorkWaiting(HWND view)
 {

@@ -2,6 +2,7 @@
 // server to a network client's streamed receive (goal: far above a saturated bus's 9,000
 // frames/s).
 // Runs beside the simulated FTDI library.
+#include "counting_receiver.h"
 #include "gw/msg_stream_protocol.h"
 #include "gw/udp_transport_basic.h"
 #include "tests/support/ftdi_sim/ftdi_sim.h"
@@ -9,28 +10,11 @@
 #include "usb/ftdi.h"
 #include "usb/gateway.h"
 
-#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <thread>
 
 namespace {
-
-class CCounter : public aur::gw::IRxControl
-{
-public:
-  bool IsStopRequested() override { return received >= want; }
-  void OnRx(const can_msg *, uint32_t count) override
-  {
-    received += count;
-    if (received >= want)
-      done = std::chrono::steady_clock::now();
-  }
-  bool Continue() override { return true; }
-  uint64_t want = 0;
-  std::atomic<uint64_t> received{0};
-  std::chrono::steady_clock::time_point done;
-};
 
 void StreamThroughBridge(benchmark::State &state)
 {
@@ -63,8 +47,7 @@ void StreamThroughBridge(benchmark::State &state)
   constexpr uint32_t kFrames = 30000;
   uint64_t total = 0;
   for (auto _ : state) {
-    CCounter counter;
-    counter.want = kFrames;
+    aur::bench::CCountingReceiver counter(kFrames);
     std::chrono::steady_clock::time_point start;
     std::thread producer([&] {
       while (ftdi_sim::StreamCount(kLocation) == 0)

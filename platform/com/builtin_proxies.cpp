@@ -235,140 +235,19 @@ public:
   AUR_COM_PROXY_DISPATCH()
 };
 
-HRESULT EnumVariantStub(void *object, unsigned slot, CWireReader &in, CWireWriter &out)
+// The enumerators share their four slots (Next, Skip, Reset, Clone) and differ in the items
+// they hand out: how one goes on the wire and is let go of.
+struct VariantItems
 {
-  auto *itf = static_cast<IEnumVARIANT *>(object);
-  switch (slot) {
-  case kSlotNext: {
-    uint32_t wanted = 0;
-    in.GetU32(wanted);
-    if (!in.Finish())
-      return in.Error();
-    if (wanted > kMostItems)
-      return E_INVALIDARG;
-    std::vector<VARIANT> items(wanted);
-    for (VARIANT &item : items)
-      VariantInit(&item);
-    ULONG fetched = 0;
-    const HRESULT hr = itf->Next(wanted, items.data(), &fetched);
-    if (SUCCEEDED(hr)) {
-      fetched = fetched > wanted ? wanted : fetched;
-      out.PutU32(fetched);
-      for (ULONG i = 0; i < fetched; ++i)
-        out.PutVariant(items[i]);
-    }
-    ClearAll(items);
-    return hr;
-  }
-  case kSlotSkip: {
-    uint32_t count = 0;
-    in.GetU32(count);
-    return in.Finish() ? itf->Skip(count) : in.Error();
-  }
-  case kSlotReset:
-    return in.Finish() ? itf->Reset() : in.Error();
-  case kSlotClone: {
-    if (!in.Finish())
-      return in.Error();
-    IEnumVARIANT *clone = nullptr;
-    const HRESULT hr = itf->Clone(&clone);
-    if (SUCCEEDED(hr))
-      out.PutInterface(clone, IID_IEnumVARIANT);
-    if (clone)
-      clone->Release();
-    return hr;
-  }
-  default:
-    return RPC_E_INVALIDMETHOD;
-  }
-}
-
-class CEnumVariantProxy final : public IEnumVARIANT, public CInterfaceProxy
-{
-public:
-  explicit CEnumVariantProxy(CProxyManager *manager) : CInterfaceProxy(manager, IID_IEnumVARIANT) {}
-  void *Interface() override { return static_cast<IEnumVARIANT *>(this); }
-  AUR_COM_PROXY_UNKNOWN()
-
-  STDMETHOD(Next)(ULONG celt, VARIANT *rgVar, ULONG *pCeltFetched) override
-  {
-    if (pCeltFetched)
-      *pCeltFetched = 0;
-    if (!rgVar || (celt > 1 && !pCeltFetched))
-      return E_POINTER;
-    ULONG done = 0;
-    HRESULT hr = S_OK;
-    // Asked in runs the stub accepts, until a run comes back short.
-    while (done < celt) {
-      const ULONG run = celt - done > kMostItems ? kMostItems : celt - done;
-      CProxyCall call(*this, kSlotNext);
-      call.In().PutU32(run);
-      hr = call.Invoke();
-      if (FAILED(hr))
-        break;
-      uint32_t fetched = 0;
-      CWireReader &reply = call.Out();
-      ULONG got = 0;
-      if (reply.GetU32(fetched) && fetched <= run)
-        for (; got < fetched && reply.GetVariant(&rgVar[done + got]); ++got) {
-        }
-      if (fetched > run)
-        reply.Fail(RPC_E_INVALID_DATAPACKET);
-      if (!reply.Finish()) {
-        for (ULONG i = 0; i < done + got; ++i)
-          VariantClear(&rgVar[i]);
-        done = 0;
-        hr = reply.Error();
-        break;
-      }
-      done += got;
-      if (hr == S_FALSE || got < run)
-        break;
-    }
-    if (pCeltFetched)
-      *pCeltFetched = done;
-    if (FAILED(hr))
-      return hr;
-    return done == celt ? S_OK : S_FALSE;
-  }
-  STDMETHOD(Skip)(ULONG celt) override
-  {
-    CProxyCall call(*this, kSlotSkip);
-    call.In().PutU32(celt);
-    return call.Invoke();
-  }
-  STDMETHOD(Reset)() override
-  {
-    CProxyCall call(*this, kSlotReset);
-    return call.Invoke();
-  }
-  STDMETHOD(Clone)(IEnumVARIANT **ppEnum) override
-  {
-    if (!ppEnum)
-      return E_POINTER;
-    *ppEnum = nullptr;
-    CProxyCall call(*this, kSlotClone);
-    HRESULT hr = call.Invoke();
-    if (SUCCEEDED(hr)) {
-      call.Out().GetInterface(IID_IEnumVARIANT, reinterpret_cast<void **>(ppEnum));
-      if (!call.Out().Finish()) {
-        if (*ppEnum)
-          (*ppEnum)->Release();
-        *ppEnum = nullptr;
-        hr = call.Out().Error();
-      }
-    }
-    return hr;
-  }
+  using Enum = IEnumVARIANT;
+  using Item = VARIANT;
+  static const IID &Iid() { return IID_IEnumVARIANT; }
+  static void Put(CWireWriter &out, const Item &item) { out.PutVariant(item); }
+  static bool Get(CWireReader &in, Item &item) { return in.GetVariant(&item); }
+  static void Clear(Item &item) { VariantClear(&item); }
 };
 
-CInterfaceProxy *MakeEnumVariantProxy(CProxyManager *manager)
-{
-  return new CEnumVariantProxy(manager);
-}
-
-// The connection-point enumerators hand out objects (and cookies): the same four slots as
-// IEnumVARIANT, items in runs the stub accepts.
+// Objects (and cookies) of the connection-point enumerators.
 struct ConnectionPointItems
 {
   using Enum = IEnumConnectionPoints;
@@ -480,6 +359,7 @@ public:
       return E_POINTER;
     ULONG done = 0;
     HRESULT hr = S_OK;
+    // Asked in runs the stub accepts, until a run comes back short.
     while (done < celt) {
       const ULONG run = celt - done > kMostItems ? kMostItems : celt - done;
       CProxyCall call(*this, kSlotNext);
@@ -557,8 +437,9 @@ CInterfaceProxy *MakeDispatchProxy(CProxyManager *manager, const IID &iid)
 
 const InterfaceDesc kDispatchDesc{
     L"IDispatch", &IID_IDispatch, nullptr, kInterfaceDispatchOnly, nullptr, 0, 7, nullptr, nullptr};
-const InterfaceDesc kEnumVariantDesc{L"IEnumVARIANT", &IID_IEnumVARIANT,   nullptr, 0, nullptr, 0, 3,
-                                     EnumVariantStub, MakeEnumVariantProxy};
+const InterfaceDesc kEnumVariantDesc{
+    L"IEnumVARIANT",        &IID_IEnumVARIANT,          nullptr, 0, nullptr, 0, 3,
+    EnumStub<VariantItems>, MakeEnumProxy<VariantItems>};
 const InterfaceDesc kEnumConnectionPointsDesc{
     L"IEnumConnectionPoints",       &__uuidof(IEnumConnectionPoints),   nullptr, 0, nullptr, 0, 3,
     EnumStub<ConnectionPointItems>, MakeEnumProxy<ConnectionPointItems>};

@@ -2,23 +2,15 @@
 // member's parameter types, packed as a stub reads them and passed to the interface's stub, so
 // late-bound calls take the same path as calls from other processes.
 #include "channel.h"
+#include "same_name.h"
 
 #include <cstring>
-#include <cwctype>
 #include <oleauto.h>
 #include <vector>
 #include <winerror.h>
 
 namespace aur::com {
 namespace {
-
-bool SameName(const wchar_t *a, const wchar_t *b)
-{
-  for (; *a && *b; ++a, ++b)
-    if (std::towlower(*a) != std::towlower(*b))
-      return false;
-  return *a == *b;
-}
 
 VARTYPE TypeOf(ParamKind kind)
 {

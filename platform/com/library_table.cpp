@@ -22,6 +22,21 @@ Libraries &TheLibraries()
   return *libraries;
 }
 
+// The first registered library that describes iid, and its description there; null when none
+// does.
+const LibraryDesc *Registered(const IID &iid, const InterfaceDesc *&desc)
+{
+  Libraries &libraries = TheLibraries();
+  std::lock_guard hold(libraries.lock);
+  for (const LibraryDesc *library : libraries.all)
+    for (uint16_t i = 0; i < library->interfaceCount; ++i)
+      if (*library->interfaces[i].iid == iid) {
+        desc = &library->interfaces[i];
+        return library;
+      }
+  return nullptr;
+}
+
 } // namespace
 
 bool RegisterLibrary(const LibraryDesc &library)
@@ -47,25 +62,16 @@ const InterfaceDesc *FindInterface(const IID &iid)
     return &kEnumConnectionsDesc;
   // The connection-point interfaces come with the run time.
   [[maybe_unused]] static const bool builtIn = RegisterLibrary(AurStdOle_Description());
-  Libraries &libraries = TheLibraries();
-  std::lock_guard hold(libraries.lock);
-  for (const LibraryDesc *library : libraries.all)
-    for (uint16_t i = 0; i < library->interfaceCount; ++i)
-      if (*library->interfaces[i].iid == iid)
-        return &library->interfaces[i];
-  return nullptr;
+  const InterfaceDesc *desc = nullptr;
+  Registered(iid, desc);
+  return desc;
 }
 
 const LibraryDesc *FindLibraryOf(const IID &iid)
 {
   FindInterface(iid);
-  Libraries &libraries = TheLibraries();
-  std::lock_guard hold(libraries.lock);
-  for (const LibraryDesc *library : libraries.all)
-    for (uint16_t i = 0; i < library->interfaceCount; ++i)
-      if (*library->interfaces[i].iid == iid)
-        return library;
-  return nullptr;
+  const InterfaceDesc *desc = nullptr;
+  return Registered(iid, desc);
 }
 
 const LibraryDesc *FindLibrary(const GUID &libid, WORD major, WORD minor)

@@ -1,11 +1,12 @@
 // Record descriptions for VT_RECORD values, read once from a record's type info. The records of
 // this system's libraries hold scalars and fixed arrays of scalars only, so creating, clearing
 // and copying their data is plain memory work.
+#include "same_name.h"
 #include "unknown_impl.h"
+#include "value_size.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 #include <oleauto.h>
 #include <string>
 #include <vector>
@@ -21,41 +22,6 @@ struct Field
   ULONG count;    // elements of a fixed array; 0 for a scalar
   ULONG itemSize; // of one element
 };
-
-ULONG SizeOf(VARTYPE vt)
-{
-  switch (vt) {
-  case VT_I1:
-  case VT_UI1:
-    return 1;
-  case VT_I2:
-  case VT_UI2:
-  case VT_BOOL:
-    return 2;
-  case VT_I4:
-  case VT_UI4:
-  case VT_INT:
-  case VT_UINT:
-  case VT_R4:
-  case VT_ERROR:
-    return 4;
-  case VT_I8:
-  case VT_UI8:
-  case VT_R8:
-  case VT_DATE:
-    return 8;
-  default:
-    return 0;
-  }
-}
-
-bool SameName(const wchar_t *a, const wchar_t *b)
-{
-  for (; *a && *b; ++a, ++b)
-    if (std::towlower(*a) != std::towlower(*b))
-      return false;
-  return *a == *b;
-}
 
 class CRecordInfo final : public aur::com::CUnknownImpl<CRecordInfo, IRecordInfo>
 {
@@ -209,7 +175,7 @@ private:
   const Field *Find(LPCOLESTR name) const
   {
     for (const Field &field : m_fields)
-      if (SameName(field.name.c_str(), name))
+      if (aur::com::SameName(field.name.c_str(), name))
         return &field;
     return nullptr;
   }
@@ -237,7 +203,7 @@ HRESULT ReadFields(ITypeInfo *info, const TYPEATTR &attr, std::vector<Field> &fi
     } else {
       field.vt = type.vt;
     }
-    field.itemSize = SizeOf(field.vt);
+    field.itemSize = aur::com::PlainValueSize(field.vt);
     const bool ok = var->varkind == VAR_PERINSTANCE && field.itemSize &&
                     field.offset + field.itemSize * (field.count ? field.count : 1) <= attr.cbSizeInstance;
     const MEMBERID memid = var->memid;

@@ -1,5 +1,6 @@
 // One-dimensional SAFEARRAYs, as VARIANT values and in the wire form.
 #include "channel.h"
+#include "value_size.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,26 +14,9 @@ namespace {
 ULONG ElementSize(VARTYPE vt, USHORT &features)
 {
   features = FADF_HAVEVARTYPE;
+  if (const ULONG size = aur::com::PlainValueSize(vt))
+    return size;
   switch (vt) {
-  case VT_I1:
-  case VT_UI1:
-    return 1;
-  case VT_I2:
-  case VT_UI2:
-  case VT_BOOL:
-    return 2;
-  case VT_I4:
-  case VT_UI4:
-  case VT_INT:
-  case VT_UINT:
-  case VT_R4:
-  case VT_ERROR:
-    return 4;
-  case VT_I8:
-  case VT_UI8:
-  case VT_R8:
-  case VT_DATE:
-    return 8;
   case VT_BSTR:
     features |= FADF_BSTR;
     return sizeof(BSTR);

@@ -3,13 +3,13 @@
 // Late-bound calls through a type info take the same tables as IDispatch (DispatchInvoke).
 #include "channel.h"
 #include "platform/kernel/utf.h"
+#include "same_name.h"
 #include "unknown_impl.h"
 
 #include <atomic>
 #include <combaseapi.h>
 #include <cstring>
 #include <cwchar>
-#include <cwctype>
 #include <deque>
 #include <fcntl.h>
 #include <memory>
@@ -33,14 +33,6 @@ constexpr int kMostTypeDepth = 8;
 // vtable face of a dual interface); an imported one has the top bit and its index among them.
 constexpr HREFTYPE kImported = 0x80000000u;
 constexpr HREFTYPE kVtableFace = 1;
-
-bool SameName(const wchar_t *a, const wchar_t *b)
-{
-  for (; *a && *b; ++a, ++b)
-    if (std::towlower(*a) != std::towlower(*b))
-      return false;
-  return *a == *b;
-}
 
 BSTR Copy(const std::wstring &text)
 {

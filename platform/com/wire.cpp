@@ -1,5 +1,6 @@
 // The wire form of arguments and its strict reader.
 #include "channel.h"
+#include "value_size.h"
 
 #include <cstring>
 #include <oleauto.h>
@@ -20,6 +21,46 @@ enum : uint8_t
   kRefReceivers = 2, // an object of the receiving side coming home
   kRefLocal = 3,     // a pointer, only between a writer and reader of one process
 };
+
+// A plain value travels as the little-endian unsigned integer of its size, whatever its type.
+void PutPlain(CWireWriter &out, const VARIANT &value, ULONG size)
+{
+  switch (size) {
+  case 1:
+    out.PutU8(value.bVal);
+    break;
+  case 2:
+    out.PutU16(value.uiVal);
+    break;
+  case 4:
+    out.PutU32(value.ulVal);
+    break;
+  default:
+    out.PutU64(value.ullVal);
+  }
+}
+
+bool GetPlain(CWireReader &in, VARIANT &made, ULONG size)
+{
+  switch (size) {
+  case 1:
+    return in.GetU8(made.bVal);
+  case 2:
+    return in.GetU16(made.uiVal);
+  case 4: {
+    uint32_t raw = 0;
+    const bool ok = in.GetU32(raw);
+    made.ulVal = raw;
+    return ok;
+  }
+  default: {
+    uint64_t raw = 0;
+    const bool ok = in.GetU64(raw);
+    made.ullVal = raw;
+    return ok;
+  }
+  }
+}
 
 } // namespace
 
@@ -70,32 +111,13 @@ void CWireWriter::PutBytes(const void *data, size_t size)
 void CWireWriter::PutVariant(const VARIANT &value)
 {
   PutU16(value.vt);
+  if (const ULONG size = PlainValueSize(value.vt)) {
+    PutPlain(*this, value, size);
+    return;
+  }
   switch (value.vt) {
   case VT_EMPTY:
   case VT_NULL:
-    break;
-  case VT_I1:
-  case VT_UI1:
-    PutU8(value.bVal);
-    break;
-  case VT_I2:
-  case VT_UI2:
-  case VT_BOOL:
-    PutU16(value.uiVal);
-    break;
-  case VT_I4:
-  case VT_UI4:
-  case VT_INT:
-  case VT_UINT:
-  case VT_ERROR:
-  case VT_R4:
-    PutU32(value.ulVal);
-    break;
-  case VT_I8:
-  case VT_UI8:
-  case VT_R8:
-  case VT_DATE:
-    PutU64(value.ullVal);
     break;
   case VT_BSTR:
     PutBstr(value.bstrVal);
@@ -352,58 +374,33 @@ bool CWireReader::GetVariantDepth(VARIANT *value, int depth)
   VariantInit(&made);
   made.vt = vt;
   bool ok = true;
-  switch (vt) {
-  case VT_EMPTY:
-  case VT_NULL:
-    break;
-  case VT_I1:
-  case VT_UI1:
-    ok = GetU8(made.bVal);
-    break;
-  case VT_I2:
-  case VT_UI2:
-  case VT_BOOL:
-    ok = GetU16(made.uiVal);
-    break;
-  case VT_I4:
-  case VT_UI4:
-  case VT_INT:
-  case VT_UINT:
-  case VT_ERROR:
-  case VT_R4: {
-    uint32_t raw = 0;
-    ok = GetU32(raw);
-    made.ulVal = raw;
-    break;
-  }
-  case VT_I8:
-  case VT_UI8:
-  case VT_R8:
-  case VT_DATE: {
-    uint64_t raw = 0;
-    ok = GetU64(raw);
-    made.ullVal = raw;
-    break;
-  }
-  case VT_BSTR:
-    ok = GetBstr(&made.bstrVal);
-    break;
-  case VT_UNKNOWN:
-    ok = GetInterface(IID_IUnknown, reinterpret_cast<void **>(&made.punkVal));
-    break;
-  case VT_DISPATCH:
-    ok = GetInterface(IID_IDispatch, reinterpret_cast<void **>(&made.pdispVal));
-    break;
-  case VT_RECORD:
-    ok = GetRecord(made);
-    break;
-  default:
-    if ((vt & VT_ARRAY) && depth < kDeepestVariant) {
-      ok = GetSafeArray(*this, made, depth + 1);
+  if (const ULONG size = PlainValueSize(vt)) {
+    ok = GetPlain(*this, made, size);
+  } else {
+    switch (vt) {
+    case VT_EMPTY:
+    case VT_NULL:
       break;
+    case VT_BSTR:
+      ok = GetBstr(&made.bstrVal);
+      break;
+    case VT_UNKNOWN:
+      ok = GetInterface(IID_IUnknown, reinterpret_cast<void **>(&made.punkVal));
+      break;
+    case VT_DISPATCH:
+      ok = GetInterface(IID_IDispatch, reinterpret_cast<void **>(&made.pdispVal));
+      break;
+    case VT_RECORD:
+      ok = GetRecord(made);
+      break;
+    default:
+      if ((vt & VT_ARRAY) && depth < kDeepestVariant) {
+        ok = GetSafeArray(*this, made, depth + 1);
+        break;
+      }
+      Fail(RPC_E_INVALID_DATAPACKET);
+      return false;
     }
-    Fail(RPC_E_INVALID_DATAPACKET);
-    return false;
   }
   if (!ok) {
     made.vt = VT_EMPTY;

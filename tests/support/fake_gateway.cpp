@@ -1,5 +1,7 @@
 #include "tests/support/fake_gateway.h"
 
+#include "tests/support/wire_bytes.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -520,6 +522,16 @@ void CFakeGateway::SetPackAnswers(bool on)
 {
   std::lock_guard guard(m_impl->lock);
   m_impl->pack = on;
+}
+
+CFakeGateway::DataRule CFakeGateway::MemorySetRule()
+{
+  DataRule rule;
+  rule.length = [](const GatewayRequest &r) {
+    return r.payload.size() >= 8 ? size_t{Be16(&r.payload[4])} : 0;
+  };
+  rule.crc = [](const GatewayRequest &r) { return r.payload.size() >= 8 && !(r.payload[7] & 1); };
+  return rule;
 }
 
 void CFakeGateway::SetHandler(uint8_t code, Handler handler, DataRule rule)

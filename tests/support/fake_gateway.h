@@ -118,6 +118,9 @@ public:
   void SetPackAnswers(bool on);
   // Adds or replaces the handling of a command code.
   void SetHandler(uint8_t code, Handler handler, DataRule rule = {});
+  // The data of a memory Set (code 3; payload: address, 16-bit length, space, flags): as long
+  // as the payload says, with a CRC after it unless bit 0 of the flags is set.
+  static DataRule MemorySetRule();
 
   // Faults apply, in the order given, to the next answers they match.
   void InjectFault(GatewayFaultRule rule);

@@ -17,6 +17,8 @@ namespace {
 constexpr int kNoNamespace = 125;
 constexpr int kSetupFailed = 126;
 
+} // namespace
+
 const char *IpTool()
 {
   for (const char *path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip"})
@@ -24,8 +26,6 @@ const char *IpTool()
       return path;
   return "/usr/sbin/ip";
 }
-
-} // namespace
 
 unsigned InterfaceIndex(const std::string &name)
 {

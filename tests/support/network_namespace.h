@@ -18,12 +18,15 @@ struct NamespaceRun
   std::string why;
 };
 
-// Each setup entry is an argument vector of the ip tool without the program, e.g.
-// {"link", "set", "lo", "up"}. The body runs in the child and reports by its result and on
-// stderr; assertions of the test framework do not reach the parent from there.
 // The index of a network interface, 0 when there is none of that name.
 unsigned InterfaceIndex(const std::string &name);
 
+// The path of the ip tool, wherever the system keeps it.
+const char *IpTool();
+
+// Each setup entry is an argument vector of the ip tool without the program, e.g.
+// {"link", "set", "lo", "up"}. The body runs in the child and reports by its result and on
+// stderr; assertions of the test framework do not reach the parent from there.
 NamespaceRun RunInNetworkNamespace(const std::vector<std::vector<std::string>> &setup,
                                    const std::function<int()> &body);
 

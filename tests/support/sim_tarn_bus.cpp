@@ -175,11 +175,6 @@ std::vector<std::string> SimDeviceKinds()
 
 CSimTarnBus::CSimTarnBus(CFakeGateway &fake)
 {
-  CFakeGateway::DataRule setRule;
-  setRule.length = [](const GatewayRequest &r) {
-    return r.payload.size() >= 8 ? size_t{Be16(&r.payload[4])} : 0;
-  };
-  setRule.crc = [](const GatewayRequest &r) { return r.payload.size() >= 8 && !(r.payload[7] & 1); };
   fake.SetHandler(
       3,
       [this](const GatewayRequest &r) {
@@ -187,7 +182,7 @@ CSimTarnBus::CSimTarnBus(CFakeGateway &fake)
           return Status(2);
         return Answer(r, [&](CSimTarnDevice &d) { return d.Set(r.payload[6], Be32(&r.payload[0]), r.data); });
       },
-      setRule);
+      CFakeGateway::MemorySetRule());
   fake.SetHandler(4, [this](const GatewayRequest &r) {
     if (r.payload.size() < 8)
       return Status(2);

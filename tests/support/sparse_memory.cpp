@@ -19,13 +19,8 @@ GatewayReply BadRequest()
 
 CSparseMemory::CSparseMemory(CFakeGateway &fake)
 {
-  CFakeGateway::DataRule setRule;
-  setRule.length = [](const GatewayRequest &r) {
-    return r.payload.size() >= 8 ? size_t{Be16(&r.payload[4])} : 0;
-  };
-  setRule.crc = [](const GatewayRequest &r) { return r.payload.size() >= 8 && !(r.payload[7] & 1); };
   fake.SetHandler(
-      3, [this](const GatewayRequest &r) { return Set(r); }, setRule);
+      3, [this](const GatewayRequest &r) { return Set(r); }, CFakeGateway::MemorySetRule());
   fake.SetHandler(4, [this](const GatewayRequest &r) { return Examine(r); });
   fake.SetHandler(5, [this](const GatewayRequest &r) { return Erase(r); });
   fake.SetHandler(11, [this](const GatewayRequest &r) { return Rebase(r); });

@@ -1,6 +1,7 @@
 #include "tests/support/veth_namespaces.h"
 
 #include "tests/support/child_process.h"
+#include "tests/support/network_namespace.h"
 
 #include <cerrno>
 #include <chrono>
@@ -17,18 +18,6 @@
 extern char **environ;
 
 namespace aur::test {
-
-namespace {
-
-const char *IpTool()
-{
-  for (const char *path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip"})
-    if (access(path, X_OK) == 0)
-      return path;
-  return "/usr/sbin/ip";
-}
-
-} // namespace
 
 CVethNamespaces::CVethNamespaces()
 {

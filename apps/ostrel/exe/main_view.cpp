@@ -19,6 +19,7 @@
 #include "ui/core/dialogs/msg_box.h"
 #include "ui/core/ui_builder.h"
 
+#include <atlbase.h>
 #include <atomic>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -45,18 +46,11 @@ constexpr DWORD kAnyContext =
 
 using Sequence = aur::cdf::CSequence<aur::cdf::ISmallDeviceModeCommand>;
 
-class CBstr
+// The service type as the discovery service's methods take it.
+ATL::CComBSTR ServiceTypeText()
 {
-public:
-  explicit CBstr(const char *text) : m_text(::SysAllocString(aur::Utf8ToWide(text).c_str())) {}
-  ~CBstr() { ::SysFreeString(m_text); }
-  CBstr(const CBstr &) = delete;
-  CBstr &operator=(const CBstr &) = delete;
-  operator BSTR() const { return m_text; }
-
-private:
-  BSTR m_text;
-};
+  return ATL::CComBSTR(aur::Utf8ToWide(kServiceType).c_str());
+}
 
 const char *const kFieldNames[] = {
     "EditRefSync",       "EditNumStates", "EditNumCycles",     "EditNumCams",       "EditSyncSource",
@@ -359,7 +353,7 @@ struct CMainView::impl
       return false;
     }
     discovery = static_cast<IAurDiscoveryService2 *>(created);
-    if (FAILED(discovery->AddServiceType(CBstr(kServiceType))) ||
+    if (FAILED(discovery->AddServiceType(ServiceTypeText())) ||
         FAILED(discovery->EnableHeskDiscovery(TRUE))) {
       aur::MsgBoxDetailIds(BoxOwner(), kEnableFailedId, kTitleId, kEnableFailedDetailId, MB_ICONINFORMATION);
       return false;
@@ -372,7 +366,7 @@ struct CMainView::impl
     if (!discovery)
       return;
     discovery->EnableHeskDiscovery(FALSE);
-    discovery->RemoveServiceType(CBstr(kServiceType));
+    discovery->RemoveServiceType(ServiceTypeText());
     discovery->Release();
     discovery = nullptr;
   }

@@ -28,14 +28,8 @@ protected:
     CKT6Desktop::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    StartSimulator({"kt6@0x4E4"});
-    if (HasFatalFailure())
-      return;
     // A valid record: switched output, any mode, any ID, no pairs.
-    std::vector<uint8_t> body(55, 0);
-    body[0] = body[1] = 0xFF;
-    ASSERT_EQ(Sim("kt6 0x4E4 record " + kt6test::RecordHex(body), ""), "ok");
-    SetGatewayPreference();
+    StartWithKT6(kt6test::RecordBody(kt6test::kAny, kt6test::kAny, 0));
   }
 
   // Runs the main dialog at base index 2; the script starts once the device is read.
@@ -45,8 +39,7 @@ protected:
       return;
     CMain dialog(2, false);
     RunDialog(dialog, [&] {
-      ASSERT_TRUE(WaitOnUi(
-          [&] { return dialog.GetSession().GetDeviceConfig()->valid && !dialog.GetFlags().busy; }, 60s));
+      ASSERT_TRUE(WaitConfigured(dialog, 60s));
       script(dialog);
     });
   }

@@ -12,15 +12,6 @@ namespace kt6test {
 
 using namespace std::chrono_literals;
 
-void CKT6Desktop::SetUp()
-{
-  CNetworkDesktopTest::SetUp();
-  if (IsSkipped() || HasFatalFailure())
-    return;
-  const LSTATUS rc = RegDeleteTreeW(HKEY_CURRENT_USER, L"SOFTWARE\\Aurik");
-  ASSERT_TRUE(rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) << rc;
-}
-
 void CKT6Desktop::TearDown()
 {
   if (m_services)
@@ -42,6 +33,16 @@ void CKT6Desktop::StartSimulator(const std::vector<std::string> &small,
     return;
   ASSERT_EQ(Sim("announce", ""), "ok");
   StartServices();
+}
+
+void CKT6Desktop::StartWithKT6(const std::vector<uint8_t> &body, bool preference)
+{
+  StartSimulator({"kt6@0x4E4"});
+  if (HasFatalFailure())
+    return;
+  ASSERT_EQ(Sim("kt6 0x4E4 record " + RecordHex(body), ""), "ok");
+  if (preference)
+    SetGatewayPreference();
 }
 
 void CKT6Desktop::StartServices()
@@ -87,6 +88,12 @@ int CKT6Desktop::RunDialog(KT6::dlg::CMain &dialog, const std::function<void()> 
                 });
   m_uiWindow = nullptr;
   return code;
+}
+
+bool CKT6Desktop::WaitConfigured(KT6::dlg::CMain &dialog, std::chrono::seconds limit)
+{
+  return WaitOnUi([&] { return dialog.GetSession().GetDeviceConfig()->valid && !dialog.GetFlags().busy; },
+                  limit);
 }
 
 bool CKT6Desktop::Click(CAurWindow *control)

@@ -24,20 +24,9 @@ using aur::testing::CaptureWindowToPng;
 using KT6::CConfigRecord;
 using KT6::dlg::CMain;
 using kt6test::CKT6Desktop;
+using kt6test::RecordBody;
 
 constexpr uint16_t kHeader = 106;
-
-// Bytes 4 to 58 of the record the fields describe.
-std::vector<uint8_t> Body(uint8_t mode, uint8_t id, uint8_t output, const std::vector<uint16_t> &pairs = {})
-{
-  CConfigRecord record;
-  record.mode = mode;
-  record.id = id;
-  record.output = output;
-  record.SetPairs(pairs);
-  const CConfigRecord::Bytes bytes = record.ToBytes();
-  return {bytes.begin() + CConfigRecord::kCheckedFrom, bytes.end()};
-}
 
 class KT6MainDialog : public CKT6Desktop
 {
@@ -45,20 +34,10 @@ protected:
   // The simulator with a KT6 at 0x4E4 holding a CAN-bus record and a two-line copyright.
   void StartWithDevice(bool preference = true)
   {
-    StartSimulator({"kt6@0x4E4"});
+    StartWithKT6(RecordBody(0xFF, 0xFF, 0xFF), preference);
     if (HasFatalFailure())
       return;
     ASSERT_EQ(Sim("kt6 0x4E4 copyright (c) Aurik 2026\\r\\nKT6 switched output", ""), "ok");
-    ASSERT_EQ(Sim("kt6 0x4E4 record " + kt6test::RecordHex(Body(0xFF, 0xFF, 0xFF)), ""), "ok");
-    if (preference)
-      SetGatewayPreference();
-  }
-
-  // Waits until the read has ended with a configuration.
-  bool WaitConfigured(CMain &dialog, std::chrono::seconds limit = 120s)
-  {
-    return WaitOnUi([&] { return dialog.GetSession().GetDeviceConfig()->valid && !dialog.GetFlags().busy; },
-                    limit);
   }
 
   CAurWindow *In(CMain &dialog, const char *name)
@@ -177,7 +156,7 @@ TEST_F(KT6MainDialog, ReadsTheDeviceAtEachBaseInTurnAndSendsASwitchedOutput)
     ASSERT_TRUE(WaitGone(send));
 
     // What the device holds: header 106, the check over bytes 4 to 58, output 0, mode 14, ID 31.
-    EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(Body(14, 31, 0)));
+    EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(RecordBody(14, 31, 0)));
     const CConfigRecord record = OnUi([&] { return dialog.GetSession().GetDeviceConfig()->record; });
     EXPECT_EQ(record.header, kHeader);
     EXPECT_EQ(record.mode, 14);
@@ -207,7 +186,7 @@ TEST_F(KT6MainDialog, SendsThatCommitLateNeverOrAreRejectedSaySo)
     ASSERT_EQ(Sim("kt6 0x4E4 commit-polls 3", ""), "ok");
     std::wstring texts = SendAndFinish(dialog);
     EXPECT_NE(texts.find(L"Configuration sent OK."), std::wstring::npos) << aur::WideToUtf8(texts);
-    EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(Body(0xFF, 0xFF, 0)));
+    EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(RecordBody(0xFF, 0xFF, 0)));
     EXPECT_FALSE(OnUi([&] {
       return KT6::IsConfigChanged(dialog.GetSession().GetDeviceConfig()->record, dialog.BuildRecord());
     }));
@@ -235,7 +214,7 @@ TEST_F(KT6MainDialog, SendsThatCommitLateNeverOrAreRejectedSaySo)
     ASSERT_EQ(Sim("kt6 0x4E4 accept on", ""), "ok");
     texts = SendAndFinish(dialog);
     EXPECT_NE(texts.find(L"Configuration sent OK."), std::wstring::npos) << aur::WideToUtf8(texts);
-    EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(Body(5, 42, 0)));
+    EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(RecordBody(5, 42, 0)));
   });
 }
 
@@ -246,7 +225,7 @@ TEST_F(KT6MainDialog, WhatWasSentIsWhatTheNextReadShows)
     return;
   // The switched output with two advanced pairs.
   const std::vector<uint16_t> pairs{0x0201, 0x1F0F};
-  ASSERT_EQ(Sim("kt6 0x4E4 record " + kt6test::RecordHex(Body(0xFF, 0xFF, 0, pairs)), ""), "ok");
+  ASSERT_EQ(Sim("kt6 0x4E4 record " + kt6test::RecordHex(RecordBody(0xFF, 0xFF, 0, pairs)), ""), "ok");
   CMain dialog(2, false);
   RunDialog(dialog, [&] {
     ASSERT_TRUE(WaitConfigured(dialog));
@@ -266,7 +245,7 @@ TEST_F(KT6MainDialog, WhatWasSentIsWhatTheNextReadShows)
     ASSERT_TRUE(WaitOnUi([&] { return dialog.Control<CAurRadioButton>("RadioCAN")->GetChecked(); }));
     const std::wstring texts = SendAndFinish(dialog);
     EXPECT_NE(texts.find(L"Configuration sent OK."), std::wstring::npos) << aur::WideToUtf8(texts);
-    EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(Body(0xFF, 0xFF, 0xFF, pairs)));
+    EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(RecordBody(0xFF, 0xFF, 0xFF, pairs)));
 
     // Read again (the new copyright tells the new read's end): it shows what was sent, and
     // nothing counts as changed.
@@ -298,7 +277,7 @@ TEST_F(KT6MainDialog, AGatewayLostWhileTheDeviceIsAskedToTakeTheRecordEndsTheSen
     // The device holds the record at once but never says it took it; the plug is pulled
     // while the program asks.
     ASSERT_EQ(Sim("kt6 0x4E4 commit-polls -1", ""), "ok");
-    const std::string written = kt6test::RecordHex(Body(0xFF, 0xFF, 0));
+    const std::string written = kt6test::RecordHex(RecordBody(0xFF, 0xFF, 0));
     ASSERT_TRUE(Click(In(dialog, "ButtonSendConfig")));
     HWND send = WaitForTopLevel(L"Send Configuration");
     ASSERT_NE(send, nullptr);
@@ -347,7 +326,7 @@ TEST_F(KT6MainDialog, AnInvalidRecordIsReplacedByTheDefaultAndSaidOnce)
   StartWithDevice();
   if (HasFatalFailure() || IsSkipped())
     return;
-  ASSERT_EQ(Sim("kt6 0x4E4 record " + kt6test::RecordHex(Body(3, 4, 0), false), ""), "ok");
+  ASSERT_EQ(Sim("kt6 0x4E4 record " + kt6test::RecordHex(RecordBody(3, 4, 0), false), ""), "ok");
   CMain dialog(2, false);
   RunDialog(dialog, [&] {
     const std::wstring text = AnswerBox(L"KT6 Configuration", IDOK, 60s);
@@ -361,7 +340,7 @@ TEST_F(KT6MainDialog, AnInvalidRecordIsReplacedByTheDefaultAndSaidOnce)
     EXPECT_EQ(OnUi([&] { return dialog.GetSession().GetDeviceConfig()->record.ToBytes(); }),
               KT6::DefaultConfigRecord().ToBytes());
     // The device is told nothing until the user sends.
-    EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(Body(3, 4, 0), false));
+    EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(RecordBody(3, 4, 0), false));
   });
 }
 
@@ -404,7 +383,7 @@ TEST_F(KT6MainDialog, CloseAsksAboutChangesAndClosesOnlyOnceTheyAreSent)
     EXPECT_TRUE(WaitGone(m_uiWindow.load()));
   });
   EXPECT_EQ(code, IDOK);
-  EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(Body(0xFF, 0xFF, 0)));
+  EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(RecordBody(0xFF, 0xFF, 0)));
 }
 
 TEST_F(KT6MainDialog, NoClosesWithoutSending)
@@ -423,7 +402,7 @@ TEST_F(KT6MainDialog, NoClosesWithoutSending)
     EXPECT_TRUE(WaitGone(m_uiWindow.load()));
   });
   EXPECT_EQ(code, IDOK);
-  EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(Body(0xFF, 0xFF, 0xFF)));
+  EXPECT_EQ(Sim("kt6 0x4E4 record", ""), kt6test::RecordHex(RecordBody(0xFF, 0xFF, 0xFF)));
 }
 
 TEST_F(KT6MainDialog, WithoutAGatewayTheUserChoosesOneAndTheDeviceIsRead)

@@ -1,6 +1,8 @@
 // The kt6config program itself, started as a user starts it, on an X desktop of the test's own:
 // its command line (what each option prints, shows and exits with) and the single-instance rule.
+#include "apps/kt6config/ui/tests/kt6_desktop.h"
 #include "apps/kt6config/ui/tests/kt6_records.h"
+#include "framework/text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/desktop/network_desktop_test.h"
 
@@ -26,18 +28,16 @@ std::string ProgramPath()
 }
 
 // The program on the desktop, with or without a test network beside it.
-template <class Desktop> class CKT6ProgramTest : public Desktop
+template <class Desktop> class CKT6ProgramTest : public kt6test::CKT6DesktopTest<Desktop>
 {
 protected:
   void SetUp() override
   {
-    Desktop::SetUp();
+    kt6test::CKT6DesktopTest<Desktop>::SetUp();
     if (this->IsSkipped() || this->HasFatalFailure())
       return;
     // The program shows its windows on this desktop, not through a headless window system.
     unsetenv("AUR_HEADLESS");
-    const LSTATUS rc = RegDeleteTreeW(HKEY_CURRENT_USER, L"SOFTWARE\\Aurik");
-    ASSERT_TRUE(rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) << rc;
   }
 
   // The program with the arguments, running while the test goes on.
@@ -58,7 +58,28 @@ protected:
 };
 
 using KT6Program = CKT6ProgramTest<aur::testing::CX11DesktopTest>;
-using KT6ProgramOnNetwork = CKT6ProgramTest<aur::testing::CNetworkDesktopTest>;
+
+class KT6ProgramOnNetwork : public CKT6ProgramTest<aur::testing::CNetworkDesktopTest>
+{
+protected:
+  // The simulator with a KT6 at 0x4E4 holding a valid record (the CAN bus, any mode, any ID),
+  // so that a read ends without a box; announced, and the program's gateway preference set.
+  void StartWithDevice()
+  {
+    StartSimulator({"--small", "kt6@0x4E4"});
+    ASSERT_FALSE(HasFatalFailure());
+    Sim("kt6 0x4E4 record " + kt6test::RecordHex(kt6test::RecordBody(kt6test::kAny, kt6test::kAny, 0xFF)));
+    Announce();
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Aurik\\KT6\\1.0", 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring gateway = aur::Utf8ToWide(kt6test::kGatewayName);
+    RegSetValueExW(key, L"Gateway", 0, REG_SZ, reinterpret_cast<const BYTE *>(gateway.c_str()),
+                   static_cast<DWORD>((gateway.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
+};
 
 struct Case
 {
@@ -107,21 +128,8 @@ TEST_F(KT6Program, EachCommandLineGivesItsOutputBoxAndExitCode)
 
 TEST_F(KT6ProgramOnNetwork, TheBaseOptionReachesTheSearch)
 {
-  StartSimulator({"--small", "kt6@0x4E4"});
+  StartWithDevice();
   ASSERT_FALSE(HasFatalFailure());
-  // A valid record (the CAN bus, any mode, any ID), so that the read ends without a box.
-  std::vector<uint8_t> body(55, 0);
-  body[0] = body[1] = body[35] = 0xFF;
-  Sim("kt6 0x4E4 record " + kt6test::RecordHex(body));
-  Announce();
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Aurik\\KT6\\1.0", 0, nullptr, 0, KEY_WRITE,
-                            nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  const std::wstring gateway = L"0B::Simulated gateway";
-  RegSetValueExW(key, L"Gateway", 0, REG_SZ, reinterpret_cast<const BYTE *>(gateway.c_str()),
-                 static_cast<DWORD>((gateway.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
 
   for (const std::vector<std::string> &option : {std::vector<std::string>{"-b", "2"}, {"--base", "2"}}) {
     std::vector<std::string> argv{ProgramPath()};
@@ -160,20 +168,8 @@ std::string ReadCmdline(pid_t pid)
 
 TEST_F(KT6ProgramOnNetwork, ABadBaseSearchesTheFirstBaseAndThePasswordIsNotLeftToBeSeen)
 {
-  StartSimulator({"--small", "kt6@0x4E4"});
+  StartWithDevice();
   ASSERT_FALSE(HasFatalFailure());
-  std::vector<uint8_t> body(55, 0);
-  body[0] = body[1] = body[35] = 0xFF;
-  Sim("kt6 0x4E4 record " + kt6test::RecordHex(body));
-  Announce();
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Aurik\\KT6\\1.0", 0, nullptr, 0, KEY_WRITE,
-                            nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  const std::wstring gateway = L"0B::Simulated gateway";
-  RegSetValueExW(key, L"Gateway", 0, REG_SZ, reinterpret_cast<const BYTE *>(gateway.c_str()),
-                 static_cast<DWORD>((gateway.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
 
   auto program = std::make_unique<aur::test::CPeerProcess>(
       m_net->Near(), std::vector<std::string>{ProgramPath(), "-b", "4", "-p", "Secret-1"});

@@ -45,8 +45,8 @@ protected:
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = L"NonClientX11Asking";
     RegisterClassExW(&wc);
-    m_window = CreateWindowExW(0, wc.lpszClassName, L"Asking", WS_OVERLAPPEDWINDOW, 100, 100, 400, 300, nullptr,
-                               nullptr, nullptr, nullptr);
+    m_window = CreateWindowExW(0, wc.lpszClassName, L"Asking", WS_OVERLAPPEDWINDOW, 100, 100, 400, 300,
+                               nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(m_window, nullptr);
     ShowWindow(m_window, SW_SHOW);
     SetForegroundWindow(m_window);

@@ -190,7 +190,8 @@ TEST_F(HtmlEditor, BlockFormatBoxFormatsTheParagraphAndWaitsWhileDroppedDown)
   auto tick = [&] { SendMessageW(m_editor->GetHwnd(), WM_TIMER, CAurHTMLEditor::kTimerId, 0); };
   m_editor->SetFocus();
   // The document takes the focus when the engine gets round to it, and sets its own caret then.
-  ASSERT_TRUE(RunUntil([&] { return GetFocus() == Html().GetHwnd() && Run("document.hasFocus()") == "true"; }));
+  ASSERT_TRUE(
+      RunUntil([&] { return GetFocus() == Html().GetHwnd() && Run("document.hasFocus()") == "true"; }));
   ASSERT_TRUE(until([&] { Select("p"); }, [&] { return Run("getSelection().toString()") == "paragraph"; }));
   // A selection by the user in the box formats the paragraph at the caret.
   const int heading = box->FindStringExact(-1, L"Heading 2");

@@ -29,12 +29,11 @@ void CPostedRelayout::Run(IAurWindow *control)
   if (style & WS_CHILD)
     return;
   // A dialog the user cannot size is as large as its content needs now: it grows for a longer
-  // text and shrinks back after it, instead of keeping an empty band.
+  // text and shrinks back after it, instead of keeping an empty band. The floor below then
+  // holds already, unless the dialog keeps its size itself.
   IAurDialog *dialog = control->GetDialog();
-  if (dialog && dialog->GetHwnd() == root && !(style & WS_THICKFRAME)) {
+  if (dialog && dialog->GetHwnd() == root && !(style & WS_THICKFRAME))
     dialog->FitToContent();
-    return;
-  }
   RECT bounds{};
   ::GetWindowRect(root, &bounds);
   const LONG width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;

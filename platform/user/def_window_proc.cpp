@@ -368,11 +368,12 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     }
     return 0;
   case WM_NCLBUTTONDBLCLK:
-    // Quick clicks on a scroll bar scroll as often as they come.
-    if (wParam == HTHSCROLL || wParam == HTVSCROLL) {
-      TrackWindowScrollBar(hWnd, static_cast<int>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-      return 0;
-    }
+    // Quick clicks on a scroll bar scroll as often as they come, and a caption button does its
+    // command again: the press before may have been answered at once (a question the close box
+    // raised, cancelled with Escape), and the second press of the pair is the user's next click.
+    if (wParam == HTHSCROLL || wParam == HTVSCROLL || wParam == HTCLOSE || wParam == HTMINBUTTON ||
+        wParam == HTMAXBUTTON)
+      return DefWindowProcW(hWnd, WM_NCLBUTTONDOWN, wParam, lParam);
     if (wParam == HTCAPTION) {
       Snapshot s = Take(hWnd);
       if (s.style & WS_MAXIMIZEBOX)

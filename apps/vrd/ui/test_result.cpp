@@ -61,8 +61,9 @@ void CTestResult::SetResult(int state)
   // The static's own colour where the table says "default".
   SetTextColor(look.text == kDefault ? ::GetSysColor(COLOR_BTNTEXT) : look.text);
   SetBackgroundColor(look.background == kButtonFace ? ::GetSysColor(COLOR_BTNFACE) : look.background);
+  // The new text has the static measured again: when its lines change, the dialog is laid
+  // out and fitted anew.
   if (m_hWnd) {
-    InvalidateLayout();
     ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
   }
 }

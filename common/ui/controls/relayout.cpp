@@ -1,5 +1,7 @@
 #include "ui/controls/relayout.h"
 
+#include "ui/core/aur_dialog.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -23,8 +25,15 @@ void CPostedRelayout::Run(IAurWindow *control)
     return;
   ::SendMessageW(root, WM_SIZE, SIZE_RESTORED,
                  MAKELPARAM(client.right - client.left, client.bottom - client.top));
-  if (::GetWindowLongW(root, GWL_STYLE) & WS_CHILD)
+  const DWORD style = static_cast<DWORD>(::GetWindowLongW(root, GWL_STYLE));
+  if (style & WS_CHILD)
     return;
+  // A dialog the user cannot size is as large as its content needs now: it grows for a longer
+  // text and shrinks back after it, instead of keeping an empty band. The floor below then
+  // holds already, unless the dialog keeps its size itself.
+  IAurDialog *dialog = control->GetDialog();
+  if (dialog && dialog->GetHwnd() == root && !(style & WS_THICKFRAME))
+    dialog->FitToContent();
   RECT bounds{};
   ::GetWindowRect(root, &bounds);
   const LONG width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;

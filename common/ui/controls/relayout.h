@@ -15,9 +15,9 @@ public:
   // Posts one request to the control's window; further calls before it runs add nothing.
   void Post(HWND control);
   // Windows here lay themselves out again when their size is set: the outermost window of
-  // the toolkit that holds the control is told its own size once more. A top-level window
-  // whose content no longer fits grows to the least size it answers, as when the user drags a
-  // frame below it.
+  // the toolkit that holds the control is told its own size once more. A dialog of fixed size
+  // is then fitted to its content, larger or smaller; any other top-level window whose content
+  // no longer fits grows to the least size it answers, as when the user drags a frame below it.
   void Run(IAurWindow *control);
 
 private:

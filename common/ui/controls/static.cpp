@@ -265,9 +265,7 @@ void CAurStatic::FollowWrapWidth(int width)
 {
   if (!m_autoSize || width <= 0 || !WrapsWords() || !::IsWindow(m_hWnd) || (m_flags & kAurWindowCreating))
     return;
-  const std::wstring text = GetText();
-  if (text.empty())
-    return;
+  // An emptied text needs its one line only: it gives back the lines a longer one took.
   const SIZE needed = MeasureText(width);
   m_wrapWidth = width;
   if (std::max<int>(needed.cy, m_preferredHeight) == m_desiredHeight)

@@ -35,6 +35,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -380,6 +381,67 @@ TEST_F(VrdDesktopTest, EnterInTheCanIdFieldRunsUpdateAndNeverCloses)
     EXPECT_EQ(Result(), 7);
   });
   EXPECT_NE(m_modalResult, IDOK) << "Enter ended the dialog";
+}
+
+// The result text of a finished update breaks into two lines: the window grows to show them,
+// and when the short text comes back it is as small as before, without an empty band above the
+// buttons, and where it was.
+TEST_F(VrdDesktopTest, TheWindowFitsTheResultTextAsItWrapsAndShrinks)
+{
+  StartWithDevices({"vrd 1234 1.05"});
+  if (HasFatalFailure())
+    return;
+  vrdtest::MakeImage(vrdtest::ProgramFolder(), "VRD V1.23 simulated firmware");
+  struct Look
+  {
+    RECT window{}, result{}, progress{}, update{};
+  };
+  // Where the window and its parts are, in the window's own coordinates but for the window.
+  auto look = [this] {
+    return OnUi([this] {
+      Look seen;
+      ::GetWindowRect(m_main, &seen.window);
+      const std::pair<HWND, RECT *> parts[] = {{m_dialog->GetResultPanel()->GetHwnd(), &seen.result},
+                                               {m_dialog->GetProgress()->GetHwnd(), &seen.progress},
+                                               {m_dialog->GetUpdateButton()->GetHwnd(), &seen.update}};
+      for (const auto &[hwnd, rect] : parts) {
+        ::GetWindowRect(hwnd, rect);
+        ::MapWindowPoints(nullptr, m_main, reinterpret_cast<POINT *>(rect), 2);
+      }
+      return seen;
+    });
+  };
+  auto height = [](const RECT &r) { return r.bottom - r.top; };
+  RunDialog(L"vrd", [&] {
+    ASSERT_TRUE(WaitUntil([&] { return Text("SerialNumber") == L"1234"; }, 60s)) << "no device";
+    HWND update = UpdateButton();
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(update); }, 10s));
+    const Look before = look();
+    const int oneLine = height(before.result);
+
+    ASSERT_TRUE(Click(update));
+    ASSERT_TRUE(WaitUntil([&] { return Result() == 7; }, 120s)) << "result " << Result();
+    ASSERT_TRUE(WaitUntil([&] { return height(look().result) > oneLine; }, 10s)) << "the text did not wrap";
+    const Look wrapped = look();
+    EXPECT_TRUE(CaptureOnUi(m_main, "vrd_main_wrapped"));
+    EXPECT_GT(height(wrapped.window), height(before.window));
+    EXPECT_EQ(height(wrapped.window) - height(before.window), height(wrapped.result) - oneLine)
+        << "the window grew by more than the text's second line";
+    EXPECT_LE(wrapped.result.bottom, wrapped.progress.top);
+    EXPECT_LE(wrapped.progress.bottom, wrapped.update.top);
+
+    // The device goes away: "No VRD Connected", one line again.
+    Sim("remove 1234");
+    Sim("announce");
+    ASSERT_TRUE(WaitUntil([&] { return Result() == 3; }, 60s)) << "result " << Result();
+    ASSERT_TRUE(WaitUntil([&] { return height(look().result) == oneLine; }, 10s));
+    const Look after = look();
+    EXPECT_TRUE(CaptureOnUi(m_main, "vrd_main_short_again"));
+    EXPECT_TRUE(::EqualRect(&after.window, &before.window))
+        << "the window is " << height(after.window) << " high, " << height(before.window) << " before";
+    EXPECT_EQ(after.update.top - after.progress.bottom, before.update.top - before.progress.bottom)
+        << "an empty band above the buttons";
+  });
 }
 
 TEST_F(VrdDesktopTest, ClosingDuringAnUpdateAsksAndDoesNotHang)

@@ -409,13 +409,26 @@ void CAurBaseDialog::FitToContent()
 {
   if (!::IsWindow(m_hWnd))
     return;
-  const RECT rect = m_placement.rcNormalPosition;
+  // Where the window is now: the user may have moved it since it was placed, and the corner
+  // stays where it is.
+  WINDOWPLACEMENT current{};
+  current.length = sizeof current;
+  if (!::GetWindowPlacement(m_hWnd, &current))
+    return;
+  const RECT rect = current.rcNormalPosition;
   const SIZE size = GetDesiredWindowSize();
   const RECT resized{rect.left, rect.top, rect.left + size.cx, rect.top + size.cy};
-  if (!::EqualRect(&resized, &rect)) {
-    m_placement.rcNormalPosition = resized;
-    ::SetWindowPlacement(m_hWnd, &m_placement);
+  if (::EqualRect(&resized, &rect))
+    return;
+  m_placement.rcNormalPosition = resized;
+  if (!::IsIconic(m_hWnd) && !::IsZoomed(m_hWnd)) {
+    // Only the size: showing the window again would activate it over whatever the user is in.
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
   }
+  current.rcNormalPosition = resized;
+  current.showCmd = ::IsIconic(m_hWnd) ? SW_SHOWMINNOACTIVE : SW_SHOWMAXIMIZED;
+  ::SetWindowPlacement(m_hWnd, &current);
 }
 
 bool CAurBaseDialog::OpenDialogKey(bool create, HKEY &appKey, HKEY &dialogKey)

@@ -11,6 +11,7 @@
 
 #include <commctrl.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <shellapi.h>
 #include <unistd.h>
@@ -173,29 +174,50 @@ TEST_F(HtmlEditor, BlockFormatBoxFormatsTheParagraphAndWaitsWhileDroppedDown)
   CreateEditor();
   CAurComboBox *box = m_editor->GetBlockFormatBox();
   ASSERT_TRUE(RunUntil([&] { return box->GetCount() == 9; }));
+  // On a loaded machine the engine may still be busy with a script that outlasted its wait (the
+  // editor's own ticks run several), and it turns new ones away until then: each step is done
+  // again until what it does can be seen, and nothing is taken on time alone.
+  auto until = [&](const std::function<void()> &step, const std::function<bool()> &done) {
+    return RunUntil([&] {
+      if (!done())
+        step();
+      return done();
+    });
+  };
+  auto caretIn = [&](const std::string &selector) {
+    return Run("document.querySelector('" + selector + "').contains(getSelection().anchorNode)") == "true";
+  };
+  auto tick = [&] { SendMessageW(m_editor->GetHwnd(), WM_TIMER, CAurHTMLEditor::kTimerId, 0); };
   m_editor->SetFocus();
-  Select("p");
+  // The document takes the focus when the engine gets round to it, and sets its own caret then.
+  ASSERT_TRUE(
+      RunUntil([&] { return GetFocus() == Html().GetHwnd() && Run("document.hasFocus()") == "true"; }));
+  ASSERT_TRUE(until([&] { Select("p"); }, [&] { return Run("getSelection().toString()") == "paragraph"; }));
   // A selection by the user in the box formats the paragraph at the caret.
   const int heading = box->FindStringExact(-1, L"Heading 2");
   ASSERT_GE(heading, 0);
   box->SetCurSel(heading);
   // The box's parent hears of the change as of a user's and reflects it to the box.
-  SendMessageW(GetParent(box->GetHwnd()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box->GetHwnd()), CBN_SELCHANGE),
-               reinterpret_cast<LPARAM>(box->GetHwnd()));
-  EXPECT_TRUE(RunUntil([&] { return m_editor->GetHtml().find(L"<h2>paragraph</h2>") != std::wstring::npos; }))
+  EXPECT_TRUE(until(
+      [&] {
+        SendMessageW(GetParent(box->GetHwnd()), WM_COMMAND,
+                     MAKEWPARAM(GetDlgCtrlID(box->GetHwnd()), CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(box->GetHwnd()));
+      },
+      [&] { return m_editor->GetHtml().find(L"<h2>paragraph</h2>") != std::wstring::npos; }))
       << aur::WideToUtf8String(m_editor->GetHtml());
 
   // While the list is down, a tick leaves the box alone.
   m_editor->SetFocus();
-  Select("q", true);
-  ASSERT_TRUE(RunUntil([&] { return Selection() == L"Normal"; }, std::chrono::seconds(3)));
+  ASSERT_TRUE(until([&] { Select("q", true); }, [&] { return caretIn("#q"); }));
+  // The box follows the caret at the next tick, which the test gives itself.
+  ASSERT_TRUE(until(tick, [&] { return Selection() == L"Normal"; }));
   box->ShowDropDown(TRUE);
-  SelectFirst("h2", true);
-  SendMessageW(m_editor->GetHwnd(), WM_TIMER, CAurHTMLEditor::kTimerId, 0);
+  ASSERT_TRUE(until([&] { SelectFirst("h2", true); }, [&] { return caretIn("h2"); }));
+  tick();
   EXPECT_EQ(Selection(), L"Normal");
   box->ShowDropDown(FALSE);
-  SendMessageW(m_editor->GetHwnd(), WM_TIMER, CAurHTMLEditor::kTimerId, 0);
-  EXPECT_EQ(Selection(), L"Heading 2");
+  EXPECT_TRUE(until(tick, [&] { return Selection() == L"Heading 2"; }));
 }
 
 TEST_F(HtmlEditor, HidingTheToolRowGivesTheViewTheWholeEditor)

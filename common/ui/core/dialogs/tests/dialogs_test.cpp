@@ -13,6 +13,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -274,12 +275,22 @@ public:
 };
 
 // A label whose new text breaks into more lines than the dialog has room for: the dialog grows
-// so that the label shows every line and the buttons below it stay whole.
+// so that the label shows every line and the buttons below it stay whole; a short or empty text
+// after it gives the lines back, and a dialog of fixed size is then as small as before, where
+// the user moved it. One the user can size keeps the size it was given.
 class WrappingDialog : public CAurOkCancelDialog
 {
 public:
-  WrappingDialog()
+  struct Step
   {
+    const wchar_t *text;
+    RECT window; // screen rectangle once the layout has settled
+    RECT label, ok, client;
+  };
+
+  explicit WrappingDialog(bool resizable)
+  {
+    SetResizable(resizable);
     auto *panel = new CAurPanel;
     panel->SetRow(1);
     panel->SetHorizontalAlignment(3);
@@ -296,21 +307,34 @@ public:
   }
   bool OnIdle(int count) override
   {
-    if (count == 0 && !done) {
-      done = true;
-      ::GetWindowRect(m_hWnd, &before);
-      oneLine = Height(label->GetHwnd());
-      label->SetText(L"Update Complete Successfully");
-      grown = aur::testing::PumpUntil([&] { return Height(label->GetHwnd()) > oneLine; }, 5000);
+    if (count != 0 || done)
+      return false;
+    done = true;
+    RECT shown{};
+    ::GetWindowRect(m_hWnd, &shown);
+    // Moved by the user first; a resizable one also made taller than it needs.
+    const int extra = IsResizable() ? 60 : 0;
+    ::MoveWindow(m_hWnd, shown.left + 40, shown.top + 30, shown.right - shown.left,
+                 shown.bottom - shown.top + extra, TRUE);
+    aur::testing::PumpUntilIdle();
+    ::GetWindowRect(m_hWnd, &start);
+    oneLine = Height(label->GetHwnd());
+    for (Step &step : steps) {
+      const int lines = Height(label->GetHwnd());
+      label->SetText(step.text);
+      // Every step changes the lines: the posted layout has run once the label's height moved.
+      settled = aur::testing::PumpUntil([&] { return Height(label->GetHwnd()) != lines; }, 5000);
       aur::testing::PumpUntilIdle();
-      ::GetWindowRect(m_hWnd, &after);
-      ::GetClientRect(m_hWnd, &client);
-      ::GetWindowRect(label->GetHwnd(), &labelRect);
-      ::GetWindowRect(m_okButton->GetHwnd(), &okRect);
-      ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&labelRect), 2);
-      ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&okRect), 2);
-      EndModal(IDCANCEL);
+      if (!settled)
+        break;
+      ::GetWindowRect(m_hWnd, &step.window);
+      ::GetClientRect(m_hWnd, &step.client);
+      ::GetWindowRect(label->GetHwnd(), &step.label);
+      ::GetWindowRect(m_okButton->GetHwnd(), &step.ok);
+      ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&step.label), 2);
+      ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&step.ok), 2);
     }
+    EndModal(IDCANCEL);
     return false;
   }
   static int Height(HWND hwnd)
@@ -322,23 +346,51 @@ public:
 
   CAurStatic *label = nullptr;
   bool done = false;
-  bool grown = false;
+  bool settled = false;
   int oneLine = 0;
-  RECT before{}, after{}, client{}, labelRect{}, okRect{};
+  RECT start{};
+  std::vector<Step> steps{{L"Update Complete Successfully", {}, {}, {}, {}},
+                          {L"Ready", {}, {}, {}, {}},
+                          {L"Update Complete Successfully", {}, {}, {}, {}},
+                          {L"", {}, {}, {}, {}}};
 };
 
-TEST(LayoutDialog, ALabelThatWrapsTallerGrowsTheDialogToShowItAll)
+TEST(LayoutDialog, ADialogFollowsItsLabelsLinesUpAndDownWhereTheUserPutIt)
 {
-  MainWindow main;
-  WrappingDialog dialog;
-  dialog.DoModal(main.hwnd);
-  ASSERT_TRUE(dialog.grown) << "the label kept its one line";
-  EXPECT_GE(dialog.labelRect.bottom - dialog.labelRect.top, 2 * dialog.oneLine);
-  EXPECT_GT(dialog.after.bottom - dialog.after.top, dialog.before.bottom - dialog.before.top);
-  EXPECT_EQ(dialog.after.right - dialog.after.left, dialog.before.right - dialog.before.left);
-  // Nothing is cut: the label ends above the button row, which is inside the client area.
-  EXPECT_LE(dialog.labelRect.bottom, dialog.okRect.top);
-  EXPECT_LE(dialog.okRect.bottom, dialog.client.bottom);
+  for (const bool resizable : {false, true}) {
+    SCOPED_TRACE(resizable ? "resizable" : "fixed size");
+    MainWindow main;
+    WrappingDialog dialog(resizable);
+    dialog.DoModal(main.hwnd);
+    ASSERT_TRUE(dialog.settled) << "the label did not follow its text";
+    const RECT &start = dialog.start;
+    for (const WrappingDialog::Step &step : dialog.steps) {
+      SCOPED_TRACE(aur::WideToUtf8(step.text));
+      const bool wraps = std::wstring(step.text).size() > 10;
+      const int label = step.label.bottom - step.label.top;
+      const int height = step.window.bottom - step.window.top;
+      EXPECT_EQ(step.window.left, start.left) << "the dialog left the place the user moved it to";
+      EXPECT_EQ(step.window.top, start.top);
+      EXPECT_EQ(step.window.right - step.window.left, start.right - start.left);
+      if (wraps) {
+        EXPECT_GE(label, 2 * dialog.oneLine);
+        if (resizable)
+          EXPECT_GE(height, start.bottom - start.top);
+        else
+          EXPECT_GT(height, start.bottom - start.top);
+      } else {
+        EXPECT_LE(label, dialog.oneLine);
+        // Fixed: as small as its content, no empty band; resizable: the user's size stays.
+        if (resizable)
+          EXPECT_EQ(height, start.bottom - start.top);
+        else
+          EXPECT_EQ(height - (start.bottom - start.top), label - dialog.oneLine);
+      }
+      // Nothing is cut: the label ends above the button row, which is inside the client area.
+      EXPECT_LE(step.label.bottom, step.ok.top);
+      EXPECT_LE(step.ok.bottom, step.client.bottom);
+    }
+  }
 }
 
 TEST(Dialog, PlacementRoundTripsThroughTheRegistry)

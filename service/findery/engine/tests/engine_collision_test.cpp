@@ -83,12 +83,6 @@ TEST_F(CollisionTest, AnAnnouncementIsRenamedOnlyWhenAllowed)
   browser.Finish(10);
 }
 
-std::string SupportScript(const std::string &name)
-{
-  const char *root = std::getenv("AUR_SOURCE_DIR");
-  return std::string(root ? root : ".") + "/tests/support/" + name;
-}
-
 // Reads the peer's lines until each wanted one has come, in any order; what never came.
 std::string Missing(CPeerProcess &peer, std::vector<std::string> wanted, int seconds = 30)
 {

@@ -298,5 +298,106 @@ TEST_F(CollisionTest, BesideAResponderWithoutABusItClaimsNoAddress)
   far.Finish(30);
 }
 
+// Waits for the next line that starts with prefix (others are skipped); empty when none came.
+std::string NextLineStarting(CPeerProcess &peer, const std::string &prefix, int seconds = 30)
+{
+  std::string line;
+  while (peer.ReadLine(line, seconds))
+    if (line.rfind(prefix, 0) == 0)
+      return line;
+  return {};
+}
+
+// What answers a one-shot IPv4 question for the host's A record, asked from the far side:
+// "A <address>" or "done" for no answer.
+std::string AskForA(const CVethNamespaces &ns, const std::string &fqdn)
+{
+  CPeerProcess ask(ns.Far(), {aur::test::PythonPath(), "-c", kAskForA, fqdn, CVethNamespaces::kFarLink});
+  std::string answer;
+  ask.ReadLine(answer, 10);
+  ask.Finish(5);
+  return answer;
+}
+
+// The far side's two kinds of peer resolve the gateway: python-zeroconf to this host's address,
+// the far avahi-daemon (on its bus) to the host its SRV record names, with that address.
+void ExpectResolved(const CVethNamespaces &ns, const std::string &gateway, const std::string &farBus,
+                    const std::string &srvHost)
+{
+  SCOPED_TRACE("SRV host " + srvHost);
+  CPeerProcess zeroconf(ns.Far(), {aur::test::PythonPath(), SupportScript("zeroconf_browse.py"), kGatewayType,
+                                   "20", "1"});
+  std::string seen;
+  EXPECT_TRUE(zeroconf.ReadLine(seen, 25));
+  EXPECT_EQ(seen.rfind(gateway + "\t4800\tfe80::1%", 0), 0u) << seen;
+  zeroconf.Finish(5);
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", farBus.c_str(), 1);
+  CPeerProcess avahi(ns.Far(), {"avahi-browse", "-rp", kGatewayType});
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  std::string escaped;
+  for (char c : gateway)
+    escaped += c == ':' ? std::string("\\058") : c == ' ' ? std::string("\\032") : std::string(1, c);
+  std::string line, resolved;
+  while (resolved.empty() && avahi.ReadLine(line, 25))
+    if (line.rfind("=;", 0) == 0 && line.find(escaped + ";") != std::string::npos)
+      resolved = line;
+  EXPECT_NE(resolved.find(";" + srvHost + ".local;fe80::1;4800;"), std::string::npos) << resolved;
+  kill(avahi.Pid(), SIGTERM);
+  avahi.Finish(5);
+}
+
+// The system's responder starts after the engine, is renamed, and stops again. While it runs,
+// the engine leaves the host's addresses to it (here it would answer with an IPv4 one the
+// responder does not have) and its services name the responder's host, whatever it is called
+// now; the services keep their names, and the responder keeps its own. Once it has gone, the
+// engine answers for the host's addresses again.
+TEST_F(CollisionTest, ASystemResponderThatComesLaterHasTheHostsAddressesAndTheServicesFollowIt)
+{
+  const std::string host = HostName();
+  for (const auto &[side, address] : {std::pair{ns.Near(), "10.51.0.1/24"}, std::pair{ns.Far(), "10.51.0.2/24"}}) {
+    const std::string link = side == ns.Near() ? CVethNamespaces::kNearLink : CVethNamespaces::kFarLink;
+    ASSERT_EQ(std::system(("ip -n " + side + " addr add " + address + " dev " + link).c_str()), 0);
+  }
+  CPeerProcess far(ns.Far(), {aur::test::PythonPath(), SupportScript("avahi_peer.py"), "--host-name=aurik-far",
+                              CVethNamespaces::kFarLink, kTestType, "Far", "5002"});
+  const std::string farBus = NextLineStarting(far, "bus ").substr(4);
+  ASSERT_FALSE(farBus.empty());
+  ASSERT_TRUE(far.WaitForLine("ready", 60));
+  CPeerProcess system(ns.Near(), {aur::test::PythonPath(), SupportScript("avahi_peer.py"), "--controlled",
+                                  CVethNamespaces::kNearLink});
+  const std::string bus = NextLineStarting(system, "bus ").substr(4);
+  ASSERT_FALSE(bus.empty());
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.c_str(), 1);
+  StartCore();
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  EXPECT_EQ(core->GetHostName(), host);
+  core->EnableHeskDiscovery(true);
+  AddGatewayAndDevice();
+  const std::string gateway = "0B::GW 1 on " + host;
+  const std::string fqdn = host + ".local";
+  EXPECT_TRUE(Eventually([&] { return AskForA(ns, fqdn) == "A 10.51.0.1"; })) << "alone, it has the addresses";
+  ExpectResolved(ns, gateway, farBus, host);
+
+  ASSERT_TRUE(system.WriteLine("start"));
+  EXPECT_EQ(NextLineStarting(system, "name "), "name " + fqdn);
+  EXPECT_TRUE(Eventually([&] { return AskForA(ns, fqdn) == "done"; })) << "the engine still claims an address";
+  ExpectResolved(ns, gateway, farBus, host);
+
+  ASSERT_TRUE(system.WriteLine("rename aurik-renamed"));
+  EXPECT_EQ(NextLineStarting(system, "name "), "name aurik-renamed.local");
+  ExpectResolved(ns, gateway, farBus, "aurik-renamed");
+
+  ASSERT_TRUE(system.WriteLine("stop"));
+  std::string line;
+  // The responder took no other name on the way (it would print it).
+  EXPECT_TRUE(system.ReadLine(line, 30));
+  EXPECT_EQ(line, "stopped");
+  EXPECT_TRUE(Eventually([&] { return AskForA(ns, fqdn) == "A 10.51.0.1"; })) << "the addresses are not back";
+  ExpectResolved(ns, gateway, farBus, host);
+  core->EnableHeskDiscovery(false);
+  system.Finish(30);
+  far.Finish(30);
+}
+
 } // namespace
 } // namespace findery_test

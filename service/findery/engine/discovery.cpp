@@ -16,6 +16,7 @@
 #include <avahi-core/log.h>
 #include <cstdlib>
 #include <ctime>
+#include <strings.h>
 
 namespace {
 
@@ -443,6 +444,8 @@ void CAurDiscovery::OnServerState(AvahiServer *server, AvahiServerState state, v
     self->m_announcer->PublishAll();
     break;
   case AVAHI_SERVER_COLLISION: {
+    if (self->YieldToLocalResponder(server))
+      break;
     char *name = avahi_alternative_host_name(avahi_server_get_host_name(server));
     const bool renamed = name && avahi_server_set_host_name(server, name) == 0;
     avahi_free(name);
@@ -457,6 +460,23 @@ void CAurDiscovery::OnServerState(AvahiServer *server, AvahiServerState state, v
   default:
     break;
   }
+}
+
+bool CAurDiscovery::YieldToLocalResponder(AvahiServer *server)
+{
+  const std::string fqdn = findery::LocalResponderHostName();
+  const char *ours = avahi_server_get_host_name_fqdn(server);
+  if (fqdn.empty() || ours == nullptr || strcasecmp(fqdn.c_str(), ours) != 0)
+    return false;
+  {
+    std::lock_guard<std::mutex> hold(m_hostLock);
+    m_systemHost = fqdn;
+  }
+  avahi_log_info("Another mDNS responder of this host owns %s: services are published on it", fqdn.c_str());
+  aur::discovery::engine::PublishAddresses(server, false);
+  // Registered again under the same name, now without addresses: the records are reset and
+  // published again (naming that responder's host) as the server runs once more.
+  return avahi_server_set_host_name(server, avahi_server_get_host_name(server)) == 0;
 }
 
 void CAurDiscovery::OnNetworkChange()

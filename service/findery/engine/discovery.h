@@ -210,6 +210,9 @@ private:
   void StopThread();
   void UpdateHeskManager();
   void SetHostName(const char *name);
+  // Discovery thread, on a collision of the host's name: when the name's other owner is a
+  // responder of this host (its answers give only this host's addresses), the engine leaves the name and addresses to it, as beside the system's responder.
+  bool YieldToLocalResponder(AvahiServer *server);
   static void OpenLog();
   static void CloseLog();
 

@@ -399,5 +399,41 @@ TEST_F(CollisionTest, ASystemResponderThatComesLaterHasTheHostsAddressesAndTheSe
   far.Finish(30);
 }
 
+// Another responder of this host, on no bus (python-zeroconf here, answering for the host's name
+// with an address of this host that is on no link the engine publishes on), claims the host's name after the engine
+// has it: its answers give only this host's addresses, so the engine leaves it the name and
+// the addresses instead of taking the next name, and its services name that responder's host.
+TEST_F(CollisionTest, AResponderOfThisHostOnNoBusThatComesLaterHasTheName)
+{
+  const std::string host = HostName();
+  // On the loopback link, where the engine publishes nothing.
+  for (const std::string &command : {"link set lo up", "addr add 2001:db8:60::1/128 dev lo"})
+    ASSERT_EQ(std::system(("ip -n " + ns.Near() + " " + command).c_str()), 0) << command;
+  StartCore();
+  core->EnableHeskDiscovery(true);
+  AddGatewayAndDevice();
+  const std::string gateway = "0B::GW 1 on " + host;
+  auto resolve = [&] {
+    CPeerProcess zeroconf(ns.Far(), {aur::test::PythonPath(), SupportScript("zeroconf_browse.py"),
+                                     kGatewayType, "20", "1"});
+    std::string seen;
+    zeroconf.ReadLine(seen, 25);
+    zeroconf.Finish(5);
+    return seen;
+  };
+  EXPECT_EQ(resolve().rfind(gateway + "\t4800\tfe80::1%", 0), 0u);
+
+  CPeerProcess other(ns.Near(), {aur::test::PythonPath(), SupportScript("zeroconf_peer.py"),
+                                 "--server=" + host + ".local.", kTestType, "Other", "5003", "2001:db8:60::1"});
+  ASSERT_TRUE(other.WaitForLine("ready", 30));
+  EXPECT_NE(events.WaitForPart("Another mDNS responder of this host owns " + host + ".local", std::chrono::seconds(15)),
+            "");
+  EXPECT_EQ(core->GetHostName(), host);
+  const std::string seen = resolve();
+  EXPECT_EQ(seen.rfind(gateway + "\t4800\t2001:db8:60::1", 0), 0u) << seen;
+  core->EnableHeskDiscovery(false);
+  other.Finish(10);
+}
+
 } // namespace
 } // namespace findery_test

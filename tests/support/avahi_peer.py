@@ -106,8 +106,8 @@ def run_alone(interface, host_name):
     return 0
 
 
-def run_controlled(interface, host_name):
-    """The bus at once, the daemon on it when told: reads "start", "rename NAME" and "stop"."""
+def prepare(interface, host_name):
+    """A private /run and a working folder with the bus's and the daemon's configurations."""
     subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/run"], check=True)
     work = tempfile.mkdtemp(prefix="aur-avahi-peer-")
     socket_path = os.path.join(work, "bus")
@@ -117,15 +117,26 @@ def run_controlled(interface, host_name):
     with open(config, "w") as f:
         f.write(AVAHI_CONFIG.format(interface=interface, host_name=host_name, dbus="yes"))
     env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + socket_path)
+    return work, config, env
+
+
+def start_bus(work, env):
+    bus = subprocess.Popen(["dbus-daemon", "--nofork", "--nopidfile",
+                            "--config-file=" + os.path.join(work, "dbus.conf")], env=env)
+    for _ in range(200):
+        if os.path.exists(os.path.join(work, "bus")):
+            break
+        time.sleep(0.05)
+    return bus
+
+
+def run_controlled(interface, host_name):
+    """The bus at once, the daemon on it when told: reads "start", "rename NAME" and "stop"."""
+    work, config, env = prepare(interface, host_name)
     bus = daemon = None
     try:
-        bus = subprocess.Popen(["dbus-daemon", "--nofork", "--nopidfile",
-                                "--config-file=" + os.path.join(work, "dbus.conf")], env=env)
-        for _ in range(200):
-            if os.path.exists(socket_path):
-                break
-            time.sleep(0.05)
-        print("bus unix:path=" + socket_path, flush=True)
+        bus = start_bus(work, env)
+        print("bus " + env["DBUS_SYSTEM_BUS_ADDRESS"], flush=True)
         for line in sys.stdin:
             words = line.split()
             if words == ["start"] and daemon is None:
@@ -160,26 +171,13 @@ def main():
         return run_controlled(args[1], host_name)
     interface, service_type, name, port = args[0:4]
     items = args[4:]
-    subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/run"], check=True)
-    work = tempfile.mkdtemp(prefix="aur-avahi-peer-")
-    socket_path = os.path.join(work, "bus")
-    with open(os.path.join(work, "dbus.conf"), "w") as f:
-        f.write(DBUS_CONFIG.format(socket=socket_path))
-    with open(os.path.join(work, "avahi-daemon.conf"), "w") as f:
-        f.write(AVAHI_CONFIG.format(interface=interface, host_name=host_name, dbus="yes"))
-    env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + socket_path)
+    work, config, env = prepare(interface, host_name)
     bus = daemon = publisher = None
     try:
-        bus = subprocess.Popen(["dbus-daemon", "--nofork", "--nopidfile",
-                                "--config-file=" + os.path.join(work, "dbus.conf")], env=env)
-        for _ in range(200):
-            if os.path.exists(socket_path):
-                break
-            time.sleep(0.05)
+        bus = start_bus(work, env)
         daemon = subprocess.Popen(["avahi-daemon", "--no-chroot", "--no-drop-root", "--no-rlimits",
-                                   "-f", os.path.join(work, "avahi-daemon.conf")], env=env,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        print("bus unix:path=" + socket_path, flush=True)
+                                   "-f", config], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        print("bus " + env["DBUS_SYSTEM_BUS_ADDRESS"], flush=True)
         publisher = None
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:

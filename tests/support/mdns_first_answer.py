@@ -3,13 +3,14 @@ and beside it a reader of every mDNS response that asks for the type's PTR recor
 so that some question falls while the service is still being probed.
 
 Arguments: interface, service type (e.g. _aurik-gw-can._udp), seconds. Prints "ready" once
-both listen; then, for each of the first responses that name an instance of the type, one line
-"packet <instance> <kinds>" with the kinds of that instance's records in it, among PTR, SRV,
-TXT and AAAA (the address of the SRV record's host), in that order (instance names in lower
-case); and when the browser first
-hears of the instance, "browser <instance> resolved" when its cache then holds the SRV, TXT and
-address records, else "browser <instance> unresolved". Ends after the given seconds, or once the
-browser has spoken and three packets were printed.
+both listen. Once the first response that names an instance of the type has come and the
+browser has heard of the instance, prints one line "<instance>: <kinds>; <resolved>" and ends:
+the instance's name in lower case, the kinds of that instance's records in that first response
+among PTR, SRV, TXT and AAAA (the address of the SRV record's host: in that response, or in one
+of the second before it, as a responder does not repeat a record it has just sent), in that
+order, and
+"resolved" when the browser's cache held the SRV, TXT and address records as it heard of the
+instance, else "unresolved". Prints "nothing" when the seconds pass first.
 """
 import socket
 import struct
@@ -85,7 +86,7 @@ def main():
     reader.settimeout(0.05)
 
     lock = threading.Lock()
-    state = {"browser": False, "packets": 0}
+    state = {"browser": None, "first": None}
     zc = Zeroconf(ip_version=IPVersion.V6Only)
 
     class Listener(ServiceListener):
@@ -94,9 +95,8 @@ def main():
             resolved = info.load_from_cache(zc) and bool(info.parsed_scoped_addresses(IPVersion.V6Only))
             instance = (name[:-len(full_type) - 1] if name.endswith("." + full_type) else name).lower()
             with lock:
-                if not state["browser"]:
-                    state["browser"] = True
-                    print("browser %s %s" % (instance, "resolved" if resolved else "unresolved"), flush=True)
+                if state["browser"] is None:
+                    state["browser"] = "resolved" if resolved else "unresolved"
 
         def update_service(self, zc, type_, name):
             pass
@@ -116,9 +116,11 @@ def main():
     print("ready", flush=True)
     deadline = time.monotonic() + seconds
     next_ask = 0.0
+    addressed = {}  # host name: when its AAAA record was last heard
     while time.monotonic() < deadline:
         with lock:
-            if state["browser"] and state["packets"] >= 3:
+            if state["browser"] and state["first"]:
+                print("%s; %s" % (state["first"], state["browser"]), flush=True)
                 break
         if time.monotonic() >= next_ask:
             try:
@@ -134,6 +136,10 @@ def main():
             found = records(data)
         except (ValueError, IndexError, struct.error):
             continue
+        now = time.monotonic()
+        for name, kind, _ in found:
+            if kind == AAAA:
+                addressed[name] = now
         instances = [t for n, k, t in found if k == PTR and n == full_type.rstrip(".").lower() and t]
         instances += [n for n, k, _ in found if k in (SRV, TXT) and n.endswith(suffix)]
         if not instances:
@@ -149,14 +155,14 @@ def main():
                 hosts.add(target)
             elif kind == TXT and name == instance:
                 kinds.add("TXT")
-        for name, kind, _ in found:
-            if kind == AAAA and name in hosts:
-                kinds.add("AAAA")
+        if any(now - addressed.get(h, -10.0) <= 1.0 for h in hosts):
+            kinds.add("AAAA")
         order = [k for k in ("PTR", "SRV", "TXT", "AAAA") if k in kinds]
         with lock:
-            if state["packets"] < 3:
-                state["packets"] += 1
-                print("packet %s %s" % (instance[:-len(suffix)], " ".join(order)), flush=True)
+            if state["first"] is None:
+                state["first"] = "%s: %s" % (instance[:-len(suffix)], " ".join(order))
+    else:
+        print("nothing", flush=True)
     zc.close()
 
 

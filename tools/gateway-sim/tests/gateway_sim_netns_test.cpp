@@ -91,15 +91,9 @@ TEST(GatewaySim, AnAskingBrowserFirstHearsOfItWhole)
                                     {aur::test::GatewaySimPath(), "--name", "Whole", "fe80::1%" + link, "47811"});
   ASSERT_TRUE(simulator.WaitForLine("ready 47811", 10));
   ASSERT_TRUE(simulator.WriteLine("announce"));
-  std::string line, first, browser;
-  while ((first.empty() || browser.empty()) && watch.ReadLine(line, 25)) {
-    if (line.rfind("packet ", 0) == 0 && first.empty())
-      first = line;
-    else if (line.rfind("browser ", 0) == 0)
-      browser = line;
-  }
-  EXPECT_EQ(first, "packet whole PTR SRV TXT AAAA");
-  EXPECT_EQ(browser, "browser whole resolved");
+  std::string seen;
+  EXPECT_TRUE(watch.ReadLine(seen, 25));
+  EXPECT_EQ(seen, "whole: PTR SRV TXT AAAA; resolved");
   watch.Finish(10);
   EXPECT_EQ(simulator.Finish(10), 0);
 }

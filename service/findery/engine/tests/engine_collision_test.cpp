@@ -235,69 +235,6 @@ except socket.timeout:
 print("done", flush=True)
 )";
 
-// A responder of this host that is not on any bus (an avahi-daemon started without one) answers
-// for the host's name with this host's address: the engine claims neither the name nor an
-// address of its own (here it would add an IPv4 one), and peers resolve its services through
-// that responder, which keeps its name.
-TEST_F(CollisionTest, BesideAResponderWithoutABusItClaimsNoAddress)
-{
-  const std::string host = HostName();
-  for (const auto &[side, address] : {std::pair{ns.Near(), "10.51.0.1/24"}, std::pair{ns.Far(), "10.51.0.2/24"}}) {
-    const std::string link = side == ns.Near() ? CVethNamespaces::kNearLink : CVethNamespaces::kFarLink;
-    ASSERT_EQ(std::system(("ip -n " + side + " addr add " + address + " dev " + link).c_str()), 0);
-  }
-  CPeerProcess system(ns.Near(), {aur::test::PythonPath(), SupportScript("avahi_peer.py"), "--no-dbus",
-                                  CVethNamespaces::kNearLink});
-  ASSERT_TRUE(system.WaitForLine("ready", 60));
-  std::string line;
-  ASSERT_TRUE(system.ReadLine(line, 5));
-  ASSERT_EQ(line, "name " + host + ".local");
-  // A daemon on the far side, under a name of its own, for avahi-browse.
-  CPeerProcess far(ns.Far(), {aur::test::PythonPath(), SupportScript("avahi_peer.py"), "--host-name=aurik-far",
-                              CVethNamespaces::kFarLink, kTestType, "Far", "5002"});
-  std::string bus;
-  while (bus.empty() && far.ReadLine(line, 30))
-    if (line.rfind("bus ", 0) == 0)
-      bus = line.substr(4);
-  ASSERT_FALSE(bus.empty());
-  ASSERT_TRUE(far.WaitForLine("ready", 60));
-
-  StartCore();
-  EXPECT_EQ(core->GetHostName(), host);
-  EXPECT_EQ(core->GetHostNameFqdn(), host + ".local");
-  core->EnableHeskDiscovery(true);
-  AddGatewayAndDevice();
-  const std::string gateway = "0B::GW 1 on " + host;
-  CPeerProcess zeroconf(ns.Far(), {aur::test::PythonPath(), SupportScript("zeroconf_browse.py"), kGatewayType,
-                                   "20", "1"});
-  std::string seen;
-  EXPECT_TRUE(zeroconf.ReadLine(seen, 25));
-  EXPECT_EQ(seen.rfind(gateway + "\t4800\tfe80::1%", 0), 0u) << seen;
-  setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.c_str(), 1);
-  CPeerProcess avahi(ns.Far(), {"avahi-browse", "-rp", kGatewayType});
-  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-  const std::string escaped = "0B\\058\\058GW\\0321\\032on\\032" + host + ";";
-  std::string resolved;
-  while (resolved.empty() && avahi.ReadLine(line, 25))
-    if (line.rfind("=;", 0) == 0 && line.find(escaped) != std::string::npos)
-      resolved = line;
-  EXPECT_NE(resolved.find(";" + host + ".local;fe80::1;4800;"), std::string::npos) << resolved;
-  kill(avahi.Pid(), SIGTERM);
-  avahi.Finish(5);
-
-  // Nobody answers for an IPv4 address of the host: the responder has none, the engine claims none.
-  CPeerProcess ask(ns.Far(), {aur::test::PythonPath(), "-c", kAskForA, host + ".local", CVethNamespaces::kFarLink});
-  std::string answer;
-  EXPECT_TRUE(ask.ReadLine(answer, 10));
-  EXPECT_EQ(answer, "done");
-  ask.Finish(5);
-  // The responder has kept its name: it announced no other.
-  EXPECT_FALSE(system.ReadLine(line, 2)) << line;
-  core->EnableHeskDiscovery(false);
-  system.Finish(30);
-  far.Finish(30);
-}
-
 // Waits for the next line that starts with prefix (others are skipped); empty when none came.
 std::string NextLineStarting(CPeerProcess &peer, const std::string &prefix, int seconds = 30)
 {
@@ -346,6 +283,60 @@ void ExpectResolved(const CVethNamespaces &ns, const std::string &gateway, const
   avahi.Finish(5);
 }
 
+// This host gets an IPv4 address beside its link-local IPv6 one (a responder that uses IPv6
+// only has no A record to answer with), and so does the far side.
+void AddIPv4Addresses(const CVethNamespaces &ns)
+{
+  for (const auto &[side, address] : {std::pair{ns.Near(), "10.51.0.1/24"}, std::pair{ns.Far(), "10.51.0.2/24"}}) {
+    const std::string link = side == ns.Near() ? CVethNamespaces::kNearLink : CVethNamespaces::kFarLink;
+    ASSERT_EQ(std::system(("ip -n " + side + " addr add " + address + " dev " + link).c_str()), 0);
+  }
+}
+
+// An avahi-daemon on the far side under a name of its own, for avahi-browse: its bus.
+std::string StartFarDaemon(const CVethNamespaces &ns, std::unique_ptr<CPeerProcess> &far)
+{
+  far = std::make_unique<CPeerProcess>(ns.Far(), std::vector<std::string>{
+                                                     aur::test::PythonPath(), SupportScript("avahi_peer.py"),
+                                                     "--host-name=aurik-far", CVethNamespaces::kFarLink, kTestType,
+                                                     "Far", "5002"});
+  const std::string bus = NextLineStarting(*far, "bus ");
+  return bus.empty() || !far->WaitForLine("ready", 60) ? std::string() : bus.substr(4);
+}
+
+// A responder of this host that is not on any bus (an avahi-daemon started without one) answers
+// for the host's name with this host's address: the engine claims neither the name nor an
+// address of its own (here it would add an IPv4 one), and peers resolve its services through
+// that responder, which keeps its name.
+TEST_F(CollisionTest, BesideAResponderWithoutABusItClaimsNoAddress)
+{
+  const std::string host = HostName();
+  AddIPv4Addresses(ns);
+  CPeerProcess system(ns.Near(), {aur::test::PythonPath(), SupportScript("avahi_peer.py"), "--no-dbus",
+                                  CVethNamespaces::kNearLink});
+  ASSERT_TRUE(system.WaitForLine("ready", 60));
+  std::string line;
+  ASSERT_TRUE(system.ReadLine(line, 5));
+  ASSERT_EQ(line, "name " + host + ".local");
+  std::unique_ptr<CPeerProcess> far;
+  const std::string bus = StartFarDaemon(ns, far);
+  ASSERT_FALSE(bus.empty());
+
+  StartCore();
+  EXPECT_EQ(core->GetHostName(), host);
+  EXPECT_EQ(core->GetHostNameFqdn(), host + ".local");
+  core->EnableHeskDiscovery(true);
+  AddGatewayAndDevice();
+  ExpectResolved(ns, "0B::GW 1 on " + host, bus, host);
+  // Nobody answers for an IPv4 address of the host: the responder has none, the engine claims none.
+  EXPECT_EQ(AskForA(ns, host + ".local"), "done");
+  // The responder has kept its name: it announced no other.
+  EXPECT_FALSE(system.ReadLine(line, 2)) << line;
+  core->EnableHeskDiscovery(false);
+  system.Finish(30);
+  far->Finish(30);
+}
+
 // The system's responder starts after the engine, is renamed, and stops again. While it runs,
 // the engine leaves the host's addresses to it (here it would answer with an IPv4 one the
 // responder does not have) and its services name the responder's host, whatever it is called
@@ -354,20 +345,15 @@ void ExpectResolved(const CVethNamespaces &ns, const std::string &gateway, const
 TEST_F(CollisionTest, ASystemResponderThatComesLaterHasTheHostsAddressesAndTheServicesFollowIt)
 {
   const std::string host = HostName();
-  for (const auto &[side, address] : {std::pair{ns.Near(), "10.51.0.1/24"}, std::pair{ns.Far(), "10.51.0.2/24"}}) {
-    const std::string link = side == ns.Near() ? CVethNamespaces::kNearLink : CVethNamespaces::kFarLink;
-    ASSERT_EQ(std::system(("ip -n " + side + " addr add " + address + " dev " + link).c_str()), 0);
-  }
-  CPeerProcess far(ns.Far(), {aur::test::PythonPath(), SupportScript("avahi_peer.py"), "--host-name=aurik-far",
-                              CVethNamespaces::kFarLink, kTestType, "Far", "5002"});
-  const std::string farBus = NextLineStarting(far, "bus ").substr(4);
+  AddIPv4Addresses(ns);
+  std::unique_ptr<CPeerProcess> far;
+  const std::string farBus = StartFarDaemon(ns, far);
   ASSERT_FALSE(farBus.empty());
-  ASSERT_TRUE(far.WaitForLine("ready", 60));
   CPeerProcess system(ns.Near(), {aur::test::PythonPath(), SupportScript("avahi_peer.py"), "--controlled",
                                   CVethNamespaces::kNearLink});
-  const std::string bus = NextLineStarting(system, "bus ").substr(4);
-  ASSERT_FALSE(bus.empty());
-  setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.c_str(), 1);
+  const std::string busLine = NextLineStarting(system, "bus ");
+  ASSERT_FALSE(busLine.empty());
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", busLine.substr(4).c_str(), 1);
   StartCore();
   unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
   EXPECT_EQ(core->GetHostName(), host);
@@ -396,7 +382,7 @@ TEST_F(CollisionTest, ASystemResponderThatComesLaterHasTheHostsAddressesAndTheSe
   ExpectResolved(ns, gateway, farBus, host);
   core->EnableHeskDiscovery(false);
   system.Finish(30);
-  far.Finish(30);
+  far->Finish(30);
 }
 
 // Another responder of this host, on no bus (python-zeroconf here, answering for the host's name

@@ -338,15 +338,9 @@ TEST_F(SinkTest, AnAskingBrowserFirstHearsOfAGatewayWhole)
   for (char c : core->GetHostName())
     host += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const std::string instance = "0b::gw 1 on " + host;
-  std::string line, first, browser;
-  while ((first.empty() || browser.empty()) && watch.ReadLine(line, 25)) {
-    if (line.rfind("packet ", 0) == 0 && first.empty())
-      first = line;
-    else if (line.rfind("browser ", 0) == 0)
-      browser = line;
-  }
-  EXPECT_EQ(first, "packet " + instance + " PTR SRV TXT AAAA");
-  EXPECT_EQ(browser, "browser " + instance + " resolved");
+  std::string seen;
+  EXPECT_TRUE(watch.ReadLine(seen, 25));
+  EXPECT_EQ(seen, instance + ": PTR SRV TXT AAAA; resolved");
   core->EnableHeskDiscovery(false);
   watch.Finish(10);
 }

@@ -372,8 +372,12 @@ void CResponderWatch::Run()
   for (;;) {
     while (DBusMessage *message = dbus_connection_pop_message(m_bus)) {
       const char *name = nullptr, *from = nullptr, *to = nullptr;
+      const char *sender = dbus_message_get_sender(message);
+      // Only the bus itself tells who owns a name: a signal sent to this connection directly
+      // could come from anyone.
       if (dbus_message_is_signal(message, "org.freedesktop.DBus", "NameOwnerChanged")) {
-        if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &from,
+        if (sender && std::strcmp(sender, "org.freedesktop.DBus") == 0 &&
+            dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &from,
                                   DBUS_TYPE_STRING, &to, DBUS_TYPE_INVALID) &&
             std::strcmp(name, kResponder) == 0)
           Report(to[0] == '\0' ? std::string() : AskServer(m_bus, "GetHostNameFqdn", kWatchReplyMs));

@@ -72,10 +72,11 @@ void MoveService(CAurDiscovery *owner, AvahiServer *server, AvahiSEntryGroup *gr
   if (host == nullptr)
     host = avahi_server_get_host_name_fqdn(server);
   char full[AVAHI_DOMAIN_NAME_MAX];
-  if (host == nullptr ||
-      avahi_service_name_join(full, sizeof full, name, type.c_str(), avahi_server_get_domain_name(server)) < 0)
+  if (host == nullptr || avahi_service_name_join(full, sizeof full, name, type.c_str(),
+                                                 avahi_server_get_domain_name(server)) < 0)
     return;
-  AvahiRecord *srv = avahi_record_new_full(full, AVAHI_DNS_CLASS_IN, AVAHI_DNS_TYPE_SRV, AVAHI_DEFAULT_TTL_HOST_NAME);
+  AvahiRecord *srv =
+      avahi_record_new_full(full, AVAHI_DNS_CLASS_IN, AVAHI_DNS_TYPE_SRV, AVAHI_DEFAULT_TTL_HOST_NAME);
   if (srv == nullptr)
     return;
   srv->data.srv.priority = 0;
@@ -242,7 +243,8 @@ void CAurAnnounce::Publish(AvahiServer *server)
 void CAurAnnounce::MoveHost(AvahiServer *server)
 {
   Lock hold(m_lock);
-  MoveService(m_owner, server, m_group, m_interface < 0 ? AVAHI_IF_UNSPEC : m_interface, m_name, m_type, m_port);
+  MoveService(m_owner, server, m_group, m_interface < 0 ? AVAHI_IF_UNSPEC : m_interface, m_name, m_type,
+              m_port);
 }
 
 void CAurAnnounce::PublishNow()

@@ -6,8 +6,8 @@
 #include "discovery_actions.h"
 #include "framework/system.h"
 #include "icmpapi.h"
-#include "system_responder.h"
 #include "objbase.h"
+#include "system_responder.h"
 
 #include <algorithm>
 #include <avahi-common/alternative.h>
@@ -148,9 +148,8 @@ void CAurDiscovery::Start()
   m_thread = std::thread([this] { ThreadProc(); });
   // The responder on the bus may come, be renamed or go while the core runs.
   if (m_server)
-    m_responderWatch.Start(onBus, [this](const std::string &fqdn) {
-      QueueAction(std::make_unique<CResponderAction>(fqdn));
-    });
+    m_responderWatch.Start(
+        onBus, [this](const std::string &fqdn) { QueueAction(std::make_unique<CResponderAction>(fqdn)); });
 }
 
 void CAurDiscovery::ThreadProc()

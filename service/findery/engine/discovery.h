@@ -13,8 +13,8 @@
 #include "announcer.h"
 #include "discovery_browser.h"
 #include "discovery_events.h"
-#include "system_responder.h"
 #include "service/findery/hesk_interfaces.h"
+#include "system_responder.h"
 
 #include <atlcom.h>
 #include <cstdio>
@@ -211,7 +211,8 @@ private:
   void UpdateHeskManager();
   void SetHostName(const char *name);
   // Discovery thread, on a collision of the host's name: when the name's other owner is a
-  // responder of this host (its answers give only this host's addresses), the engine leaves the name and addresses to it, as beside the system's responder.
+  // responder of this host (its answers give only this host's addresses), the engine leaves it
+  // the name and the addresses, as beside the system's responder.
   bool YieldToLocalResponder(AvahiServer *server);
   static void OpenLog();
   static void CloseLog();

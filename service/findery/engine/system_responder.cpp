@@ -1,13 +1,12 @@
 #include "system_responder.h"
 
-#include <dbus/dbus.h>
-
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <dbus/dbus.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -323,8 +322,9 @@ bool CResponderWatch::Start(const std::string &known, Changed changed)
                      "member='NameOwnerChanged',arg0='org.freedesktop.Avahi'",
                      &error);
   if (!dbus_error_is_set(&error))
-    dbus_bus_add_match(m_bus, "type='signal',sender='org.freedesktop.Avahi',interface='org.freedesktop.Avahi.Server'",
-                       &error);
+    dbus_bus_add_match(
+        m_bus, "type='signal',sender='org.freedesktop.Avahi',interface='org.freedesktop.Avahi.Server'",
+        &error);
   const bool watching = !dbus_error_is_set(&error);
   dbus_error_free(&error);
   if (!watching || pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {

@@ -82,13 +82,13 @@ TEST(GatewaySim, AnAskingBrowserFirstHearsOfItWhole)
   if (!net.Made())
     GTEST_SKIP() << "no test network: " << net.Why();
   const char *root = std::getenv("AUR_SOURCE_DIR");
-  aur::test::CPeerProcess watch(net.Far(), {"/usr/bin/python3",
-                                            std::string(root ? root : ".") + "/tests/support/mdns_first_answer.py",
-                                            aur::test::CVethNamespaces::kFarLink, "_aurik-gw-can._udp", "20"});
+  aur::test::CPeerProcess watch(
+      net.Far(), {"/usr/bin/python3", std::string(root ? root : ".") + "/tests/support/mdns_first_answer.py",
+                  aur::test::CVethNamespaces::kFarLink, "_aurik-gw-can._udp", "20"});
   ASSERT_TRUE(watch.WaitForLine("ready", 30));
   const std::string link = aur::test::CVethNamespaces::kNearLink;
-  aur::test::CPeerProcess simulator(net.Near(),
-                                    {aur::test::GatewaySimPath(), "--name", "Whole", "fe80::1%" + link, "47811"});
+  aur::test::CPeerProcess simulator(
+      net.Near(), {aur::test::GatewaySimPath(), "--name", "Whole", "fe80::1%" + link, "47811"});
   ASSERT_TRUE(simulator.WaitForLine("ready 47811", 10));
   ASSERT_TRUE(simulator.WriteLine("announce"));
   std::string seen;

@@ -262,8 +262,8 @@ void ExpectResolved(const CVethNamespaces &ns, const std::string &gateway, const
                     const std::string &srvHost)
 {
   SCOPED_TRACE("SRV host " + srvHost);
-  CPeerProcess zeroconf(ns.Far(), {aur::test::PythonPath(), SupportScript("zeroconf_browse.py"), kGatewayType,
-                                   "20", "1"});
+  CPeerProcess zeroconf(
+      ns.Far(), {aur::test::PythonPath(), SupportScript("zeroconf_browse.py"), kGatewayType, "20", "1"});
   std::string seen;
   EXPECT_TRUE(zeroconf.ReadLine(seen, 25));
   EXPECT_EQ(seen.rfind(gateway + "\t4800\tfe80::1%", 0), 0u) << seen;
@@ -287,7 +287,8 @@ void ExpectResolved(const CVethNamespaces &ns, const std::string &gateway, const
 // only has no A record to answer with), and so does the far side.
 void AddIPv4Addresses(const CVethNamespaces &ns)
 {
-  for (const auto &[side, address] : {std::pair{ns.Near(), "10.51.0.1/24"}, std::pair{ns.Far(), "10.51.0.2/24"}}) {
+  for (const auto &[side, address] :
+       {std::pair{ns.Near(), "10.51.0.1/24"}, std::pair{ns.Far(), "10.51.0.2/24"}}) {
     const std::string link = side == ns.Near() ? CVethNamespaces::kNearLink : CVethNamespaces::kFarLink;
     ASSERT_EQ(std::system(("ip -n " + side + " addr add " + address + " dev " + link).c_str()), 0);
   }
@@ -296,10 +297,10 @@ void AddIPv4Addresses(const CVethNamespaces &ns)
 // An avahi-daemon on the far side under a name of its own, for avahi-browse: its bus.
 std::string StartFarDaemon(const CVethNamespaces &ns, std::unique_ptr<CPeerProcess> &far)
 {
-  far = std::make_unique<CPeerProcess>(ns.Far(), std::vector<std::string>{
-                                                     aur::test::PythonPath(), SupportScript("avahi_peer.py"),
-                                                     "--host-name=aurik-far", CVethNamespaces::kFarLink, kTestType,
-                                                     "Far", "5002"});
+  far = std::make_unique<CPeerProcess>(
+      ns.Far(),
+      std::vector<std::string>{aur::test::PythonPath(), SupportScript("avahi_peer.py"),
+                               "--host-name=aurik-far", CVethNamespaces::kFarLink, kTestType, "Far", "5002"});
   const std::string bus = NextLineStarting(*far, "bus ");
   return bus.empty() || !far->WaitForLine("ready", 60) ? std::string() : bus.substr(4);
 }
@@ -361,12 +362,14 @@ TEST_F(CollisionTest, ASystemResponderThatComesLaterHasTheHostsAddressesAndTheSe
   AddGatewayAndDevice();
   const std::string gateway = "0B::GW 1 on " + host;
   const std::string fqdn = host + ".local";
-  EXPECT_TRUE(Eventually([&] { return AskForA(ns, fqdn) == "A 10.51.0.1"; })) << "alone, it has the addresses";
+  EXPECT_TRUE(Eventually([&] { return AskForA(ns, fqdn) == "A 10.51.0.1"; }))
+      << "alone, it has the addresses";
   ExpectResolved(ns, gateway, farBus, host);
 
   ASSERT_TRUE(system.WriteLine("start"));
   EXPECT_EQ(NextLineStarting(system, "name "), "name " + fqdn);
-  EXPECT_TRUE(Eventually([&] { return AskForA(ns, fqdn) == "done"; })) << "the engine still claims an address";
+  EXPECT_TRUE(Eventually([&] { return AskForA(ns, fqdn) == "done"; }))
+      << "the engine still claims an address";
   ExpectResolved(ns, gateway, farBus, host);
 
   ASSERT_TRUE(system.WriteLine("rename aurik-renamed"));
@@ -386,9 +389,9 @@ TEST_F(CollisionTest, ASystemResponderThatComesLaterHasTheHostsAddressesAndTheSe
 }
 
 // Another responder of this host, on no bus (python-zeroconf here, answering for the host's name
-// with an address of this host that is on no link the engine publishes on), claims the host's name after the engine
-// has it: its answers give only this host's addresses, so the engine leaves it the name and
-// the addresses instead of taking the next name, and its services name that responder's host.
+// with an address of this host that is on no link the engine publishes on), claims the host's name after the
+// engine has it: its answers give only this host's addresses, so the engine leaves it the name and the
+// addresses instead of taking the next name, and its services name that responder's host.
 TEST_F(CollisionTest, AResponderOfThisHostOnNoBusThatComesLaterHasTheName)
 {
   const std::string host = HostName();
@@ -400,8 +403,8 @@ TEST_F(CollisionTest, AResponderOfThisHostOnNoBusThatComesLaterHasTheName)
   AddGatewayAndDevice();
   const std::string gateway = "0B::GW 1 on " + host;
   auto resolve = [&] {
-    CPeerProcess zeroconf(ns.Far(), {aur::test::PythonPath(), SupportScript("zeroconf_browse.py"),
-                                     kGatewayType, "20", "1"});
+    CPeerProcess zeroconf(
+        ns.Far(), {aur::test::PythonPath(), SupportScript("zeroconf_browse.py"), kGatewayType, "20", "1"});
     std::string seen;
     zeroconf.ReadLine(seen, 25);
     zeroconf.Finish(5);
@@ -409,10 +412,12 @@ TEST_F(CollisionTest, AResponderOfThisHostOnNoBusThatComesLaterHasTheName)
   };
   EXPECT_EQ(resolve().rfind(gateway + "\t4800\tfe80::1%", 0), 0u);
 
-  CPeerProcess other(ns.Near(), {aur::test::PythonPath(), SupportScript("zeroconf_peer.py"),
-                                 "--server=" + host + ".local.", kTestType, "Other", "5003", "2001:db8:60::1"});
+  CPeerProcess other(ns.Near(),
+                     {aur::test::PythonPath(), SupportScript("zeroconf_peer.py"),
+                      "--server=" + host + ".local.", kTestType, "Other", "5003", "2001:db8:60::1"});
   ASSERT_TRUE(other.WaitForLine("ready", 30));
-  EXPECT_NE(events.WaitForPart("Another mDNS responder of this host owns " + host + ".local", std::chrono::seconds(15)),
+  EXPECT_NE(events.WaitForPart("Another mDNS responder of this host owns " + host + ".local",
+                               std::chrono::seconds(15)),
             "");
   EXPECT_EQ(core->GetHostName(), host);
   const std::string seen = resolve();

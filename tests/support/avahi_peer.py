@@ -69,6 +69,15 @@ def stop(process):
             process.wait()
 
 
+def clean_up(work, *processes):
+    """Stops the processes in order, gives /run back and removes the working folder."""
+    for process in processes:
+        stop(process)
+    subprocess.run(["umount", "/run"])
+    subprocess.run(["rm", "-rf", work])
+    print("gone", flush=True)
+
+
 def watch_names(daemon, on_first=None):
     """Prints "name <fqdn>" each time the daemon takes a name (read from its log)."""
 
@@ -99,10 +108,7 @@ def run_alone(interface, host_name):
         watch_names(daemon, lambda: print("ready", flush=True))
         sys.stdin.read()
     finally:
-        stop(daemon)
-        subprocess.run(["umount", "/run"])
-        subprocess.run(["rm", "-rf", work])
-    print("gone", flush=True)
+        clean_up(work, daemon)
     return 0
 
 
@@ -151,11 +157,7 @@ def run_controlled(interface, host_name):
                 daemon = None
                 print("stopped", flush=True)
     finally:
-        stop(daemon)
-        stop(bus)
-        subprocess.run(["umount", "/run"])
-        subprocess.run(["rm", "-rf", work])
-    print("gone", flush=True)
+        clean_up(work, daemon, bus)
     return 0
 
 
@@ -198,12 +200,7 @@ def main():
         stop(publisher)
         time.sleep(1)
     finally:
-        stop(publisher)
-        stop(daemon)
-        stop(bus)
-        subprocess.run(["umount", "/run"])
-        subprocess.run(["rm", "-rf", work])
-    print("gone", flush=True)
+        clean_up(work, publisher, daemon, bus)
     return 0
 
 

@@ -8,7 +8,9 @@ The desktop's ways out (the tray menu's Exit, the dialog's Exit and Yes) are tak
 an Xvfb display of the script's own, with trayer as the system tray.
 
 Run as root from the build folder (or give it): bench/findery_mdns_timing.py [build] [runs].
-Prints one line per figure: the median and the range over the runs, in seconds.
+Prints one line per figure: the median and the range over the runs, in seconds. "Seen" is the
+first answer that names the gateway; "resolved" is when python-zeroconf has its SRV, TXT and
+address records.
 """
 import os
 import queue
@@ -29,10 +31,15 @@ GATEWAY_TYPE = "_aurik-gw-can._udp"
 NEAR, FAR = "aur-timing-near", "aur-timing-far"
 
 ZEROCONF_WATCH = r"""
-import sys, time
+import sys, threading, time
 from zeroconf import IPVersion, ServiceBrowser, ServiceListener, Zeroconf
+def resolve(zc, t, n):
+    if zc.get_service_info(t, n, timeout=5000):
+        print("resolved %.6f %s" % (time.time(), n), flush=True)
 class L(ServiceListener):
-    def add_service(self, zc, t, n): print("add %.6f %s" % (time.time(), n), flush=True)
+    def add_service(self, zc, t, n):
+        print("add %.6f %s" % (time.time(), n), flush=True)
+        threading.Thread(target=resolve, args=(zc, t, n), daemon=True).start()
     def update_service(self, zc, t, n): pass
     def remove_service(self, zc, t, n): print("remove %.6f %s" % (time.time(), n), flush=True)
 zc = Zeroconf(ip_version=IPVersion.V6Only)
@@ -162,6 +169,8 @@ def one_run(path, env, avahi_env):
     client.write("hesk 3")
     seen_zc, line = zeroconf.wait_for(lambda l: l.startswith("add ") and "Hesk USB-CAN" in l)
     seen_zc = float(line.split()[1]) if line else None
+    _, line = zeroconf.wait_for(lambda l: l.startswith("resolved ") and "Hesk USB-CAN" in l)
+    resolved_zc = float(line.split()[1]) if line else None
     seen_av, _ = avahi.wait_for(lambda l: l.startswith("+;") and "Hesk" in l)
     pid = findery_pid(env["XDG_RUNTIME_DIR"])
     ended = time.time()
@@ -181,7 +190,8 @@ def one_run(path, env, avahi_env):
     while findery_pid(env["XDG_RUNTIME_DIR"]):
         time.sleep(0.05)
     figure = lambda t, t0: None if t is None else t - t0
-    return (figure(seen_zc, start), figure(seen_av, start), figure(gone_zc, ended), figure(gone_av, ended))
+    return (figure(seen_zc, start), figure(resolved_zc, start), figure(seen_av, start), figure(gone_zc, ended),
+            figure(gone_av, ended))
 
 
 def main():
@@ -215,8 +225,9 @@ def main():
     try:
         for path in ("SIGTERM", "SIGINT", "SIGHUP", "last client gone", "tray Exit", "dialog Exit, Yes"):
             for _ in range(RUNS):
-                seen_zc, seen_av, gone_zc, gone_av = one_run(path, env, avahi_env)
+                seen_zc, resolved_zc, seen_av, gone_zc, gone_av = one_run(path, env, avahi_env)
                 figures.setdefault("start -> seen by python-zeroconf", []).append(seen_zc)
+                figures.setdefault("start -> resolved by python-zeroconf", []).append(resolved_zc)
                 figures.setdefault("start -> seen by avahi-browse", []).append(seen_av)
                 figures.setdefault("%s -> removed at python-zeroconf" % path, []).append(gone_zc)
                 figures.setdefault("%s -> removed at avahi-browse" % path, []).append(gone_av)

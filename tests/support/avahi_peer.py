@@ -9,6 +9,11 @@ argument "--host-name=NAME" gives the daemon that host name instead of the syste
 "bus <address>" (the daemon's D-Bus bus, for avahi-browse and the like) once the daemon is
 asked to start, "ready" once the service is established and "gone" when everything has stopped.
 
+With "--controlled" before the interface (and no service arguments), only the bus starts (its
+"bus <address>" line follows); the daemon runs on it from a line "start" on standard input,
+takes the name of a line "rename NAME" (avahi-set-host-name) and ends at a line "stop", which
+prints "stopped". Each name it takes is printed as "name <host>.local".
+
 With "--no-dbus" before the interface (and no service arguments), the daemon runs alone, with
 no bus, as a responder that answers only for the host's name and addresses: "ready" comes once
 it has its name, then "name <host>.local" each time it takes a name (again after a conflict).
@@ -64,6 +69,31 @@ def stop(process):
             process.wait()
 
 
+def clean_up(work, *processes):
+    """Stops the processes in order, gives /run back and removes the working folder."""
+    for process in processes:
+        stop(process)
+    subprocess.run(["umount", "/run"])
+    subprocess.run(["rm", "-rf", work])
+    print("gone", flush=True)
+
+
+def watch_names(daemon, on_first=None):
+    """Prints "name <fqdn>" each time the daemon takes a name (read from its log)."""
+
+    def report():
+        first = True
+        for line in daemon.stderr:
+            match = re.search(r"Server startup complete\. Host name is ([^ ]+)\.( |$)", line)
+            if match:
+                if first and on_first:
+                    on_first()
+                first = False
+                print("name " + match.group(1), flush=True)
+
+    threading.Thread(target=report, daemon=True).start()
+
+
 def run_alone(interface, host_name):
     """The daemon without a bus until standard input closes, reporting the names it takes."""
     subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/run"], check=True)
@@ -75,24 +105,59 @@ def run_alone(interface, host_name):
     try:
         daemon = subprocess.Popen(["avahi-daemon", "--no-chroot", "--no-drop-root", "--no-rlimits", "-f", config],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-
-        def report():
-            ready = False
-            for line in daemon.stderr:
-                match = re.search(r"Server startup complete\. Host name is ([^ ]+)\.( |$)", line)
-                if match:
-                    if not ready:
-                        print("ready", flush=True)
-                        ready = True
-                    print("name " + match.group(1), flush=True)
-
-        threading.Thread(target=report, daemon=True).start()
+        watch_names(daemon, lambda: print("ready", flush=True))
         sys.stdin.read()
     finally:
-        stop(daemon)
-        subprocess.run(["umount", "/run"])
-        subprocess.run(["rm", "-rf", work])
-    print("gone", flush=True)
+        clean_up(work, daemon)
+    return 0
+
+
+def prepare(interface, host_name):
+    """A private /run and a working folder with the bus's and the daemon's configurations."""
+    subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/run"], check=True)
+    work = tempfile.mkdtemp(prefix="aur-avahi-peer-")
+    socket_path = os.path.join(work, "bus")
+    with open(os.path.join(work, "dbus.conf"), "w") as f:
+        f.write(DBUS_CONFIG.format(socket=socket_path))
+    config = os.path.join(work, "avahi-daemon.conf")
+    with open(config, "w") as f:
+        f.write(AVAHI_CONFIG.format(interface=interface, host_name=host_name, dbus="yes"))
+    env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + socket_path)
+    return work, config, env
+
+
+def start_bus(work, env):
+    bus = subprocess.Popen(["dbus-daemon", "--nofork", "--nopidfile",
+                            "--config-file=" + os.path.join(work, "dbus.conf")], env=env)
+    for _ in range(200):
+        if os.path.exists(os.path.join(work, "bus")):
+            break
+        time.sleep(0.05)
+    return bus
+
+
+def run_controlled(interface, host_name):
+    """The bus at once, the daemon on it when told: reads "start", "rename NAME" and "stop"."""
+    work, config, env = prepare(interface, host_name)
+    bus = daemon = None
+    try:
+        bus = start_bus(work, env)
+        print("bus " + env["DBUS_SYSTEM_BUS_ADDRESS"], flush=True)
+        for line in sys.stdin:
+            words = line.split()
+            if words == ["start"] and daemon is None:
+                daemon = subprocess.Popen(["avahi-daemon", "--no-chroot", "--no-drop-root", "--no-rlimits",
+                                           "-f", config], env=env, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.PIPE, text=True)
+                watch_names(daemon)
+            elif len(words) == 2 and words[0] == "rename":
+                subprocess.run(["avahi-set-host-name", words[1]], env=env)
+            elif words == ["stop"] and daemon is not None:
+                stop(daemon)
+                daemon = None
+                print("stopped", flush=True)
+    finally:
+        clean_up(work, daemon, bus)
     return 0
 
 
@@ -104,28 +169,17 @@ def main():
         args = args[1:]
     if args and args[0] == "--no-dbus":
         return run_alone(args[1], host_name)
+    if args and args[0] == "--controlled":
+        return run_controlled(args[1], host_name)
     interface, service_type, name, port = args[0:4]
     items = args[4:]
-    subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/run"], check=True)
-    work = tempfile.mkdtemp(prefix="aur-avahi-peer-")
-    socket_path = os.path.join(work, "bus")
-    with open(os.path.join(work, "dbus.conf"), "w") as f:
-        f.write(DBUS_CONFIG.format(socket=socket_path))
-    with open(os.path.join(work, "avahi-daemon.conf"), "w") as f:
-        f.write(AVAHI_CONFIG.format(interface=interface, host_name=host_name, dbus="yes"))
-    env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + socket_path)
+    work, config, env = prepare(interface, host_name)
     bus = daemon = publisher = None
     try:
-        bus = subprocess.Popen(["dbus-daemon", "--nofork", "--nopidfile",
-                                "--config-file=" + os.path.join(work, "dbus.conf")], env=env)
-        for _ in range(200):
-            if os.path.exists(socket_path):
-                break
-            time.sleep(0.05)
+        bus = start_bus(work, env)
         daemon = subprocess.Popen(["avahi-daemon", "--no-chroot", "--no-drop-root", "--no-rlimits",
-                                   "-f", os.path.join(work, "avahi-daemon.conf")], env=env,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        print("bus unix:path=" + socket_path, flush=True)
+                                   "-f", config], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        print("bus " + env["DBUS_SYSTEM_BUS_ADDRESS"], flush=True)
         publisher = None
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
@@ -146,12 +200,7 @@ def main():
         stop(publisher)
         time.sleep(1)
     finally:
-        stop(publisher)
-        stop(daemon)
-        stop(bus)
-        subprocess.run(["umount", "/run"])
-        subprocess.run(["rm", "-rf", work])
-    print("gone", flush=True)
+        clean_up(work, publisher, daemon, bus)
     return 0
 
 

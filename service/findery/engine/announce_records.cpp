@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <avahi-common/alternative.h>
+#include <avahi-common/domain.h>
 #include <avahi-common/malloc.h>
 #include <avahi-common/strlst.h>
 #include <chrono>
@@ -57,6 +58,35 @@ void AddOrUpdate(CAurDiscovery *owner, AvahiServer *server, AvahiSEntryGroup *gr
                                            type.c_str(), nullptr, list);
   }
   avahi_string_list_free(list);
+}
+
+// The published service's SRV record names the host the owner gives now (the system
+// responder's, or the engine's own): updated in place, so that peers take the new target
+// without the service being withdrawn or probed again under its name.
+void MoveService(CAurDiscovery *owner, AvahiServer *server, AvahiSEntryGroup *group, AvahiIfIndex interface,
+                 const char *name, const std::string &type, uint16_t port)
+{
+  if (server == nullptr || group == nullptr || avahi_s_entry_group_is_empty(group))
+    return;
+  const char *host = owner ? owner->GetServiceHost() : nullptr;
+  if (host == nullptr)
+    host = avahi_server_get_host_name_fqdn(server);
+  char full[AVAHI_DOMAIN_NAME_MAX];
+  if (host == nullptr || avahi_service_name_join(full, sizeof full, name, type.c_str(),
+                                                 avahi_server_get_domain_name(server)) < 0)
+    return;
+  AvahiRecord *srv =
+      avahi_record_new_full(full, AVAHI_DNS_CLASS_IN, AVAHI_DNS_TYPE_SRV, AVAHI_DEFAULT_TTL_HOST_NAME);
+  if (srv == nullptr)
+    return;
+  srv->data.srv.priority = 0;
+  srv->data.srv.weight = 0;
+  srv->data.srv.port = port;
+  srv->data.srv.name = avahi_normalize_name_strdup(host);
+  if (srv->data.srv.name)
+    avahi_server_add(server, group, interface, AVAHI_PROTO_INET6,
+                     static_cast<AvahiPublishFlags>(AVAHI_PUBLISH_UNIQUE | AVAHI_PUBLISH_UPDATE), srv);
+  avahi_record_unref(srv);
 }
 
 void ResetGroup(AvahiSEntryGroup *group)
@@ -208,6 +238,13 @@ void CAurAnnounce::Publish(AvahiServer *server)
     return;
   AddOrUpdate(m_owner, server, m_group, m_interface < 0 ? AVAHI_IF_UNSPEC : m_interface, m_name, m_type, m_port,
               m_txt);
+}
+
+void CAurAnnounce::MoveHost(AvahiServer *server)
+{
+  Lock hold(m_lock);
+  MoveService(m_owner, server, m_group, m_interface < 0 ? AVAHI_IF_UNSPEC : m_interface, m_name, m_type,
+              m_port);
 }
 
 void CAurAnnounce::PublishNow()
@@ -393,6 +430,12 @@ void CAurHeskDevice::Publish(AvahiServer *server, bool force)
                       [this] { return BuildTxt(); });
 }
 
+void CAurHeskDevice::MoveHost(AvahiServer *server)
+{
+  Lock hold(m_lock);
+  MoveService(m_owner, server, m_group, AVAHI_IF_UNSPEC, m_name, GetServiceType(), m_port);
+}
+
 void CAurHeskDevice::Update()
 {
   Publish(m_owner ? m_owner->GetServer() : nullptr, true);
@@ -495,6 +538,14 @@ void CAurQorvDevice::Publish(AvahiServer *server, bool force)
                         const char *fqdn = server ? avahi_server_get_host_name_fqdn(server) : nullptr;
                         return BuildTxt(fqdn ? fqdn : "");
                       });
+}
+
+void CAurQorvDevice::MoveHost(AvahiServer *server)
+{
+  Lock hold(m_lock);
+  MoveService(m_owner, server, m_group, AVAHI_IF_UNSPEC, m_name, Format("_aurik-%02X._udp", 0x2F), m_port);
+  // gw_name names the host too.
+  Publish(server, true);
 }
 
 void CAurQorvDevice::Update()

@@ -75,6 +75,8 @@ public:
   // Discovery thread. Restarts the lifetime; sends nothing when established and unchanged.
   void Publish(AvahiServer *server);
   void PublishNow();
+  // Discovery thread: a published service's SRV record names the host the owner gives now.
+  void MoveHost(AvahiServer *server);
   // Also clears both flags.
   void Withdraw();
 
@@ -133,6 +135,8 @@ public:
   // Discovery thread. force on a published record updates its TXT record.
   void Publish(AvahiServer *server, bool force);
   void Update();
+  // Discovery thread: a published record's SRV record names the host the owner gives now.
+  void MoveHost(AvahiServer *server);
 
   // "%02X:%u", or "%02X:%u #%u" for any index but 1 (the Qorv record's rule too).
   static std::string MakeInstanceName(uint8_t deviceType, uint16_t serial, uint32_t index);
@@ -185,6 +189,8 @@ public:
 
   void Publish(AvahiServer *server, bool force);
   void Update();
+  // Discovery thread: SRV record and gw_name follow the host the owner gives now.
+  void MoveHost(AvahiServer *server);
 
 private:
   static void GroupCallback(AvahiServer *s, AvahiSEntryGroup *g, AvahiEntryGroupState state, void *userdata);

@@ -75,6 +75,13 @@ void CAurAnnouncer::PublishAll()
     record->PublishNow();
 }
 
+void CAurAnnouncer::MoveAll(AvahiServer *server)
+{
+  Hold hold(m_lock);
+  for (const auto &record : m_records)
+    record->MoveHost(server);
+}
+
 void CAurAnnouncer::ResetAll()
 {
   Hold hold(m_lock);

@@ -38,6 +38,8 @@ public:
   // Discovery thread, inside the engine's state callback.
   void PublishAll();
   void ResetAll();
+  // Discovery thread: every published service names the host the core gives now.
+  void MoveAll(AvahiServer *server);
   // At the core's end: ends the thread (a second call does nothing), then forgets the groups
   // the engine has freed.
   void Stop();

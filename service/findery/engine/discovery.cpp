@@ -1,12 +1,13 @@
 #include "discovery.h"
 
 #include "adapter_info.h"
+#include "discovery/engine_answers.h"
 #include "discovery/win32_poll.h"
 #include "discovery_actions.h"
 #include "framework/system.h"
 #include "icmpapi.h"
-#include "system_responder.h"
 #include "objbase.h"
+#include "system_responder.h"
 
 #include <algorithm>
 #include <avahi-common/alternative.h>
@@ -15,6 +16,7 @@
 #include <avahi-core/log.h>
 #include <cstdlib>
 #include <ctime>
+#include <strings.h>
 
 namespace {
 
@@ -30,6 +32,20 @@ CAurDiscovery::ManagerFactory g_factory = [](Hesk::Manager::IDiscovery *sink, ui
 };
 
 } // namespace
+
+class CAurDiscovery::CResponderAction final : public CAurDiscoveryAction
+{
+public:
+  explicit CResponderAction(std::string fqdn) : m_fqdn(std::move(fqdn)) {}
+  bool Run(CAurDiscovery &core) override
+  {
+    core.FollowResponder(m_fqdn);
+    return true;
+  }
+
+private:
+  std::string m_fqdn;
+};
 
 // --- Lifetime
 
@@ -107,7 +123,8 @@ void CAurDiscovery::Start()
   config.n_wide_area_servers = 0;
   // Beside the system's responder, which owns this host's name and addresses, the engine
   // claims neither: its services name that responder's host, which answers for the addresses.
-  m_systemHost = findery::SystemResponderHostName();
+  const std::string onBus = findery::SystemResponderHostName();
+  m_systemHost = onBus;
   // One not reachable on the bus (a daemon without one, or another program) is known by its
   // answers: asked for this host's name, it gives only this host's own addresses.
   if (m_systemHost.empty())
@@ -129,6 +146,10 @@ void CAurDiscovery::Start()
   }
   avahi_server_config_free(&config);
   m_thread = std::thread([this] { ThreadProc(); });
+  // The responder on the bus may come, be renamed or go while the core runs.
+  if (m_server)
+    m_responderWatch.Start(
+        onBus, [this](const std::string &fqdn) { QueueAction(std::make_unique<CResponderAction>(fqdn)); });
 }
 
 void CAurDiscovery::ThreadProc()
@@ -171,6 +192,7 @@ void CAurDiscovery::StopThread()
 
 void CAurDiscovery::Shutdown()
 {
+  m_responderWatch.Stop();
   {
     Hold hold(m_stateLock);
     // Once closed (the service ending while clients still hold the core), the core stays so.
@@ -337,10 +359,36 @@ const char *CAurDiscovery::GetServiceHost() const
 
 std::string CAurDiscovery::GetHostNameFqdn() const
 {
-  if (!m_systemHost.empty())
-    return m_systemHost;
+  {
+    std::lock_guard<std::mutex> hold(m_hostLock);
+    if (!m_systemHost.empty())
+      return m_systemHost;
+  }
   const char *fqdn = m_server ? avahi_server_get_host_name_fqdn(m_server) : nullptr;
   return fqdn ? fqdn : "";
+}
+
+void CAurDiscovery::FollowResponder(const std::string &fqdn)
+{
+  {
+    std::lock_guard<std::mutex> hold(m_hostLock);
+    if (fqdn == m_systemHost)
+      return;
+    m_systemHost = fqdn;
+  }
+  if (m_server == nullptr)
+    return;
+  // The addresses go before the responder probes for them, and come back under the engine's
+  // own name (probed again) once it has gone; the services keep their names throughout.
+  aur::discovery::engine::PublishAddresses(m_server, fqdn.empty());
+  if (fqdn.empty())
+    avahi_log_info("The system's mDNS responder has gone: this host's addresses are published as %s",
+                   avahi_server_get_host_name_fqdn(m_server));
+  else
+    avahi_log_info("The system's mDNS responder owns %s: services are published on it", fqdn.c_str());
+  m_heskSink.MoveAll(m_server);
+  m_qorvSink.MoveAll(m_server);
+  m_announcer->MoveAll(m_server);
 }
 
 HANDLE CAurDiscovery::GetIcmpHandle(int family) const
@@ -395,6 +443,8 @@ void CAurDiscovery::OnServerState(AvahiServer *server, AvahiServerState state, v
     self->m_announcer->PublishAll();
     break;
   case AVAHI_SERVER_COLLISION: {
+    if (self->YieldToLocalResponder(server))
+      break;
     char *name = avahi_alternative_host_name(avahi_server_get_host_name(server));
     const bool renamed = name && avahi_server_set_host_name(server, name) == 0;
     avahi_free(name);
@@ -409,6 +459,23 @@ void CAurDiscovery::OnServerState(AvahiServer *server, AvahiServerState state, v
   default:
     break;
   }
+}
+
+bool CAurDiscovery::YieldToLocalResponder(AvahiServer *server)
+{
+  const std::string fqdn = findery::LocalResponderHostName();
+  const char *ours = avahi_server_get_host_name_fqdn(server);
+  if (fqdn.empty() || ours == nullptr || strcasecmp(fqdn.c_str(), ours) != 0)
+    return false;
+  {
+    std::lock_guard<std::mutex> hold(m_hostLock);
+    m_systemHost = fqdn;
+  }
+  avahi_log_info("Another mDNS responder of this host owns %s: services are published on it", fqdn.c_str());
+  aur::discovery::engine::PublishAddresses(server, false);
+  // Registered again under the same name, now without addresses: the records are reset and
+  // published again (naming that responder's host) as the server runs once more.
+  return avahi_server_set_host_name(server, avahi_server_get_host_name(server)) == 0;
 }
 
 void CAurDiscovery::OnNetworkChange()

@@ -14,6 +14,7 @@
 #include "discovery_browser.h"
 #include "discovery_events.h"
 #include "service/findery/hesk_interfaces.h"
+#include "system_responder.h"
 
 #include <atlcom.h>
 #include <cstdio>
@@ -80,6 +81,7 @@ public:
     // Discovery thread, inside the engine's state callback.
     void PublishAll(AvahiServer *server);
     void ResetAll();
+    void MoveAll(AvahiServer *server);
     // Discovery thread: a record was renamed after a collision; the devices behind it (when it
     // is a gateway) publish its new name.
     void OnRenamed(const CAurHeskDevice *gateway);
@@ -105,6 +107,7 @@ public:
     void Remove(uint32_t handle) override;
     void PublishAll(AvahiServer *server);
     void ResetAll();
+    void MoveAll(AvahiServer *server);
     void Clear();
 
   private:
@@ -163,8 +166,13 @@ public:
   std::string GetHostName() const;
   // Discovery thread: the full name the services' SRV records name.
   std::string GetHostNameFqdn() const;
-  // The host name SRV records give, or null for the engine's own (no system responder).
+  // Discovery thread: the host name SRV records give, or null for the engine's own (no system
+  // responder).
   const char *GetServiceHost() const;
+  // Discovery thread: the system's responder now owns fqdn (empty: it has gone). Its host then
+  // has the address records, and every published service's SRV record names it; without it
+  // the engine publishes this host's addresses again under its own name.
+  void FollowResponder(const std::string &fqdn);
 
   // The log hook: engine messages and the adapter sinks' texts (kind 3). Never throws: the
   // engine's C code calls it.
@@ -192,6 +200,7 @@ private:
   class CHeskAction;
   class CQorvAction;
   class CAnnounceAction;
+  class CResponderAction;
   friend class CAurAnnouncer;
 
   void Start();
@@ -201,6 +210,10 @@ private:
   void StopThread();
   void UpdateHeskManager();
   void SetHostName(const char *name);
+  // Discovery thread, on a collision of the host's name: when the name's other owner is a
+  // responder of this host (its answers give only this host's addresses), the engine leaves it
+  // the name and the addresses, as beside the system's responder.
+  bool YieldToLocalResponder(AvahiServer *server);
   static void OpenLog();
   static void CloseLog();
 
@@ -223,6 +236,9 @@ private:
   bool m_closed = false; // under m_stateLock
   mutable std::mutex m_hostLock;
   std::string m_hostName;
-  std::string m_systemHost; // set before the thread starts; empty without a system responder
+  // Empty without a system responder; changed on the discovery thread (and before it starts)
+  // under m_hostLock.
+  std::string m_systemHost;
+  findery::CResponderWatch m_responderWatch;
   std::vector<CAurDiscoveryDevice *> m_resolving;
 };

@@ -85,6 +85,13 @@ void CAurDiscovery::CAurHeskDiscoveryDevices::PublishAll(AvahiServer *server)
     record->Publish(server, true);
 }
 
+void CAurDiscovery::CAurHeskDiscoveryDevices::MoveAll(AvahiServer *server)
+{
+  Hold hold(m_lock);
+  for (const auto &record : m_records)
+    record->MoveHost(server);
+}
+
 void CAurDiscovery::CAurHeskDiscoveryDevices::ResetAll()
 {
   const std::string host = m_core->GetHostName();
@@ -150,6 +157,13 @@ void CAurDiscovery::CAurQorvDiscoveryDevice::PublishAll(AvahiServer *server)
   std::lock_guard<std::mutex> hold(m_mutex);
   for (const auto &record : m_records)
     record->Publish(server, true);
+}
+
+void CAurDiscovery::CAurQorvDiscoveryDevice::MoveAll(AvahiServer *server)
+{
+  std::lock_guard<std::mutex> hold(m_mutex);
+  for (const auto &record : m_records)
+    record->MoveHost(server);
 }
 
 void CAurDiscovery::CAurQorvDiscoveryDevice::ResetAll()

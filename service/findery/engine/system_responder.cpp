@@ -1,12 +1,13 @@
 #include "system_responder.h"
 
-#include <dbus/dbus.h>
-
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <dbus/dbus.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -124,7 +125,7 @@ void AnswerAddresses(const uint8_t *p, size_t size, const std::string &fqdn, std
 }
 
 // One method of the responder's server object without arguments, whose answer is a string.
-std::string AskServer(DBusConnection *bus, const char *method)
+std::string AskServer(DBusConnection *bus, const char *method, int replyMs)
 {
   DBusMessage *call = dbus_message_new_method_call("org.freedesktop.Avahi", "/", "org.freedesktop.Avahi.Server",
                                                    method);
@@ -133,7 +134,7 @@ std::string AskServer(DBusConnection *bus, const char *method)
   dbus_message_set_auto_start(call, FALSE);
   DBusError error;
   dbus_error_init(&error);
-  DBusMessage *reply = dbus_connection_send_with_reply_and_block(bus, call, kReplyMs, &error);
+  DBusMessage *reply = dbus_connection_send_with_reply_and_block(bus, call, replyMs, &error);
   dbus_message_unref(call);
   std::string answer;
   const char *text = nullptr;
@@ -264,7 +265,13 @@ std::string LocalResponderHostName()
   return fqdn;
 }
 
-std::string SystemResponderHostName()
+namespace {
+
+constexpr const char *kResponder = "org.freedesktop.Avahi";
+// A responder that has just taken its bus name answers once its engine runs.
+constexpr int kWatchReplyMs = 3000;
+
+DBusConnection *OpenSystemBus()
 {
   DBusError error;
   dbus_error_init(&error);
@@ -272,13 +279,125 @@ std::string SystemResponderHostName()
   // a lost bus must not end the process.
   DBusConnection *bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
   dbus_error_free(&error);
-  if (bus == nullptr)
-    return {};
-  dbus_connection_set_exit_on_disconnect(bus, FALSE);
-  std::string name = AskServer(bus, "GetHostNameFqdn");
+  if (bus)
+    dbus_connection_set_exit_on_disconnect(bus, FALSE);
+  return bus;
+}
+
+void CloseBus(DBusConnection *bus)
+{
   dbus_connection_close(bus);
   dbus_connection_unref(bus);
+}
+
+} // namespace
+
+std::string SystemResponderHostName()
+{
+  DBusConnection *bus = OpenSystemBus();
+  if (bus == nullptr)
+    return {};
+  std::string name = AskServer(bus, "GetHostNameFqdn", kReplyMs);
+  CloseBus(bus);
   return name;
+}
+
+CResponderWatch::~CResponderWatch()
+{
+  Stop();
+}
+
+bool CResponderWatch::Start(const std::string &known, Changed changed)
+{
+  Stop();
+  m_bus = OpenSystemBus();
+  if (m_bus == nullptr)
+    return false;
+  DBusError error;
+  dbus_error_init(&error);
+  // The responder's coming and going, and every signal of its server (a rename passes through
+  // its registering state).
+  dbus_bus_add_match(m_bus,
+                     "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                     "member='NameOwnerChanged',arg0='org.freedesktop.Avahi'",
+                     &error);
+  if (!dbus_error_is_set(&error))
+    dbus_bus_add_match(
+        m_bus, "type='signal',sender='org.freedesktop.Avahi',interface='org.freedesktop.Avahi.Server'",
+        &error);
+  const bool watching = !dbus_error_is_set(&error);
+  dbus_error_free(&error);
+  if (!watching || pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    CloseBus(m_bus);
+    m_bus = nullptr;
+    return false;
+  }
+  m_known = known;
+  m_changed = std::move(changed);
+  m_thread = std::thread([this] { Run(); });
+  return true;
+}
+
+void CResponderWatch::Stop()
+{
+  if (m_thread.joinable()) {
+    const char stop = 1;
+    (void)!write(m_wake[1], &stop, 1);
+    m_thread.join();
+  }
+  for (int &fd : m_wake) {
+    if (fd >= 0)
+      close(fd);
+    fd = -1;
+  }
+  if (m_bus)
+    CloseBus(m_bus);
+  m_bus = nullptr;
+}
+
+void CResponderWatch::Report(const std::string &fqdn)
+{
+  if (fqdn == m_known)
+    return;
+  m_known = fqdn;
+  m_changed(fqdn);
+}
+
+void CResponderWatch::Run()
+{
+  // One that came between the caller's look and the watch.
+  Report(AskServer(m_bus, "GetHostNameFqdn", kReplyMs));
+  int fd = -1;
+  dbus_connection_get_unix_fd(m_bus, &fd);
+  for (;;) {
+    while (DBusMessage *message = dbus_connection_pop_message(m_bus)) {
+      const char *name = nullptr, *from = nullptr, *to = nullptr;
+      const char *sender = dbus_message_get_sender(message);
+      // Only the bus itself tells who owns a name: a signal sent to this connection directly
+      // could come from anyone.
+      if (dbus_message_is_signal(message, "org.freedesktop.DBus", "NameOwnerChanged")) {
+        if (sender && std::strcmp(sender, "org.freedesktop.DBus") == 0 &&
+            dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &from,
+                                  DBUS_TYPE_STRING, &to, DBUS_TYPE_INVALID) &&
+            std::strcmp(name, kResponder) == 0)
+          Report(to[0] == '\0' ? std::string() : AskServer(m_bus, "GetHostNameFqdn", kWatchReplyMs));
+      } else if (dbus_message_has_interface(message, "org.freedesktop.Avahi.Server")) {
+        // Asked again: a name being registered is answered once it is the responder's.
+        const std::string now = AskServer(m_bus, "GetHostNameFqdn", kWatchReplyMs);
+        if (!now.empty())
+          Report(now);
+      }
+      dbus_message_unref(message);
+    }
+    pollfd polls[2] = {{fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    if (poll(polls, 2, -1) < 0 && errno != EINTR)
+      return;
+    if (polls[1].revents)
+      return;
+    // A lost bus ends the watch; the responder's name is then no longer known to change.
+    if (!dbus_connection_read_write(m_bus, 0))
+      return;
+  }
 }
 
 } // namespace findery

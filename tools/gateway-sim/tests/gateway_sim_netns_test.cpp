@@ -73,6 +73,31 @@ TEST(GatewaySim, AnnouncesTheGatewayAndItsDevicesOnTheLink)
   EXPECT_EQ(simulator.Finish(10), 0);
 }
 
+// A browser already asking when the simulator announces itself gets the gateway whole: the
+// first answer that names it carries its PTR, SRV, TXT and address records together, and
+// python-zeroconf has it resolved as soon as it hears of it.
+TEST(GatewaySim, AnAskingBrowserFirstHearsOfItWhole)
+{
+  aur::test::CVethNamespaces net;
+  if (!net.Made())
+    GTEST_SKIP() << "no test network: " << net.Why();
+  const char *root = std::getenv("AUR_SOURCE_DIR");
+  aur::test::CPeerProcess watch(
+      net.Far(), {"/usr/bin/python3", std::string(root ? root : ".") + "/tests/support/mdns_first_answer.py",
+                  aur::test::CVethNamespaces::kFarLink, "_aurik-gw-can._udp", "20"});
+  ASSERT_TRUE(watch.WaitForLine("ready", 30));
+  const std::string link = aur::test::CVethNamespaces::kNearLink;
+  aur::test::CPeerProcess simulator(
+      net.Near(), {aur::test::GatewaySimPath(), "--name", "Whole", "fe80::1%" + link, "47811"});
+  ASSERT_TRUE(simulator.WaitForLine("ready 47811", 10));
+  ASSERT_TRUE(simulator.WriteLine("announce"));
+  std::string seen;
+  EXPECT_TRUE(watch.ReadLine(seen, 25));
+  EXPECT_EQ(seen, "whole: PTR SRV TXT AAAA; resolved");
+  watch.Finish(10);
+  EXPECT_EQ(simulator.Finish(10), 0);
+}
+
 // The private network of the README's run: a command on the far end finds the simulator by
 // its announcement and reaches it, as root and as an ordinary user (through a user namespace).
 TEST(SimNetwork, TheCommandOnTheOtherEndSeesTheAnnouncedSimulator)

@@ -83,12 +83,6 @@ TEST_F(CollisionTest, AnAnnouncementIsRenamedOnlyWhenAllowed)
   browser.Finish(10);
 }
 
-std::string SupportScript(const std::string &name)
-{
-  const char *root = std::getenv("AUR_SOURCE_DIR");
-  return std::string(root ? root : ".") + "/tests/support/" + name;
-}
-
 // Reads the peer's lines until each wanted one has come, in any order; what never came.
 std::string Missing(CPeerProcess &peer, std::vector<std::string> wanted, int seconds = 30)
 {
@@ -241,6 +235,76 @@ except socket.timeout:
 print("done", flush=True)
 )";
 
+// Waits for the next line that starts with prefix (others are skipped); empty when none came.
+std::string NextLineStarting(CPeerProcess &peer, const std::string &prefix, int seconds = 30)
+{
+  std::string line;
+  while (peer.ReadLine(line, seconds))
+    if (line.rfind(prefix, 0) == 0)
+      return line;
+  return {};
+}
+
+// What answers a one-shot IPv4 question for the host's A record, asked from the far side:
+// "A <address>" or "done" for no answer.
+std::string AskForA(const CVethNamespaces &ns, const std::string &fqdn)
+{
+  CPeerProcess ask(ns.Far(), {aur::test::PythonPath(), "-c", kAskForA, fqdn, CVethNamespaces::kFarLink});
+  std::string answer;
+  ask.ReadLine(answer, 10);
+  ask.Finish(5);
+  return answer;
+}
+
+// The far side's two kinds of peer resolve the gateway: python-zeroconf to this host's address,
+// the far avahi-daemon (on its bus) to the host its SRV record names, with that address.
+void ExpectResolved(const CVethNamespaces &ns, const std::string &gateway, const std::string &farBus,
+                    const std::string &srvHost)
+{
+  SCOPED_TRACE("SRV host " + srvHost);
+  CPeerProcess zeroconf(
+      ns.Far(), {aur::test::PythonPath(), SupportScript("zeroconf_browse.py"), kGatewayType, "20", "1"});
+  std::string seen;
+  EXPECT_TRUE(zeroconf.ReadLine(seen, 25));
+  EXPECT_EQ(seen.rfind(gateway + "\t4800\tfe80::1%", 0), 0u) << seen;
+  zeroconf.Finish(5);
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", farBus.c_str(), 1);
+  CPeerProcess avahi(ns.Far(), {"avahi-browse", "-rp", kGatewayType});
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  std::string escaped;
+  for (char c : gateway)
+    escaped += c == ':' ? std::string("\\058") : c == ' ' ? std::string("\\032") : std::string(1, c);
+  std::string line, resolved;
+  while (resolved.empty() && avahi.ReadLine(line, 25))
+    if (line.rfind("=;", 0) == 0 && line.find(escaped + ";") != std::string::npos)
+      resolved = line;
+  EXPECT_NE(resolved.find(";" + srvHost + ".local;fe80::1;4800;"), std::string::npos) << resolved;
+  kill(avahi.Pid(), SIGTERM);
+  avahi.Finish(5);
+}
+
+// This host gets an IPv4 address beside its link-local IPv6 one (a responder that uses IPv6
+// only has no A record to answer with), and so does the far side.
+void AddIPv4Addresses(const CVethNamespaces &ns)
+{
+  for (const auto &[side, address] :
+       {std::pair{ns.Near(), "10.51.0.1/24"}, std::pair{ns.Far(), "10.51.0.2/24"}}) {
+    const std::string link = side == ns.Near() ? CVethNamespaces::kNearLink : CVethNamespaces::kFarLink;
+    ASSERT_EQ(std::system(("ip -n " + side + " addr add " + address + " dev " + link).c_str()), 0);
+  }
+}
+
+// An avahi-daemon on the far side under a name of its own, for avahi-browse: its bus.
+std::string StartFarDaemon(const CVethNamespaces &ns, std::unique_ptr<CPeerProcess> &far)
+{
+  far = std::make_unique<CPeerProcess>(
+      ns.Far(),
+      std::vector<std::string>{aur::test::PythonPath(), SupportScript("avahi_peer.py"),
+                               "--host-name=aurik-far", CVethNamespaces::kFarLink, kTestType, "Far", "5002"});
+  const std::string bus = NextLineStarting(*far, "bus ");
+  return bus.empty() || !far->WaitForLine("ready", 60) ? std::string() : bus.substr(4);
+}
+
 // A responder of this host that is not on any bus (an avahi-daemon started without one) answers
 // for the host's name with this host's address: the engine claims neither the name nor an
 // address of its own (here it would add an IPv4 one), and peers resolve its services through
@@ -248,60 +312,118 @@ print("done", flush=True)
 TEST_F(CollisionTest, BesideAResponderWithoutABusItClaimsNoAddress)
 {
   const std::string host = HostName();
-  for (const auto &[side, address] : {std::pair{ns.Near(), "10.51.0.1/24"}, std::pair{ns.Far(), "10.51.0.2/24"}}) {
-    const std::string link = side == ns.Near() ? CVethNamespaces::kNearLink : CVethNamespaces::kFarLink;
-    ASSERT_EQ(std::system(("ip -n " + side + " addr add " + address + " dev " + link).c_str()), 0);
-  }
+  AddIPv4Addresses(ns);
   CPeerProcess system(ns.Near(), {aur::test::PythonPath(), SupportScript("avahi_peer.py"), "--no-dbus",
                                   CVethNamespaces::kNearLink});
   ASSERT_TRUE(system.WaitForLine("ready", 60));
   std::string line;
   ASSERT_TRUE(system.ReadLine(line, 5));
   ASSERT_EQ(line, "name " + host + ".local");
-  // A daemon on the far side, under a name of its own, for avahi-browse.
-  CPeerProcess far(ns.Far(), {aur::test::PythonPath(), SupportScript("avahi_peer.py"), "--host-name=aurik-far",
-                              CVethNamespaces::kFarLink, kTestType, "Far", "5002"});
-  std::string bus;
-  while (bus.empty() && far.ReadLine(line, 30))
-    if (line.rfind("bus ", 0) == 0)
-      bus = line.substr(4);
+  std::unique_ptr<CPeerProcess> far;
+  const std::string bus = StartFarDaemon(ns, far);
   ASSERT_FALSE(bus.empty());
-  ASSERT_TRUE(far.WaitForLine("ready", 60));
 
   StartCore();
   EXPECT_EQ(core->GetHostName(), host);
   EXPECT_EQ(core->GetHostNameFqdn(), host + ".local");
   core->EnableHeskDiscovery(true);
   AddGatewayAndDevice();
-  const std::string gateway = "0B::GW 1 on " + host;
-  CPeerProcess zeroconf(ns.Far(), {aur::test::PythonPath(), SupportScript("zeroconf_browse.py"), kGatewayType,
-                                   "20", "1"});
-  std::string seen;
-  EXPECT_TRUE(zeroconf.ReadLine(seen, 25));
-  EXPECT_EQ(seen.rfind(gateway + "\t4800\tfe80::1%", 0), 0u) << seen;
-  setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.c_str(), 1);
-  CPeerProcess avahi(ns.Far(), {"avahi-browse", "-rp", kGatewayType});
-  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-  const std::string escaped = "0B\\058\\058GW\\0321\\032on\\032" + host + ";";
-  std::string resolved;
-  while (resolved.empty() && avahi.ReadLine(line, 25))
-    if (line.rfind("=;", 0) == 0 && line.find(escaped) != std::string::npos)
-      resolved = line;
-  EXPECT_NE(resolved.find(";" + host + ".local;fe80::1;4800;"), std::string::npos) << resolved;
-  kill(avahi.Pid(), SIGTERM);
-  avahi.Finish(5);
-
+  ExpectResolved(ns, "0B::GW 1 on " + host, bus, host);
   // Nobody answers for an IPv4 address of the host: the responder has none, the engine claims none.
-  CPeerProcess ask(ns.Far(), {aur::test::PythonPath(), "-c", kAskForA, host + ".local", CVethNamespaces::kFarLink});
-  std::string answer;
-  EXPECT_TRUE(ask.ReadLine(answer, 10));
-  EXPECT_EQ(answer, "done");
-  ask.Finish(5);
+  EXPECT_EQ(AskForA(ns, host + ".local"), "done");
   // The responder has kept its name: it announced no other.
   EXPECT_FALSE(system.ReadLine(line, 2)) << line;
   core->EnableHeskDiscovery(false);
   system.Finish(30);
-  far.Finish(30);
+  far->Finish(30);
+}
+
+// The system's responder starts after the engine, is renamed, and stops again. While it runs,
+// the engine leaves the host's addresses to it (here it would answer with an IPv4 one the
+// responder does not have) and its services name the responder's host, whatever it is called
+// now; the services keep their names, and the responder keeps its own. Once it has gone, the
+// engine answers for the host's addresses again.
+TEST_F(CollisionTest, ASystemResponderThatComesLaterHasTheHostsAddressesAndTheServicesFollowIt)
+{
+  const std::string host = HostName();
+  AddIPv4Addresses(ns);
+  std::unique_ptr<CPeerProcess> far;
+  const std::string farBus = StartFarDaemon(ns, far);
+  ASSERT_FALSE(farBus.empty());
+  CPeerProcess system(ns.Near(), {aur::test::PythonPath(), SupportScript("avahi_peer.py"), "--controlled",
+                                  CVethNamespaces::kNearLink});
+  const std::string busLine = NextLineStarting(system, "bus ");
+  ASSERT_FALSE(busLine.empty());
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", busLine.substr(4).c_str(), 1);
+  StartCore();
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  EXPECT_EQ(core->GetHostName(), host);
+  core->EnableHeskDiscovery(true);
+  AddGatewayAndDevice();
+  const std::string gateway = "0B::GW 1 on " + host;
+  const std::string fqdn = host + ".local";
+  EXPECT_TRUE(Eventually([&] { return AskForA(ns, fqdn) == "A 10.51.0.1"; }))
+      << "alone, it has the addresses";
+  ExpectResolved(ns, gateway, farBus, host);
+
+  ASSERT_TRUE(system.WriteLine("start"));
+  EXPECT_EQ(NextLineStarting(system, "name "), "name " + fqdn);
+  EXPECT_TRUE(Eventually([&] { return AskForA(ns, fqdn) == "done"; }))
+      << "the engine still claims an address";
+  ExpectResolved(ns, gateway, farBus, host);
+
+  ASSERT_TRUE(system.WriteLine("rename aurik-renamed"));
+  EXPECT_EQ(NextLineStarting(system, "name "), "name aurik-renamed.local");
+  ExpectResolved(ns, gateway, farBus, "aurik-renamed");
+
+  ASSERT_TRUE(system.WriteLine("stop"));
+  std::string line;
+  // The responder took no other name on the way (it would print it).
+  EXPECT_TRUE(system.ReadLine(line, 30));
+  EXPECT_EQ(line, "stopped");
+  EXPECT_TRUE(Eventually([&] { return AskForA(ns, fqdn) == "A 10.51.0.1"; })) << "the addresses are not back";
+  ExpectResolved(ns, gateway, farBus, host);
+  core->EnableHeskDiscovery(false);
+  system.Finish(30);
+  far->Finish(30);
+}
+
+// Another responder of this host, on no bus (python-zeroconf here, answering for the host's name
+// with an address of this host that is on no link the engine publishes on), claims the host's name after the
+// engine has it: its answers give only this host's addresses, so the engine leaves it the name and the
+// addresses instead of taking the next name, and its services name that responder's host.
+TEST_F(CollisionTest, AResponderOfThisHostOnNoBusThatComesLaterHasTheName)
+{
+  const std::string host = HostName();
+  // On the loopback link, where the engine publishes nothing.
+  for (const std::string &command : {"link set lo up", "addr add 2001:db8:60::1/128 dev lo"})
+    ASSERT_EQ(std::system(("ip -n " + ns.Near() + " " + command).c_str()), 0) << command;
+  StartCore();
+  core->EnableHeskDiscovery(true);
+  AddGatewayAndDevice();
+  const std::string gateway = "0B::GW 1 on " + host;
+  auto resolve = [&] {
+    CPeerProcess zeroconf(
+        ns.Far(), {aur::test::PythonPath(), SupportScript("zeroconf_browse.py"), kGatewayType, "20", "1"});
+    std::string seen;
+    zeroconf.ReadLine(seen, 25);
+    zeroconf.Finish(5);
+    return seen;
+  };
+  EXPECT_EQ(resolve().rfind(gateway + "\t4800\tfe80::1%", 0), 0u);
+
+  CPeerProcess other(ns.Near(),
+                     {aur::test::PythonPath(), SupportScript("zeroconf_peer.py"),
+                      "--server=" + host + ".local.", kTestType, "Other", "5003", "2001:db8:60::1"});
+  ASSERT_TRUE(other.WaitForLine("ready", 30));
+  EXPECT_NE(events.WaitForPart("Another mDNS responder of this host owns " + host + ".local",
+                               std::chrono::seconds(15)),
+            "");
+  EXPECT_EQ(core->GetHostName(), host);
+  const std::string seen = resolve();
+  EXPECT_EQ(seen.rfind(gateway + "\t4800\t2001:db8:60::1", 0), 0u) << seen;
+  core->EnableHeskDiscovery(false);
+  other.Finish(10);
 }
 
 } // namespace

@@ -32,6 +32,12 @@ inline std::string PeerScript()
   return std::string(root ? root : ".") + "/service/findery/engine/tests/mdns_peer.py";
 }
 
+inline std::string SupportScript(const std::string &name)
+{
+  const char *root = std::getenv("AUR_SOURCE_DIR");
+  return std::string(root ? root : ".") + "/tests/support/" + name;
+}
+
 inline std::vector<std::string> Publisher(const std::string &type, const std::string &names, int port,
                                           const std::string &addresses, std::vector<std::string> txt = {})
 {

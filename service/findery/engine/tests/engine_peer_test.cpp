@@ -321,5 +321,29 @@ TEST_F(SinkTest, AdaptersAndDevicesAsThePeerSeesThem)
     p->Finish(10);
 }
 
+// A browser that is already asking when a gateway comes gets it whole: no answer names the
+// service before its SRV and TXT records are established, and the first one that does carries
+// the PTR, SRV, TXT and address records together, so python-zeroconf has it resolved as soon
+// as it hears of it.
+TEST_F(SinkTest, AnAskingBrowserFirstHearsOfAGatewayWhole)
+{
+  CPeerProcess watch(ns.Far(), {aur::test::PythonPath(), SupportScript("mdns_first_answer.py"),
+                                CVethNamespaces::kFarLink, kGwType, "20"});
+  ASSERT_TRUE(watch.WaitForLine("ready", 30));
+  StartCore();
+  core->EnableHeskDiscovery(true);
+  CFakeManager::current.load()->Call(
+      [](Hesk::Manager::IDiscovery &sink) { sink.AddGateway(1, 4800, 1, 6, "GW"); });
+  std::string host;
+  for (char c : core->GetHostName())
+    host += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string instance = "0b::gw 1 on " + host;
+  std::string seen;
+  EXPECT_TRUE(watch.ReadLine(seen, 25));
+  EXPECT_EQ(seen, instance + ": PTR SRV TXT AAAA; resolved");
+  core->EnableHeskDiscovery(false);
+  watch.Finish(10);
+}
+
 } // namespace
 } // namespace findery_test

@@ -2,6 +2,7 @@
 // our own windows and, through the presenter, over other programs' windows, and the simple
 // data object that carries what another program drags over ours.
 #include "drop_targets.h"
+#include "platform/com/unknown_impl.h"
 #include "platform/user/presenter.h"
 #include "send_message.h"
 
@@ -101,32 +102,12 @@ DWORD Resolve(DWORD answered, DWORD allowed, DWORD keys)
 
 // --- The data object
 
-class CFormatEnum final : public IEnumFORMATETC
+class CFormatEnum final : public aur::com::CUnknownImpl<CFormatEnum, IEnumFORMATETC>
 {
 public:
   explicit CFormatEnum(std::vector<UINT> formats, size_t next = 0)
       : m_formats(std::move(formats)), m_next(next)
   {
-  }
-  STDMETHODIMP QueryInterface(REFIID riid, void **object) override
-  {
-    if (!object)
-      return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumFORMATETC) {
-      *object = static_cast<IEnumFORMATETC *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_references; }
-  STDMETHODIMP_(ULONG) Release() override
-  {
-    const ULONG left = --m_references;
-    if (!left)
-      delete this;
-    return left;
   }
   STDMETHODIMP Next(ULONG count, FORMATETC *out, ULONG *fetched) override
   {
@@ -159,37 +140,16 @@ public:
   }
 
 private:
-  std::atomic<ULONG> m_references{1};
   std::vector<UINT> m_formats;
   size_t m_next;
 };
 
-class CDataObject final : public IDataObject
+class CDataObject final : public aur::com::CUnknownImpl<CDataObject, IDataObject>
 {
 public:
   CDataObject(std::vector<UINT> formats, std::function<std::optional<std::string>(UINT)> read)
       : m_formats(std::move(formats)), m_read(std::move(read))
   {
-  }
-  STDMETHODIMP QueryInterface(REFIID riid, void **object) override
-  {
-    if (!object)
-      return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDataObject) {
-      *object = static_cast<IDataObject *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_references; }
-  STDMETHODIMP_(ULONG) Release() override
-  {
-    const ULONG left = --m_references;
-    if (!left)
-      delete this;
-    return left;
   }
   STDMETHODIMP GetData(FORMATETC *format, STGMEDIUM *medium) override
   {
@@ -262,7 +222,6 @@ private:
     return &it->second;
   }
 
-  std::atomic<ULONG> m_references{1};
   std::vector<UINT> m_formats;
   std::function<std::optional<std::string>(UINT)> m_read;
   std::mutex m_lock;

@@ -4,6 +4,7 @@
 #include "framework/base64.h"
 #include "framework/path.h"
 #include "framework/text.h"
+#include "platform/com/unknown_impl.h"
 #include "platform/display/selection_formats.h"
 #include "ui/rich/html_control.h"
 
@@ -309,32 +310,12 @@ bool CAurHTML::GetDroppedFiles(IDataObject *data, std::vector<aur::tstring> &fil
 
 // The control's drop target: files are read from the drag only in design mode, then the drag
 // goes the way of the control's file drags.
-class CAurHTML::CDropFace final : public IDropTarget
+class CAurHTML::CDropFace final : public aur::com::CUnknownImpl<CAurHTML::CDropFace, IDropTarget>
 {
 public:
   explicit CDropFace(CAurHTML *owner) : m_owner(owner) {}
   void Orphan() { m_owner = nullptr; }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void **object) override
-  {
-    if (!object)
-      return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDropTarget) {
-      *object = static_cast<IDropTarget *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_references; }
-  STDMETHODIMP_(ULONG) Release() override
-  {
-    const ULONG left = --m_references;
-    if (!left)
-      delete this;
-    return left;
-  }
   STDMETHODIMP DragEnter(IDataObject *data, DWORD keys, POINTL pt, DWORD *effect) override
   {
     if (!m_owner)
@@ -360,7 +341,6 @@ public:
   }
 
 private:
-  ULONG m_references = 1;
   CAurHTML *m_owner;
 };
 

@@ -18,18 +18,11 @@ constexpr UINT kServiceRefused = 10730;
 constexpr UINT kServiceRefusedDetail = 10731;
 const tstring kAdapterName = L"Hesk";
 
-class CBstr
+// A service type as the service takes it, freed when the call is over.
+ATL::CComBSTR ServiceTypeText(const std::string &type)
 {
-public:
-  explicit CBstr(const std::string &text) : m_text(SysAllocString(Utf8ToWideString(text.c_str()).c_str())) {}
-  ~CBstr() { SysFreeString(m_text); }
-  CBstr(const CBstr &) = delete;
-  CBstr &operator=(const CBstr &) = delete;
-  operator BSTR() const { return m_text; }
-
-private:
-  BSTR m_text;
-};
+  return ATL::CComBSTR(Utf8ToWideString(type.c_str()).c_str());
+}
 
 } // namespace
 
@@ -74,7 +67,7 @@ struct CHeskSupport::Impl
     size_t added = 0;
     bool accepted = true;
     for (const std::string &type : serviceTypes) {
-      if (FAILED(service->AddServiceType(CBstr(type)))) {
+      if (FAILED(service->AddServiceType(ServiceTypeText(type)))) {
         accepted = false;
         break;
       }
@@ -89,7 +82,7 @@ struct CHeskSupport::Impl
     if (accepted)
       return true;
     for (size_t i = 0; i < added; ++i)
-      service->RemoveServiceType(CBstr(serviceTypes[i]));
+      service->RemoveServiceType(ServiceTypeText(serviceTypes[i]));
     Release();
     if (!quiet)
       Show(FormatString(LoadString(kServiceRefused), kAdapterName),
@@ -103,7 +96,7 @@ struct CHeskSupport::Impl
       return;
     service->EnableHeskDiscovery(0);
     for (const std::string &type : serviceTypes)
-      service->RemoveServiceType(CBstr(type));
+      service->RemoveServiceType(ServiceTypeText(type));
     Release();
   }
 };

@@ -111,7 +111,7 @@ private:
   void OnSelectGateway(const CWin32Args &);
   void OnGetConfig(const CWin32Args &);
   void OnSendConfig(const CWin32Args &);
-  void OnHelp(const CWin32Args &);
+  void OnHelpClicked(const CWin32Args &);
 
   int m_baseIndex;
   bool m_calibration;

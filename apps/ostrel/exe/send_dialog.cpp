@@ -186,7 +186,7 @@ void CSendRefSync::OnCancel()
   CSendRefSyncBase::OnCancel();
 }
 
-ITask *CSendRefSync::GetRow() const
+ITask *CSendRefSync::GetProgressRow() const
 {
   return m_impl->row ? m_impl->row : m_impl->lastRow;
 }

@@ -29,7 +29,7 @@ public:
   void OnCancel() override;
 
   // For tests: the progress row while the job runs (null before and after) and the last one.
-  ITask *GetRow() const;
+  ITask *GetProgressRow() const;
   bool HasFailed() const;
 
   struct impl;

@@ -296,8 +296,9 @@ TEST(SessionEngine, WhileNoLocationIsKnownEachAttemptSearchesAndPauses)
     EXPECT_EQ(e.handler->texts[i], L"Searching for Bench");
     EXPECT_EQ(e.handler->codes[i], 10738);
     EXPECT_EQ(e.handler->severities[i], 0);
-    if (i > 0)
+    if (i > 0) {
       EXPECT_GE(e.handler->times[i] - e.handler->times[i - 1], 245ms);
+    }
   }
 }
 

@@ -135,8 +135,9 @@ TEST_F(Modes, TwoCommandsInQuickSuccessionShareOneOpen)
   ASSERT_TRUE(second.WaitDoneFor(20s));
   EXPECT_FALSE(first.IsFailed());
   EXPECT_FALSE(second.IsFailed());
-  if (gateway.Fake())
+  if (gateway.Fake()) {
     EXPECT_EQ(Count(gateway.Fake()->Requests(), aur::gw::kCodeOpen), 1u);
+  }
 }
 
 TEST_F(Modes, TarnRebasesToTheWorkingBasesAndBackAtClose)
@@ -205,8 +206,9 @@ TEST_F(Modes, TarnOpenTriesTheDefaultTheWorkingAndTheAnnouncedBases)
     const int32_t status = comms.Open(Location(txt), false);
     EXPECT_EQ(status >= 0, c.opens) << std::hex << status;
     EXPECT_EQ(*asked, c.tried);
-    if (c.opens)
+    if (c.opens) {
       EXPECT_TRUE(comms.Close());
+    }
   }
 }
 

@@ -214,9 +214,10 @@ protected:
     const std::vector<std::string> items = details->GetTxtItems();
     for (const std::string &item : TxtItems()) {
       EXPECT_NE(std::find(items.begin(), items.end(), item), items.end()) << item;
-      if (item != kGatewayNameItem)
+      if (item != kGatewayNameItem) {
         EXPECT_NE(details->GetTxt().find("\"" + item + "\""), std::string::npos)
             << item << " in " << details->GetTxt();
+      }
     }
 
     const aur::discovery::comms::CLocation location(kType, kName, static_cast<uint32_t>(nearIndex),

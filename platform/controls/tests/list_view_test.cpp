@@ -256,8 +256,9 @@ TEST_F(ListViewTest, HitTestTableAtSeveralIndents)
     const int sub = list.SubItemHitTest(&info);
     EXPECT_EQ(sub, c.item) << c.row << "," << c.x;
     EXPECT_EQ(info.flags, c.flags) << c.row << "," << c.x;
-    if (c.item >= 0)
+    if (c.item >= 0) {
       EXPECT_EQ(info.iSubItem, c.subItem) << c.row << "," << c.x;
+    }
     // Without sub-items a point in another column hits nothing (no full-row select).
     LVHITTESTINFO plain{};
     plain.pt = info.pt;
@@ -764,9 +765,6 @@ TEST_F(ListViewTest, PictureOfAReportView)
   }
   list.SetCheckState(1, TRUE);
   list.SetCheckState(4, TRUE);
-  LVCOLUMNW col{};
-  col.mask = LVCF_FMT;
-  col.fmt = LVCFMT_LEFT;
   HDITEMW sort{};
   sort.mask = HDI_FORMAT;
   sort.fmt = HDF_STRING | HDF_SORTUP;
@@ -837,7 +835,8 @@ TEST_F(ListViewTest, GrowingAndScrollingRepaintOnlyWhatChanged)
   WTL::CListViewCtrl list(m_list);
   list.SetItemCountEx(3, LVSICF_NOINVALIDATEALL);
   UpdateWindow(m_list);
-  RECT third{LVIR_BOUNDS}, update{};
+  RECT third{}, update{};
+  third.left = LVIR_BOUNDS;
   ASSERT_TRUE(SendMessageW(m_list, LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&third)));
   RECT client;
   GetClientRect(m_list, &client);
@@ -866,7 +865,8 @@ TEST_F(ListViewTest, GrowingAndScrollingRepaintOnlyWhatChanged)
     EXPECT_EQ(pending, c.paints != Paints::Nothing);
     if (c.paints == Paints::NewRows) {
       // From the first new row down, never the rows already shown.
-      RECT first{LVIR_BOUNDS};
+      RECT first{};
+      first.left = LVIR_BOUNDS;
       SendMessageW(m_list, LVM_GETITEMRECT, before, reinterpret_cast<LPARAM>(&first));
       EXPECT_EQ(update.top, first.top);
       EXPECT_GE(update.top, third.bottom);

@@ -56,18 +56,24 @@ TEST_F(StaticTest, TextIsPlacedAsItsStyleSays)
     const RECT ink = Ink(label, canvas);
     const std::string what = c.expect;
     ASSERT_LT(ink.left, ink.right) << what;
-    if (what == "left")
+    if (what == "left") {
       EXPECT_LE(ink.left, 2);
-    if (what == "right")
+    }
+    if (what == "right") {
       EXPECT_GE(ink.right, 197);
-    if (what == "centre")
+    }
+    if (what == "centre") {
       EXPECT_LE(std::abs((ink.left + ink.right) / 2 - 100), 2);
-    if (what == "middle")
+    }
+    if (what == "middle") {
       EXPECT_GT(ink.top, 12);
-    if (what == "two lines")
+    }
+    if (what == "two lines") {
       EXPECT_GT(ink.bottom - ink.top, lineHeight * 3 / 2);
-    if (what == "one line")
+    }
+    if (what == "one line") {
       EXPECT_LE(ink.bottom - ink.top, lineHeight * 3 / 2) << c.style;
+    }
     DestroyWindow(label);
   }
 }

@@ -319,8 +319,9 @@ TEST_F(SmallTree, KeyTable)
     aur::testing::PressKey(k.key);
     PumpUntilIdle();
     EXPECT_EQ(tv.GetSelectedItem(), this->*k.caret);
-    if (k.expandedAfter)
+    if (k.expandedAfter) {
       EXPECT_EQ(Expanded(tree, this->*k.expandedAfter), k.expandedValue);
+    }
   }
 }
 
@@ -540,8 +541,9 @@ TEST_F(SmallTree, StaleHandlesRootMisuseAndSmallBuffersGetTheWindowsAnswers)
     RECT r{};
     EXPECT_FALSE(tv.GetItemRect(bad, &r, TRUE));
     EXPECT_EQ(tv.EditLabel(bad), nullptr);
-    if (bad != TVI_ROOT && bad != nullptr)
+    if (bad != TVI_ROOT && bad != nullptr) {
       EXPECT_EQ(Add(tree, L"orphan", bad), nullptr);
+    }
   }
   EXPECT_STREQ(buffer, L"xxxxxxx");
   EXPECT_FALSE(tv.DeleteItem(c));

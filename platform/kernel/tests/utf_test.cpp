@@ -78,11 +78,13 @@ TEST(Utf, LowerCaseIsTheInverseOfUpperCase)
 {
   for (wchar_t c = 1; c < 0x10000; ++c) {
     const wchar_t upper = UpcaseChar(c);
-    if (upper != c)
+    if (upper != c) {
       EXPECT_EQ(DowncaseChar(upper), c) << static_cast<unsigned>(c);
+    }
     // What has no upper form of its own is left alone.
-    if (UpcaseChar(DowncaseChar(c)) != c)
+    if (UpcaseChar(DowncaseChar(c)) != c) {
       EXPECT_EQ(DowncaseChar(c), c) << static_cast<unsigned>(c);
+    }
   }
   EXPECT_EQ(DowncaseChar(L'A'), L'a');
   EXPECT_EQ(DowncaseChar(L'a'), L'a');

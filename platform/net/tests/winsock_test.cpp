@@ -324,8 +324,9 @@ TEST_F(Winsock, ClosingOrShuttingDownFailsABlockedReceive)
     SOCKADDR_IN6 address;
     SOCKET s = BoundUdp(address);
     // Only a connected socket can be shut down.
-    if (!close)
+    if (!close) {
       ASSERT_EQ(connect(s, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    }
     int result = 1;
     int error = 0;
     std::thread reader([&] {

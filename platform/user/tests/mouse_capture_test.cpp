@@ -169,8 +169,9 @@ TEST_F(MouseCapture, AFastClickEndsAtTheCapturingWindowWhereverThePointerIs)
     if (c.releaseAt != 0) {
       const std::vector<Seen> moves = SeenBy(m_presser, WM_MOUSEMOVE);
       EXPECT_FALSE(moves.empty()) << "the move while captured is the capturing window's";
-      if (!moves.empty())
+      if (!moves.empty()) {
         EXPECT_EQ(moves.back().pt.x, expected.x);
+      }
       EXPECT_TRUE(SeenBy(m_other, WM_MOUSEMOVE).empty());
     }
     EXPECT_EQ(GetCapture(), nullptr);

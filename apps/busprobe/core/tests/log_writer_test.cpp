@@ -240,10 +240,12 @@ TEST_F(LogWriter, WhatIsPlantedAtTheNameIsLeftAloneAndTheLogIsPrivate)
     EXPECT_FALSE(fs::is_symlink(log));
     EXPECT_EQ("mine", ReadAll(victim)) << "the link's target is untouched";
     EXPECT_FALSE(fs::exists(area / "nowhere")) << "a dangling link made nothing";
-    if (kind == File)
+    if (kind == File) {
       EXPECT_EQ("planted", ReadAll(planted.front()));
-    if (kind == Folder)
+    }
+    if (kind == Folder) {
       EXPECT_TRUE(fs::is_directory(planted.front()));
+    }
   }
 }
 

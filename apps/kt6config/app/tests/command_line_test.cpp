@@ -46,8 +46,9 @@ TEST(KT6CommandLine, OptionsGiveTheirOutcomeAndBaseIndex)
     const CommandLine line = KT6::ParseCommandLine(arguments, "KT6 Configuration", "1.2.3.4", "", out);
     const std::string shown = testing::PrintToString(c.arguments);
     EXPECT_EQ(line.outcome, c.outcome) << shown;
-    if (c.outcome != Outcome::Exit)
+    if (c.outcome != Outcome::Exit) {
       EXPECT_EQ(line.baseIndex, c.baseIndex) << shown;
+    }
     EXPECT_FALSE(line.calibration) << shown;
     if (c.errorPart)
       EXPECT_NE(line.error.find(c.errorPart), std::string::npos) << shown << ": " << line.error;

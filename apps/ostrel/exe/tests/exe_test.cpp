@@ -99,7 +99,7 @@ protected:
     // runs (its loop answers the button's text), or after it has ended; never from the driver once
     // a script may have ended it (the dialog's thread then waits for the driver).
     auto readRow = [&] {
-      if (ITask *row = dialog.GetRow()) {
+      if (ITask *row = dialog.GetProgressRow()) {
         seen.text = row->GetText();
         seen.description = row->GetDescription();
         seen.position = row->GetPosition();
@@ -113,7 +113,7 @@ protected:
       }
       seen.ended = WaitFor(
           [&] {
-            ITask *row = dialog.GetRow();
+            ITask *row = dialog.GetProgressRow();
             return row && row->GetState() == kTaskFinished;
           },
           60s);
@@ -183,10 +183,11 @@ TEST_F(SendDialog, AFileThatIsNoWholeImageFailsBeforeTheFlashIsTouched)
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(file);
-    if (std::string(c.kind) == "file")
+    if (std::string(c.kind) == "file") {
       Write(c.bytes);
-    else if (std::string(c.kind) == "fifo")
+    } else if (std::string(c.kind) == "fifo") {
       ASSERT_EQ(0, mkfifo(file.c_str(), 0600));
+    }
     const Seen seen = Run();
     ASSERT_TRUE(seen.ended);
     EXPECT_EQ(seen.text, L"Loading modes") << "it ends at the first step";
@@ -230,7 +231,7 @@ TEST_F(SendDialog, CancelWhileProgrammingStopsAndMarksTheRowFailed)
   const Seen seen = Run([&](OT::dlg::CSendRefSync &dialog) {
     ASSERT_TRUE(WaitFor(
         [&] {
-          ITask *row = dialog.GetRow();
+          ITask *row = dialog.GetProgressRow();
           return row && row->GetText() == L"Programming" && row->GetPosition() > 10;
         },
         60s));

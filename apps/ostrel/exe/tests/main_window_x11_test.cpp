@@ -626,7 +626,7 @@ private:
     auto *dialog = dynamic_cast<OT::dlg::CSendRefSync *>(active);
     if (!dialog)
       return;
-    ITask *row = dialog->GetRow();
+    ITask *row = dialog->GetProgressRow();
     if (!row)
       return;
     std::lock_guard guard(m_lock);
@@ -677,10 +677,11 @@ protected:
   {
     const std::filesystem::path path = ProgramFolder() / "vesk.bin";
     std::filesystem::remove(path);
-    if (file)
+    if (file) {
       WriteFile(path, *file);
-    else if (fifo)
+    } else if (fifo) {
       EXPECT_EQ(0, mkfifo(path.c_str(), 0600));
+    }
     // Send is enabled again once the poll after the last send has read the mode.
     EXPECT_TRUE(WaitShown([](const CShown &s) { return s.sendEnabled; }));
     m_recorder->Reset();

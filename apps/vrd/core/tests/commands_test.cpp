@@ -197,8 +197,9 @@ TEST_F(VrdCommands, AfterAResetClosingDoesNotMoveTheBasesBack)
   EXPECT_EQ(device->Restarts(), 1);
   std::this_thread::sleep_for(1s);
   for (const aur::test::GatewayRequest &r : fake.Requests())
-    if (r.code == 11)
+    if (r.code == 11) {
       EXPECT_NE(r.payload[4], 0x3F) << "a rebase to the default bases after the reset";
+    }
 }
 
 TEST_F(VrdCommands, VersionCheckAndVersionText)

@@ -38,8 +38,9 @@ template <class Edit> void CheckTable(Edit *edit, std::initializer_list<ValueCas
     aur::tstring message;
     EXPECT_EQ(edit->Validate(message), c.valid) << "text \"" << N(c.text) << "\"";
     EXPECT_EQ(edit->GetValue(), c.value) << "text \"" << N(c.text) << "\"";
-    if (!c.valid)
+    if (!c.valid) {
       EXPECT_EQ(message.rfind(c.error, 0), 0u) << "text \"" << N(c.text) << "\": " << N(message);
+    }
   }
 }
 
@@ -216,8 +217,9 @@ TEST(ParseInteger, DecimalThenHexadecimalOverTheWholeText)
         Case{L"12 ", false, 0}, Case{L"", false, 0}, Case{L"4294967296", false, 0}, Case{L"zz", false, 0}}) {
     int value = 0;
     EXPECT_EQ(aur::ParseInteger(c.text, value), c.ok) << N(c.text);
-    if (c.ok)
+    if (c.ok) {
       EXPECT_EQ(value, c.value) << N(c.text);
+    }
   }
   int value = 0;
   EXPECT_FALSE(aur::ParseInteger(static_cast<const wchar_t *>(nullptr), value));

@@ -174,10 +174,12 @@ TEST_F(HtmlEditing, EveryCommandOnATableOfDocuments)
     c.run(m_html);
     const std::wstring html = Html();
     EXPECT_NE(html.find(c.expected), std::wstring::npos) << aur::WideToUtf8String(html);
-    if (c.vanished)
+    if (c.vanished) {
       EXPECT_EQ(html.find(c.vanished), std::wstring::npos) << aur::WideToUtf8String(html);
-    if (c.state)
+    }
+    if (c.state) {
       EXPECT_TRUE(c.state(m_html));
+    }
   }
 }
 

@@ -150,8 +150,9 @@ TEST_F(HtmlEditor, ButtonsRunTheirCommandsAndTheTimerFollowsTheSelection)
     EXPECT_TRUE(Action(id)->Execute());
     const std::wstring after = m_editor->GetHtml();
     EXPECT_NE(after, before);
-    if (mark)
+    if (mark) {
       EXPECT_NE(after.find(mark), std::wstring::npos) << aur::WideToUtf8String(after);
+    }
   }
   UpdateWindow(m_top);
 

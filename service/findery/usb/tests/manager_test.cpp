@@ -146,8 +146,9 @@ TEST_F(ManagerTest, AnUnreadableVersionCountsAsZeroAndIsLogged)
     EXPECT_EQ(events[0], "log Detected Hesk #1 with firmware version 0.00");
     EXPECT_EQ(m_sink.Count("log Upgrading firmware of Hesk #1 to 2.26"), c.upgraded ? 1u : 0u);
     EXPECT_EQ(ftdi_sim::Commands(0x45).empty(), !c.upgraded);
-    if (c.upgraded)
+    if (c.upgraded) {
       EXPECT_EQ(m_sink.Count("log Detected Hesk #1 with firmware version 2.26"), 1u);
+    }
   }
 }
 

@@ -423,7 +423,7 @@ struct _AtlDlgResizeMap
 template <class T> class CDialogResize
 {
 public:
-  BEGIN_MSG_MAP(CDialogResize)
+  BEGIN_CHAINED_MSG_MAP(CDialogResize)
   MESSAGE_HANDLER(WM_SIZE, OnSize)
   MESSAGE_HANDLER(WM_GETMINMAXINFO, OnGetMinMaxInfo)
   END_MSG_MAP()

@@ -1209,10 +1209,15 @@ public:
 
 // --- Message-map macros
 
-#define BEGIN_MSG_MAP(theClass)                                                                              \
+// A window's map overrides CMessageMap's (directly or through a base window's map); a map of a class
+// that is no window itself, only chained into windows' maps, overrides nothing.
+#define BEGIN_MSG_MAP(theClass) AUR_BEGIN_MSG_MAP_(override)
+#define BEGIN_CHAINED_MSG_MAP(theClass) AUR_BEGIN_MSG_MAP_()
+
+#define AUR_BEGIN_MSG_MAP_(overrides)                                                                        \
 public:                                                                                                      \
   BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT &lResult,            \
-                            DWORD dwMsgMapID = 0)                                                            \
+                            DWORD dwMsgMapID = 0) overrides                                                  \
   {                                                                                                          \
     BOOL bHandled = TRUE;                                                                                    \
     (void)hWnd;                                                                                              \
@@ -1258,8 +1263,12 @@ public:                                                                         
 
 #define MESSAGE_HANDLER(msg, func) AUR_MSG_MAP_ENTRY_(uMsg == (msg), func(uMsg, wParam, lParam, bHandled))
 
+// A function rather than the bare comparison, so that a range from message 0 tests no unsigned value
+// against zero.
+inline bool AurMessageInRange_(UINT uMsg, UINT msgFirst, UINT msgLast) { return uMsg >= msgFirst && uMsg <= msgLast; }
+
 #define MESSAGE_RANGE_HANDLER(msgFirst, msgLast, func)                                                       \
-  AUR_MSG_MAP_ENTRY_(uMsg >= (msgFirst) && uMsg <= (msgLast), func(uMsg, wParam, lParam, bHandled))
+  AUR_MSG_MAP_ENTRY_(AurMessageInRange_(uMsg, (msgFirst), (msgLast)), func(uMsg, wParam, lParam, bHandled))
 
 #define COMMAND_HANDLER(id, code, func)                                                                      \
   AUR_MSG_MAP_COMMAND_(uMsg == WM_COMMAND && (id) == LOWORD(wParam) && (code) == HIWORD(wParam), func)

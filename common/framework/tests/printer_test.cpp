@@ -151,7 +151,7 @@ TEST(PrinterService, OrientationSetBeforeTheLookupReachesTheDevMode)
   // is then that of its page (A4 at 600 dpi, a quarter inch unprintable), turned for landscape.
   HDC dc = nullptr;
   {
-    CPrintDialogDriver driver({L"Print to file", L"/tmp/out file.pdf", 3});
+    CPrintDialogDriver driver({L"Print to file", L"/tmp/out file.pdf", 3, std::nullopt, nullptr});
     EXPECT_TRUE(p.service->PrintDialog(nullptr, &dc, PD_RETURNDC));
     EXPECT_TRUE(driver.Seen().chosen);
   }

@@ -71,7 +71,9 @@ void CPropTreeList::OnVScroll(int code, int position, HWND)
   RECT client{};
   GetClientRect(&client);
   const int page = client.bottom + 1;
-  SCROLLINFO info{sizeof(info), SIF_RANGE};
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_RANGE;
   ::GetScrollInfo(m_hWnd, SB_VERT, &info);
   int y = m_owner->GetOrigin().y;
   switch (code) {
@@ -363,7 +365,9 @@ LRESULT CPropTreeList::OnMouseWheel(UINT, WPARAM wParam, LPARAM, BOOL &)
 {
   RECT client{};
   GetClientRect(&client);
-  SCROLLINFO info{sizeof(info), SIF_RANGE};
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_RANGE;
   ::GetScrollInfo(m_hWnd, SB_VERT, &info);
   if (info.nMax - info.nMin < client.bottom)
     return 1;

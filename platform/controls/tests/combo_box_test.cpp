@@ -52,7 +52,8 @@ protected:
   }
   static HWND ListOf(WTL::CComboBox &combo)
   {
-    COMBOBOXINFO info{sizeof(info)};
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
     EXPECT_TRUE(combo.GetComboBoxInfo(&info));
     return info.hwndList;
   }
@@ -173,7 +174,8 @@ TEST_F(ComboBoxTest, TypeAheadAndWheelOnTheClosedList)
 TEST_F(ComboBoxTest, EditableComboTextAndNotifications)
 {
   WTL::CComboBox combo = Make(CBS_DROPDOWN | CBS_AUTOHSCROLL);
-  COMBOBOXINFO info{sizeof(info)};
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
   ASSERT_TRUE(GetComboBoxInfo(combo, &info));
   HWND edit = info.hwndItem;
   ASSERT_NE(edit, static_cast<HWND>(combo));
@@ -290,7 +292,8 @@ TEST_F(ComboBoxTest, BadArgumentsGetTheWindowsAnswers)
   EXPECT_EQ(combo.FindStringExact(-1, L"gateway"), 0);
   EXPECT_EQ(SetWindowTextW(combo, L"Bridge"), TRUE);
   EXPECT_EQ(combo.GetCurSel(), 2) << "the text of a drop-down list selects its row";
-  COMBOBOXINFO small{sizeof(small) - 4};
+  COMBOBOXINFO small{};
+  small.cbSize = sizeof(small) - 4;
   EXPECT_FALSE(GetComboBoxInfo(combo, &small));
 }
 
@@ -342,7 +345,8 @@ TEST_F(ComboBoxTest, LooksClassic)
   EXPECT_TRUE(CaptureWindowToPng(parent.hwnd(), ArtifactPath("combo_box")));
   EXPECT_EQ(Text(edit), L"COM3") << "the window text of an editable combo is its edit's";
   // The focused drop-down list shows its selection in the highlight colour.
-  COMBOBOXINFO info{sizeof(info)};
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
   list.GetComboBoxInfo(&info);
   HDC hdc = GetDC(list);
   EXPECT_EQ(GetPixel(hdc, info.rcItem.right - 4, (info.rcItem.top + info.rcItem.bottom) / 2),

@@ -73,7 +73,9 @@ private:
     auto *self = reinterpret_cast<CListParent *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self && message == WM_NOTIFY) {
       auto *hdr = reinterpret_cast<NMHDR *>(lParam);
-      Notice n{hdr->code, hdr->hwndFrom};
+      Notice n{};
+      n.code = hdr->code;
+      n.from = hdr->hwndFrom;
       const UINT code = hdr->code;
       if (code == LVN_ITEMCHANGED || code == LVN_ITEMCHANGING || code == LVN_COLUMNCLICK ||
           code == LVN_BEGINDRAG || code == LVN_DELETEITEM || code == LVN_INSERTITEM) {

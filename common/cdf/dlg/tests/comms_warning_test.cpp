@@ -104,7 +104,9 @@ TEST_F(CommsWarning, ShowsWhomItTriesToReachFollowsTheErrorAndClosesWhenTheGatew
   ASSERT_NE(dialog, nullptr) << "the warning comes through WM_APP+41";
   EXPECT_NE(drive::FindWindowByText(L"Attempting to connect to Bench via gateway G.", dialog), nullptr);
   std::vector<std::wstring> lines;
-  for (HWND line : drive::FindWindows({.className = L"AurStatic"}, dialog)) {
+  drive::WindowQuery statics{};
+  statics.className = L"AurStatic";
+  for (HWND line : drive::FindWindows(statics, dialog)) {
     wchar_t text[256] = {};
     GetWindowTextW(line, text, 256);
     lines.push_back(text);

@@ -292,7 +292,9 @@ TEST_F(PropTreeFixture, ScrollBarTracksTheRowsAndTheWheelStepsOneLine)
     Add((L"row " + std::to_wstring(i)).c_str(), category);
   category->Expand(true);
   tree->Refresh();
-  SCROLLINFO info{sizeof(info), SIF_ALL};
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_ALL;
   ASSERT_TRUE(::GetScrollInfo(tree->GetListCtrl(), SB_VERT, &info));
   HDC dc = ::GetDC(tree->GetListCtrl());
   EXPECT_EQ(info.nMax, tree->GetRootItem()->GetTotalHeight(dc));

@@ -94,11 +94,11 @@ TEST_F(GridFixture, NavigationKeysAreNeverAccelerators)
   Show();
   for (UINT key :
        {VK_RETURN, VK_SPACE, VK_PRIOR, VK_NEXT, VK_END, VK_HOME, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN}) {
-    MSG msg{grid->GetHwnd(), WM_KEYDOWN, key, 0};
+    MSG msg{grid->GetHwnd(), WM_KEYDOWN, key, 0, 0, {0, 0}};
     EXPECT_FALSE(grid->TranslateAccelerator(&msg, true)) << key;
   }
   grid->SetTranslateTab(false);
-  MSG tab{grid->GetHwnd(), WM_KEYDOWN, VK_TAB, 0};
+  MSG tab{grid->GetHwnd(), WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
   EXPECT_FALSE(grid->TranslateAccelerator(&tab, true));
   EXPECT_FALSE(grid->IsTranslateTab());
 }

@@ -116,7 +116,7 @@ TEST_F(HtmlPrinting, WithoutAPrintServerThePageGoesToAPdfFile)
   CreateHtml();
   LoadHtml(kPage);
   const fs::path pdf = m_folder / "page.pdf";
-  CPrintDialogDriver driver({L"Print to file", aur::Utf8ToWide(pdf.string())});
+  CPrintDialogDriver driver({L"Print to file", aur::Utf8ToWide(pdf.string()), std::nullopt, std::nullopt, nullptr});
   EXPECT_EQ(m_html.PrintDocument(), S_OK);
   EXPECT_EQ(driver.Seen().printers, std::vector<std::wstring>{L"Print to file (PDF)"});
   ASSERT_TRUE(driver.Seen().chosen);
@@ -162,7 +162,8 @@ TEST_F(HtmlPrinting, ThePageReachesThePdfPrinterOfAPrintServer)
   }
   CreateHtml();
   LoadHtml(kPage);
-  aur::testing::PrintDialogChoice choice{L"AurTestPdf"};
+  aur::testing::PrintDialogChoice choice{};
+  choice.printer = L"AurTestPdf";
   choice.shown = [&](HWND dialog) {
     UpdateWindow(dialog);
     EXPECT_TRUE(aur::testing::CaptureWindowToPng(dialog, (Artifacts() / "html_print_dialog.png").string()));

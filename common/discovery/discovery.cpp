@@ -88,8 +88,8 @@ public:
     AvahiSServiceBrowser *browser = nullptr;
   };
 
-  impl(CDiscovery *self, IEventHandler *handler, const std::vector<std::string> &types, bool useIPv6)
-      : m_self(self), m_handler(handler), m_types(types),
+  impl(IEventHandler *handler, const std::vector<std::string> &types, bool useIPv6)
+      : m_handler(handler), m_types(types),
         m_protocol(useIPv6 ? AVAHI_PROTO_INET6 : AVAHI_PROTO_INET)
   {
     static std::once_flag routed;
@@ -292,7 +292,6 @@ private:
     request->done.Set(true);
   }
 
-  CDiscovery *m_self = nullptr;
   IEventHandler *m_handler = nullptr;
   std::vector<std::string> m_types;
   AvahiProtocol m_protocol = AVAHI_PROTO_INET6;
@@ -308,7 +307,7 @@ private:
 };
 
 CDiscovery::CDiscovery(IEventHandler *handler, const std::vector<std::string> &serviceTypes, bool useIPv6)
-    : m_impl(std::make_unique<impl>(this, handler, serviceTypes, useIPv6))
+    : m_impl(std::make_unique<impl>(handler, serviceTypes, useIPv6))
 {
 }
 

@@ -38,11 +38,6 @@ struct StatusData : ControlCommon
   std::vector<UINT_PTR> tools;
 };
 
-StatusData *DataOf(HWND hwnd)
-{
-  return GetControlData<StatusData>(hwnd);
-}
-
 int GripWidth(HWND hwnd)
 {
   return (StyleOf(hwnd) & SBARS_SIZEGRIP) ? GetSystemMetrics(SM_CXVSCROLL) : 0;
@@ -105,7 +100,7 @@ void InvalidatePart(HWND hwnd, const StatusData &data, int index)
     InvalidateRect(hwnd, &r, TRUE);
 }
 
-void PaintPart(HWND hwnd, HDC hdc, const StatusData &data, const Part &part, int index, RECT r)
+void PaintPart(HWND hwnd, HDC hdc, const Part &part, int index, RECT r)
 {
   if (!(part.type & SBT_NOBORDERS))
     DrawEdge(hdc, &r, (part.type & SBT_POPOUT) ? BDR_RAISEDINNER : BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
@@ -162,12 +157,12 @@ void Paint(HWND hwnd, StatusData &data)
   if (data.simple) {
     RECT r{};
     PartRect(hwnd, data, SB_SIMPLEID, r);
-    PaintPart(hwnd, hdc, data, data.simplePart, SB_SIMPLEID, r);
+    PaintPart(hwnd, hdc, data.simplePart, SB_SIMPLEID, r);
   } else {
     for (size_t i = 0; i < data.parts.size(); ++i) {
       RECT r{};
       if (PartRect(hwnd, data, static_cast<int>(i), r) && r.right > r.left)
-        PaintPart(hwnd, hdc, data, data.parts[i], static_cast<int>(i), r);
+        PaintPart(hwnd, hdc, data.parts[i], static_cast<int>(i), r);
     }
   }
   if (StyleOf(hwnd) & SBARS_SIZEGRIP) {

@@ -82,7 +82,7 @@ class CAurRolloutItem : public ATL::CWindowImpl<CAurRolloutItem, ATL::CWindow, C
 public:
   DECLARE_WND_SUPERCLASS(L"AurRolloutItem", L"BUTTON")
 
-  explicit CAurRolloutItem(CAurRolloutPanel *owner, IAurWindow *child);
+  explicit CAurRolloutItem(IAurWindow *child);
   ~CAurRolloutItem() override;
 
   virtual bool TranslateAccelerator(MSG *msg, WPARAM request);
@@ -153,7 +153,6 @@ private:
   CRolloutCtrlButton m_button;
   unsigned m_collapseWhenDisabled = 1;
   unsigned m_flags = kExpandedFlag;
-  CAurRolloutPanel *m_owner;
   IAurWindow *m_child;
   ATL::CContainedWindowT<ATL::CWindow> m_buttonHook;
 };

@@ -848,7 +848,7 @@ CHtmlEngineView::~CHtmlEngineView()
     CEngine::Instance().Views().erase(state.get());
     // Idle renders may still name the state: keep it until they have run.
     g_idle_add_full(
-        G_PRIORITY_LOW, [](gpointer data) -> gboolean { return G_SOURCE_REMOVE; },
+        G_PRIORITY_LOW, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; },
         new std::shared_ptr<CEngineViewState>(state),
         [](gpointer data) { delete static_cast<std::shared_ptr<CEngineViewState> *>(data); });
   });

@@ -71,7 +71,6 @@ private:
   };
   void Run();
 
-  USB::GW::IGateway *m_gateway;
   uint16_t m_port;
   uint32_t m_number;
   uint8_t m_version;

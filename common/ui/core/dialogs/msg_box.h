@@ -90,7 +90,6 @@ private:
   bool m_closeDisabled = false;
   uint32_t m_buttonBits;
   uint32_t m_defaultBits;
-  LPCWSTR m_iconResource;
   bool m_showCheckBox;
   HICON m_iconHandle = nullptr;
   std::vector<CAurButton *> m_buttons;

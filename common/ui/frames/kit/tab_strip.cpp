@@ -13,6 +13,8 @@ namespace {
 constexpr UINT_PTR kToolScrollLeft = 1;
 constexpr UINT_PTR kToolScrollRight = 2;
 constexpr UINT_PTR kToolClose = 3;
+static_assert(kToolScrollRight == kToolScrollLeft + 1 && kToolClose == kToolScrollRight + 1,
+              "the tools' texts and rectangles are listed in id order");
 
 bool IsEmpty(const RECT &rect)
 {

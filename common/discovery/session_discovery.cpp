@@ -16,7 +16,7 @@ using discovery::comms::CLocation;
 
 using ClientFactory = CDiscovery::ClientFactory;
 
-class CDiscovery::impl : public discovery::IEventHandler
+class CDiscovery::impl final : public discovery::IEventHandler
 {
 public:
   impl(CDiscovery *self, ClientFactory factory) : m_self(self), m_factory(std::move(factory)) {}

@@ -129,7 +129,7 @@ private:
   std::vector<uint16_t> m_tried;
 };
 
-class CSession : public CSubject
+class CSession final : public CSubject
 {
 public:
   enum Event : uint32_t

@@ -27,7 +27,7 @@ enum UpdateResult : int32_t
   kUpdateSucceeded = 7,
 };
 
-class CSession : public CSubject
+class CSession final : public CSubject
 {
 public:
   enum Event : uint32_t

@@ -255,7 +255,7 @@ TEST_F(FileApi, TemporaryFolderAndNames)
   ::chmod(P("shared").c_str(), 01777);
   fs::create_directory(P("readable"));
   ::chmod(P("readable").c_str(), 0755);
-  for (const std::string tmpdir :
+  for (const std::string &tmpdir :
        {std::string("relative"), P("shared").string(), P("readable").string(), P("missing").string()}) {
     SCOPED_TRACE(tmpdir);
     ASSERT_EQ(::setenv("TMPDIR", tmpdir.c_str(), 1), 0);

@@ -208,7 +208,7 @@ TEST_F(PrivateFolder, TheExpectedFolderIsMadeClosedAndOwned)
               WCHAR folder[MAX_PATH];
               return mutex && GetTempPathW(MAX_PATH, folder) ? 0 : 1;
             }));
-  for (const std::string path : {m_expected, m_expected + "/tmp"}) {
+  for (const std::string &path : {m_expected, m_expected + "/tmp"}) {
     struct stat info
     {
     };

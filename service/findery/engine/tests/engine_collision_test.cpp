@@ -396,7 +396,7 @@ TEST_F(CollisionTest, AResponderOfThisHostOnNoBusThatComesLaterHasTheName)
 {
   const std::string host = HostName();
   // On the loopback link, where the engine publishes nothing.
-  for (const std::string &command : {"link set lo up", "addr add 2001:db8:60::1/128 dev lo"})
+  for (const char *command : {"link set lo up", "addr add 2001:db8:60::1/128 dev lo"})
     ASSERT_EQ(std::system(("ip -n " + ns.Near() + " " + command).c_str()), 0) << command;
   StartCore();
   core->EnableHeskDiscovery(true);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/if.h>
@@ -163,12 +162,26 @@ bool ParseAddress(const nlmsghdr *header, Address &address)
   return haveLocal || haveAddress;
 }
 
+// Whether one whole message is left in the buffer, counted unsigned as the header's length is.
+bool MessageFits(const nlmsghdr *h, size_t left)
+{
+  return left >= sizeof(nlmsghdr) && h->nlmsg_len >= sizeof(nlmsghdr) && h->nlmsg_len <= left;
+}
+
+// The message after h, with left reduced by the aligned length of h (never below zero).
+const nlmsghdr *NextMessage(const nlmsghdr *h, size_t &left)
+{
+  const size_t step = std::min<size_t>(NLMSG_ALIGN(h->nlmsg_len), left);
+  left -= step;
+  return reinterpret_cast<const nlmsghdr *>(reinterpret_cast<const char *>(h) + step);
+}
+
 } // namespace
 
 void AppendChanges(const void *messages, size_t length, std::vector<ChangeEvent> &events)
 {
-  int left = static_cast<int>(std::min<size_t>(length, INT_MAX));
-  for (const auto *h = static_cast<const nlmsghdr *>(messages); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+  size_t left = length;
+  for (const auto *h = static_cast<const nlmsghdr *>(messages); MessageFits(h, left); h = NextMessage(h, left)) {
     switch (h->nlmsg_type) {
     case RTM_NEWLINK:
     case RTM_DELLINK: {
@@ -227,9 +240,9 @@ template <typename Take> int Dump(int type, unsigned char family, Take take)
         return errno;
       if (got == 0)
         return EIO;
-      int left = static_cast<int>(got);
-      for (const auto *h = reinterpret_cast<const nlmsghdr *>(buffer.data()); NLMSG_OK(h, left);
-           h = NLMSG_NEXT(h, left)) {
+      size_t left = static_cast<size_t>(got);
+      for (const auto *h = reinterpret_cast<const nlmsghdr *>(buffer.data()); MessageFits(h, left);
+           h = NextMessage(h, left)) {
         if (h->nlmsg_flags & NLM_F_DUMP_INTR)
           interrupted = true;
         if (h->nlmsg_type == NLMSG_DONE) {

@@ -718,7 +718,7 @@ LRESULT CAurHTML::ForwardInput(UINT message, WPARAM wParam, LPARAM lParam)
       ::ReleaseCapture();
     input.kind = InputEvent::kButtonRelease;
     input.button = message == WM_RBUTTONUP ? 3 : message == WM_MBUTTONUP ? 2 : 1;
-    input.modifiers = MouseModifiers(wParam) | (message == WM_LBUTTONUP ? InputEvent::kButton1 : 0);
+    input.modifiers = MouseModifiers(wParam) | (message == WM_LBUTTONUP ? unsigned{InputEvent::kButton1} : 0u);
     break;
   case WM_MOUSEWHEEL: {
     POINT point{input.x, input.y};

@@ -8,6 +8,7 @@
 #include <atlctrls.h>
 #include <atomic>
 #include <commctrl.h>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -20,6 +21,12 @@ using namespace aur::testing;
 // The scroll codes of WM_VSCROLL (SB_LINEDOWN, SB_BOTTOM).
 constexpr WPARAM kLineDown = 1;
 constexpr WPARAM kBottom = 7;
+
+// EM_GETLINE reads the room of its buffer, in characters, from the buffer's first WORD.
+void SetLineRoom(wchar_t *buffer, WORD room)
+{
+  std::memcpy(buffer, &room, sizeof(room));
+}
 
 struct Notification
 {
@@ -449,7 +456,7 @@ TEST_F(EditTest, MultiLineWrapsAndScrolls)
     EXPECT_NE(text[static_cast<size_t>(index)], L' ');
     EXPECT_EQ(text[static_cast<size_t>(index) - 1], L' ');
     wchar_t buffer[64] = {};
-    *reinterpret_cast<WORD *>(buffer) = 63;
+    SetLineRoom(buffer, 63);
     const LRESULT copied = SendMessageW(edit, EM_GETLINE, line, reinterpret_cast<LPARAM>(buffer));
     EXPECT_EQ(copied, SendMessageW(edit, EM_LINELENGTH, index, 0));
     EXPECT_EQ(std::wstring(buffer, static_cast<size_t>(copied)),
@@ -530,7 +537,7 @@ TEST_F(EditTest, LongLinesScrollSidewaysWithTheCaret)
 {
   for (DWORD style : {DWORD(ES_AUTOHSCROLL), DWORD(ES_MULTILINE | ES_AUTOHSCROLL | WS_HSCROLL)}) {
     SCOPED_TRACE(style);
-    HWND edit = Make(style, L"", {10, 10, 110, (style & ES_MULTILINE) ? 60L : 33L});
+    HWND edit = Make(style, L"", {10, 10, 110, (style & ES_MULTILINE) ? 60 : 33});
     auto xOf = [&](size_t index) {
       return static_cast<short>(LOWORD(SendMessageW(edit, EM_POSFROMCHAR, index, 0)));
     };
@@ -617,14 +624,14 @@ TEST_F(EditTest, BadArgumentsGetTheWindowsAnswers)
   EXPECT_EQ(Text(edit), L"ho");
   // Lines that do not exist.
   wchar_t buffer[8] = {};
-  *reinterpret_cast<WORD *>(buffer) = 8;
+  SetLineRoom(buffer, 8);
   EXPECT_EQ(SendMessageW(edit, EM_GETLINE, 5, reinterpret_cast<LPARAM>(buffer)), 2);
   EXPECT_EQ(SendMessageW(edit, EM_GETLINE, 0, 0), 0);
   EXPECT_EQ(SendMessageW(edit, EM_LINEINDEX, 3, 0), -1);
   EXPECT_EQ(SendMessageW(edit, EM_LINELENGTH, 100, 0), 0);
   EXPECT_EQ(SendMessageW(edit, EM_POSFROMCHAR, 100, 0), -1);
   // A buffer of one WORD's room gets only that much.
-  *reinterpret_cast<WORD *>(buffer) = 1;
+  SetLineRoom(buffer, 1);
   EXPECT_EQ(SendMessageW(edit, EM_GETLINE, 0, reinterpret_cast<LPARAM>(buffer)), 1);
   EXPECT_EQ(buffer[0], L'h');
   // Null texts and short buffers.

@@ -1173,7 +1173,7 @@ TEST_F(CommandBarTest, GreyedItemsOfTheSystemLookUseTheShadowColour)
   POINT at{button.left, button.bottom};
   ClientToScreen(owner, &at);
   for (const bool system : {true, false}) {
-    bar->SetDrawStyle(system ? kAurCommandBarSystemHighlight : 0);
+    bar->SetDrawStyle(system ? uint32_t{kAurCommandBarSystemHighlight} : 0u);
     const std::string name = system ? "bars_popup_greyed_system" : "bars_popup_greyed";
     RECT popupRect{}, openRect{};
     g_steps = {[&] {

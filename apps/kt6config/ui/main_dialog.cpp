@@ -99,7 +99,7 @@ void CMain::BindControls()
   m_selectGateway->ClickEvent.Add(aur::MakeEventHandler(this, &CMain::OnSelectGateway));
   m_getConfig->ClickEvent.Add(aur::MakeEventHandler(this, &CMain::OnGetConfig));
   m_sendConfig->ClickEvent.Add(aur::MakeEventHandler(this, &CMain::OnSendConfig));
-  m_help->ClickEvent.Add(aur::MakeEventHandler(this, &CMain::OnHelpClicked));
+  m_help->ClickEvent.Add(aur::MakeEventHandler(this, &CMain::OnHelp));
 
   m_statusBar = new CAurStatusLine(3);
   m_content->AddChild(m_statusBar);
@@ -470,7 +470,7 @@ void CMain::OnSendConfig(const CWin32Args &)
   Enable(m_sendConfig, true);
 }
 
-void CMain::OnHelpClicked(const CWin32Args &)
+void CMain::OnHelp(const CWin32Args &)
 {
   ShowHelp(kHelpTopic);
 }

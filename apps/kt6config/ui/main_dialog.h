@@ -111,7 +111,9 @@ private:
   void OnSelectGateway(const CWin32Args &);
   void OnGetConfig(const CWin32Args &);
   void OnSendConfig(const CWin32Args &);
-  void OnHelpClicked(const CWin32Args &);
+  // The Help button's handler; the dialog's own OnHelp (F1) stays the base's.
+  using Base::OnHelp;
+  void OnHelp(const CWin32Args &);
 
   int m_baseIndex;
   bool m_calibration;

@@ -245,7 +245,7 @@ protected:
     // Names the engine cannot look up (as a faulty peer may announce them) give nothing at
     // once, and the client goes on.
     const auto badAsked = std::chrono::steady_clock::now();
-    for (const std::string bad : {std::string("0B:1:\xFF\xFE"), std::string(300, 'x'), std::string()})
+    for (const std::string &bad : {std::string("0B:1:\xFF\xFE"), std::string(300, 'x'), std::string()})
       EXPECT_EQ(client->Resolve(kType, bad, nearIndex), nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - badAsked, std::chrono::seconds(1));
 

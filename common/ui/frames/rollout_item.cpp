@@ -212,8 +212,8 @@ LRESULT CRolloutCtrlButton::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL &)
 
 // --- The rollout
 
-CAurRolloutItem::CAurRolloutItem(IAurWindow *child)
-    : m_childHook(this, 1), m_child(child), m_buttonHook(this, 2)
+CAurRolloutItem::CAurRolloutItem(CAurRolloutPanel *owner, IAurWindow *child)
+    : m_childHook(this, 1), m_owner(owner), m_child(child), m_buttonHook(this, 2)
 {
 }
 

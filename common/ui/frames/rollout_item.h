@@ -82,7 +82,7 @@ class CAurRolloutItem : public ATL::CWindowImpl<CAurRolloutItem, ATL::CWindow, C
 public:
   DECLARE_WND_SUPERCLASS(L"AurRolloutItem", L"BUTTON")
 
-  explicit CAurRolloutItem(IAurWindow *child);
+  explicit CAurRolloutItem(CAurRolloutPanel *owner, IAurWindow *child);
   ~CAurRolloutItem() override;
 
   virtual bool TranslateAccelerator(MSG *msg, WPARAM request);
@@ -153,6 +153,7 @@ private:
   CRolloutCtrlButton m_button;
   unsigned m_collapseWhenDisabled = 1;
   unsigned m_flags = kExpandedFlag;
+  [[maybe_unused]] CAurRolloutPanel *m_owner; // the panel that made the rollout
   IAurWindow *m_child;
   ATL::CContainedWindowT<ATL::CWindow> m_buttonHook;
 };

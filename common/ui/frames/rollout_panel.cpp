@@ -71,7 +71,7 @@ int CAurRolloutPanel::InsertChild(int index, IAurWindow *child)
     return -1;
   index = std::clamp(index, 0, GetChildCount());
   AdoptChild(child);
-  auto *item = new CAurRolloutItem(child);
+  auto *item = new CAurRolloutItem(this, child);
   m_items.insert(m_items.begin() + index, item);
   if (::IsWindow(m_hWnd))
     BuildRollout(item, index);

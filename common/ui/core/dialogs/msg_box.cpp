@@ -203,7 +203,7 @@ int MsgBoxDetailIds(HWND owner, UINT textId, UINT captionId, UINT detailId, UINT
 CSaveDiscardDialog::CSaveDiscardDialog(uint32_t buttons, uint32_t defaults, LPCWSTR icon, bool showCheckBox,
                                        CAurWindow *detail)
     : m_detail(detail), m_closeDisabled((buttons & kAurMbNoClose) != 0), m_buttonBits(buttons),
-      m_defaultBits(defaults), m_showCheckBox(showCheckBox)
+      m_defaultBits(defaults), m_iconResource(icon), m_showCheckBox(showCheckBox)
 {
   SetPreferredWidth(320);
   SetPreferredHeight(200);

@@ -90,6 +90,7 @@ private:
   bool m_closeDisabled = false;
   uint32_t m_buttonBits;
   uint32_t m_defaultBits;
+  [[maybe_unused]] LPCWSTR m_iconResource; // as given; the icon below is loaded from it
   bool m_showCheckBox;
   HICON m_iconHandle = nullptr;
   std::vector<CAurButton *> m_buttons;

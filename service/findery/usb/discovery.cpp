@@ -54,7 +54,7 @@ void CDiscovery::CCommsKeepAlive::NoteUsedId(uint16_t id)
 
 CDiscovery::CDiscovery(USB::GW::IGateway *gateway, uint16_t port, uint8_t bitRate, uint32_t number,
                        uint8_t version, std::string description, Manager::IDiscovery *sink)
-    : m_port(port), m_number(number), m_version(version),
+    : m_gateway(gateway), m_port(port), m_number(number), m_version(version),
       m_description(std::move(description)), m_sink(sink), m_bitRate(bitRate),
       m_bridge(USB::Comms::CreateBridge(gateway)), m_stream(m_bridge)
 {

@@ -71,6 +71,7 @@ private:
   };
   void Run();
 
+  [[maybe_unused]] USB::GW::IGateway *m_gateway; // the endpoint, which owns this object
   uint16_t m_port;
   uint32_t m_number;
   uint8_t m_version;

@@ -318,12 +318,7 @@ public:
 
   STDMETHODIMP DragEnter(IDataObject *data, DWORD keys, POINTL pt, DWORD *effect) override
   {
-    if (!m_owner)
-      return S_OK;
-    std::vector<aur::tstring> files;
-    if (m_owner->IsDesignMode())
-      GetDroppedFiles(data, files);
-    return m_owner->DragEnter(files, keys, POINT{pt.x, pt.y}, effect);
+    return m_owner ? m_owner->DragEnter(FilesOf(data), keys, POINT{pt.x, pt.y}, effect) : S_OK;
   }
   STDMETHODIMP DragOver(DWORD keys, POINTL pt, DWORD *effect) override
   {
@@ -332,15 +327,19 @@ public:
   STDMETHODIMP DragLeave() override { return m_owner ? m_owner->DragLeave() : S_OK; }
   STDMETHODIMP Drop(IDataObject *data, DWORD keys, POINTL pt, DWORD *effect) override
   {
-    if (!m_owner)
-      return S_OK;
-    std::vector<aur::tstring> files;
-    if (m_owner->IsDesignMode())
-      GetDroppedFiles(data, files);
-    return m_owner->Drop(files, keys, POINT{pt.x, pt.y}, effect);
+    return m_owner ? m_owner->Drop(FilesOf(data), keys, POINT{pt.x, pt.y}, effect) : S_OK;
   }
 
 private:
+  // The drag's files, read only in design mode: elsewhere the data are not looked at.
+  std::vector<aur::tstring> FilesOf(IDataObject *data) const
+  {
+    std::vector<aur::tstring> files;
+    if (m_owner->IsDesignMode())
+      GetDroppedFiles(data, files);
+    return files;
+  }
+
   CAurHTML *m_owner;
 };
 
